@@ -1,0 +1,30 @@
+# Every outside library comes from Debian's packages (scripts/setup.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)
+find_package(glm CONFIG REQUIRED)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+
+# The Lua modules are linked statically, so the client needs no module files beside it.
+set(_luadir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+foreach(mod lpeg socket mime)
+  find_library(LUA_${mod}_STATIC NAMES liblua5.4-${mod}.a PATHS ${_luadir} REQUIRED)
+endforeach()
+add_library(fw_lua_modules INTERFACE)
+target_link_libraries(fw_lua_modules INTERFACE ${LUA_lpeg_STATIC} ${LUA_socket_STATIC} ${LUA_mime_STATIC})
+
+if(FRAMEWORK_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(FRAMEWORK_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,16 @@
+#pragma once
+// Internal to host/: the blocking fetch behind NativeAppUtils' "://" locations. It runs the whole
+// transfer on the calling thread and needs no frame loop.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostWebResult {
+  bool ok = false;            // transfer completed with a success status
+  std::string error;          // why not, when !ok
+  std::vector<uint8_t> body;  // the body, when no body file was given
+};
+
+// GET `url`. With a non-empty `body_file` the body is written to that file (created or truncated)
+// instead of memory; on failure the file may hold a partial body and the caller removes it.
+HostWebResult HostWebFetch(const std::string& url, const std::string& body_file);

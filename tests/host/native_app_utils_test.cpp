@@ -1,0 +1,292 @@
+#include "host/native_app_utils.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/host/test_http_server_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("nau_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double FixedStamp() { return 1.5; }
+
+}  // namespace
+
+TEST(NativeAppUtils, DigestsMatchKnownVectors) {
+  struct Case { std::string in, md5; } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(NativeAppUtils::MD5(Bytes(c.in)), c.md5) << c.in;
+    auto bin = NativeAppUtils::BinaryMD5(Bytes(c.in));
+    ASSERT_EQ(bin.size(), 16u);
+    NativeAppUtils::WriteFile(dir / "f", c.in);
+    EXPECT_EQ(NativeAppUtils::MD5File(dir / "f"), c.md5);
+    EXPECT_EQ(NativeAppUtils::BinaryMD5File(dir / "f"), bin);
+  }
+}
+
+TEST(NativeAppUtils, BinaryMD5FileOpensReadOnly) {
+  // Even root cannot open a running executable for writing, so this only passes read-only.
+  auto bytes = NativeAppUtils::ReadBinaryFile("/proc/self/exe");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(NativeAppUtils::BinaryMD5File("/proc/self/exe"), NativeAppUtils::BinaryMD5(*bytes));
+}
+
+TEST(NativeAppUtils, MD5FileOfMissingFileCarriesThePrefixTwice) {
+  try {
+    NativeAppUtils::MD5File("/nonexistent/file");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    std::string msg = e.what();
+    EXPECT_EQ(msg.rfind("md5file() fail, error:md5file() fail, error:", 0), 0u) << msg;
+  }
+}
+
+TEST(NativeAppUtils, Base64MatchesKnownVectorsBothWays) {
+  std::pair<std::string, std::string> cases[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
+                                                 {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                                                 {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+  for (const auto& [plain, enc] : cases) {
+    EXPECT_EQ(NativeAppUtils::Base64Encode(Bytes(plain)), enc);
+    EXPECT_EQ(NativeAppUtils::Base64Decode(enc), Bytes(plain)) << enc;
+  }
+  EXPECT_EQ(NativeAppUtils::Base64Decode("Zm9v\r\nYmFy"), Bytes("foobar"));
+}
+
+TEST(NativeAppUtils, Base64DecodeRejectsInvalidText) {
+  for (const char* bad : {"abc", "a===", "ab!d", "=abc", "Zg==Zg==", "Z=g="})
+    EXPECT_THROW(NativeAppUtils::Base64Decode(bad), std::invalid_argument) << bad;
+}
+
+TEST(NativeAppUtils, ToBase64hmacMatchesKnownVectors) {
+  struct Case { std::string text, key, mac; } cases[] = {
+      {"what do ya want for nothing?", "Jefe", "7/zfauXrL6LSdBbV8YTfnCWafHk="},
+      {"The quick brown fox jumps over the lazy dog", "key", "3nybhbi3iqa8ino29wqQcBydtNk="},
+      {"", "key", "9Cuw7rAY671Fl65yE3EexgdghD8="},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NativeAppUtils::ToBase64hmac(c.text, c.key), c.mac);
+    EXPECT_EQ(c.mac.size(), 28u);
+  }
+  EXPECT_NE(NativeAppUtils::ToBase64hmac("key", "Jefe"), NativeAppUtils::ToBase64hmac("Jefe", "key"));
+}
+
+TEST(NativeAppUtils, GetSizeFitsWithoutEnlarging) {
+  struct Case { int tw, th, cw, ch, w, h; } cases[] = {
+      {100, 100, 400, 200, 100, 50}, {100, 40, 400, 200, 80, 40}, {500, 500, 400, 200, 400, 200},
+      {400, 100, 400, 200, 200, 100}, {3, 3, 10, 10, 3, 3},
+  };
+  for (const auto& c : cases) {
+    int w = -1, h = -1;
+    NativeAppUtils::GetSize(c.tw, c.th, c.cw, c.ch, w, h);
+    EXPECT_EQ(w, c.w) << c.tw << "x" << c.th << " of " << c.cw << "x" << c.ch;
+    EXPECT_EQ(h, c.h) << c.tw << "x" << c.th << " of " << c.cw << "x" << c.ch;
+  }
+}
+
+TEST(NativeAppUtils, ScaleTextureSamplesBilinearlyAndKeepsChannels) {
+  // 4x1 grey ramp 0, 100, 200, 250 halved: u = 0 and 0.5 hit texel positions -0.5 (clamped) and 1.5.
+  NativeImage ramp{4, 1, 1, {0, 100, 200, 250}};
+  NativeImage half = NativeAppUtils::ScaleTexture(ramp, 2, 10);
+  ASSERT_EQ(half.width, 2);
+  ASSERT_EQ(half.height, 1);
+  EXPECT_EQ(half.channels, 1);
+  EXPECT_EQ(half.pixels, (std::vector<uint8_t>{0, 150}));
+
+  // Never enlarged; at the same size the sample points sit half a texel off the centres.
+  NativeImage same = NativeAppUtils::ScaleTexture(ramp, 10, 10);
+  EXPECT_EQ(same.pixels, (std::vector<uint8_t>{0, 50, 150, 225}));
+
+  EXPECT_THROW(NativeAppUtils::ScaleTexture(ramp, 0, 10), std::invalid_argument);
+  EXPECT_THROW(NativeAppUtils::ScaleTexture(NativeImage{2, 2, 4, {1, 2}}, 4, 4), std::invalid_argument);
+}
+
+TEST(NativeAppUtils, CompressImageWritesAScaledJpeg) {
+  TempDir dir;
+  std::vector<uint8_t> rgb(64 * 32 * 3, 200);
+  ASSERT_TRUE(stbi_write_png((dir / "src.png").c_str(), 64, 32, 3, rgb.data(), 64 * 3));
+  EXPECT_TRUE(NativeAppUtils::CompressImage(dir / "src.png", dir / "out.jpg", 80, 16, 16));
+  auto out = NativeAppUtils::DecodeImage(*NativeAppUtils::ReadBinaryFile(dir / "out.jpg"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->width, 16);
+  EXPECT_EQ(out->height, 8);
+  EXPECT_NEAR(out->pixels[0], 200, 3);
+}
+
+TEST(NativeAppUtils, CompressImageFailsForMissingOrUndecodableSource) {
+  TempDir dir;
+  EXPECT_FALSE(NativeAppUtils::CompressImage(dir / "missing.png", dir / "out.jpg", 80, 16, 16));
+  NativeAppUtils::WriteFile(dir / "junk.png", "this is not an image");
+  EXPECT_FALSE(NativeAppUtils::CompressImage(dir / "junk.png", dir / "out.jpg", 80, 16, 16));
+  EXPECT_FALSE(NativeAppUtils::IsFileExists(dir / "out.jpg"));
+}
+
+TEST(NativeAppUtils, ReadFileOfMissingPathIsEmpty) {
+  EXPECT_EQ(NativeAppUtils::ReadFile("/nonexistent/x.txt"), "");
+  EXPECT_FALSE(NativeAppUtils::ReadBinaryFile("/nonexistent/x.txt"));
+  EXPECT_EQ(NativeAppUtils::GetFileSize("/nonexistent/x.txt"), 0);
+}
+
+TEST(NativeAppUtils, ReadFileLetsAByteOrderMarkDecide) {
+  struct Case { std::string bytes, text; } cases[] = {
+      {"plain \xc3\xa9", "plain \xc3\xa9"},
+      {"\xEF\xBB\xBFwith bom", "with bom"},
+      {std::string("\xFF\xFE" "A\0\xE9\0", 6), "A\xc3\xa9"},
+      {std::string("\xFE\xFF\0A\0\xE9", 6), "A\xc3\xa9"},
+      {std::string("\xFF\xFE\0\0" "A\0\0\0", 8), "A"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    NativeAppUtils::WriteBinaryFile(dir / "t", Bytes(c.bytes));
+    EXPECT_EQ(NativeAppUtils::ReadFile(dir / "t"), c.text);
+  }
+}
+
+TEST(NativeAppUtils, WriteReadAndSizeRoundTrip) {
+  TempDir dir;
+  NativeAppUtils::WriteFile(dir / "a.txt", "hello\n\xe4\xb8\xad");
+  EXPECT_EQ(Slurp(dir / "a.txt"), "hello\n\xe4\xb8\xad");  // no byte-order mark
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "a.txt"), "hello\n\xe4\xb8\xad");
+  EXPECT_EQ(NativeAppUtils::GetFileSize(dir / "a.txt"), 9);
+  NativeAppUtils::WriteFile(dir / "a.txt", "x");
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "a.txt"), "x");
+  EXPECT_THROW(NativeAppUtils::WriteFile(dir / "no/such/dir.txt", "x"), std::runtime_error);
+}
+
+TEST(NativeAppUtils, MoveCopyAndDeleteFiles) {
+  TempDir dir;
+  NativeAppUtils::WriteFile(dir / "src", "new");
+  NativeAppUtils::WriteFile(dir / "dst", "old");
+  NativeAppUtils::MoveFile(dir / "src", dir / "dst");
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "dst"), "new");
+  EXPECT_FALSE(NativeAppUtils::IsFileExists(dir / "src"));
+
+  // A missing source is an error and must not cost the target.
+  EXPECT_THROW(NativeAppUtils::MoveFile(dir / "src", dir / "dst"), std::runtime_error);
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "dst"), "new");
+
+  NativeAppUtils::WriteFile(dir / "copy", "stale");
+  NativeAppUtils::CopyFile(dir / "dst", dir / "copy");
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "copy"), "new");
+  EXPECT_THROW(NativeAppUtils::CopyFile(dir / "missing", dir / "copy"), std::runtime_error);
+
+  NativeAppUtils::DeleteFile(dir / "copy");
+  EXPECT_FALSE(NativeAppUtils::IsFileExists(dir / "copy"));
+  EXPECT_NO_THROW(NativeAppUtils::DeleteFile(dir / "copy"));
+}
+
+TEST(NativeAppUtils, DirectoriesAreCreatedListedAndDeleted) {
+  TempDir dir;
+  const std::string root = dir / "r";
+  NativeAppUtils::CreateDirectory(root + "/b/deep");
+  NativeAppUtils::CreateDirectory(root + "/b/deep");  // existing: no error
+  NativeAppUtils::CreateDirectory(root + "/a");
+  NativeAppUtils::WriteFile(root + "/z.txt", "1");
+  NativeAppUtils::WriteFile(root + "/y.txt", "2");
+  NativeAppUtils::WriteFile(root + "/b/inner.txt", "3");
+  EXPECT_TRUE(NativeAppUtils::IsDirectoryExists(root + "/b/deep"));
+  EXPECT_FALSE(NativeAppUtils::IsDirectoryExists(root + "/z.txt"));
+  EXPECT_FALSE(NativeAppUtils::IsFileExists(root + "/b"));
+  EXPECT_EQ(NativeAppUtils::GetFiles(root), (std::vector<std::string>{root + "/y.txt", root + "/z.txt"}));
+  EXPECT_EQ(NativeAppUtils::GetDirectories(root), (std::vector<std::string>{root + "/a", root + "/b"}));
+  EXPECT_EQ(NativeAppUtils::GetFiles(root + "/"), (std::vector<std::string>{root + "/y.txt", root + "/z.txt"}));
+
+  NativeAppUtils::DeleteDirectory(root + "/b");
+  EXPECT_FALSE(NativeAppUtils::IsDirectoryExists(root + "/b"));
+  EXPECT_THROW(NativeAppUtils::DeleteDirectory(root + "/b"), std::runtime_error);
+  EXPECT_THROW(NativeAppUtils::GetFiles(root + "/b"), std::runtime_error);
+  EXPECT_THROW(NativeAppUtils::GetDirectories(root + "/b"), std::runtime_error);
+}
+
+TEST(NativeAppUtils, ReadsThroughABlockingRequest) {
+  TestHttpServer server;
+  server.Set("/ok.json", {200, "\xEF\xBB\xBF{\"a\":1}"});
+  EXPECT_EQ(NativeAppUtils::ReadFile(server.Url("/ok.json")), "{\"a\":1}");
+  EXPECT_EQ(NativeAppUtils::ReadBinaryFile(server.Url("/ok.json"))->size(), 10u);
+  EXPECT_EQ(NativeAppUtils::ReadFile(server.Url("/missing")), "");
+  EXPECT_FALSE(NativeAppUtils::ReadBinaryFile(server.Url("/missing")));
+  EXPECT_EQ(NativeAppUtils::ReadFile("http://127.0.0.1:1/refused"), "");
+}
+
+TEST(NativeAppUtils, CopyFileOverAnAddressFailsWithoutPartialTarget) {
+  TestHttpServer server;
+  std::string big(100000, 'x');
+  server.Set("/big", {200, big});
+  server.Set("/cut", {200, big, true});
+  TempDir dir;
+
+  NativeAppUtils::CopyFile(server.Url("/big"), dir / "got");
+  EXPECT_EQ(Slurp(dir / "got"), big);
+
+  EXPECT_THROW(NativeAppUtils::CopyFile(server.Url("/missing"), dir / "none"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir / "none"));
+
+  NativeAppUtils::WriteFile(dir / "kept", "earlier");
+  EXPECT_THROW(NativeAppUtils::CopyFile(server.Url("/cut"), dir / "kept"), std::runtime_error);
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "kept"), "earlier");
+  EXPECT_EQ(NativeAppUtils::GetFiles(dir.str()), (std::vector<std::string>{dir / "got", dir / "kept"}));
+}
+
+TEST(NativeAppUtils, GetTimeStampIsUnixTimeWithFraction) {
+  NativeAppUtils::SetTimeStampSource(FixedStamp);
+  EXPECT_EQ(NativeAppUtils::GetTimeStamp(), 1.5);
+  NativeAppUtils::SetTimeStampSource(nullptr);
+  double now = static_cast<double>(std::time(nullptr));
+  EXPECT_NEAR(NativeAppUtils::GetTimeStamp(), now, 2.0);
+}
+
+TEST(NativeAppUtils, ClipBoardKeepsTheLastText) {
+  NativeAppUtils::SetClipBoard("copied \xe4\xb8\xad");
+  EXPECT_EQ(NativeAppUtils::GetClipBoard(), "copied \xe4\xb8\xad");
+}
+
+TEST(NativeAppUtils, CheckStringVisibleInFontNeedsEveryUnit) {
+  struct Case { std::string text; bool visible; } cases[] = {
+      {"", true},
+      {"Hello, world", true},
+      {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", true},  // Cyrillic
+      {"abc\xe4\xb8\xad", false},                                  // a CJK ideograph the font lacks
+      {"e\xcc\x81", false},                                        // combining mark: zero advance
+      {"\xf0\x9f\x98\x80", false},                                 // outside the BMP: two surrogate units
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativeAppUtils::CheckStringVisibleInFont(c.text, kFont), c.visible) << c.text;
+  EXPECT_THROW(NativeAppUtils::CheckStringVisibleInFont("a", "/nonexistent.ttf"), std::runtime_error);
+}
+
+TEST(NativeAppUtils, IsRunningIn32BitFollowsPointerSize) {
+  EXPECT_EQ(NativeAppUtils::IsRunningIn32Bit(), sizeof(void*) == 4);
+}

@@ -1,0 +1,295 @@
+#include "engine/lua/lua_runtime.h"
+
+#include "engine/lua/native_modules.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace engine::lua {
+namespace {
+
+// Everything here is read by the signal handler, so it is lock-free atomics only.
+struct StateRecord {
+  std::atomic<lua_State*> state{nullptr};
+  std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
+  std::atomic<std::uint64_t> pending{0};  // window a break was requested for
+  std::atomic<std::uint64_t> reported{0}; // window whose break was already logged
+  std::atomic<pthread_t> thread{};        // thread that opened the window
+  std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
+  void* binding = nullptr;                // main thread only
+};
+
+std::array<StateRecord, kMaxStates> g_records;
+std::atomic<std::uint64_t> g_next_window{1};
+std::atomic<DebugPrintFunc> g_debug_print{nullptr};
+std::once_flag g_signal_once;
+int g_signal = 0;
+
+StateRecord* RecordOf(lua_State* L) {
+  return *static_cast<StateRecord**>(lua_getextraspace(L));
+}
+
+StateRecord* FindRecord(lua_State* L) {
+  if (L == nullptr) return nullptr;
+  for (auto& r : g_records) {
+    if (r.state.load(std::memory_order_acquire) == L) return &r;
+  }
+  return nullptr;
+}
+
+void BreakHook(lua_State* L, lua_Debug*) {
+  StateRecord* r = RecordOf(L);
+  const std::uint64_t w = r->window.load(std::memory_order_acquire);
+  if (w == 0 || r->pending.load(std::memory_order_acquire) != w) {
+    lua_sethook(L, nullptr, 0, 0);  // a stale hook of an earlier window
+    return;
+  }
+  if (r->reported.exchange(w) != w) DebugPrint("LuaRuntime.Break: %s", kBreakMessage);
+  luaL_error(L, "%s", kBreakMessage);
+}
+
+void ArmHook(lua_State* L) {
+  // Count hook only: a call hook would also fire on the C message handler and spoil the traceback.
+  lua_sethook(L, BreakHook, LUA_MASKCOUNT, 1);
+}
+
+void OnBreakSignal(int) {
+  const int saved_errno = errno;
+  const pthread_t self = pthread_self();
+  for (auto& r : g_records) {
+    lua_State* L = r.state.load(std::memory_order_acquire);
+    if (L == nullptr || !pthread_equal(r.thread.load(std::memory_order_acquire), self)) continue;
+    const std::uint64_t w = r.window.load(std::memory_order_acquire);
+    if (w == 0 || r.pending.load(std::memory_order_acquire) != w) continue;
+    ArmHook(L);
+    if (lua_State* co = r.running.load(std::memory_order_acquire)) ArmHook(co);
+  }
+  errno = saved_errno;
+}
+
+void InstallSignalHandler() {
+  std::call_once(g_signal_once, [] {
+    g_signal = SIGRTMIN + 4;
+    struct sigaction sa {};
+    sa.sa_handler = OnBreakSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(g_signal, &sa, nullptr);
+  });
+}
+
+void* Allocate(void*, void* ptr, size_t, size_t size) {
+  if (size == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  void* p = std::realloc(ptr, size);
+  if (p == nullptr) {
+    std::fputs("LuaRuntime.Allocate: out of memory\n", stderr);
+    std::abort();
+  }
+  return p;
+}
+
+int Panic(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  std::fprintf(stderr, "LuaRuntime.Panic: unprotected error: %s\n", msg ? msg : "(not a string)");
+  std::abort();
+}
+
+void Warn(void*, const char* msg, int) {
+  if (msg[0] != '@') DebugPrint("LuaRuntime.Warn: %s", msg);
+}
+
+// coroutine.resume and coroutine.wrap, tracking the running coroutine for the break signal.
+int Resume(lua_State* L, lua_State* co, int nargs) {
+  if (!lua_checkstack(co, nargs)) {
+    lua_pushliteral(L, "too many arguments to resume");
+    return -1;
+  }
+  lua_xmove(L, co, nargs);
+  StateRecord* r = RecordOf(L);
+  lua_State* outer = r->running.exchange(co);
+  int nres = 0;
+  const int status = lua_resume(co, L, nargs, &nres);
+  r->running.store(outer);
+  if (status == LUA_OK || status == LUA_YIELD) {
+    if (!lua_checkstack(L, nres + 1)) {
+      lua_pop(co, nres);
+      lua_pushliteral(L, "too many results to resume");
+      return -1;
+    }
+    lua_xmove(co, L, nres);
+    return nres;
+  }
+  lua_xmove(co, L, 1);
+  return -1;
+}
+
+int CoResume(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  luaL_argexpected(L, co != nullptr, 1, "coroutine");
+  const int n = Resume(L, co, lua_gettop(L) - 1);
+  if (n < 0) {
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+  }
+  lua_pushboolean(L, 1);
+  lua_insert(L, -(n + 1));
+  return n + 1;
+}
+
+int CoWrapCall(lua_State* L) {
+  lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+  const int n = Resume(L, co, lua_gettop(L));
+  if (n < 0) {
+    const int status = lua_status(co);
+    if (status != LUA_OK && status != LUA_YIELD) {
+      lua_resetthread(co);  // close its pending to-be-closed variables
+    }
+    if (lua_type(L, -1) == LUA_TSTRING) {
+      luaL_where(L, 1);
+      lua_insert(L, -2);
+      lua_concat(L, 2);
+    }
+    return lua_error(L);
+  }
+  return n;
+}
+
+int CoWrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  lua_pushcclosure(L, CoWrapCall, 1);
+  return 1;
+}
+
+}  // namespace
+
+int BreakSignalNumber() {
+  InstallSignalHandler();
+  return g_signal;
+}
+
+lua_State* NewState() {
+  InstallSignalHandler();
+  lua_State* L = lua_newstate(Allocate, nullptr);
+  if (L == nullptr) return nullptr;
+  StateRecord* record = nullptr;
+  for (auto& r : g_records) {
+    lua_State* expected = nullptr;
+    if (r.state.compare_exchange_strong(expected, L)) {
+      record = &r;
+      break;
+    }
+  }
+  if (record == nullptr) {
+    DebugPrint("LuaRuntime.NewState: more than %d states alive", kMaxStates);
+    lua_close(L);
+    return nullptr;
+  }
+  record->window.store(0);
+  record->pending.store(0);
+  record->reported.store(0);
+  record->running.store(nullptr);
+  record->binding = nullptr;
+  *static_cast<StateRecord**>(lua_getextraspace(L)) = record;
+  lua_atpanic(L, Panic);
+  lua_setwarnf(L, Warn, nullptr);
+  return L;
+}
+
+void CloseState(lua_State* L) {
+  if (L == nullptr) return;
+  StateRecord* r = RecordOf(L);
+  r->window.store(0);
+  r->pending.store(0);
+  lua_close(L);
+  r->binding = nullptr;
+  r->state.store(nullptr, std::memory_order_release);
+}
+
+void BeginBreakWindow(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  r->thread.store(pthread_self(), std::memory_order_release);
+  r->running.store(nullptr);
+  r->window.store(g_next_window.fetch_add(1), std::memory_order_release);
+}
+
+void EndBreakWindow(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  r->window.store(0, std::memory_order_release);
+  r->pending.store(0, std::memory_order_release);
+  lua_State* main = r->state.load();
+  if (lua_gethook(main) == BreakHook) lua_sethook(main, nullptr, 0, 0);
+}
+
+bool RequestBreak(lua_State* L) {
+  StateRecord* r = FindRecord(L);
+  if (r == nullptr) return false;
+  const std::uint64_t w = r->window.load(std::memory_order_acquire);
+  if (w == 0) return false;
+  r->pending.store(w, std::memory_order_release);
+  // The handler checks the window again, so a signal that lands after the window closed is harmless.
+  return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
+}
+
+bool IsBreakPending(lua_State* L) {
+  StateRecord* r = FindRecord(L);
+  if (r == nullptr) return false;
+  const std::uint64_t w = r->window.load();
+  return w != 0 && r->pending.load() == w;
+}
+
+void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }
+void SetBindingData(lua_State* L, void* data) { RecordOf(L)->binding = data; }
+
+void OpenTrackedCoroutines(lua_State* L) {
+  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
+    lua_pushcfunction(L, CoResume);
+    lua_setfield(L, -2, "resume");
+    lua_pushcfunction(L, CoWrap);
+    lua_setfield(L, -2, "wrap");
+  }
+  lua_pop(L, 1);
+}
+
+void DebugPrint(const char* format, ...) {
+  DebugPrintFunc f = g_debug_print.load();
+  if (f == nullptr) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  f(text);
+}
+
+}  // namespace engine::lua
+
+extern "C" {
+
+void luaS_SetBreakSig(lua_State* L) { engine::lua::RequestBreak(L); }
+
+void SetDebugPrintFunc(engine::lua::DebugPrintFunc func) { engine::lua::g_debug_print.store(func); }
+
+void luaS_openextlibs(lua_State* L) {
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  for (const auto& m : engine::lua::NativeModules()) {
+    lua_pushcfunction(L, m.opener);
+    lua_setfield(L, -2, m.module_name);
+  }
+  lua_pop(L, 1);
+}
+
+}  // extern "C"

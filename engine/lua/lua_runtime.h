@@ -1,0 +1,85 @@
+// The native Lua runtime: Lua 5.4 plus the few calls the host relies on.
+//
+//   lua_State* L = engine::lua::NewState();      // standard libraries not opened yet
+//   ...                                          // (LuaState in lua_state.h does all of this for you)
+//   engine::lua::CloseState(L);
+//
+// States made here carry a small record of our own (lua_getextraspace points at it, and coroutines
+// inherit it): the break slot and the binding layer's per-state data.
+//
+// Allocation never fails inside a state: an allocation the system refuses ends the process, as an
+// unhandled std::bad_alloc would. So the C API raises no memory errors, which lets the binding layer
+// keep C++ objects alive while it pushes values (see lua_binding.h for the longjmp rule).
+//
+// Breaking a runaway call from another thread (the watchdog):
+//
+//   main thread                               watchdog thread
+//   BeginBreakWindow(L);                      if (call overdue) luaS_SetBreakSig(L);
+//   lua_pcall(L, ...);   // ends with "script call broken by the watchdog"
+//   EndBreakWindow(L);
+//
+// Cost: nothing while no break is pending; no hook is installed. luaS_SetBreakSig only records which
+// call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
+// signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
+// the error on the next VM instruction. The hook stays until the window ends, so a script's own pcall
+// cannot swallow the break. A break aimed at a window that has ended, or that arrives with no window
+// open, is dropped: it never hits the next, innocent call. A coroutine running when the break arrives
+// is reached too, as long as it was started through coroutine.resume or coroutine.wrap (the runtime
+// replaces both with tracking versions in OpenTrackedCoroutines; LuaState does that for you).
+#pragma once
+
+#include <lua.hpp>
+
+#include <csignal>
+#include <cstdint>
+
+namespace engine::lua {
+
+// The signal that carries a break to the thread running the call. The runtime installs its handler
+// once, on the first NewState.
+int BreakSignalNumber();
+
+// Creates a state with our allocator and per-state record. Returns nullptr only if the process is out
+// of break slots (kMaxStates states alive at once).
+lua_State* NewState();
+// Closes a state made by NewState and frees its record. Null is ignored.
+void CloseState(lua_State* L);
+inline constexpr int kMaxStates = 64;
+
+// Call window around one call into the scripts, on the thread that runs the call. Windows do not
+// nest: a second Begin starts a new window (a pending break aimed at the old one is dropped).
+void BeginBreakWindow(lua_State* L);
+void EndBreakWindow(lua_State* L);
+// Ask the call running in the open window of L to end with a script error. Any thread. Returns false
+// when no window is open (nothing to break) or L is unknown.
+bool RequestBreak(lua_State* L);
+// True while a break is pending for L's open window (the hook may not have fired yet).
+bool IsBreakPending(lua_State* L);
+
+// The text of the error a broken call ends with.
+inline constexpr const char* kBreakMessage = "script call broken by the watchdog";
+
+// Per-state pointer for the binding layer (null until it sets one). L may be any thread of the state.
+void* GetBindingData(lua_State* L);
+void SetBindingData(lua_State* L, void* data);
+
+// Replaces coroutine.resume and coroutine.wrap with versions that behave the same but let a break
+// reach the running coroutine. Needs the coroutine library open.
+void OpenTrackedCoroutines(lua_State* L);
+
+// Diagnostic text of the runtime itself (pack errors, breaks delivered) goes to this function. Any
+// thread may call it; the function must be thread-safe. Null switches the output off.
+using DebugPrintFunc = void (*)(const char* text);
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace engine::lua
+
+// The C-named calls as the host knows them.
+extern "C" {
+// Same as engine::lua::RequestBreak; the result tells nothing the host needs.
+void luaS_SetBreakSig(lua_State* L);
+void SetDebugPrintFunc(engine::lua::DebugPrintFunc func);
+// The extra libraries: every native module (native_modules.h) becomes loadable by `require` through
+// package.preload, without a native-module searcher. Needs the package library open.
+void luaS_openextlibs(lua_State* L);
+}

@@ -1,0 +1,63 @@
+#include "assets/asset_bundle_const.h"
+
+#if __has_include("engine/core/application.h")
+#include "engine/core/application.h"
+#define ASSETS_HAVE_APPLICATION 1
+#endif
+
+namespace AssetBundles {
+namespace {
+
+std::string& ClientPlatformSetting() {
+  static std::string name = "Android";
+  return name;
+}
+
+}  // namespace
+
+std::string AssetBundleConst::lang_abname = "language.";
+std::vector<std::string> AssetBundleConst::builtin_white_list;
+std::vector<std::string> AssetBundleConst::builtin_black_list = {"unit.unit4_ride.", "video.creatrole."};
+
+#if ASSETS_HAVE_APPLICATION
+std::string AssetBundleConst::GetPlatformName() {
+  switch (engine::Application::platform()) {
+    case engine::RuntimePlatform::OSXPlayer: return "OSX";
+    case engine::RuntimePlatform::WindowsPlayer: return "Windows";
+    case engine::RuntimePlatform::IPhonePlayer: return "iOS";
+    case engine::RuntimePlatform::Android: return "Android";
+    case engine::RuntimePlatform::WebGLPlayer: return "WebGL";
+    case engine::RuntimePlatform::LinuxPlayer: return ClientPlatformSetting();
+  }
+  return {};
+}
+
+void AssetBundleConst::SetClientPlatform(std::string name) { ClientPlatformSetting() = std::move(name); }
+
+const std::string& AssetBundleConst::ClientPlatform() { return ClientPlatformSetting(); }
+
+bool AssetBundleConst::IsWebBuild() { return engine::Application::platform() == engine::RuntimePlatform::WebGLPlayer; }
+
+std::string AssetBundleConst::inner_path() {
+  return "jar:file://" + engine::Application::dataPath() + "!/assets" + "/" + GetPlatformName() + "/";
+}
+
+std::string AssetBundleConst::external_path() {
+  return engine::Application::persistentDataPath() + "/" + GetPlatformName() + "/";
+}
+
+std::string AssetBundleConst::download_path() { return engine::Application::persistentDataPath() + "/download/"; }
+
+#else
+std::string AssetBundleConst::GetPlatformName() { return ClientPlatformSetting(); }
+void AssetBundleConst::SetClientPlatform(std::string name) { ClientPlatformSetting() = std::move(name); }
+const std::string& AssetBundleConst::ClientPlatform() { return ClientPlatformSetting(); }
+bool AssetBundleConst::IsWebBuild() { return false; }
+std::string AssetBundleConst::inner_path() { return "jar:file://.!/assets/" + GetPlatformName() + "/"; }
+std::string AssetBundleConst::external_path() { return "./" + GetPlatformName() + "/"; }
+std::string AssetBundleConst::download_path() { return "./download/"; }
+#endif
+
+std::int32_t AssetBundleConst::file_offset() { return IsWebBuild() ? 0 : kFilePrefixLength; }
+
+}  // namespace AssetBundles

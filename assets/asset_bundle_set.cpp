@@ -1,0 +1,338 @@
+#include "assets/asset_bundle_set.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_log.h"
+#include "assets/catalogue_io.h"
+#include "engine/web/web_request.h"
+
+namespace AssetBundles {
+namespace {
+
+std::string JoinDir(const std::string& dir, const char* name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Writes beside the target, then renames over it: readers see the old file or the new one, never
+// a part.
+void WriteFileReplacing(const std::string& path, std::string_view bytes, const char* operation) {
+  std::string temp = path + ".tmp";
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot create " + temp + ": " +
+                                      std::strerror(errno));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+            ::fsync(fileno(file)) == 0;
+  int error = errno;
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot write " + path + ": " +
+                             std::strerror(error));
+  }
+}
+
+std::string_view Trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string UpperHex(const unsigned char* bytes, std::size_t n) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out(n * 2, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error);
+
+}  // namespace
+
+AssetBundleSet::AssetBundleSet(std::string path, std::optional<std::string> platform)
+    : path_(std::move(path)), platform_(platform ? std::move(*platform) : AssetBundleConst::GetPlatformName()) {}
+
+AssetBundleSet::~AssetBundleSet() { CloseStateWriter(); }
+
+std::string AssetBundleSet::Dir(const std::optional<std::string>& target) const {
+  return target && !target->empty() ? *target : path_;
+}
+
+std::optional<std::string> AssetBundleSet::_ReadFile(const std::string& path) {
+  if (path.find("://") != std::string::npos) {
+    std::string bytes, error;
+    if (engine::WebRequest::ReadAll(path, &bytes, &error)) return bytes;
+    LogError("_ReadFile fail:" + error + ":" + path);
+    return std::nullopt;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  struct stat info {};
+  if (!file || ::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (file) std::fclose(file);
+    LogError("_ReadFile fail:file not exist :" + path);
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  if (got != bytes.size()) {
+    LogError("_ReadFile fail:read error :" + path);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------- set file
+
+namespace {
+bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error) {
+  std::size_t expected = bytes->size() / 48 + 1;  // records are rarely shorter
+  return list.Rebuild(std::move(bytes), expected, [&](BundleList::Builder& builder, const std::string& data) {
+    CatalogueReader reader(data);
+    while (!reader.AtEnd()) {
+      std::string_view name, md5;
+      std::int32_t size = 0, priority = 0;
+      if (!(reader.ReadText(&name) && reader.ReadText(&md5) && reader.ReadInt(&size) && reader.ReadInt(&priority))) {
+        *error = reader.error();
+        return false;
+      }
+      if (!IsMD5Text(md5)) {
+        *error = "record " + std::string(name) + " has no MD5 of 32 hexadecimal digits";
+        return false;
+      }
+      builder.Add(name, md5, size, priority);
+    }
+    return true;
+  });
+}
+}  // namespace
+
+bool AssetBundleSet::ReadSet() {
+  std::string path = JoinDir(path_, AssetBundleConst::set_filename);
+  auto bytes = _ReadFile(path);
+  if (!bytes) {
+    LogError("ReadSet error:" + path);
+    return false;
+  }
+  std::string error;
+  if (ParseSetFile(list_, std::make_unique<std::string>(std::move(*bytes)), &error)) return true;
+  LogError("ReadSet error: " + error + ": " + path);
+  return false;
+}
+
+bool AssetBundleSet::ReadSet(std::string_view bytes) {
+  std::string error;
+  if (ParseSetFile(list_, std::make_unique<std::string>(bytes), &error)) return true;
+  LogError("ReadSet error: " + error + ": " + JoinDir(path_, AssetBundleConst::set_filename));
+  return false;
+}
+
+void AssetBundleSet::WriteSet(const std::optional<std::string>& target) const {
+  CatalogueWriter writer;
+  for (const AssetBundleInfo& e : list_) {
+    writer.WriteText(e.name_);
+    writer.WriteText(e.md5_);
+    writer.WriteInt(e.size_);
+    writer.WriteInt(e.priority_);
+  }
+  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::set_filename), writer.bytes(), "WriteSet");
+}
+
+// ---------------------------------------------------------------- state file
+
+bool AssetBundleSet::ReadState() {
+  std::string path = JoinDir(path_, AssetBundleConst::state_filename);
+  auto bytes = _ReadFile(path);
+  if (!bytes) {
+    LogError("ReadState error:" + path);
+    return false;
+  }
+  return ReadState(*bytes);
+}
+
+bool AssetBundleSet::ReadState(std::string_view bytes) {
+  std::vector<std::string_view> md5s;
+  CatalogueReader reader(bytes);
+  while (!reader.AtEnd()) {
+    std::string_view md5;
+    if (!reader.ReadText(&md5)) break;
+    if (!IsMD5Text(md5)) {
+      LogError("ReadState error: record at byte " + std::to_string(reader.position() - md5.size()) +
+               " is no MD5 of 32 hexadecimal digits: " + JoinDir(path_, AssetBundleConst::state_filename));
+      return false;
+    }
+    md5s.push_back(md5);
+  }
+  if (!reader.ok()) {
+    LogError("ReadState error: " + reader.error() + ": " + JoinDir(path_, AssetBundleConst::state_filename));
+    return false;
+  }
+  file_state_.reserve(file_state_.size() + md5s.size());
+  for (auto md5 : md5s) file_state_.emplace(md5);
+  return true;
+}
+
+void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
+  CloseStateWriter();
+  std::vector<std::string_view> md5s(file_state_.begin(), file_state_.end());
+  std::sort(md5s.begin(), md5s.end());  // no meaning, but the same state gives the same bytes
+  CatalogueWriter writer;
+  for (auto md5 : md5s) writer.WriteText(md5);
+  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::state_filename), writer.bytes(), "WriteState");
+}
+
+void AssetBundleSet::AddState(const std::string& md5) {
+  if (!IsMD5Text(md5)) throw std::invalid_argument("AssetBundleSet.AddState: not an MD5 of 32 hexadecimal digits: " + md5);
+  file_state_.insert(md5);
+  std::string path = JoinDir(path_, AssetBundleConst::state_filename);
+  if (!state_writer_) {
+    state_writer_ = std::fopen(path.c_str(), "ab");
+    if (!state_writer_)
+      throw std::runtime_error("AssetBundleSet.AddState: cannot open " + path + ": " + std::strerror(errno));
+  }
+  CatalogueWriter writer;
+  writer.WriteText(md5);
+  if (std::fwrite(writer.bytes().data(), 1, writer.bytes().size(), state_writer_) != writer.bytes().size() ||
+      std::fflush(state_writer_) != 0)
+    throw std::runtime_error("AssetBundleSet.AddState: cannot write " + path + ": " + std::strerror(errno));
+}
+
+bool AssetBundleSet::GetState(std::string_view md5) const { return file_state_.count(std::string(md5)) != 0; }
+
+void AssetBundleSet::CloseStateWriter() {
+  if (state_writer_) {
+    std::fclose(state_writer_);
+    state_writer_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- version file
+
+bool AssetBundleSet::ReadVersion() {
+  std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
+  auto bytes = _ReadFile(path);
+  if (!bytes) {
+    LogError("ReadVersion fail:" + path);
+    return false;
+  }
+  return ReadVersion(*bytes);
+}
+
+bool AssetBundleSet::ReadVersion(std::string_view text) {
+  std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty() && lines.size() < 4) {
+    std::size_t end = text.find('\n');
+    lines.push_back(Trim(text.substr(0, end)));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  if (lines.size() < 3) {
+    LogError("ReadVersion fail: fewer than 3 lines: " + path);
+    return false;
+  }
+  std::int32_t version = 0;
+  auto [end, ec] = std::from_chars(lines[0].data(), lines[0].data() + lines[0].size(), version);
+  if (ec != std::errc() || end != lines[0].data() + lines[0].size()) {
+    LogError("ReadVersion fail: first line is not a version number: " + path);
+    return false;
+  }
+  svn_version_ = version;
+  url_ = std::string(lines[0]);
+  md5_ = std::string(lines[1]);
+  time_ = std::string(lines[2]);
+  if (lines.size() > 3 && !lines[3].empty()) url_ = std::string(lines[3]);
+  return true;
+}
+
+void AssetBundleSet::WriteVersion(const std::optional<std::string>& target) const {
+  std::string dir = target ? *target : path_;
+  std::string text = std::to_string(svn_version_) + "\n" + md5_ + "\n" + time_ + "\n";
+  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), text, "WriteVersion");
+}
+
+void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {
+  std::string path = JoinDir(path_, AssetBundleConst::set_filename);
+  auto bytes = _ReadFile(path);
+  if (!bytes) throw std::runtime_error("AssetBundleSet.GenerateVersion: cannot read " + path);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(bytes->data(), bytes->size(), digest, &length, EVP_md5(), nullptr))
+    throw std::runtime_error("AssetBundleSet.GenerateVersion: MD5 failed");
+  md5_ = UpperHex(digest, length);
+  svn_version_ = version;
+  time_ = std::move(time);
+}
+
+// ---------------------------------------------------------------- entries
+
+void AssetBundleSet::Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority) {
+  if (!IsMD5Text(md5))
+    throw std::invalid_argument("AssetBundleSet.Add: not an MD5 of 32 hexadecimal digits for " + std::string(name));
+  list_.Put(name, md5, size, priority);
+}
+
+std::string AssetBundleSet::GetMD5(std::string_view name) const {
+  const AssetBundleInfo* e = list_.Find(name);
+  return e ? std::string(e->md5_) : std::string();
+}
+
+std::int32_t AssetBundleSet::GetSize(std::string_view name) const {
+  const AssetBundleInfo* e = list_.Find(name);
+  return e ? e->size_ : 0;
+}
+
+std::string AssetBundleSet::GetFileRelativePath(std::string_view md5) {
+  std::string out = "data/";
+  out.append(md5.substr(0, 2));
+  out += '/';
+  out.append(md5);
+  out += ".abd";
+  return out;
+}
+
+std::string AssetBundleSet::GetFileRelativePath(const AssetBundleInfo& info) { return GetFileRelativePath(info.md5_); }
+
+std::string AssetBundleSet::GetFilePath(std::string_view name) const {
+  const AssetBundleInfo* e = list_.Find(name);
+  if (!e) {
+    std::string line = "GetFilePath not in set: " + std::string(name);
+    LogError(line);
+    throw std::runtime_error(line);
+  }
+  if (e->pack_name_.empty()) return path_ + GetFileRelativePath(*e);
+  return JoinDir(path_, std::string(e->pack_name_).c_str());
+}
+
+std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::string_view name) const {
+  const AssetBundleInfo* e = list_.Find(name);
+  if (!e) {
+    std::string line = "LoadAssetBundle not in set: " + std::string(name);
+    LogError(line);
+    throw std::runtime_error(line);
+  }
+  std::int64_t offset = AssetBundleConst::file_offset();
+  if (e->pack_name_.empty()) return {path_ + GetFileRelativePath(*e), offset};
+  return {JoinDir(path_, std::string(e->pack_name_).c_str()), e->offset_ + offset};
+}
+
+}  // namespace AssetBundles

@@ -1,0 +1,173 @@
+#include "assets/bundle_list.h"
+
+#include <algorithm>
+
+namespace AssetBundles {
+namespace {
+
+bool NameLess(const AssetBundleInfo* a, const AssetBundleInfo* b) { return a->name_ < b->name_; }
+
+}  // namespace
+
+BundleList::BundleList() = default;
+BundleList::~BundleList() = default;
+BundleList::BundleList(BundleList&&) noexcept = default;
+BundleList& BundleList::operator=(BundleList&&) noexcept = default;
+
+BundleList::BundleList(const BundleList& other) { CopyFrom(other); }
+
+BundleList& BundleList::operator=(const BundleList& other) {
+  if (this != &other) {
+    BundleList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void BundleList::CopyFrom(const BundleList& other) {
+  Reserve(other.size());
+  for (const AssetBundleInfo& e : other) {
+    const AssetBundleInfo& mine = Put(e.name_, e.md5_, e.size_, e.priority_);
+    if (!e.pack_name_.empty() || e.offset_ != 0) SetPack(mine.name_, e.pack_name_, e.offset_);
+  }
+}
+
+void BundleList::Reserve(std::size_t count) {
+  if (count == 0) return;
+  Chunk chunk;
+  chunk.data = std::make_unique<AssetBundleInfo[]>(count);
+  chunk.capacity = count;
+  chunks_.push_back(std::move(chunk));
+  sorted_.reserve(count);
+}
+
+AssetBundleInfo* BundleList::NewEntry() {
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
+    Chunk chunk;
+    chunk.data = std::make_unique<AssetBundleInfo[]>(kChunk);
+    chunk.capacity = kChunk;
+    chunks_.push_back(std::move(chunk));
+  }
+  Chunk& c = chunks_.back();
+  return &c.data[c.used++];
+}
+
+std::string_view BundleList::Store(std::string_view text) {
+  if (text.empty()) return {};
+  std::string* block = blocks_.empty() ? nullptr : blocks_.back().get();
+  // Only blocks made here have spare capacity; appending within it never moves earlier texts.
+  if (!block || block->capacity() - block->size() < text.size()) {
+    auto fresh = std::make_unique<std::string>();
+    fresh->reserve(std::max(kBlock, text.size()));
+    block = fresh.get();
+    blocks_.push_back(std::move(fresh));
+  }
+  std::size_t at = block->size();
+  block->append(text);
+  return std::string_view(block->data() + at, text.size());
+}
+
+void BundleList::Normalize() const {
+  if (tail_.empty()) return;
+  std::sort(tail_.begin(), tail_.end(), NameLess);
+  std::size_t middle = sorted_.size();
+  sorted_.insert(sorted_.end(), tail_.begin(), tail_.end());
+  std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end(), NameLess);
+  tail_.clear();
+  tail_index_.clear();
+}
+
+AssetBundleInfo* BundleList::FindMutable(std::string_view name) const {
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                             [](const AssetBundleInfo* e, std::string_view n) { return e->name_ < n; });
+  if (it != sorted_.end() && (*it)->name_ == name) return const_cast<AssetBundleInfo*>(*it);
+  if (!tail_index_.empty()) {
+    auto t = tail_index_.find(name);
+    if (t != tail_index_.end()) return const_cast<AssetBundleInfo*>(t->second);
+  }
+  return nullptr;
+}
+
+const AssetBundleInfo* BundleList::Find(std::string_view name) const { return FindMutable(name); }
+
+const AssetBundleInfo& BundleList::Put(std::string_view name, std::string_view md5, std::int32_t size,
+                                       std::int32_t priority) {
+  if (AssetBundleInfo* e = FindMutable(name)) {
+    if (e->md5_ != md5) e->md5_ = Store(md5);
+    e->size_ = size;
+    e->priority_ = priority;
+    return *e;
+  }
+  AssetBundleInfo* e = NewEntry();
+  e->name_ = Store(name);
+  e->md5_ = Store(md5);
+  e->size_ = size;
+  e->priority_ = priority;
+  if (tail_.empty() && (sorted_.empty() || sorted_.back()->name_ < e->name_)) {
+    sorted_.push_back(e);  // the common case of names added in order
+  } else {
+    tail_.push_back(e);
+    tail_index_.emplace(e->name_, e);
+    // Merging when the tail outgrows a fraction of the list keeps a Put at O(log n) amortised.
+    if (tail_.size() > 64 + sorted_.size() / 8) Normalize();
+  }
+  return *e;
+}
+
+bool BundleList::SetPack(std::string_view name, std::string_view pack_name, std::int64_t offset) {
+  AssetBundleInfo* e = FindMutable(name);
+  if (!e) return false;
+  if (e->pack_name_ != pack_name) e->pack_name_ = Store(pack_name);
+  e->offset_ = offset;
+  return true;
+}
+
+bool BundleList::Remove(std::string_view name) {
+  Normalize();
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                             [](const AssetBundleInfo* e, std::string_view n) { return e->name_ < n; });
+  if (it == sorted_.end() || (*it)->name_ != name) return false;
+  sorted_.erase(it);  // the entry's slot stays unused until the list is cleared
+  return true;
+}
+
+void BundleList::Clear() { *this = BundleList(); }
+
+BundleList::Iterator BundleList::begin() const {
+  Normalize();
+  return Iterator(sorted_.cbegin());
+}
+
+BundleList::Iterator BundleList::end() const {
+  Normalize();
+  return Iterator(sorted_.cend());
+}
+
+void BundleList::Builder::Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority) {
+  AssetBundleInfo* e = list_.NewEntry();
+  e->name_ = name;
+  e->md5_ = md5;
+  e->size_ = size;
+  e->priority_ = priority;
+  auto& sorted = list_.sorted_;
+  if (sorted_ && !sorted.empty() && !(sorted.back()->name_ < name)) sorted_ = false;
+  sorted.push_back(e);
+}
+
+void BundleList::FinishBuild(bool sorted) {
+  if (sorted) return;
+  // A file not written by our writer (or with repeated names): order it, keeping the last record
+  // of a repeated name.
+  std::stable_sort(sorted_.begin(), sorted_.end(), NameLess);
+  std::vector<const AssetBundleInfo*> unique;
+  unique.reserve(sorted_.size());
+  for (const AssetBundleInfo* e : sorted_) {
+    if (!unique.empty() && unique.back()->name_ == e->name_)
+      unique.back() = e;
+    else
+      unique.push_back(e);
+  }
+  sorted_.swap(unique);
+}
+
+}  // namespace AssetBundles

@@ -1,0 +1,133 @@
+// BundleList: the entries of one bundle catalogue, by bundle name (the `list_` of AssetBundleSet).
+//
+// Built for catalogues of 100,000 entries that are read at every start-up: the texts of the entries
+// live in the list's own storage (the set file's bytes are kept and referenced as they are, added
+// texts are copied in), entries are never moved once made, and lookups are binary searches over
+// the names in byte order (the order the set file is written in), so reading a set file costs
+// about one pass over its bytes.
+//
+//   const AssetBundleInfo* info = set.list_.Find("ui.login.abd");     // nullptr when absent
+//   if (info) std::string path = std::string(info->md5_);           // copy a text to keep it
+//   set.list_.Put("ui.login.abd", md5, size, priority);               // add or overwrite
+//   for (const AssetBundleInfo& e : set.list_) ...                     // ascending by name
+//
+// Lifetime: an AssetBundleInfo and the texts it shows belong to the list. Pointers and references
+// stay valid until that entry is removed or the list is cleared, replaced (a ReadSet) or destroyed;
+// the string_views inside stay valid as long as the list keeps its storage (the same events).
+// Entries change only through the list (Put, SetPack), never by writing their fields.
+//
+// Copying a list copies every entry into fresh storage. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace AssetBundles {
+
+struct AssetBundleInfo {
+  std::string_view name_;       // the bundle name (the key)
+  std::string_view md5_;        // MD5 of the bundle, 32 hexadecimal digits; names its file
+  std::int32_t size_ = 0;       // bundle length without the 32-byte file prefix
+  std::int64_t offset_ = 0;     // packed inner set only: where the bundle file starts in its pack file
+  std::string_view pack_name_;  // packed inner set only: the pack file's name; empty otherwise
+  std::int32_t priority_ = 0;   // download priority, lower = earlier
+};
+
+class BundleList {
+ public:
+  BundleList();
+  ~BundleList();
+  BundleList(const BundleList& other);
+  BundleList& operator=(const BundleList& other);
+  BundleList(BundleList&&) noexcept;
+  BundleList& operator=(BundleList&&) noexcept;
+
+  std::size_t size() const { return sorted_.size() + tail_.size(); }
+  bool empty() const { return size() == 0; }
+  const AssetBundleInfo* Find(std::string_view name) const;
+  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+
+  // Adds an entry, or overwrites MD5, size and priority of the entry of that name (its pack name
+  // and offset stay). The texts are copied. No check of the MD5 here: AssetBundleSet::Add checks.
+  const AssetBundleInfo& Put(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority);
+  // Sets the pack name and offset of an existing entry; false when the name is absent.
+  bool SetPack(std::string_view name, std::string_view pack_name, std::int64_t offset);
+  bool Remove(std::string_view name);
+  void Clear();
+
+  // Ascending by name in byte order.
+  using const_iterator = std::vector<const AssetBundleInfo*>::const_iterator;
+  class Iterator {
+   public:
+    explicit Iterator(const_iterator it) : it_(it) {}
+    const AssetBundleInfo& operator*() const { return **it_; }
+    const AssetBundleInfo* operator->() const { return *it_; }
+    Iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return it_ == o.it_; }
+    bool operator!=(const Iterator& o) const { return it_ != o.it_; }
+
+   private:
+    const_iterator it_;
+  };
+  Iterator begin() const;
+  Iterator end() const;
+
+  // --- for AssetBundleSet's readers ---
+  // Replaces the whole list by records parsed from `bytes`, which the list keeps as storage.
+  // Records are given to `fill` through the Builder; a repeated name keeps the last record.
+  class Builder {
+   public:
+    void Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority);
+
+   private:
+    friend class BundleList;
+    explicit Builder(BundleList& list) : list_(list) {}
+    BundleList& list_;
+    bool sorted_ = true;
+  };
+  // The views given to Builder::Add must point into `*bytes`.
+  template <class Fill>
+  bool Rebuild(std::unique_ptr<std::string> bytes, std::size_t expected, Fill&& fill) {
+    BundleList fresh;
+    fresh.Reserve(expected);
+    const std::string* kept = bytes.get();
+    fresh.blocks_.push_back(std::move(bytes));
+    Builder builder(fresh);
+    if (!fill(builder, *kept)) return false;
+    fresh.FinishBuild(builder.sorted_);
+    *this = std::move(fresh);
+    return true;
+  }
+
+ private:
+  AssetBundleInfo* NewEntry();
+  AssetBundleInfo* FindMutable(std::string_view name) const;
+  std::string_view Store(std::string_view text);
+  void Reserve(std::size_t count);
+  void FinishBuild(bool sorted);
+  void Normalize() const;
+  void CopyFrom(const BundleList& other);
+
+  static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kBlock = 64 * 1024;
+  struct Chunk {
+    std::unique_ptr<AssetBundleInfo[]> data;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  std::vector<Chunk> chunks_;
+  std::vector<std::unique_ptr<std::string>> blocks_;  // text storage; a block never reallocates
+  // sorted_ holds names in byte order; tail_ the names added since the last merge, unsorted.
+  mutable std::vector<const AssetBundleInfo*> sorted_;
+  mutable std::vector<const AssetBundleInfo*> tail_;
+  mutable std::unordered_map<std::string_view, const AssetBundleInfo*> tail_index_;
+};
+
+}  // namespace AssetBundles

@@ -61,7 +61,11 @@ struct Bounds {
 };
 
 // Exact comparison of centre and extents (within the vectors' tolerance).
-inline bool operator==(const Bounds& a, const Bounds& b) { return a.center == b.center && a.extents == b.extents; }
-inline bool operator!=(const Bounds& a, const Bounds& b) { return !(a == b); }
+inline bool operator==(const Bounds& a, const Bounds& b) {
+  return a.center == b.center && a.extents == b.extents;
+}
+inline bool operator!=(const Bounds& a, const Bounds& b) {
+  return !(a == b);
+}
 
 }  // namespace engine

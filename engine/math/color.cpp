@@ -38,9 +38,13 @@ void HSVFromDominant(float offset, float dominant, float one, float two, float& 
 
 }  // namespace
 
-Color Color::linear() const { return {GammaToLinear(r), GammaToLinear(g), GammaToLinear(b), a}; }
+Color Color::linear() const {
+  return {GammaToLinear(r), GammaToLinear(g), GammaToLinear(b), a};
+}
 
-Color Color::gamma() const { return {LinearToGamma(r), LinearToGamma(g), LinearToGamma(b), a}; }
+Color Color::gamma() const {
+  return {LinearToGamma(r), LinearToGamma(g), LinearToGamma(b), a};
+}
 
 void Color::RGBToHSV(Color c, float& h, float& s, float& v) {
   if (c.b > c.g && c.b > c.r)
@@ -69,12 +73,36 @@ Color Color::HSVToRGB(float h, float s, float v, bool hdr) {
     float q = v * (1.0f - s * f);
     float t = v * (1.0f - s * (1.0f - f));
     switch (sector) {
-      case 0: out.r = v; out.g = t; out.b = p; break;
-      case 1: out.r = q; out.g = v; out.b = p; break;
-      case 2: out.r = p; out.g = v; out.b = t; break;
-      case 3: out.r = p; out.g = q; out.b = v; break;
-      case 4: out.r = t; out.g = p; out.b = v; break;
-      default: out.r = v; out.g = p; out.b = q; break;
+      case 0:
+        out.r = v;
+        out.g = t;
+        out.b = p;
+        break;
+      case 1:
+        out.r = q;
+        out.g = v;
+        out.b = p;
+        break;
+      case 2:
+        out.r = p;
+        out.g = v;
+        out.b = t;
+        break;
+      case 3:
+        out.r = p;
+        out.g = q;
+        out.b = v;
+        break;
+      case 4:
+        out.r = t;
+        out.g = p;
+        out.b = v;
+        break;
+      default:
+        out.r = v;
+        out.g = p;
+        out.b = q;
+        break;
     }
   }
   if (!hdr) {

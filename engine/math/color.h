@@ -66,18 +66,42 @@ inline constexpr Color Color::gray{0.5f, 0.5f, 0.5f, 1.0f};
 inline constexpr Color Color::grey{0.5f, 0.5f, 0.5f, 1.0f};
 inline constexpr Color Color::clear{0.0f, 0.0f, 0.0f, 0.0f};
 
-inline Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-inline Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
-inline Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
-inline Color operator*(Color x, float d) { return {x.r * d, x.g * d, x.b * d, x.a * d}; }
-inline Color operator*(float d, Color x) { return {x.r * d, x.g * d, x.b * d, x.a * d}; }
-inline Color operator/(Color x, float d) { return {x.r / d, x.g / d, x.b / d, x.a / d}; }
-inline Color& operator+=(Color& x, Color y) { return x = x + y; }
-inline Color& operator-=(Color& x, Color y) { return x = x - y; }
-inline Color& operator*=(Color& x, Color y) { return x = x * y; }
-inline Color& operator*=(Color& x, float d) { return x = x * d; }
-inline bool operator==(Color x, Color y) { return static_cast<Vector4>(x) == static_cast<Vector4>(y); }
-inline bool operator!=(Color x, Color y) { return !(x == y); }
+inline Color operator+(Color x, Color y) {
+  return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+inline Color operator-(Color x, Color y) {
+  return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
+}
+inline Color operator*(Color x, Color y) {
+  return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+}
+inline Color operator*(Color x, float d) {
+  return {x.r * d, x.g * d, x.b * d, x.a * d};
+}
+inline Color operator*(float d, Color x) {
+  return {x.r * d, x.g * d, x.b * d, x.a * d};
+}
+inline Color operator/(Color x, float d) {
+  return {x.r / d, x.g / d, x.b / d, x.a / d};
+}
+inline Color& operator+=(Color& x, Color y) {
+  return x = x + y;
+}
+inline Color& operator-=(Color& x, Color y) {
+  return x = x - y;
+}
+inline Color& operator*=(Color& x, Color y) {
+  return x = x * y;
+}
+inline Color& operator*=(Color& x, float d) {
+  return x = x * d;
+}
+inline bool operator==(Color x, Color y) {
+  return static_cast<Vector4>(x) == static_cast<Vector4>(y);
+}
+inline bool operator!=(Color x, Color y) {
+  return !(x == y);
+}
 
 struct Color32 {
   uint8_t r = 0;
@@ -88,8 +112,7 @@ struct Color32 {
   constexpr Color32() = default;
   constexpr Color32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
   // Clamped, scaled by 255, halves rounded to even.
-  Color32(Color c)
-      : r(ToByte(c.r)), g(ToByte(c.g)), b(ToByte(c.b)), a(ToByte(c.a)) {}
+  Color32(Color c) : r(ToByte(c.r)), g(ToByte(c.g)), b(ToByte(c.b)), a(ToByte(c.a)) {}
   operator Color() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 
   uint8_t& operator[](int i) { return i == 0 ? r : (i == 1 ? g : (i == 2 ? b : a)); }
@@ -116,7 +139,11 @@ struct Color32 {
   }
 };
 
-inline bool operator==(Color32 x, Color32 y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; }
-inline bool operator!=(Color32 x, Color32 y) { return !(x == y); }
+inline bool operator==(Color32 x, Color32 y) {
+  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+inline bool operator!=(Color32 x, Color32 y) {
+  return !(x == y);
+}
 
 }  // namespace engine

@@ -30,34 +30,78 @@ inline constexpr float Epsilon = std::numeric_limits<float>::denorm_min();
 inline constexpr float Infinity = std::numeric_limits<float>::infinity();
 inline constexpr float NegativeInfinity = -std::numeric_limits<float>::infinity();
 
-inline float Abs(float f) { return std::fabs(f); }
-inline int Abs(int v) { return v < 0 ? -v : v; }
-inline float Min(float a, float b) { return a < b ? a : b; }
-inline float Max(float a, float b) { return a > b ? a : b; }
-inline int Min(int a, int b) { return a < b ? a : b; }
-inline int Max(int a, int b) { return a > b ? a : b; }
-inline float Sqrt(float f) { return std::sqrt(f); }
-inline float Pow(float f, float p) { return std::pow(f, p); }
-inline float Exp(float f) { return std::exp(f); }
-inline float Log(float f) { return std::log(f); }
-inline float Log10(float f) { return std::log10(f); }
-inline float Sin(float f) { return std::sin(f); }
-inline float Cos(float f) { return std::cos(f); }
-inline float Tan(float f) { return std::tan(f); }
-inline float Asin(float f) { return std::asin(f); }
-inline float Acos(float f) { return std::acos(f); }
-inline float Atan(float f) { return std::atan(f); }
-inline float Atan2(float y, float x) { return std::atan2(y, x); }
-inline float Floor(float f) { return std::floor(f); }
-inline float Ceil(float f) { return std::ceil(f); }
+inline float Abs(float f) {
+  return std::fabs(f);
+}
+inline int Abs(int v) {
+  return v < 0 ? -v : v;
+}
+inline float Min(float a, float b) {
+  return a < b ? a : b;
+}
+inline float Max(float a, float b) {
+  return a > b ? a : b;
+}
+inline int Min(int a, int b) {
+  return a < b ? a : b;
+}
+inline int Max(int a, int b) {
+  return a > b ? a : b;
+}
+inline float Sqrt(float f) {
+  return std::sqrt(f);
+}
+inline float Pow(float f, float p) {
+  return std::pow(f, p);
+}
+inline float Exp(float f) {
+  return std::exp(f);
+}
+inline float Log(float f) {
+  return std::log(f);
+}
+inline float Log10(float f) {
+  return std::log10(f);
+}
+inline float Sin(float f) {
+  return std::sin(f);
+}
+inline float Cos(float f) {
+  return std::cos(f);
+}
+inline float Tan(float f) {
+  return std::tan(f);
+}
+inline float Asin(float f) {
+  return std::asin(f);
+}
+inline float Acos(float f) {
+  return std::acos(f);
+}
+inline float Atan(float f) {
+  return std::atan(f);
+}
+inline float Atan2(float y, float x) {
+  return std::atan2(y, x);
+}
+inline float Floor(float f) {
+  return std::floor(f);
+}
+inline float Ceil(float f) {
+  return std::ceil(f);
+}
 // Float to int as the hardware conversion does: NaN and out-of-range values give INT_MIN
 // (a plain cast would be undefined behaviour there).
 inline int ToIntSaturating(double f) {
   if (!(f >= -2147483648.0 && f < 2147483648.0)) return std::numeric_limits<int>::min();
   return static_cast<int>(f);
 }
-inline int FloorToInt(float f) { return ToIntSaturating(std::floor(static_cast<double>(f))); }
-inline int CeilToInt(float f) { return ToIntSaturating(std::ceil(static_cast<double>(f))); }
+inline int FloorToInt(float f) {
+  return ToIntSaturating(std::floor(static_cast<double>(f)));
+}
+inline int CeilToInt(float f) {
+  return ToIntSaturating(std::ceil(static_cast<double>(f)));
+}
 
 // Halves go to the even neighbour, independent of the current floating-point rounding mode.
 inline double Round(double f) {
@@ -65,10 +109,16 @@ inline double Round(double f) {
   if (std::fabs(f - std::trunc(f)) == 0.5) r = 2.0 * std::round(f * 0.5);
   return std::copysign(r, f);  // keeps -0 for -0.5 .. -0
 }
-inline float Round(float f) { return static_cast<float>(Round(static_cast<double>(f))); }
-inline int RoundToInt(float f) { return ToIntSaturating(Round(static_cast<double>(f))); }
+inline float Round(float f) {
+  return static_cast<float>(Round(static_cast<double>(f)));
+}
+inline int RoundToInt(float f) {
+  return ToIntSaturating(Round(static_cast<double>(f)));
+}
 
-inline float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
+inline float Sign(float f) {
+  return f >= 0.0f ? 1.0f : -1.0f;
+}
 
 inline float Clamp(float value, float min, float max) {
   if (value < min) return min;
@@ -80,10 +130,16 @@ inline int Clamp(int value, int min, int max) {
   if (value > max) return max;
   return value;
 }
-inline float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
+inline float Clamp01(float value) {
+  return Clamp(value, 0.0f, 1.0f);
+}
 
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline float LerpUnclamped(float a, float b, float t) {
+  return a + (b - a) * t;
+}
+inline float Lerp(float a, float b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
 // 0 when a == b (no division by zero).
 inline float InverseLerp(float a, float b, float value) {
   return a != b ? Clamp01((value - a) / (b - a)) : 0.0f;
@@ -128,7 +184,9 @@ inline bool Approximately(float a, float b) {
   return std::fabs(b - a) < Max(1e-6f * Max(std::fabs(a), std::fabs(b)), Epsilon * 8.0f);
 }
 
-inline bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+inline bool IsPowerOfTwo(int value) {
+  return value > 0 && (value & (value - 1)) == 0;
+}
 // The smallest power of two >= value; 0 for value <= 0; 0 too when it would not fit an int.
 inline int NextPowerOfTwo(int value) {
   if (value <= 0) return 0;
@@ -150,8 +208,8 @@ inline int ClosestPowerOfTwo(int value) {
   return (value - prev < next - value) ? prev : next;
 }
 
-inline float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime,
-                        float maxSpeed, float deltaTime) {
+inline float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+                        float deltaTime) {
   if (!(deltaTime > 0.0f)) return current;
   smoothTime = Max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;

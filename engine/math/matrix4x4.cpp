@@ -52,7 +52,9 @@ struct Minors {
 
 }  // namespace
 
-float Matrix4x4::determinant() const { return static_cast<float>(Minors(*this).det()); }
+float Matrix4x4::determinant() const {
+  return static_cast<float>(Minors(*this).det());
+}
 
 Matrix4x4 Matrix4x4::inverse() const {
   Minors n(*this);
@@ -83,7 +85,9 @@ Matrix4x4 Matrix4x4::inverse() const {
   return r;
 }
 
-bool Matrix4x4::isIdentity() const { return *this == identity; }
+bool Matrix4x4::isIdentity() const {
+  return *this == identity;
+}
 
 Vector3 Matrix4x4::lossyScale() const {
   return {Vector3(m00, m10, m20).magnitude(), Vector3(m01, m11, m21).magnitude(),
@@ -93,8 +97,7 @@ Vector3 Matrix4x4::lossyScale() const {
 Quaternion Matrix4x4::rotation() const {
   Vector3 x(m00, m10, m20), y(m01, m11, m21), z(m02, m12, m22);
   float sx = x.magnitude(), sy = y.magnitude(), sz = z.magnitude();
-  if (sx < Vector3::kEpsilon || sy < Vector3::kEpsilon || sz < Vector3::kEpsilon)
-    return Quaternion::identity;
+  if (sx < Vector3::kEpsilon || sy < Vector3::kEpsilon || sz < Vector3::kEpsilon) return Quaternion::identity;
   x /= sx;
   y /= sy;
   z /= sz;

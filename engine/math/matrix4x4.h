@@ -34,10 +34,22 @@ struct Matrix4x4 {
   constexpr Matrix4x4() = default;
   // From four columns.
   constexpr Matrix4x4(Vector4 c0, Vector4 c1, Vector4 c2, Vector4 c3)
-      : m00(c0.x), m10(c0.y), m20(c0.z), m30(c0.w),
-        m01(c1.x), m11(c1.y), m21(c1.z), m31(c1.w),
-        m02(c2.x), m12(c2.y), m22(c2.z), m32(c2.w),
-        m03(c3.x), m13(c3.y), m23(c3.z), m33(c3.w) {}
+      : m00(c0.x),
+        m10(c0.y),
+        m20(c0.z),
+        m30(c0.w),
+        m01(c1.x),
+        m11(c1.y),
+        m21(c1.z),
+        m31(c1.w),
+        m02(c2.x),
+        m12(c2.y),
+        m22(c2.z),
+        m32(c2.w),
+        m03(c3.x),
+        m13(c3.y),
+        m23(c3.z),
+        m33(c3.w) {}
 
   static const Matrix4x4 identity, zero;
 
@@ -47,25 +59,25 @@ struct Matrix4x4 {
   float& operator()(int row, int col) { return (*this)[row + col * 4]; }
   float operator()(int row, int col) const { return (*this)[row + col * 4]; }
 
-  Vector4 GetColumn(int i) const {
-    return {(*this)(0, i), (*this)(1, i), (*this)(2, i), (*this)(3, i)};
-  }
-  Vector4 GetRow(int i) const {
-    return {(*this)(i, 0), (*this)(i, 1), (*this)(i, 2), (*this)(i, 3)};
-  }
+  Vector4 GetColumn(int i) const { return {(*this)(0, i), (*this)(1, i), (*this)(2, i), (*this)(3, i)}; }
+  Vector4 GetRow(int i) const { return {(*this)(i, 0), (*this)(i, 1), (*this)(i, 2), (*this)(i, 3)}; }
   void SetColumn(int i, Vector4 c) {
-    (*this)(0, i) = c.x; (*this)(1, i) = c.y; (*this)(2, i) = c.z; (*this)(3, i) = c.w;
+    (*this)(0, i) = c.x;
+    (*this)(1, i) = c.y;
+    (*this)(2, i) = c.z;
+    (*this)(3, i) = c.w;
   }
   void SetRow(int i, Vector4 r) {
-    (*this)(i, 0) = r.x; (*this)(i, 1) = r.y; (*this)(i, 2) = r.z; (*this)(i, 3) = r.w;
+    (*this)(i, 0) = r.x;
+    (*this)(i, 1) = r.y;
+    (*this)(i, 2) = r.z;
+    (*this)(i, 3) = r.w;
   }
   Vector3 GetPosition() const { return {m03, m13, m23}; }
 
   Vector4 operator*(Vector4 v) const {
-    return {m00 * v.x + m01 * v.y + m02 * v.z + m03 * v.w,
-            m10 * v.x + m11 * v.y + m12 * v.z + m13 * v.w,
-            m20 * v.x + m21 * v.y + m22 * v.z + m23 * v.w,
-            m30 * v.x + m31 * v.y + m32 * v.z + m33 * v.w};
+    return {m00 * v.x + m01 * v.y + m02 * v.z + m03 * v.w, m10 * v.x + m11 * v.y + m12 * v.z + m13 * v.w,
+            m20 * v.x + m21 * v.y + m22 * v.z + m23 * v.w, m30 * v.x + m31 * v.y + m32 * v.z + m33 * v.w};
   }
   Matrix4x4 operator*(const Matrix4x4& b) const;
 
@@ -114,11 +126,10 @@ struct Matrix4x4 {
  private:
   using FieldPtr = float Matrix4x4::*;
   static constexpr FieldPtr Field(int index) {
-    constexpr FieldPtr kFields[16] = {
-        &Matrix4x4::m00, &Matrix4x4::m10, &Matrix4x4::m20, &Matrix4x4::m30,
-        &Matrix4x4::m01, &Matrix4x4::m11, &Matrix4x4::m21, &Matrix4x4::m31,
-        &Matrix4x4::m02, &Matrix4x4::m12, &Matrix4x4::m22, &Matrix4x4::m32,
-        &Matrix4x4::m03, &Matrix4x4::m13, &Matrix4x4::m23, &Matrix4x4::m33};
+    constexpr FieldPtr kFields[16] = {&Matrix4x4::m00, &Matrix4x4::m10, &Matrix4x4::m20, &Matrix4x4::m30,
+                                      &Matrix4x4::m01, &Matrix4x4::m11, &Matrix4x4::m21, &Matrix4x4::m31,
+                                      &Matrix4x4::m02, &Matrix4x4::m12, &Matrix4x4::m22, &Matrix4x4::m32,
+                                      &Matrix4x4::m03, &Matrix4x4::m13, &Matrix4x4::m23, &Matrix4x4::m33};
     return (index >= 0 && index < 16) ? kFields[index] : &Matrix4x4::m33;
   }
 };
@@ -132,6 +143,8 @@ inline bool operator==(const Matrix4x4& a, const Matrix4x4& b) {
     if (a[i] != b[i]) return false;
   return true;
 }
-inline bool operator!=(const Matrix4x4& a, const Matrix4x4& b) { return !(a == b); }
+inline bool operator!=(const Matrix4x4& a, const Matrix4x4& b) {
+  return !(a == b);
+}
 
 }  // namespace engine

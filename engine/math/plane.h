@@ -29,7 +29,10 @@ struct Plane {
 
   void SetNormalAndPosition(Vector3 inNormal, Vector3 inPoint) { *this = Plane(inNormal, inPoint); }
   void Set3Points(Vector3 a, Vector3 b, Vector3 c) { *this = Plane(a, b, c); }
-  void Flip() { normal = -normal; distance = -distance; }
+  void Flip() {
+    normal = -normal;
+    distance = -distance;
+  }
   Plane flipped() const { return Plane(-normal, -distance); }
   void Translate(Vector3 t) { distance += Vector3::Dot(normal, t); }
 

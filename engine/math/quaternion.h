@@ -41,7 +41,12 @@ struct Quaternion {
 
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
-  void Set(float nx, float ny, float nz, float nw) { x = nx; y = ny; z = nz; w = nw; }
+  void Set(float nx, float ny, float nz, float nw) {
+    x = nx;
+    y = ny;
+    z = nz;
+    w = nw;
+  }
   bool Equals(const Quaternion& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 
   // Degrees, each in [0, 360).
@@ -96,8 +101,8 @@ struct Quaternion {
   }
   static Quaternion LerpUnclamped(Quaternion a, Quaternion b, float t) {
     if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
-    return Normalize({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                      a.w + (b.w - a.w) * t});
+    return Normalize(
+        {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
   }
   // Turns at most maxDegreesDelta towards `to`; a negative delta turns away.
   static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta) {
@@ -111,12 +116,12 @@ inline constexpr Quaternion Quaternion::identity{0.0f, 0.0f, 0.0f, 1.0f};
 
 // Hamilton product: the result rotates by b, then by a.
 inline Quaternion operator*(Quaternion a, Quaternion b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-          a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+          a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
-inline Quaternion& operator*=(Quaternion& a, Quaternion b) { return a = a * b; }
+inline Quaternion& operator*=(Quaternion& a, Quaternion b) {
+  return a = a * b;
+}
 
 // Rotates the point; q is assumed to be unit length.
 inline Vector3 operator*(Quaternion q, Vector3 p) {
@@ -132,6 +137,8 @@ inline Vector3 operator*(Quaternion q, Vector3 p) {
 inline bool operator==(Quaternion a, Quaternion b) {
   return Quaternion::Dot(a, b) > 1.0f - Quaternion::kEpsilon;
 }
-inline bool operator!=(Quaternion a, Quaternion b) { return !(a == b); }
+inline bool operator!=(Quaternion a, Quaternion b) {
+  return !(a == b);
+}
 
 }  // namespace engine

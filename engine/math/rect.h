@@ -23,7 +23,8 @@ struct Rect {
 
   constexpr Rect() = default;
   constexpr Rect(float x_, float y_, float w, float h) : x(x_), y(y_), width(w), height(h) {}
-  constexpr Rect(Vector2 position, Vector2 size) : x(position.x), y(position.y), width(size.x), height(size.y) {}
+  constexpr Rect(Vector2 position, Vector2 size)
+      : x(position.x), y(position.y), width(size.x), height(size.y) {}
 
   static const Rect zero;
   static Rect MinMaxRect(float xmin, float ymin, float xmax, float ymax) {
@@ -34,8 +35,16 @@ struct Rect {
   float yMin() const { return y; }
   float xMax() const { return x + width; }
   float yMax() const { return y + height; }
-  void SetXMin(float v) { float old = xMax(); x = v; width = old - x; }
-  void SetYMin(float v) { float old = yMax(); y = v; height = old - y; }
+  void SetXMin(float v) {
+    float old = xMax();
+    x = v;
+    width = old - x;
+  }
+  void SetYMin(float v) {
+    float old = yMax();
+    y = v;
+    height = old - y;
+  }
   void SetXMax(float v) { width = v - x; }
   void SetYMax(float v) { height = v - y; }
   Vector2 position() const { return {x, y}; }
@@ -43,21 +52,43 @@ struct Rect {
   Vector2 center() const { return {x + width / 2.0f, y + height / 2.0f}; }
   Vector2 min() const { return {xMin(), yMin()}; }
   Vector2 max() const { return {xMax(), yMax()}; }
-  void SetPosition(Vector2 p) { x = p.x; y = p.y; }
-  void SetSize(Vector2 s) { width = s.x; height = s.y; }
+  void SetPosition(Vector2 p) {
+    x = p.x;
+    y = p.y;
+  }
+  void SetSize(Vector2 s) {
+    width = s.x;
+    height = s.y;
+  }
   // Moves the rect so its centre is c; the size stays.
-  void SetCenter(Vector2 c) { x = c.x - width / 2.0f; y = c.y - height / 2.0f; }
-  void SetMin(Vector2 m) { SetXMin(m.x); SetYMin(m.y); }
-  void SetMax(Vector2 m) { SetXMax(m.x); SetYMax(m.y); }
-  void Set(float nx, float ny, float w, float h) { x = nx; y = ny; width = w; height = h; }
+  void SetCenter(Vector2 c) {
+    x = c.x - width / 2.0f;
+    y = c.y - height / 2.0f;
+  }
+  void SetMin(Vector2 m) {
+    SetXMin(m.x);
+    SetYMin(m.y);
+  }
+  void SetMax(Vector2 m) {
+    SetXMax(m.x);
+    SetYMax(m.y);
+  }
+  void Set(float nx, float ny, float w, float h) {
+    x = nx;
+    y = ny;
+    width = w;
+    height = h;
+  }
 
   bool Contains(Vector2 p) const { return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax(); }
   // z is ignored.
   bool Contains(Vector3 p) const { return Contains(Vector2(p.x, p.y)); }
   bool Contains(Vector3 p, bool allowInverse) const {
     if (!allowInverse) return Contains(p);
-    bool xAxis = (width < 0.0f && p.x <= xMin() && p.x > xMax()) || (width >= 0.0f && p.x >= xMin() && p.x < xMax());
-    bool yAxis = (height < 0.0f && p.y <= yMin() && p.y > yMax()) || (height >= 0.0f && p.y >= yMin() && p.y < yMax());
+    bool xAxis =
+        (width < 0.0f && p.x <= xMin() && p.x > xMax()) || (width >= 0.0f && p.x >= xMin() && p.x < xMax());
+    bool yAxis =
+        (height < 0.0f && p.y <= yMin() && p.y > yMax()) || (height >= 0.0f && p.y >= yMin() && p.y < yMax());
     return xAxis && yAxis;
   }
   bool Overlaps(const Rect& o) const {
@@ -77,8 +108,14 @@ struct Rect {
 
  private:
   static Rect Normalized(Rect r) {
-    if (r.width < 0.0f) { r.x += r.width; r.width = -r.width; }
-    if (r.height < 0.0f) { r.y += r.height; r.height = -r.height; }
+    if (r.width < 0.0f) {
+      r.x += r.width;
+      r.width = -r.width;
+    }
+    if (r.height < 0.0f) {
+      r.y += r.height;
+      r.height = -r.height;
+    }
     return r;
   }
 };
@@ -89,6 +126,8 @@ inline constexpr Rect Rect::zero{0.0f, 0.0f, 0.0f, 0.0f};
 inline bool operator==(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
-inline bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
+inline bool operator!=(const Rect& a, const Rect& b) {
+  return !(a == b);
+}
 
 }  // namespace engine

@@ -30,7 +30,10 @@ struct Vector2 {
   float& operator[](int i) { return i == 0 ? x : y; }
   float operator[](int i) const { return i == 0 ? x : y; }
 
-  void Set(float nx, float ny) { x = nx; y = ny; }
+  void Set(float nx, float ny) {
+    x = nx;
+    y = ny;
+  }
   float sqrMagnitude() const { return x * x + y * y; }
   float magnitude() const { return std::sqrt(x * x + y * y); }
   Vector2 normalized() const {
@@ -58,8 +61,7 @@ struct Vector2 {
   static Vector2 MoveTowards(Vector2 current, Vector2 target, float maxDistanceDelta) {
     float tx = target.x - current.x, ty = target.y - current.y;
     float sq = tx * tx + ty * ty;
-    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta))
-      return target;
+    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta)) return target;
     float dist = std::sqrt(sq);
     return {current.x + tx / dist * maxDistanceDelta, current.y + ty / dist * maxDistanceDelta};
   }
@@ -91,10 +93,10 @@ struct Vector2 {
     }
     return v;
   }
-  static Vector2 SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity,
-                            float smoothTime, float maxSpeed, float deltaTime);
-  static Vector2 SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity,
-                            float smoothTime, float deltaTime) {
+  static Vector2 SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity, float smoothTime,
+                            float maxSpeed, float deltaTime);
+  static Vector2 SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity, float smoothTime,
+                            float deltaTime) {
     return SmoothDamp(current, target, currentVelocity, smoothTime, Mathf::Infinity, deltaTime);
   }
 };
@@ -108,23 +110,49 @@ inline constexpr Vector2 Vector2::right{1.0f, 0.0f};
 inline constexpr Vector2 Vector2::positiveInfinity{Mathf::Infinity, Mathf::Infinity};
 inline constexpr Vector2 Vector2::negativeInfinity{-Mathf::Infinity, -Mathf::Infinity};
 
-inline Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vector2 operator*(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
-inline Vector2 operator/(Vector2 a, Vector2 b) { return {a.x / b.x, a.y / b.y}; }
-inline Vector2 operator-(Vector2 a) { return {-a.x, -a.y}; }
-inline Vector2 operator*(Vector2 a, float d) { return {a.x * d, a.y * d}; }
-inline Vector2 operator*(float d, Vector2 a) { return {a.x * d, a.y * d}; }
-inline Vector2 operator/(Vector2 a, float d) { return {a.x / d, a.y / d}; }
-inline Vector2& operator+=(Vector2& a, Vector2 b) { return a = a + b; }
-inline Vector2& operator-=(Vector2& a, Vector2 b) { return a = a - b; }
-inline Vector2& operator*=(Vector2& a, float d) { return a = a * d; }
-inline Vector2& operator/=(Vector2& a, float d) { return a = a / d; }
+inline Vector2 operator+(Vector2 a, Vector2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+inline Vector2 operator-(Vector2 a, Vector2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+inline Vector2 operator*(Vector2 a, Vector2 b) {
+  return {a.x * b.x, a.y * b.y};
+}
+inline Vector2 operator/(Vector2 a, Vector2 b) {
+  return {a.x / b.x, a.y / b.y};
+}
+inline Vector2 operator-(Vector2 a) {
+  return {-a.x, -a.y};
+}
+inline Vector2 operator*(Vector2 a, float d) {
+  return {a.x * d, a.y * d};
+}
+inline Vector2 operator*(float d, Vector2 a) {
+  return {a.x * d, a.y * d};
+}
+inline Vector2 operator/(Vector2 a, float d) {
+  return {a.x / d, a.y / d};
+}
+inline Vector2& operator+=(Vector2& a, Vector2 b) {
+  return a = a + b;
+}
+inline Vector2& operator-=(Vector2& a, Vector2 b) {
+  return a = a - b;
+}
+inline Vector2& operator*=(Vector2& a, float d) {
+  return a = a * d;
+}
+inline Vector2& operator/=(Vector2& a, float d) {
+  return a = a / d;
+}
 inline bool operator==(Vector2 a, Vector2 b) {
   float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy < Vector2::kEpsilon * Vector2::kEpsilon;
 }
-inline bool operator!=(Vector2 a, Vector2 b) { return !(a == b); }
+inline bool operator!=(Vector2 a, Vector2 b) {
+  return !(a == b);
+}
 
 // Same spring as Mathf::SmoothDamp, with the speed limit on the vector's length and the
 // overshoot test along the direction of travel.

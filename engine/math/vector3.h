@@ -34,14 +34,17 @@ struct Vector3 {
   // Drops z.
   constexpr explicit operator Vector2() const { return {x, y}; }
 
-  static const Vector3 zero, one, up, down, left, right, forward, back, positiveInfinity,
-      negativeInfinity;
+  static const Vector3 zero, one, up, down, left, right, forward, back, positiveInfinity, negativeInfinity;
 
   // 0 is x, 1 is y, anything else z (no bounds failure).
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
-  void Set(float nx, float ny, float nz) { x = nx; y = ny; z = nz; }
+  void Set(float nx, float ny, float nz) {
+    x = nx;
+    y = ny;
+    z = nz;
+  }
   float sqrMagnitude() const { return x * x + y * y + z * z; }
   float magnitude() const { return std::sqrt(x * x + y * y + z * z); }
   Vector3 normalized() const { return Normalize(*this); }
@@ -71,14 +74,17 @@ struct Vector3 {
   static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {
     float tx = target.x - current.x, ty = target.y - current.y, tz = target.z - current.z;
     float sq = tx * tx + ty * ty + tz * tz;
-    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta))
-      return target;
+    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta)) return target;
     float dist = std::sqrt(sq);
     float f = maxDistanceDelta / dist;
     return {current.x + tx * f, current.y + ty * f, current.z + tz * f};
   }
   static Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-  void Scale(Vector3 s) { x *= s.x; y *= s.y; z *= s.z; }
+  void Scale(Vector3 s) {
+    x *= s.x;
+    y *= s.y;
+    z *= s.z;
+  }
   static Vector3 Min(Vector3 a, Vector3 b) {
     return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y), Mathf::Min(a.z, b.z)};
   }
@@ -87,8 +93,7 @@ struct Vector3 {
   }
   static Vector3 Reflect(Vector3 inDirection, Vector3 inNormal) {
     float f = -2.0f * Dot(inNormal, inDirection);
-    return {f * inNormal.x + inDirection.x, f * inNormal.y + inDirection.y,
-            f * inNormal.z + inDirection.z};
+    return {f * inNormal.x + inDirection.x, f * inNormal.y + inDirection.y, f * inNormal.z + inDirection.z};
   }
   static Vector3 Project(Vector3 v, Vector3 onNormal) {
     float sq = Dot(onNormal, onNormal);
@@ -117,10 +122,10 @@ struct Vector3 {
     }
     return v;
   }
-  static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity,
-                            float smoothTime, float maxSpeed, float deltaTime);
-  static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity,
-                            float smoothTime, float deltaTime) {
+  static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
+                            float maxSpeed, float deltaTime);
+  static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
+                            float deltaTime) {
     return SmoothDamp(current, target, currentVelocity, smoothTime, Mathf::Infinity, deltaTime);
   }
 };
@@ -134,24 +139,45 @@ inline constexpr Vector3 Vector3::right{1.0f, 0.0f, 0.0f};
 inline constexpr Vector3 Vector3::forward{0.0f, 0.0f, 1.0f};
 inline constexpr Vector3 Vector3::back{0.0f, 0.0f, -1.0f};
 inline constexpr Vector3 Vector3::positiveInfinity{Mathf::Infinity, Mathf::Infinity, Mathf::Infinity};
-inline constexpr Vector3 Vector3::negativeInfinity{-Mathf::Infinity, -Mathf::Infinity,
-                                                   -Mathf::Infinity};
+inline constexpr Vector3 Vector3::negativeInfinity{-Mathf::Infinity, -Mathf::Infinity, -Mathf::Infinity};
 
-inline Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vector3 operator-(Vector3 a) { return {-a.x, -a.y, -a.z}; }
-inline Vector3 operator*(Vector3 a, float d) { return {a.x * d, a.y * d, a.z * d}; }
-inline Vector3 operator*(float d, Vector3 a) { return {a.x * d, a.y * d, a.z * d}; }
-inline Vector3 operator/(Vector3 a, float d) { return {a.x / d, a.y / d, a.z / d}; }
-inline Vector3& operator+=(Vector3& a, Vector3 b) { return a = a + b; }
-inline Vector3& operator-=(Vector3& a, Vector3 b) { return a = a - b; }
-inline Vector3& operator*=(Vector3& a, float d) { return a = a * d; }
-inline Vector3& operator/=(Vector3& a, float d) { return a = a / d; }
+inline Vector3 operator+(Vector3 a, Vector3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vector3 operator-(Vector3 a, Vector3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vector3 operator-(Vector3 a) {
+  return {-a.x, -a.y, -a.z};
+}
+inline Vector3 operator*(Vector3 a, float d) {
+  return {a.x * d, a.y * d, a.z * d};
+}
+inline Vector3 operator*(float d, Vector3 a) {
+  return {a.x * d, a.y * d, a.z * d};
+}
+inline Vector3 operator/(Vector3 a, float d) {
+  return {a.x / d, a.y / d, a.z / d};
+}
+inline Vector3& operator+=(Vector3& a, Vector3 b) {
+  return a = a + b;
+}
+inline Vector3& operator-=(Vector3& a, Vector3 b) {
+  return a = a - b;
+}
+inline Vector3& operator*=(Vector3& a, float d) {
+  return a = a * d;
+}
+inline Vector3& operator/=(Vector3& a, float d) {
+  return a = a / d;
+}
 inline bool operator==(Vector3 a, Vector3 b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz < Vector3::kEpsilon * Vector3::kEpsilon;
 }
-inline bool operator!=(Vector3 a, Vector3 b) { return !(a == b); }
+inline bool operator!=(Vector3 a, Vector3 b) {
+  return !(a == b);
+}
 
 inline Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity,
                                    float smoothTime, float maxSpeed, float deltaTime) {

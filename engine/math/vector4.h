@@ -33,7 +33,12 @@ struct Vector4 {
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
 
-  void Set(float nx, float ny, float nz, float nw) { x = nx; y = ny; z = nz; w = nw; }
+  void Set(float nx, float ny, float nz, float nw) {
+    x = nx;
+    y = ny;
+    z = nz;
+    w = nw;
+  }
   float sqrMagnitude() const { return x * x + y * y + z * z + w * w; }
   float magnitude() const { return std::sqrt(sqrMagnitude()); }
   Vector4 normalized() const { return Normalize(*this); }
@@ -56,8 +61,7 @@ struct Vector4 {
   static Vector4 MoveTowards(Vector4 current, Vector4 target, float maxDistanceDelta) {
     Vector4 d(target.x - current.x, target.y - current.y, target.z - current.z, target.w - current.w);
     float sq = d.sqrMagnitude();
-    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta))
-      return target;
+    if (sq == 0.0f || (maxDistanceDelta >= 0.0f && sq <= maxDistanceDelta * maxDistanceDelta)) return target;
     float f = maxDistanceDelta / std::sqrt(sq);
     return {current.x + d.x * f, current.y + d.y * f, current.z + d.z * f, current.w + d.w * f};
   }
@@ -80,23 +84,45 @@ inline constexpr Vector4 Vector4::zero{0.0f, 0.0f, 0.0f, 0.0f};
 inline constexpr Vector4 Vector4::one{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Vector4 Vector4::positiveInfinity{Mathf::Infinity, Mathf::Infinity, Mathf::Infinity,
                                                    Mathf::Infinity};
-inline constexpr Vector4 Vector4::negativeInfinity{-Mathf::Infinity, -Mathf::Infinity,
-                                                   -Mathf::Infinity, -Mathf::Infinity};
+inline constexpr Vector4 Vector4::negativeInfinity{-Mathf::Infinity, -Mathf::Infinity, -Mathf::Infinity,
+                                                   -Mathf::Infinity};
 
-inline Vector4 operator+(Vector4 a, Vector4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline Vector4 operator-(Vector4 a, Vector4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-inline Vector4 operator-(Vector4 a) { return {-a.x, -a.y, -a.z, -a.w}; }
-inline Vector4 operator*(Vector4 a, float d) { return {a.x * d, a.y * d, a.z * d, a.w * d}; }
-inline Vector4 operator*(float d, Vector4 a) { return {a.x * d, a.y * d, a.z * d, a.w * d}; }
-inline Vector4 operator/(Vector4 a, float d) { return {a.x / d, a.y / d, a.z / d, a.w / d}; }
-inline Vector4& operator+=(Vector4& a, Vector4 b) { return a = a + b; }
-inline Vector4& operator-=(Vector4& a, Vector4 b) { return a = a - b; }
-inline Vector4& operator*=(Vector4& a, float d) { return a = a * d; }
-inline Vector4& operator/=(Vector4& a, float d) { return a = a / d; }
+inline Vector4 operator+(Vector4 a, Vector4 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline Vector4 operator-(Vector4 a, Vector4 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline Vector4 operator-(Vector4 a) {
+  return {-a.x, -a.y, -a.z, -a.w};
+}
+inline Vector4 operator*(Vector4 a, float d) {
+  return {a.x * d, a.y * d, a.z * d, a.w * d};
+}
+inline Vector4 operator*(float d, Vector4 a) {
+  return {a.x * d, a.y * d, a.z * d, a.w * d};
+}
+inline Vector4 operator/(Vector4 a, float d) {
+  return {a.x / d, a.y / d, a.z / d, a.w / d};
+}
+inline Vector4& operator+=(Vector4& a, Vector4 b) {
+  return a = a + b;
+}
+inline Vector4& operator-=(Vector4& a, Vector4 b) {
+  return a = a - b;
+}
+inline Vector4& operator*=(Vector4& a, float d) {
+  return a = a * d;
+}
+inline Vector4& operator/=(Vector4& a, float d) {
+  return a = a / d;
+}
 inline bool operator==(Vector4 a, Vector4 b) {
   Vector4 d = a - b;
   return Vector4::Dot(d, d) < Vector4::kEpsilon * Vector4::kEpsilon;
 }
-inline bool operator!=(Vector4 a, Vector4 b) { return !(a == b); }
+inline bool operator!=(Vector4 a, Vector4 b) {
+  return !(a == b);
+}
 
 }  // namespace engine

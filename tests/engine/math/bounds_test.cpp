@@ -37,11 +37,18 @@ TEST(Bounds, ContainsIntersectsAndClosestPoint) {
 
 TEST(Bounds, IntersectRay) {
   Bounds b(Vector3::zero, Vector3(2, 2, 2));
-  struct Case { Vector3 origin, dir; bool hit; float distance; };
+  struct Case {
+    Vector3 origin, dir;
+    bool hit;
+    float distance;
+  };
   const Case cases[] = {
-      {{-5, 0, 0}, Vector3::right, true, 4},       {{0, 0, 0}, Vector3::right, true, -1},  // inside
-      {{-5, 5, 0}, Vector3::right, false, 0},      {{-5, 0, 0}, Vector3::left, false, 0},  // pointing away
-      {{-5, -5, 0}, Vector3(1, 1, 0), true, 4 * 1.41421356f}, {{0, 5, 0}, Vector3::down, true, 4},
+      {{-5, 0, 0}, Vector3::right, true, 4},
+      {{0, 0, 0}, Vector3::right, true, -1},  // inside
+      {{-5, 5, 0}, Vector3::right, false, 0},
+      {{-5, 0, 0}, Vector3::left, false, 0},  // pointing away
+      {{-5, -5, 0}, Vector3(1, 1, 0), true, 4 * 1.41421356f},
+      {{0, 5, 0}, Vector3::down, true, 4},
   };
   for (const Case& c : cases) {
     float d = 123;

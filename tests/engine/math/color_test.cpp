@@ -10,10 +10,20 @@ namespace engine {
 namespace {
 
 TEST(Color, ToColor32ClampsScalesAndRounds) {
-  struct Case { float in; uint8_t expected; };
-  const Case cases[] = {{0.0f, 0},    {1.0f, 255},    {0.5f, 128},  // 127.5: halves to even
-                        {0.25f, 64},  {0.75f, 191},   {0.998f, 254}, {0.999f, 255},
-                        {1.2f, 255},  {-0.1f, 0},     {std::numeric_limits<float>::quiet_NaN(), 0}};
+  struct Case {
+    float in;
+    uint8_t expected;
+  };
+  const Case cases[] = {{0.0f, 0},
+                        {1.0f, 255},
+                        {0.5f, 128},  // 127.5: halves to even
+                        {0.25f, 64},
+                        {0.75f, 191},
+                        {0.998f, 254},
+                        {0.999f, 255},
+                        {1.2f, 255},
+                        {-0.1f, 0},
+                        {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
     Color32 c32 = Color(c.in, c.in, c.in, c.in);
     EXPECT_EQ(c32.r, c.expected) << c.in;
@@ -34,11 +44,20 @@ TEST(Color, Color32RoundTripsEveryByte) {
 }
 
 TEST(Color, HsvConversions) {
-  struct Case { Color rgb; float h, s, v; };
+  struct Case {
+    Color rgb;
+    float h, s, v;
+  };
   const Case cases[] = {
-      {Color::red, 0, 1, 1},           {Color::green, 1.0f / 3, 1, 1}, {Color::blue, 2.0f / 3, 1, 1},
-      {Color::white, 0, 0, 1},         {Color::black, 0, 0, 0},        {Color(0.5f, 0.5f, 0.5f), 0, 0, 0.5f},
-      {Color(1, 0.5f, 0), 1.0f / 12, 1, 1}, {Color(1, 0, 1), 5.0f / 6, 1, 1}, {Color(0.2f, 0.4f, 0.4f), 0.5f, 0.5f, 0.4f},
+      {Color::red, 0, 1, 1},
+      {Color::green, 1.0f / 3, 1, 1},
+      {Color::blue, 2.0f / 3, 1, 1},
+      {Color::white, 0, 0, 1},
+      {Color::black, 0, 0, 0},
+      {Color(0.5f, 0.5f, 0.5f), 0, 0, 0.5f},
+      {Color(1, 0.5f, 0), 1.0f / 12, 1, 1},
+      {Color(1, 0, 1), 5.0f / 6, 1, 1},
+      {Color(0.2f, 0.4f, 0.4f), 0.5f, 0.5f, 0.4f},
   };
   for (const Case& c : cases) {
     float h, s, v;
@@ -58,7 +77,8 @@ TEST(Color, HsvConversions) {
 TEST(Color, GammaAndLinear) {
   EXPECT_TRUE(Near(Color(0.5f, 0, 1, 0.5f).linear(), Color(0.2140411f, 0, 1, 0.5f), 1e-6f));
   EXPECT_TRUE(Near(Color(0.2140411f, 0, 1, 0.5f).gamma(), Color(0.5f, 0, 1, 0.5f), 1e-5f));
-  EXPECT_TRUE(Near(Color(0.02f, 0.02f, 0.02f).linear(), Color(0.02f / 12.92f, 0.02f / 12.92f, 0.02f / 12.92f)));
+  EXPECT_TRUE(
+      Near(Color(0.02f, 0.02f, 0.02f).linear(), Color(0.02f / 12.92f, 0.02f / 12.92f, 0.02f / 12.92f)));
 }
 
 TEST(Color, ArithmeticLerpAndGrayscale) {

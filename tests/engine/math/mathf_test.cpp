@@ -10,11 +10,20 @@ namespace engine {
 namespace {
 
 TEST(Mathf, ClampTestsLowerBoundFirst) {
-  struct Case { float v, min, max, expected; };
+  struct Case {
+    float v, min, max, expected;
+  };
   const Case cases[] = {
-      {5, 0, 10, 5}, {-1, 0, 10, 0}, {11, 0, 10, 10}, {0, 0, 10, 0}, {10, 0, 10, 10},
+      {5, 0, 10, 5},
+      {-1, 0, 10, 0},
+      {11, 0, 10, 10},
+      {0, 0, 10, 0},
+      {10, 0, 10, 10},
       // min > max: below min gives min, otherwise above max gives max.
-      {5, 10, 0, 10}, {-1, 10, 0, 10}, {15, 10, 0, 0}, {10, 10, 0, 0},
+      {5, 10, 0, 10},
+      {-1, 10, 0, 10},
+      {15, 10, 0, 0},
+      {10, 10, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Mathf::Clamp(c.v, c.min, c.max), c.expected) << c.v << " in [" << c.min << ", " << c.max << "]";
@@ -26,9 +35,12 @@ TEST(Mathf, ClampTestsLowerBoundFirst) {
 }
 
 TEST(Mathf, RoundsHalvesToEven) {
-  struct Case { float v, expected; };
-  const Case cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {-0.5f, -0.0f}, {-1.5f, -2}, {-2.5f, -2},
-                        {0.49999997f, 0}, {2.5000002f, 3}, {3.7f, 4}, {-3.7f, -4}, {7.0f, 7}};
+  struct Case {
+    float v, expected;
+  };
+  const Case cases[] = {{0.5f, 0},       {1.5f, 2},   {2.5f, 2},   {3.5f, 4},
+                        {-0.5f, -0.0f},  {-1.5f, -2}, {-2.5f, -2}, {0.49999997f, 0},
+                        {2.5000002f, 3}, {3.7f, 4},   {-3.7f, -4}, {7.0f, 7}};
   for (const Case& c : cases) {
     EXPECT_EQ(Mathf::Round(c.v), c.expected) << c.v;
     EXPECT_EQ(Mathf::RoundToInt(c.v), static_cast<int>(c.expected)) << c.v;
@@ -67,7 +79,10 @@ TEST(Mathf, InterpolationAndInverse) {
 }
 
 TEST(Mathf, RepeatPingPongAndAngles) {
-  struct Case { float got, expected; const char* what; };
+  struct Case {
+    float got, expected;
+    const char* what;
+  };
   const Case cases[] = {
       {Mathf::Repeat(7, 3), 1, "Repeat(7, 3)"},
       {Mathf::Repeat(-1, 3), 2, "Repeat(-1, 3)"},
@@ -100,10 +115,15 @@ TEST(Mathf, ApproximatelyIsRelative) {
 }
 
 TEST(Mathf, PowersOfTwo) {
-  struct Case { int v; bool isPow; int next, closest; };
-  const Case cases[] = {{0, false, 0, 0},   {1, true, 1, 1},    {2, true, 2, 2},       {3, false, 4, 4},
-                        {5, false, 8, 4},   {6, false, 8, 8},   {7, false, 8, 8},      {12, false, 16, 16},
-                        {1024, true, 1024, 1024}, {1025, false, 2048, 1024}, {-4, false, 0, 0}};
+  struct Case {
+    int v;
+    bool isPow;
+    int next, closest;
+  };
+  const Case cases[] = {{0, false, 0, 0},          {1, true, 1, 1},     {2, true, 2, 2},
+                        {3, false, 4, 4},          {5, false, 8, 4},    {6, false, 8, 8},
+                        {7, false, 8, 8},          {12, false, 16, 16}, {1024, true, 1024, 1024},
+                        {1025, false, 2048, 1024}, {-4, false, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(Mathf::IsPowerOfTwo(c.v), c.isPow) << c.v;
     EXPECT_EQ(Mathf::NextPowerOfTwo(c.v), c.next) << c.v;
@@ -120,7 +140,9 @@ TEST(Mathf, SmoothDampOneStepMatchesHandValue) {
 }
 
 TEST(Mathf, SmoothDampConvergesWithoutOvershoot) {
-  struct Case { float from, to, smoothTime, maxSpeed; };
+  struct Case {
+    float from, to, smoothTime, maxSpeed;
+  };
   const Case cases[] = {{0, 10, 0.3f, Mathf::Infinity}, {10, -5, 0.1f, Mathf::Infinity}, {0, 10, 0.5f, 4.0f}};
   for (const Case& c : cases) {
     float current = c.from, velocity = 0.0f, previous = c.from;

@@ -105,7 +105,8 @@ TEST(Matrix4x4, PerspectiveMapsNearAndFarToClipRange) {
   EXPECT_TRUE(Near(p.MultiplyPoint(Vector3(1, 1, -1)), Vector3(1, 1, -1)));
   EXPECT_TRUE(Near(p.MultiplyPoint(Vector3(3, 0, -3)), Vector3(1, 0, 1)));
   // Aspect 2 halves x.
-  EXPECT_TRUE(Near(Matrix4x4::Perspective(90, 2, 1, 3).MultiplyPoint(Vector3(1, 1, -1)), Vector3(0.5f, 1, -1)));
+  EXPECT_TRUE(
+      Near(Matrix4x4::Perspective(90, 2, 1, 3).MultiplyPoint(Vector3(1, 1, -1)), Vector3(0.5f, 1, -1)));
   EXPECT_TRUE(NearMatrix(Matrix4x4::Frustum(-1, 1, -1, 1, 1, 3), p));
 }
 

@@ -8,21 +8,22 @@ namespace engine {
 namespace {
 
 TEST(Quaternion, SingleAxisTurnsFollowTheLeftHandedConvention) {
-  struct Case { Vector3 euler, input, expected; };
+  struct Case {
+    Vector3 euler, input, expected;
+  };
   const Case cases[] = {
-      {{0, 90, 0}, Vector3::forward, Vector3::right},
-      {{0, -90, 0}, Vector3::forward, Vector3::left},
-      {{0, 180, 0}, Vector3::forward, Vector3::back},
-      {{90, 0, 0}, Vector3::forward, Vector3::down},
-      {{90, 0, 0}, Vector3::up, Vector3::forward},
-      {{0, 0, 90}, Vector3::right, Vector3::up},
+      {{0, 90, 0}, Vector3::forward, Vector3::right}, {{0, -90, 0}, Vector3::forward, Vector3::left},
+      {{0, 180, 0}, Vector3::forward, Vector3::back}, {{90, 0, 0}, Vector3::forward, Vector3::down},
+      {{90, 0, 0}, Vector3::up, Vector3::forward},    {{0, 0, 90}, Vector3::right, Vector3::up},
       {{0, 0, 90}, Vector3::up, Vector3::left},
   };
   for (const Case& c : cases) EXPECT_TRUE(Near(Quaternion::Euler(c.euler) * c.input, c.expected)) << c.euler;
 }
 
 TEST(Quaternion, EulerAppliesZThenXThenY) {
-  struct Case { Vector3 euler, input, expected; };
+  struct Case {
+    Vector3 euler, input, expected;
+  };
   const Case cases[] = {
       // Z: right -> up, then X: up -> forward. (X first would leave right alone, then Z -> up.)
       {{90, 0, 90}, Vector3::right, Vector3::forward},
@@ -41,13 +42,22 @@ TEST(Quaternion, EulerAppliesZThenXThenY) {
 }
 
 TEST(Quaternion, EulerAnglesReadBackInZeroTo360) {
-  struct Case { Vector3 in, expected; };
+  struct Case {
+    Vector3 in, expected;
+  };
   const Case cases[] = {
-      {{0, 0, 0}, {0, 0, 0}},         {{10, 20, 30}, {10, 20, 30}},    {{-10, -20, -30}, {350, 340, 330}},
-      {{0, -90, 0}, {0, 270, 0}},     {{0, 360, 0}, {0, 0, 0}},        {{0, 450, 0}, {0, 90, 0}},
-      {{45, 0, 0}, {45, 0, 0}},       {{-45, 0, 0}, {315, 0, 0}},      {{0, 0, -170}, {0, 0, 190}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{10, 20, 30}, {10, 20, 30}},
+      {{-10, -20, -30}, {350, 340, 330}},
+      {{0, -90, 0}, {0, 270, 0}},
+      {{0, 360, 0}, {0, 0, 0}},
+      {{0, 450, 0}, {0, 90, 0}},
+      {{45, 0, 0}, {45, 0, 0}},
+      {{-45, 0, 0}, {315, 0, 0}},
+      {{0, 0, -170}, {0, 0, 190}},
       // A pitch past 90 is read back as the equivalent 180 - x with y and z turned half-way.
-      {{100, 0, 0}, {80, 180, 180}},  {{30, 200, 10}, {30, 200, 10}},
+      {{100, 0, 0}, {80, 180, 180}},
+      {{30, 200, 10}, {30, 200, 10}},
   };
   for (const Case& c : cases) {
     Vector3 e = Quaternion::Euler(c.in).eulerAngles();
@@ -76,7 +86,8 @@ TEST(Quaternion, EulerRoundTripsOverManyAngles) {
       for (int z = -180; z <= 180; z += 45) {
         Quaternion q = Quaternion::Euler(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
         Vector3 e = q.eulerAngles();
-        ASSERT_TRUE(SameAngles(e, Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)), 5e-3f))
+        ASSERT_TRUE(SameAngles(
+            e, Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)), 5e-3f))
             << x << "," << y << "," << z;
       }
 }
@@ -87,7 +98,8 @@ TEST(Quaternion, LookRotation) {
   EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3(1, 0, 1)), Quaternion::Euler(0, 45, 0)));
   EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3(0, -1, 1)), Quaternion::Euler(45, 0, 0)));
   // Rolled: up maps to right.
-  EXPECT_TRUE(SameAngles(Quaternion::LookRotation(Vector3::forward, Vector3::right).eulerAngles(), {0, 0, 270}));
+  EXPECT_TRUE(
+      SameAngles(Quaternion::LookRotation(Vector3::forward, Vector3::right).eulerAngles(), {0, 0, 270}));
   // Forward along up: falls back to pitching straight up.
   Quaternion lookUp = Quaternion::LookRotation(Vector3::up);
   EXPECT_TRUE(Near(lookUp * Vector3::forward, Vector3::up));
@@ -102,8 +114,10 @@ TEST(Quaternion, LookRotation) {
 }
 
 TEST(Quaternion, FromToRotation) {
-  EXPECT_TRUE(Near(Quaternion::FromToRotation(Vector3::forward, Vector3::right) * Vector3::forward, Vector3::right));
-  EXPECT_TRUE(Near(Quaternion::FromToRotation(Vector3::forward, Vector3::back) * Vector3::forward, Vector3::back));
+  EXPECT_TRUE(
+      Near(Quaternion::FromToRotation(Vector3::forward, Vector3::right) * Vector3::forward, Vector3::right));
+  EXPECT_TRUE(
+      Near(Quaternion::FromToRotation(Vector3::forward, Vector3::back) * Vector3::forward, Vector3::back));
   EXPECT_TRUE(Near(Quaternion::FromToRotation(Vector3::up, Vector3::down) * Vector3::up, Vector3::down));
   EXPECT_TRUE(Quaternion::FromToRotation(Vector3::up, Vector3(0, 3, 0)).Equals(Quaternion::identity));
   Vector3 a(1, 2, 3), b(-3, 1, 0.5f);

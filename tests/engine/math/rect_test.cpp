@@ -24,7 +24,10 @@ TEST(Rect, EdgesCentreAndMinMaxRect) {
 
 TEST(Rect, ContainsIsHalfOpen) {
   Rect r(0, 0, 10, 5);
-  struct Case { Vector2 p; bool inside; };
+  struct Case {
+    Vector2 p;
+    bool inside;
+  };
   const Case cases[] = {{{0, 0}, true},  {{9.99f, 4.99f}, true}, {{10, 0}, false},
                         {{5, 5}, false}, {{-0.01f, 2}, false},   {{5, 2.5f}, true}};
   for (const Case& c : cases) EXPECT_EQ(r.Contains(c.p), c.inside) << c.p;

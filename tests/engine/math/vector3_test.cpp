@@ -42,7 +42,8 @@ TEST(Vector3, AnglesInDegrees) {
   // Seen from above (axis up) forward -> right is a clockwise, positive turn.
   EXPECT_FLOAT_EQ(Vector3::SignedAngle(Vector3::forward, Vector3::right, Vector3::up), 90.0f);
   EXPECT_FLOAT_EQ(Vector3::SignedAngle(Vector3::right, Vector3::forward, Vector3::up), -90.0f);
-  EXPECT_FLOAT_EQ(Vector3::SignedAngle(Vector3::forward, Vector3::right, Vector3::zero), 90.0f);  // Sign(0) = 1
+  EXPECT_FLOAT_EQ(Vector3::SignedAngle(Vector3::forward, Vector3::right, Vector3::zero),
+                  90.0f);  // Sign(0) = 1
 }
 
 TEST(Vector3, ProjectionsAndReflection) {
@@ -102,7 +103,8 @@ TEST(Vector2, AnglesAndPerpendicular) {
 
 TEST(Vector2, SmoothDampReachesTarget) {
   Vector2 current(0, 0), velocity;
-  for (int i = 0; i < 600; ++i) current = Vector2::SmoothDamp(current, Vector2(5, 5), velocity, 0.2f, 1.0f / 60.0f);
+  for (int i = 0; i < 600; ++i)
+    current = Vector2::SmoothDamp(current, Vector2(5, 5), velocity, 0.2f, 1.0f / 60.0f);
   EXPECT_TRUE(Near(current, Vector2(5, 5), 1e-3f));
 }
 

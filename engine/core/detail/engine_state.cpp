@@ -1,0 +1,145 @@
+#include "engine/core/detail/engine_state.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+
+namespace engine::detail {
+
+EngineState& State() {
+  static EngineState* state = [] {
+    auto* s = new EngineState();  // never freed: statics may log during exit
+    return s;
+  }();
+  return *state;
+}
+
+void EnsureScenes() {
+  auto& st = State();
+  if (st.active_scene == 0) {
+    st.active_scene = CreateSceneData("Untitled", "", -1, true);
+    st.loaded_order.push_back(st.active_scene);
+  }
+  if (st.dont_destroy_scene == 0) {
+    st.dont_destroy_scene = CreateSceneData("DontDestroyOnLoad", "", -1, true);
+    State().scenes[st.dont_destroy_scene].dont_destroy = true;
+  }
+}
+
+int CreateSceneData(std::string name, std::string path, int build_index, bool loaded) {
+  auto& st = State();
+  const int handle = ++st.next_scene_handle;
+  SceneData d;
+  d.handle = handle;
+  d.name = std::move(name);
+  d.path = std::move(path);
+  d.build_index = build_index;
+  d.loaded = loaded;
+  st.scenes.emplace(handle, std::move(d));
+  return handle;
+}
+
+SceneData* FindScene(int handle) {
+  if (handle == 0) return nullptr;
+  auto& st = State();
+  auto it = st.scenes.find(handle);
+  return it == st.scenes.end() ? nullptr : &it->second;
+}
+
+int CreationTargetScene() {
+  EnsureScenes();
+  auto& st = State();
+  if (!st.creation_target.empty() && FindScene(st.creation_target.back())) return st.creation_target.back();
+  if (!FindScene(st.active_scene)) {
+    st.active_scene = CreateSceneData("Untitled", "", -1, true);
+    st.loaded_order.push_back(st.active_scene);
+  }
+  return st.active_scene;
+}
+
+void DestroySceneObjects(SceneData& scene) {
+  const int handle = scene.handle;
+  // Destroying removes each root from the list; a callback may even add roots, so loop until empty.
+  for (int guard = 0; guard < 1000; ++guard) {
+    SceneData* s = FindScene(handle);
+    if (!s || s->roots.empty()) return;
+    auto roots = s->roots;
+    for (auto& r : roots) Object::DestroyImmediate(r.get());
+    s = FindScene(handle);
+    if (s) {
+      s->roots.erase(std::remove_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return g->IsDestroyed(); }),
+                     s->roots.end());
+    }
+  }
+}
+
+void Bury(std::shared_ptr<void> p) {
+  if (p) State().graveyard.push_back(std::move(p));
+}
+
+void RegisterBehaviour(Behaviour* b) {
+  auto& st = State();
+  if (b->slot_[kEnabled] < 0) {
+    b->slot_[kEnabled] = static_cast<int>(st.lists[kEnabled].size());
+    st.lists[kEnabled].push_back(b);
+  }
+  if (!b->started_) {
+    if (b->start_slot_ < 0) {
+      b->start_slot_ = static_cast<int>(st.start.size());
+      st.start.push_back(b);
+    }
+    return;
+  }
+  RegisterCallbacks(b);
+}
+
+void RegisterCallbacks(Behaviour* b) {
+  auto& st = State();
+  for (int k = 0; k < 3; ++k) {
+    if (!b->skip_[k] && b->slot_[k] < 0) {
+      b->slot_[k] = static_cast<int>(st.lists[k].size());
+      st.lists[k].push_back(b);
+    }
+  }
+}
+
+void UnlistCallback(Behaviour* b, int kind) {
+  auto& st = State();
+  const int slot = b->slot_[kind];
+  if (slot < 0) return;
+  st.lists[kind][static_cast<size_t>(slot)] = nullptr;
+  st.holes[kind] = true;
+  b->slot_[kind] = -1;
+}
+
+void UnregisterBehaviour(Behaviour* b) {
+  auto& st = State();
+  if (b->start_slot_ >= 0) {
+    st.start[static_cast<size_t>(b->start_slot_)] = nullptr;
+    b->start_slot_ = -1;
+  }
+  for (int k = 0; k < kListCount; ++k) UnlistCallback(b, k);
+}
+
+void ResetEngineState() {
+  auto& st = State();
+  // Tear everything down with callbacks, as a quitting engine would, then start from defaults.
+  st.scene_ops.clear();
+  st.current_scene_op.reset();
+  for (int pass = 0; pass < 4 && !st.scenes.empty(); ++pass) {
+    std::vector<int> handles;
+    for (auto& [h, s] : st.scenes) handles.push_back(h);
+    for (int h : handles) {
+      if (auto* s = FindScene(h)) DestroySceneObjects(*s);
+    }
+  }
+  for (auto& r : st.routines) r->Stop();
+  st.routines.clear();
+  st.graveyard.clear();
+  st = EngineState();
+  ResetInput();
+  ResetLogState();
+  ResetPlayerPrefs();
+}
+
+}  // namespace engine::detail

@@ -1,0 +1,76 @@
+// FrameLoop: drives the engine: one Step is one frame.
+//
+//   FrameLoop loop;                       // resets the engine's global state (one loop at a time)
+//   loop.RunFrames(3, 1.0f / 30);         // deterministic: three frames of 1/30 s
+//   loop.UseRealClock(); loop.StepRealtime();   // or real time
+//
+// Order within a frame (as mainstream engines do it):
+//   1. frame count and clocks advance, injected input is applied, log lines from other threads delivered
+//   2. queued scene operations (loads, activations, unloads)
+//   3. Start of every behaviour enabled since the last frame (repeated for behaviours enabled by a Start)
+//   4. fixed steps, 0..n: FixedUpdate, physics (when Physics::autoSimulation), WaitForFixedUpdate routines
+//   5. Update
+//   6. routines waiting for a frame, seconds, a condition, a routine or an operation
+//   7. hooks of phase Animation (engine/animation evaluates here)
+//   8. LateUpdate
+//   9. hooks of phase Render (cameras, canvases)
+//  10. WaitForEndOfFrame routines
+//  11. deferred destroys that came due
+//  12. a pending quit request (Application::Quit)
+//
+// Construction resets every engine static (time, input, application settings and events, screen, player
+// preferences, scenes) and creates the empty active scene "Untitled"; destruction destroys every object
+// (OnDisable, OnDestroy) and resets the state again. Single-threaded: use the loop from one thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+enum class LoopPhase { EarlyUpdate, Animation, Render };
+
+class FrameLoop {
+ public:
+  FrameLoop();
+  ~FrameLoop();
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+
+  // The running loop, null when none.
+  static FrameLoop* Current();
+
+  // One frame with real elapsed time dt (seconds, >= 0; negative counts as 0). The virtual clock advances by
+  // dt unless a real or injected clock is in use.
+  void Step(float dt);
+  // One frame whose dt is the clock's time since the previous frame (the first frame: 0).
+  void StepRealtime();
+  // Runs frames of dt until n were run or the application quit; returns the number run.
+  int RunFrames(int n, float dt);
+  // Runs frames of dt until `seconds` of unscaled time passed or the application quit; returns frames run.
+  int RunFor(double seconds, float dt);
+
+  // Real time: steady clock since this call. The clock answers seconds, monotonic.
+  void UseRealClock();
+  void SetClock(std::function<double()> clock);
+  double clockNow() const;
+
+  // Engine-side per-frame work (animation, rendering, physics worlds): called every frame in its phase,
+  // in the order added. Returns a token for RemoveHook.
+  int AddHook(LoopPhase phase, std::function<void()> hook);
+  void RemoveHook(int id);
+
+  // True once a quit request went through; RunFrames and RunFor stop.
+  bool hasQuit() const;
+  // True while a Step runs.
+  bool inFrame() const;
+
+  // Number of behaviours in the Update list (for tests and diagnostics).
+  size_t updateListSize() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,190 @@
+// GameObject: a named node of a scene: a Transform (always present, always first), other components, tag,
+// layer and active flag.
+//
+//   GameObject* go = GameObject::Create("Loading");             // root of the active scene
+//   GameObject* child = GameObject::Create("SafeArea", go->transform());
+//   auto* b = go->AddComponent<MyBehaviour>();
+//   GameObject* nn = go->transform()->Find("SafeArea/NoNetwork") ...
+//
+// Ownership: see object.h. Roots belong to their scene, children to their parent's Transform, components to
+// their GameObject. Create returns a raw pointer that stays valid until the object is destroyed.
+//
+// Activation: activeInHierarchy = activeSelf of the object and all its parents, and the object's scene is
+// loaded. Objects built into a scene that is still loading stay dormant (no Awake) until the scene is
+// activated. To configure components before they wake, create the root inactive (Create(name, parent,
+// false)), fill it in, then SetActive(true).
+//
+// Instantiate (Object::Instantiate) copies name, tag, layer, active flags, the Transform's local pose (and a
+// RectTransform's layout fields) and the copyable components (component.h) of the whole hierarchy, with
+// fresh instance ids; the copies wake if the copy is active in the hierarchy.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Transform;
+class Scene;
+namespace detail {
+struct Loop;
+}
+
+class GameObject final : public Object {
+ public:
+  // Creates an object in the scene that takes new objects (the active scene, or the scene being built by a
+  // scene source), or as the last child of `parent`.
+  static GameObject* Create(std::string name = "New Game Object", Transform* parent = nullptr,
+                            bool active = true);
+  // Creates a root object directly in `scene` (ignored and logged when the scene is not valid).
+  static GameObject* CreateInScene(std::string name, const Scene& scene, bool active = true);
+
+  // Not for direct use: construct through Create (the constructor is public for make_shared).
+  explicit GameObject(std::string name);
+  ~GameObject() override;
+
+  Transform* transform() const { return transform_; }
+  void SetName(std::string name) override;
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  // Layers are 0..31; other values are refused and logged.
+  void SetLayer(int layer);
+
+  bool activeSelf() const { return active_self_; }
+  bool activeInHierarchy() const { return active_in_hierarchy_; }
+  // Activation runs Awake/OnEnable (or OnDisable) on the components of every object whose
+  // activeInHierarchy changes, parents before children.
+  void SetActive(bool active);
+
+  // The scene this object belongs to (that of its root).
+  Scene scene() const;
+
+  // --- components ---
+  template <class T>
+  T* AddComponent() {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_shared<T>();
+    T* raw = c.get();
+    return AttachComponent(std::move(c)) ? raw : nullptr;
+  }
+  // By registered type name; null (logged) for an unknown or abstract type.
+  Component* AddComponent(std::string_view typeName);
+  // Attaches an existing, unattached component (for factories that create components themselves).
+  Component* AddComponent(std::shared_ptr<Component> component);
+
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+    }
+    return out;
+  }
+  // Depth-first, this object first; inactive objects are skipped unless includeInactive.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    T* found = nullptr;
+    VisitHierarchy(includeInactive, [&](const GameObject* go) {
+      found = go->GetComponent<T>();
+      return found == nullptr;
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    VisitHierarchy(includeInactive, [&](const GameObject* go) {
+      for (T* t : go->GetComponents<T>()) out.push_back(t);
+      return true;
+    });
+    return out;
+  }
+  // This object first, then up the parents; inactive ones skipped unless includeInactive.
+  template <class T>
+  T* GetComponentInParent(bool includeInactive = false) const {
+    for (const GameObject* go = this; go; go = go->ParentObject()) {
+      if (!includeInactive && !go->activeInHierarchy()) continue;
+      if (T* t = go->GetComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  // By registered type name (also finds subtypes of that type); null for unknown names or none present.
+  Component* GetComponent(std::string_view typeName) const;
+  std::vector<Component*> GetComponents(std::string_view typeName) const;
+  Component* GetComponentInChildren(std::string_view typeName, bool includeInactive = false) const;
+  Component* GetComponentInParent(std::string_view typeName, bool includeInactive = false) const;
+  // All live components, the Transform first.
+  std::vector<Component*> GetAllComponents() const;
+
+  // --- finding ---
+  // An active object by name, or by slash path from a root ("Loading/SafeArea/NoNetwork"), in every loaded
+  // scene (DontDestroyOnLoad included). Null when none.
+  static GameObject* Find(std::string_view nameOrPath);
+  // Active objects with the tag; null / empty when none.
+  static GameObject* FindWithTag(std::string_view tag);
+  static GameObject* FindGameObjectWithTag(std::string_view tag) { return FindWithTag(tag); }
+  static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+
+  // Moves the object's root into the DontDestroyOnLoad scene, so single scene loads keep it.
+  static void DontDestroyOnLoad(GameObject* go);
+
+ protected:
+  void DestroyNow() override;
+
+ private:
+  friend class Object;
+  friend class Transform;
+  friend class RectTransform;
+  friend class SceneManager;
+  friend class Component;
+  friend struct detail::Loop;
+
+  bool AttachComponent(std::shared_ptr<Component> c);
+  void DetachComponent(Component* c);  // removes from the list (already destroyed)
+  GameObject* ParentObject() const;
+  template <class F>
+  void VisitHierarchy(bool includeInactive, F&& f) const;
+  bool VisitHierarchyImpl(bool includeInactive, const std::function<bool(const GameObject*)>& f) const;
+  // Re-evaluates activeInHierarchy for this object and its children and runs the callbacks.
+  void UpdateActiveInHierarchy();
+  bool ComputeActiveInHierarchy() const;
+  void ReplaceTransform(std::shared_ptr<Transform> t);
+  void TearDown();
+  static std::shared_ptr<GameObject> CloneHierarchy(const GameObject& src, CloneMap& map);
+
+  std::vector<std::shared_ptr<Component>> components_;
+  Transform* transform_ = nullptr;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool active_self_ = true;
+  bool active_in_hierarchy_ = false;
+  bool destroying_ = false;
+  int scene_handle_ = 0;  // meaningful for roots only
+};
+
+template <class F>
+void GameObject::VisitHierarchy(bool includeInactive, F&& f) const {
+  VisitHierarchyImpl(includeInactive, std::function<bool(const GameObject*)>(std::forward<F>(f)));
+}
+
+template <class T>
+T* Component::GetComponent() const {
+  return game_object_ ? game_object_->GetComponent<T>() : nullptr;
+}
+
+}  // namespace engine

@@ -26,7 +26,7 @@ bool Behaviour::isActiveAndEnabled() const {
 }
 
 void Behaviour::RefreshEnabledState() {
-  const bool want = enabled_ && awoken_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy() &&
+  const bool want = enabled_ && awoken() && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy() &&
                     !destroying_;
   if (want == active_enabled_) return;
   active_enabled_ = want;
@@ -58,7 +58,7 @@ void Behaviour::InternalAwake() {
 }
 
 void Behaviour::InternalOnDestroy() {
-  const bool was_awake = awoken_;
+  const bool was_awake = awoken();
   destroying_ = true;
   RefreshEnabledState();
   StopAllCoroutines();

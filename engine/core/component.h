@@ -57,6 +57,7 @@ class Component : public Object {
   // hierarchy for the first time (after this the component counts as awake), and it is being destroyed.
   virtual void InternalAwake() {}
   virtual void InternalOnDestroy() {}
+  bool awoken() const { return awoken_; }
 
  private:
   friend class GameObject;

@@ -105,6 +105,8 @@ void Loop::RunDeferredDestroys() {
   }
 }
 
+void Loop::RefreshActivity(GameObject* go) { go->UpdateActiveInHierarchy(); }
+
 void Loop::Compact() {
   auto& st = State();
   for (int k = 0; k < kListCount; ++k) {

@@ -37,6 +37,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <variant>
 

@@ -340,14 +340,14 @@ void Activate(SceneOp& op) {
     s->loaded = true;
     st.active_scene = op.scene;
     auto roots = s->roots;
-    for (auto& r : roots) r->UpdateActiveInHierarchy();
+    for (auto& r : roots) Loop::RefreshActivity(r.get());
     st.active_scene_changed.Invoke(Scene(previous_active), Scene(op.scene));
   } else {
     SceneData* s = FindScene(op.scene);
     if (!s) return;
     s->loaded = true;
     auto roots = s->roots;
-    for (auto& r : roots) r->UpdateActiveInHierarchy();
+    for (auto& r : roots) Loop::RefreshActivity(r.get());
   }
   st.scene_loaded.Invoke(Scene(op.scene), op.mode);
 }

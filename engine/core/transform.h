@@ -120,6 +120,7 @@ class Transform : public Component {
 
  private:
   friend class GameObject;
+  friend class Object;
   friend class SceneManager;
   friend class RectTransform;
   std::vector<std::shared_ptr<GameObject>>& SiblingList() const;

@@ -199,5 +199,6 @@ struct Loop {
   static void RunDeferredDestroys();
   static void Compact();
   static void Broadcast(const std::function<void(Behaviour*)>& f);
+  static void RefreshActivity(GameObject* go);
 };
 }  // namespace engine::detail

@@ -1,0 +1,86 @@
+#include "apps/gameclient/client_loop.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/time.h"
+
+namespace gameclient {
+
+namespace {
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+}  // namespace
+
+int ClientLoop::Run() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(options_.data_dir, ec);
+  if (!fs::is_directory(options_.data_dir, ec)) {
+    std::cerr << "gameclient: --data-dir: can't create the data folder '" << options_.data_dir << "'\n";
+    return 2;
+  }
+
+  engine::FrameLoop loop;
+  const int log_handler = engine::Application::AddLogMessageReceivedThreaded(
+      [](const std::string& text, const std::string&, engine::LogType type) {
+        std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
+      });
+  const auto abs = [](const std::string& p) {
+    std::error_code e;
+    auto a = fs::absolute(p, e);
+    return e ? p : a.lexically_normal().string();
+  };
+  engine::Application::SetStreamingAssetsPath(abs(options_.game_dir));
+  engine::Application::SetDataPath(abs(options_.game_dir));
+  engine::Application::SetPersistentDataPath(abs(options_.data_dir));
+  engine::Application::SetTemporaryCachePath(abs(options_.data_dir) + "/cache");
+  engine::Application::SetVersion(FRAMEWORK_VERSION);
+
+  auto source = std::make_shared<engine::MemorySceneSource>();
+  source->Add("Boot", [this](engine::Scene, int) {
+    engine::GameObject* boot = engine::GameObject::Create("Boot");
+    engine::GameObject::DontDestroyOnLoad(boot);
+    if (on_boot) on_boot(boot);
+  });
+  engine::SceneManager::AddSceneSource(source);
+  engine::SceneManager::LoadScene("Boot");
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  const float step = static_cast<float>(1.0 / options_.fps);
+  if (options_.realtime) loop.UseRealClock();
+  const auto frame_done = [&] {
+    if (options_.frames && engine::Time::frameCount() >= *options_.frames) return true;
+    if (options_.seconds && engine::Time::unscaledTimeAsDouble() + (options_.realtime ? 0.0 : step * 0.5) >=
+                                *options_.seconds)
+      return true;
+    return false;
+  };
+  while (!loop.hasQuit() && !frame_done()) {
+    if (g_stop.exchange(false)) engine::Application::Quit();
+    if (options_.realtime) {
+      const auto begin = std::chrono::steady_clock::now();
+      loop.StepRealtime();
+      const int fps = engine::Application::targetFrameRate() > 0 ? engine::Application::targetFrameRate() : 30;
+      std::this_thread::sleep_until(begin + std::chrono::duration<double>(1.0 / fps));
+    } else {
+      loop.Step(step);
+    }
+  }
+  const int code = engine::Application::exitCode();
+  engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
+  return code;
+}
+
+}  // namespace gameclient

@@ -1,0 +1,33 @@
+// The client's loop driver: sets the engine up from the options, builds the boot scene, runs frames.
+//
+// The boot scene "Boot" holds the persistent boot object "Boot" (kept across scene loads); the framework
+// puts its entry components there through `on_boot`. Every engine log line is printed to stderr as
+// "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits (SIGINT/SIGTERM
+// ask it to).
+#pragma once
+
+#include <functional>
+
+#include "apps/gameclient/client_options.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace gameclient {
+
+class ClientLoop {
+ public:
+  explicit ClientLoop(ClientOptions options) : options_(std::move(options)) {}
+
+  // Called once the boot object exists (before its first frame).
+  std::function<void(engine::GameObject* boot)> on_boot;
+
+  // Runs the client; returns the process exit status.
+  int Run();
+
+ private:
+  ClientOptions options_;
+};
+
+}  // namespace gameclient

@@ -1,0 +1,61 @@
+#include "apps/gameclient/client_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <sstream>
+
+namespace gameclient {
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/gameclient";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/gameclient";
+  return "gameclient-data";
+}
+
+std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options, std::ostream& out,
+                                      std::ostream& err) {
+  CLI::App app{"gameclient: boots the game framework on a game folder and runs its frame loop", "gameclient"};
+  app.set_version_flag("--version", std::string("gameclient ") + FRAMEWORK_VERSION);
+  // Checked after parsing, so that an unknown option is reported as such rather than as a missing one.
+  auto* game_dir_opt = app.add_option("--game-dir", options.game_dir, "the package's streaming-assets folder (required)")
+                           ->check(CLI::ExistingDirectory);
+  options.data_dir = DefaultDataDir();
+  app.add_option("--data-dir", options.data_dir, "the writable data folder")->capture_default_str();
+  int frames = 0;
+  double seconds = 0;
+  auto* frames_opt = app.add_option("--frames", frames, "run this many frames, then quit")->check(CLI::NonNegativeNumber);
+  auto* seconds_opt =
+      app.add_option("--seconds", seconds, "run this many seconds of frame time, then quit")->check(CLI::NonNegativeNumber);
+  frames_opt->excludes(seconds_opt);
+  auto* fps_opt = app.add_option("--fps", options.fps, "frames per second of the fixed time step")
+                      ->capture_default_str()
+                      ->check(CLI::PositiveNumber);
+  auto* realtime_opt = app.add_flag("--realtime", options.realtime, "step by the real clock instead");
+  fps_opt->excludes(realtime_opt);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::string msg = e.what();
+    for (auto& c : msg) {
+      if (c == '\n') c = ' ';
+    }
+    err << "gameclient: " << msg << " (see --help)\n";
+    return 2;
+  }
+  if (!*game_dir_opt) {
+    err << "gameclient: --game-dir is required (see --help)\n";
+    return 2;
+  }
+  if (*frames_opt) options.frames = frames;
+  if (*seconds_opt) options.seconds = seconds;
+  return std::nullopt;
+}
+
+}  // namespace gameclient

@@ -1,0 +1,33 @@
+// The client's command line.
+//
+//   gameclient --game-dir DIR [--data-dir DIR] [--frames N | --seconds S] [--fps F | --realtime]
+//
+// ParseClientOptions fills ClientOptions; on --help/--version it prints to `out` and asks for exit 0; on bad
+// input (unknown option, missing or nonexistent --game-dir, conflicting options) it prints one line to `err`
+// and asks for exit 2.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace gameclient {
+
+struct ClientOptions {
+  std::string game_dir;  // the package's streaming-assets folder (must exist)
+  std::string data_dir;  // the writable data folder
+  std::optional<int> frames;
+  std::optional<double> seconds;
+  double fps = 30;        // fixed step of the deterministic loop
+  bool realtime = false;  // real clock instead of the fixed step
+};
+
+// The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else
+// ./gameclient-data.
+std::string DefaultDataDir();
+
+// Returns the exit status to end with, or nothing to go on and run.
+std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options, std::ostream& out,
+                                      std::ostream& err);
+
+}  // namespace gameclient

@@ -48,3 +48,52 @@ inline void WriteAll(const fs::path& p, const std::string& bytes) {
 inline std::string Fixture(const std::string& relative) { return ReadAll(fs::path(FRAMEWORK_TEST_DATA_DIR) / relative); }
 
 }  // namespace assets_test
+
+#include <openssl/evp.h>
+
+#include <vector>
+
+#include "assets/asset_bundle_set.h"
+
+namespace assets_test {
+
+inline std::string UpperMD5(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_md5(), nullptr);
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+struct LooseBundle {
+  std::string name;
+  std::string bundle;   // the engine bundle's bytes (any bytes where nothing loads them)
+  bool in_state = true;
+  int priority = 0;
+};
+
+// Writes a loose catalogue into `dir` (ending in "/"): bundle files (a 32-byte prefix + bundle)
+// under data/, the set, state and version files. Returns the set as written.
+inline void WriteLooseSet(const std::string& dir, const std::vector<LooseBundle>& bundles, int version = 1) {
+  AssetBundles::AssetBundleSet set(dir, "Android");
+  for (const auto& b : bundles) {
+    std::string md5 = UpperMD5(b.bundle);
+    std::string prefix(32, '\0');
+    for (int i = 0; i < 32; ++i) prefix[static_cast<std::size_t>(i)] = static_cast<char>('P' + i % 8);
+    WriteAll(dir + AssetBundles::AssetBundleSet::GetFileRelativePath(md5), prefix + b.bundle);
+    set.Add(b.name, md5, static_cast<int>(b.bundle.size()), b.priority);
+    if (b.in_state) set.file_state_.insert(md5);
+  }
+  fs::create_directories(dir);
+  set.WriteSet();
+  set.WriteState();
+  set.GenerateVersion(version, "2024-01-01 00:00:00");
+  set.WriteVersion();
+}
+
+}  // namespace assets_test

@@ -1,9 +1,6 @@
 #include "assets/asset_bundle_const.h"
 
-#if __has_include("engine/core/application.h")
 #include "engine/core/application.h"
-#define ASSETS_HAVE_APPLICATION 1
-#endif
 
 namespace AssetBundles {
 namespace {
@@ -19,7 +16,6 @@ std::string AssetBundleConst::lang_abname = "language.";
 std::vector<std::string> AssetBundleConst::builtin_white_list;
 std::vector<std::string> AssetBundleConst::builtin_black_list = {"unit.unit4_ride.", "video.creatrole."};
 
-#if ASSETS_HAVE_APPLICATION
 std::string AssetBundleConst::GetPlatformName() {
   switch (engine::Application::platform()) {
     case engine::RuntimePlatform::OSXPlayer: return "OSX";
@@ -48,15 +44,6 @@ std::string AssetBundleConst::external_path() {
 
 std::string AssetBundleConst::download_path() { return engine::Application::persistentDataPath() + "/download/"; }
 
-#else
-std::string AssetBundleConst::GetPlatformName() { return ClientPlatformSetting(); }
-void AssetBundleConst::SetClientPlatform(std::string name) { ClientPlatformSetting() = std::move(name); }
-const std::string& AssetBundleConst::ClientPlatform() { return ClientPlatformSetting(); }
-bool AssetBundleConst::IsWebBuild() { return false; }
-std::string AssetBundleConst::inner_path() { return "jar:file://.!/assets/" + GetPlatformName() + "/"; }
-std::string AssetBundleConst::external_path() { return "./" + GetPlatformName() + "/"; }
-std::string AssetBundleConst::download_path() { return "./download/"; }
-#endif
 
 std::int32_t AssetBundleConst::file_offset() { return IsWebBuild() ? 0 : kFilePrefixLength; }
 

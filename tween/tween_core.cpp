@@ -1,0 +1,83 @@
+#include "tween/tween_core.h"
+
+#include "tween/tween_plugin_manager.h"
+
+namespace Tweening {
+
+template <typename T1, typename T2, typename O>
+TweenCore<T1, T2, O>::TweenCore() {
+  type1_ = &typeid(T1);
+  type2_ = &typeid(T2);
+  type_plug_options_ = &typeid(O);
+  tween_type_ = TweenType::Tweener;
+  TweenCore::Reset();
+}
+
+template <typename T1, typename T2, typename O>
+void TweenCore<T1, T2, O>::Reset() {
+  Tween::Reset();
+  if (tween_plugin_) tween_plugin_->Reset(*this);
+  plug_options_.Reset();
+  has_manually_set_value = false;
+  Getter = nullptr;
+  Setter = nullptr;
+}
+
+template <typename T1, typename T2, typename O>
+void TweenCore<T1, T2, O>::Init(TweenGetter<T1> getter, TweenSetter<T1> setter, const T2& end_value, float duration,
+                                Plugin* plugin) {
+  Getter = std::move(getter);
+  Setter = std::move(setter);
+  end_value_ = end_value;
+  duration_ = duration;
+  tween_plugin_ = plugin ? plugin : TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
+  ease_type_ = Ease::Linear;
+  loop_type_ = LoopType::Restart;
+  is_auto_kill_ = true;
+  is_playing_ = true;
+}
+
+template <typename T1, typename T2, typename O>
+void TweenCore<T1, T2, O>::Startup() {
+  is_startup_ = true;
+  // A gone target is not read; the application that follows kills the tween.
+  if (!has_manually_set_value && target_.IsAlive()) start_value_ = tween_plugin_->ConvertToStartValue(*this, Getter());
+  if (is_relative_) tween_plugin_->SetRelativeEndValue(*this);
+  tween_plugin_->SetChangeValue(*this);
+}
+
+template <typename T1, typename T2, typename O>
+float TweenCore<T1, T2, O>::UpdateDelay(float delta_time) {
+  const float t = cur_delay_time_ + delta_time;
+  if (t > delay_time_) {
+    cur_delay_time_ = delay_time_;
+    is_complete_delay_ = true;
+    return t - delay_time_;
+  }
+  cur_delay_time_ = t;
+  return 0.0f;
+}
+
+template <typename T1, typename T2, typename O>
+bool TweenCore<T1, T2, O>::ApplyTween(float, int32_t, int32_t, bool is_inverse) {
+  if (!target_.IsAlive()) return true;
+  const float elapsed = is_inverse ? duration_ - position_ : position_;
+  tween_plugin_->EvaluateAndApply(plug_options_, *this, is_relative_, Getter, Setter, elapsed, start_value_,
+                                  change_value_, duration_, is_inverse);
+  return false;
+}
+
+template <typename T1, typename T2, typename O>
+Tweener* TweenCore<T1, T2, O>::SetFrom(bool is_relative) {
+  is_from_ = true;
+  if (target_.IsAlive()) tween_plugin_->SetFrom(*this, is_relative);
+  has_manually_set_value = true;
+  return this;
+}
+
+template class TweenCore<float, float, FloatOptions>;
+template class TweenCore<engine::Vector2, engine::Vector2, VectorOptions>;
+template class TweenCore<engine::Vector3, engine::Vector3, VectorOptions>;
+template class TweenCore<engine::Quaternion, engine::Vector3, QuaternionOptions>;
+
+}  // namespace Tweening

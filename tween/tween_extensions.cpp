@@ -1,0 +1,163 @@
+#include "tween/tween_extensions.h"
+
+#include <memory>
+
+#include "tween/tween_manager.h"
+#include "tween/tween_setting_extensions.h"
+
+namespace Tweening {
+namespace {
+
+using engine::Quaternion;
+using engine::RectTransform;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+
+template <class T>
+class TargetClosure final : public TweenClosure {
+ public:
+  explicit TargetClosure(T* obj) : target_(obj), typed_(obj) {}
+  T* Get() const { return target_.IsAlive() ? typed_ : nullptr; }
+
+ private:
+  TweenTarget target_;
+  T* typed_;
+};
+
+// The getter and setter capture only the closure pointer: trivially copyable and small, so std::function
+// keeps them inline.
+template <class T, class V, V (*Read)(T*), void (*Write)(T*, V), class E>
+auto Shortcut(T* target, const E& end_value, float duration) {
+  auto closure = std::make_unique<TargetClosure<T>>(target);
+  const TargetClosure<T>* c = closure.get();
+  auto tween = TweenManager::To(
+      TweenGetter<V>([c]() -> V {
+        T* o = c->Get();
+        return o ? Read(o) : V{};
+      }),
+      TweenSetter<V>([c](V v) {
+        if (T* o = c->Get()) Write(o, v);
+      }),
+      end_value, duration);
+  tween->closure_ = std::move(closure);
+  return tween;
+}
+
+template <class T, class V, V (*Read)(T*), void (*Write)(T*, V)>
+auto ConstrainedShortcut(T* target, const V& end_value, float duration, AxisConstraint axis) {
+  auto tween = Shortcut<T, V, Read, Write>(target, end_value, duration);
+  TweenSettingExtensions::SetOptions(tween.get(), axis, false);
+  return tween;
+}
+
+Vector3 ReadPosition(Transform* t) { return t->position(); }
+void WritePosition(Transform* t, Vector3 v) { t->SetPosition(v); }
+Vector3 ReadLocalPosition(Transform* t) { return t->localPosition(); }
+void WriteLocalPosition(Transform* t, Vector3 v) { t->SetLocalPosition(v); }
+Vector3 ReadLocalScale(Transform* t) { return t->localScale(); }
+void WriteLocalScale(Transform* t, Vector3 v) { t->SetLocalScale(v); }
+Quaternion ReadRotation(Transform* t) { return t->rotation(); }
+void WriteRotation(Transform* t, Quaternion q) { t->SetRotation(q); }
+Quaternion ReadLocalRotation(Transform* t) { return t->localRotation(); }
+void WriteLocalRotation(Transform* t, Quaternion q) { t->SetLocalRotation(q); }
+Vector2 ReadAnchored(RectTransform* t) { return t->anchoredPosition(); }
+void WriteAnchored(RectTransform* t, Vector2 v) { t->SetAnchoredPosition(v); }
+Vector3 ReadAnchored3D(RectTransform* t) { return t->anchoredPosition3D(); }
+void WriteAnchored3D(RectTransform* t, Vector3 v) { t->SetAnchoredPosition3D(v); }
+Vector3 ReadLocalEuler(RectTransform* t) { return t->localRotation().eulerAngles(); }
+void WriteLocalEuler(RectTransform* t, Vector3 v) { t->SetLocalRotation(Quaternion::Euler(v)); }
+Vector2 ReadSizeDelta(RectTransform* t) { return t->sizeDelta(); }
+void WriteSizeDelta(RectTransform* t, Vector2 v) { t->SetSizeDelta(v); }
+
+template <class Ptr, class Obj>
+Ptr Targeted(Ptr tween, Obj* target) {
+  TweenSettingExtensions::SetTarget(tween.get(), target);
+  return tween;
+}
+
+}  // namespace
+
+TweenPtr<Vector3Tweener> TweenExtensions::MoveTween(Transform* target, Vector3 end_value, float duration) {
+  return Targeted(Shortcut<Transform, Vector3, ReadPosition, WritePosition>(target, end_value, duration), target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::LocalMoveTween(Transform* target, Vector3 end_value, float duration) {
+  return Targeted(Shortcut<Transform, Vector3, ReadLocalPosition, WriteLocalPosition>(target, end_value, duration),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::MoveXTween(Transform* target, float end_value, float duration) {
+  return Targeted(ConstrainedShortcut<Transform, Vector3, ReadPosition, WritePosition>(
+                      target, Vector3(end_value, 0.0f, 0.0f), duration, AxisConstraint::X),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::MoveYTween(Transform* target, float end_value, float duration) {
+  return Targeted(ConstrainedShortcut<Transform, Vector3, ReadPosition, WritePosition>(
+                      target, Vector3(0.0f, end_value, 0.0f), duration, AxisConstraint::Y),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::MoveZTween(Transform* target, float end_value, float duration) {
+  return Targeted(ConstrainedShortcut<Transform, Vector3, ReadPosition, WritePosition>(
+                      target, Vector3(0.0f, 0.0f, end_value), duration, AxisConstraint::Z),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::ScaleTween(Transform* target, Vector3 end_value, float duration) {
+  return Targeted(Shortcut<Transform, Vector3, ReadLocalScale, WriteLocalScale>(target, end_value, duration), target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::ScaleTween(Transform* target, float end_value, float duration) {
+  return ScaleTween(target, Vector3(end_value, end_value, end_value), duration);
+}
+
+TweenPtr<QuaternionTweener> TweenExtensions::RotateTween(Transform* target, Vector3 end_value, float duration,
+                                                         RotateMode mode) {
+  auto t = Targeted(Shortcut<Transform, Quaternion, ReadRotation, WriteRotation>(target, end_value, duration), target);
+  t->plug_options_.rotate_mode_ = mode;
+  return t;
+}
+
+TweenPtr<QuaternionTweener> TweenExtensions::LocalRotateTween(Transform* target, Vector3 end_value, float duration,
+                                                              RotateMode mode) {
+  auto t = Targeted(
+      Shortcut<Transform, Quaternion, ReadLocalRotation, WriteLocalRotation>(target, end_value, duration), target);
+  t->plug_options_.rotate_mode_ = mode;
+  return t;
+}
+
+TweenPtr<Vector2Tweener> TweenExtensions::AnchorPosTween(RectTransform* target, Vector2 end_value, float duration) {
+  return Targeted(Shortcut<RectTransform, Vector2, ReadAnchored, WriteAnchored>(target, end_value, duration), target);
+}
+
+TweenPtr<Vector2Tweener> TweenExtensions::AnchorPosXTween(RectTransform* target, float end_value, float duration) {
+  return Targeted(ConstrainedShortcut<RectTransform, Vector2, ReadAnchored, WriteAnchored>(
+                      target, Vector2(end_value, 0.0f), duration, AxisConstraint::X),
+                  target);
+}
+
+TweenPtr<Vector2Tweener> TweenExtensions::AnchorPosYTween(RectTransform* target, float end_value, float duration) {
+  return Targeted(ConstrainedShortcut<RectTransform, Vector2, ReadAnchored, WriteAnchored>(
+                      target, Vector2(0.0f, end_value), duration, AxisConstraint::Y),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::AnchorPos3DTween(RectTransform* target, Vector3 end_value, float duration) {
+  return Targeted(Shortcut<RectTransform, Vector3, ReadAnchored3D, WriteAnchored3D>(target, end_value, duration),
+                  target);
+}
+
+TweenPtr<Vector3Tweener> TweenExtensions::RotationTween(RectTransform* target, Vector3 end_value, float duration) {
+  return Targeted(ConstrainedShortcut<RectTransform, Vector3, ReadLocalEuler, WriteLocalEuler>(
+                      target, end_value, duration, AxisConstraint::ROT),
+                  target);
+}
+
+TweenPtr<Vector2Tweener> TweenExtensions::SizeDeltaTween(RectTransform* target, Vector2 end_value, float duration) {
+  return Targeted(Shortcut<RectTransform, Vector2, ReadSizeDelta, WriteSizeDelta>(target, end_value, duration),
+                  target);
+}
+
+}  // namespace Tweening

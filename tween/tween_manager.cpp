@@ -1,0 +1,406 @@
+#include "tween/tween_manager.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/core/debug.h"
+#include "tween/tween_component.h"
+
+namespace Tweening {
+namespace {
+
+struct ManagerState {
+  TweenTarget tween_comp_;  // the driver component, weakly held (a scene teardown may destroy it)
+  bool is_init_ = false;
+  int32_t MAX_TWEENERS = 50;
+  int32_t MAX_SEQUENCES = 10;
+  int32_t total_active_tween_ = 0;
+  int32_t total_active_tweener_ = 0;
+  int32_t total_active_sequence_ = 0;
+  int32_t normal_tween_count_ = 0;
+  int32_t late_tween_count_ = 0;
+  int32_t fixed_tween_count_ = 0;
+  bool is_update_tweens_ = false;
+  bool is_clear_pending_ = false;
+  int32_t max_active_id_ = -1;
+  int32_t reorganize_active_id_ = -1;
+  bool is_need_reorganize_ = false;
+  std::vector<TweenPtr<Tween>> kill_tweens_;
+  std::vector<TweenPtr<Tween>> active_tweens_ = std::vector<TweenPtr<Tween>>(60);
+};
+
+// Never destroyed: registered tweens must not be released during static destruction, when their callbacks
+// may point into a runtime that is already gone.
+ManagerState& S() {
+  static ManagerState* state = new ManagerState;
+  return *state;
+}
+
+int32_t& CounterOf(ManagerState& s, UpdateType type) {
+  switch (type) {
+    case UpdateType::Late:
+      return s.late_tween_count_;
+    case UpdateType::Fixed:
+      return s.fixed_tween_count_;
+    default:
+      return s.normal_tween_count_;
+  }
+}
+
+void LogFailure(const char* operation, std::exception_ptr e) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    what = ex.what();
+  } catch (...) {
+  }
+  engine::Debug::LogError(std::string("TweenManager.") + operation + ": " + what);
+}
+
+}  // namespace
+
+TweenPtr<FloatTweener> TweenManager::To(TweenGetter<float> getter, TweenSetter<float> setter, float end_value,
+                                        float duration) {
+  return ApplyTo<float, float, FloatOptions>(std::move(getter), std::move(setter), end_value, duration, nullptr);
+}
+
+TweenPtr<Vector2Tweener> TweenManager::To(TweenGetter<engine::Vector2> getter, TweenSetter<engine::Vector2> setter,
+                                          engine::Vector2 end_value, float duration) {
+  return ApplyTo<engine::Vector2, engine::Vector2, VectorOptions>(std::move(getter), std::move(setter), end_value,
+                                                                  duration, nullptr);
+}
+
+TweenPtr<Vector3Tweener> TweenManager::To(TweenGetter<engine::Vector3> getter, TweenSetter<engine::Vector3> setter,
+                                          engine::Vector3 end_value, float duration) {
+  return ApplyTo<engine::Vector3, engine::Vector3, VectorOptions>(std::move(getter), std::move(setter), end_value,
+                                                                  duration, nullptr);
+}
+
+TweenPtr<QuaternionTweener> TweenManager::To(TweenGetter<engine::Quaternion> getter,
+                                             TweenSetter<engine::Quaternion> setter, engine::Vector3 end_value,
+                                             float duration) {
+  return ApplyTo<engine::Quaternion, engine::Vector3, QuaternionOptions>(std::move(getter), std::move(setter),
+                                                                         end_value, duration, nullptr);
+}
+
+TweenPtr<Sequence> TweenManager::GetSequence() {
+  TweenPtr<Sequence> s(new Sequence());
+  AddActiveTween(s.get());
+  CheckIncreaseCapacities(false);
+  return s;
+}
+
+void TweenManager::AddActiveTween(Tween* tween) {
+  ManagerState& s = S();
+  if (s.is_need_reorganize_) ReorganizeActiveTween();
+  tween->is_active_ = true;
+  tween->update_type_ = UpdateType::Normal;
+  s.max_active_id_ = s.total_active_tween_;
+  tween->active_id_ = s.total_active_tween_;
+  s.active_tweens_[static_cast<size_t>(s.total_active_tween_)] = TweenPtr<Tween>(tween);
+  ++CounterOf(s, tween->update_type_);
+  ++s.total_active_tween_;
+  if (tween->tween_type_ == TweenType::Tweener) {
+    ++s.total_active_tweener_;
+  } else if (tween->tween_type_ == TweenType::Sequence) {
+    ++s.total_active_sequence_;
+  }
+}
+
+void TweenManager::CheckIncreaseCapacities(bool is_increase_tweener) {
+  ManagerState& s = S();
+  // Checked after the add: the array grows as its last slot is taken, so the next tween always has a slot.
+  if (s.total_active_tween_ < s.MAX_TWEENERS + s.MAX_SEQUENCES) return;
+  if (is_increase_tweener) {
+    s.MAX_TWEENERS *= 2;
+  } else {
+    s.MAX_SEQUENCES *= 2;
+  }
+  s.active_tweens_.resize(static_cast<size_t>(s.MAX_TWEENERS + s.MAX_SEQUENCES));
+}
+
+void TweenManager::DelActiveTween(Tween* tween) {
+  ManagerState& s = S();
+  TweenPtr<Tween> guard(tween);
+  const int32_t id = tween->active_id_;
+  --CounterOf(s, tween->update_type_);
+  if (id >= 0 && static_cast<size_t>(id) < s.active_tweens_.size() && s.active_tweens_[id].get() == tween) {
+    s.active_tweens_[static_cast<size_t>(id)].reset();
+  }
+  s.is_need_reorganize_ = true;
+  if (s.reorganize_active_id_ == -1 || s.reorganize_active_id_ > id) s.reorganize_active_id_ = id;
+  if (tween->tween_type_ == TweenType::Tweener) {
+    --s.total_active_tweener_;
+  } else if (tween->tween_type_ == TweenType::Sequence) {
+    --s.total_active_sequence_;
+  }
+  --s.total_active_tween_;
+}
+
+void TweenManager::ReorganizeActiveTween() {
+  ManagerState& s = S();
+  if (s.total_active_tween_ <= 0) {
+    s.max_active_id_ = -1;
+  } else if (s.max_active_id_ == s.reorganize_active_id_) {
+    --s.max_active_id_;
+  } else {
+    // Slide every tween above the lowest hole down over the holes, keeping their order.
+    int32_t shift = -1;
+    const int32_t old_max = s.max_active_id_;
+    s.max_active_id_ = s.reorganize_active_id_ - 1;
+    for (int32_t i = s.reorganize_active_id_ + 1; i <= old_max; ++i) {
+      TweenPtr<Tween>& slot = s.active_tweens_[static_cast<size_t>(i)];
+      if (!slot) {
+        --shift;
+        continue;
+      }
+      const int32_t to = i + shift;
+      slot->active_id_ = to;
+      s.max_active_id_ = to;
+      s.active_tweens_[static_cast<size_t>(to)] = std::move(slot);
+      slot.reset();
+    }
+  }
+  s.reorganize_active_id_ = -1;
+  s.is_need_reorganize_ = false;
+}
+
+void TweenManager::MarkForKilling(Tween* tween) {
+  tween->is_active_ = false;
+  S().kill_tweens_.emplace_back(tween);
+}
+
+void TweenManager::Despawn(Tween* tween) {
+  if (tween->is_despawned_) return;
+  TweenPtr<Tween> guard(tween);
+  tween->is_despawned_ = true;
+  tween->is_active_ = false;
+  if (tween->onKill) {
+    try {
+      tween->onKill();
+    } catch (...) {
+      LogFailure("Despawn", std::current_exception());
+    }
+  }
+  DelActiveTween(tween);
+  // A despawned tween never runs again; dropping its handlers also breaks script reference cycles.
+  tween->onStart.Clear();
+  tween->onPlay.Clear();
+  tween->onPause.Clear();
+  tween->onRewind.Clear();
+  tween->onUpdate.Clear();
+  tween->onStepComplete.Clear();
+  tween->onComplete.Clear();
+  tween->onKill.Clear();
+  tween->custom_ease_ = nullptr;
+}
+
+bool TweenManager::IsUpdateTweens() { return S().is_update_tweens_; }
+
+bool TweenManager::Advance(Tween* t, float delta_time) {
+  t->is_creat_locked_ = true;
+  float elapsed = delta_time;
+  if (!t->is_complete_delay_) {
+    // A target destroyed during the delay is never read: the start-up would call its getter.
+    if (t->tween_type_ == TweenType::Tweener && !t->target_.IsAlive()) return true;
+    elapsed = t->UpdateDelay(delta_time);
+    if (elapsed <= 0.0f) return false;
+  }
+  if (!t->is_startup_) t->Startup();
+
+  float to_pos;
+  int32_t to_loops = t->complete_loops_;
+  const float duration = t->duration_;
+  if (duration <= 0.0f) {
+    to_pos = 0.0f;
+    to_loops = t->loops_ == -1 ? t->complete_loops_ + 1 : t->loops_;
+  } else {
+    const bool was_end = t->position_ >= duration;
+    if (t->is_backward_) {
+      to_pos = t->position_ - elapsed;
+      while (to_pos < 0.0f && to_loops > -1) {
+        to_pos += duration;
+        --to_loops;
+      }
+      if (to_loops < 0 || (was_end && to_loops < 1)) {
+        to_pos = 0.0f;
+        to_loops = was_end ? 1 : 0;
+      }
+    } else {
+      to_pos = t->position_ + elapsed;
+      while (to_pos >= duration && (t->loops_ == -1 || to_loops < t->loops_)) {
+        to_pos -= duration;
+        ++to_loops;
+      }
+    }
+    if (was_end) --to_loops;
+    if (t->loops_ != -1 && to_loops >= t->loops_) to_pos = duration;
+  }
+  return t->DoGoto(to_pos, to_loops, UpdateMode::Update);
+}
+
+void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
+  ManagerState& s = S();
+  if (CounterOf(s, update_type) == 0) return;
+  s.is_update_tweens_ = true;
+  if (s.is_need_reorganize_) ReorganizeActiveTween();
+  // Read once: tweens registered by callbacks during this pass wait for the next one.
+  const int32_t n = s.total_active_tween_;
+  for (int32_t i = 0; i < n; ++i) {
+    // Re-read the array every time: a callback may have grown it.
+    Tween* t = s.active_tweens_[static_cast<size_t>(i)].get();
+    if (!t || t->update_type_ != update_type) continue;
+    if (!t->is_active_) {
+      if (!t->is_despawned_) MarkForKilling(t);
+      continue;
+    }
+    if (delta_time <= 0.0f || !t->is_playing_) continue;
+    bool kill;
+    try {
+      kill = Advance(t, delta_time);
+    } catch (...) {
+      LogFailure("UpdateTweens", std::current_exception());
+      kill = true;
+    }
+    // Despawn refuses a second go, so a tween that its own callback killed is still despawned once.
+    if (kill && !t->is_despawned_) MarkForKilling(t);
+  }
+  // Indexed: an onKill may queue more work, never more kills of this pass.
+  for (size_t k = 0; k < s.kill_tweens_.size(); ++k) Despawn(s.kill_tweens_[k].get());
+  s.kill_tweens_.clear();
+  s.is_update_tweens_ = false;
+  if (s.is_clear_pending_) ClearAllNow();
+}
+
+bool TweenManager::Pause(Tween* t) {
+  if (!t->is_playing_) return false;
+  t->is_playing_ = false;
+  Tween::OnTweenCallback(t->onPause);
+  return true;
+}
+
+bool TweenManager::Play(Tween* t) {
+  if (t->is_playing_) return false;
+  if (t->is_backward_ && t->complete_loops_ <= 0 && t->position_ <= 0.0f) return false;
+  if (!t->is_backward_ && t->is_complete_) return false;
+  t->is_playing_ = true;
+  if (t->is_played_once_ && t->is_complete_delay_) Tween::OnTweenCallback(t->onPlay);
+  return true;
+}
+
+bool TweenManager::PlayBackwards(Tween* t) {
+  if (t->is_backward_) return Play(t);
+  t->is_backward_ = true;
+  Play(t);
+  return true;
+}
+
+bool TweenManager::PlayForward(Tween* t) {
+  if (!t->is_backward_) return Play(t);
+  t->is_backward_ = false;
+  Play(t);
+  return true;
+}
+
+bool TweenManager::Rewind(Tween* t, bool include_delay) {
+  TweenPtr<Tween> guard(t);
+  const bool was_playing = t->is_playing_;
+  t->is_playing_ = false;
+  bool result = false;
+  if (t->delay_time_ > 0.0f) {
+    if (include_delay) {
+      result = t->cur_delay_time_ > 0.0f;
+      t->cur_delay_time_ = 0.0f;
+    } else {
+      result = t->cur_delay_time_ < t->delay_time_;
+      t->cur_delay_time_ = t->delay_time_;
+    }
+    t->is_complete_delay_ = !include_delay;
+  }
+  if (t->position_ <= 0.0f && t->complete_loops_ <= 0 && t->is_startup_) return result;
+  const bool kill = t->DoGoto(0.0f, 0, UpdateMode::Goto);
+  if (!kill && was_playing) Tween::OnTweenCallback(t->onPause);
+  return true;
+}
+
+bool TweenManager::Restart(Tween* t, bool include_delay, float new_delay_time) {
+  TweenPtr<Tween> guard(t);
+  const bool was_playing = t->is_playing_;
+  t->is_backward_ = false;
+  if (new_delay_time >= 0.0f) t->delay_time_ = new_delay_time;
+  Rewind(t, include_delay);
+  t->is_playing_ = true;
+  if (!was_playing && t->is_played_once_ && t->is_complete_delay_) Tween::OnTweenCallback(t->onPlay);
+  return true;
+}
+
+void TweenManager::CheckTweenComp() {
+  ManagerState& s = S();
+  // Also recreated when something outside (a full engine reset) destroyed the driver object.
+  if (!s.is_init_ || !s.tween_comp_.IsAlive()) {
+    s.tween_comp_ = TweenComponent::Create();
+    s.is_init_ = true;
+  }
+}
+
+void TweenManager::ClearAll() {
+  ManagerState& s = S();
+  if (s.is_update_tweens_) {
+    // Not mid-pass: the pass holds slots. Stop everything now, clear at the end of the pass.
+    for (const auto& t : s.active_tweens_) {
+      if (t) t->is_active_ = false;
+    }
+    s.is_clear_pending_ = true;
+    return;
+  }
+  ClearAllNow();
+}
+
+void TweenManager::ClearAllNow() {
+  ManagerState& s = S();
+  s.is_clear_pending_ = false;
+  // An onKill may start new tweens; they are cleared too, but a handler that always starts another cannot
+  // keep this going: after a few rounds the rest is dropped without callbacks.
+  for (int round = 0; round < 8 && s.total_active_tween_ > 0; ++round) {
+    std::vector<TweenPtr<Tween>> live;
+    live.reserve(static_cast<size_t>(s.total_active_tween_));
+    for (const auto& t : s.active_tweens_) {
+      if (t) live.push_back(t);
+    }
+    for (const auto& t : live) Despawn(t.get());
+  }
+  for (auto& t : s.active_tweens_) {
+    if (!t) continue;
+    t->is_active_ = false;
+    t->is_despawned_ = true;
+    t.reset();
+  }
+  s.kill_tweens_.clear();
+  s.total_active_tween_ = s.total_active_tweener_ = s.total_active_sequence_ = 0;
+  s.normal_tween_count_ = s.late_tween_count_ = s.fixed_tween_count_ = 0;
+  s.reorganize_active_id_ = -1;
+  s.max_active_id_ = -1;
+  s.is_need_reorganize_ = false;
+  s.is_init_ = false;
+  TweenComponent::DestroyInstance();
+  s.tween_comp_ = TweenTarget();
+}
+
+TweenComponent* TweenManager::tween_comp() { return S().tween_comp_.As<TweenComponent>(); }
+bool TweenManager::is_init() { return S().is_init_; }
+int32_t TweenManager::MAX_TWEENERS() { return S().MAX_TWEENERS; }
+int32_t TweenManager::MAX_SEQUENCES() { return S().MAX_SEQUENCES; }
+int32_t TweenManager::total_active_tween() { return S().total_active_tween_; }
+int32_t TweenManager::total_active_tweener() { return S().total_active_tweener_; }
+int32_t TweenManager::total_active_sequence() { return S().total_active_sequence_; }
+int32_t TweenManager::normal_tween_count() { return S().normal_tween_count_; }
+int32_t TweenManager::late_tween_count() { return S().late_tween_count_; }
+int32_t TweenManager::fixed_tween_count() { return S().fixed_tween_count_; }
+int32_t TweenManager::max_active_id() { return S().max_active_id_; }
+int32_t TweenManager::reorganize_active_id() { return S().reorganize_active_id_; }
+bool TweenManager::is_need_reorganize() { return S().is_need_reorganize_; }
+const std::vector<TweenPtr<Tween>>& TweenManager::active_tweens() { return S().active_tweens_; }
+const std::vector<TweenPtr<Tween>>& TweenManager::kill_tweens() { return S().kill_tweens_; }
+
+}  // namespace Tweening

@@ -10,7 +10,6 @@
 namespace Tweening {
 namespace {
 
-using testing::CallbackLog;
 using testing::TweenWorld;
 using S = TweenSettingExtensions;
 
@@ -218,10 +217,9 @@ TEST(TweenManager, TweenWithoutTargetIsKilledAtItsFirstApplicationWithoutReading
         return 0.0f;
       },
       [&](float) { ++writes; }, 1, 1);
-  CallbackLog log;
-  log.Attach(t.get());
+  w.log.Attach(t.get());
   TweenWorld::Pass(0.25f);
-  EXPECT_EQ(log.Take(), "start play kill");
+  EXPECT_EQ(w.log.Take(), "start play kill");
   EXPECT_EQ(reads + writes, 0);
 }
 

@@ -11,7 +11,6 @@
 namespace Tweening {
 namespace {
 
-using testing::CallbackLog;
 using testing::TweenWorld;
 using S = TweenSettingExtensions;
 
@@ -74,8 +73,7 @@ TEST(Tween, FiresCallbacksInOrderThroughLoopsDelaysModesAndControls) {
     TweenWorld w;
     float v = 0;
     auto t = w.Float(&v, 10, 1);
-    CallbackLog log;
-    log.Attach(t.get());
+      w.log.Attach(t.get());
     if (c.setup) c.setup(t.get());
     std::istringstream script(c.script);
     std::string item, got;
@@ -94,7 +92,7 @@ TEST(Tween, FiresCallbacksInOrderThroughLoopsDelaysModesAndControls) {
       } else {
         TweenWorld::Pass(std::stof(item));
       }
-      got += (first ? "" : " | ") + log.Take();
+      got += (first ? "" : " | ") + w.log.Take();
       first = false;
     }
     EXPECT_EQ(got, c.expected) << c.name;
@@ -108,10 +106,9 @@ TEST(Tween, GotoStartOnAStartedTweenAppliesStartAndRewindsWithoutStartOrStep) {
   auto t = w.Float(&v, 10, 1);
   TweenWorld::Pass(0.5f);
   ASSERT_FLOAT_EQ(v, 5);
-  CallbackLog log;
-  log.Attach(t.get());
+  w.log.Attach(t.get());
   EXPECT_FALSE(t->DoGoto(0, 0, UpdateMode::Goto));
-  EXPECT_EQ(log.Take(), "update rewind");
+  EXPECT_EQ(w.log.Take(), "update rewind");
   EXPECT_EQ(v, 0);
 }
 
@@ -119,13 +116,12 @@ TEST(Tween, IgnoreOnCompleteCompletesSilently) {
   TweenWorld w;
   float v = 0;
   auto t = w.Float(&v, 10, 1);
-  CallbackLog log;
-  log.Attach(t.get());
+  w.log.Attach(t.get());
   t->DoGoto(1, 1, UpdateMode::IgnoreOnComplete);
   EXPECT_TRUE(t->is_complete_);
-  EXPECT_EQ(log.Take(), "update");
+  EXPECT_EQ(w.log.Take(), "update");
   t->DoGoto(1, 1, UpdateMode::Update);
-  EXPECT_EQ(log.Take(), "start play update");
+  EXPECT_EQ(w.log.Take(), "start play update");
 }
 
 TEST(Tween, EndOfAFinishedLoopIsStoredAsTheFullDuration) {

@@ -12,25 +12,6 @@
 
 namespace Tweening::testing {
 
-struct TweenWorld {
-  engine::FrameLoop loop;
-  engine::GameObject* go = nullptr;
-
-  TweenWorld() {
-    TweenManager::ClearAll();
-    go = engine::GameObject::Create("Target");
-  }
-  ~TweenWorld() { TweenManager::ClearAll(); }
-
-  // A float tween on *v, targeting `go`.
-  TweenPtr<FloatTweener> Float(float* v, float end, float duration) {
-    auto t = TweenManager::To([v] { return *v; }, [v](float x) { *v = x; }, end, duration);
-    t->target_ = go;
-    return t;
-  }
-  static void Pass(float dt) { TweenManager::UpdateTweens(UpdateType::Normal, dt); }
-};
-
 // Records the callbacks of a tween as words: start play pause rewind update step complete kill.
 struct CallbackLog {
   std::vector<std::string> words;
@@ -52,6 +33,26 @@ struct CallbackLog {
     words.clear();
     return out;
   }
+};
+
+struct TweenWorld {
+  engine::FrameLoop loop;
+  engine::GameObject* go = nullptr;
+  CallbackLog log;  // outlives the tweens: the destructor clears them first
+
+  TweenWorld() {
+    TweenManager::ClearAll();
+    go = engine::GameObject::Create("Target");
+  }
+  ~TweenWorld() { TweenManager::ClearAll(); }
+
+  // A float tween on *v, targeting `go`.
+  TweenPtr<FloatTweener> Float(float* v, float end, float duration) {
+    auto t = TweenManager::To([v] { return *v; }, [v](float x) { *v = x; }, end, duration);
+    t->target_ = go;
+    return t;
+  }
+  static void Pass(float dt) { TweenManager::UpdateTweens(UpdateType::Normal, dt); }
 };
 
 }  // namespace Tweening::testing

@@ -11,6 +11,8 @@ if(FRAMEWORK_FUZZ)
     message(FATAL_ERROR "FRAMEWORK_FUZZ needs clang")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # clang 14 can't emit C++20 coroutines with UBSan's function check next to fuzzer coverage.
+  add_compile_options(-fno-sanitize=function)
 endif()
 
 # framework_library(<name> [DEPS ...]): one static library of every source below the folder.

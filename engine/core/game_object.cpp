@@ -92,7 +92,11 @@ void GameObject::UpdateActiveInHierarchy() {
       c->awoken_ = true;
       c->InternalAwake();
     }
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->RefreshEnabledState();
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+      b->RefreshEnabledState();
+      // Also for a disabled behaviour: its routines end with the object's activity.
+      if (!now) b->StopAllCoroutines();
+    }
   }
   if (active_in_hierarchy_ != now || !transform_) return;
   auto children = transform_->children_;

@@ -70,10 +70,22 @@ void RoutineState::Finish() {
   auto frames = std::move(stack);
   stack.clear();
   frames.clear();
+  auto keep = weak_from_this().lock();
   if (owner) {
     Behaviour* o = owner;
     owner = nullptr;
-    o->ForgetRoutine(this);  // callers hold their own reference to this state
+    o->ForgetRoutine(this);
+  }
+  // Routines waiting for this one go on at once, as the frame would otherwise decide by list order.
+  auto waiting = std::move(waiters);
+  waiters.clear();
+  for (auto& w : waiting) {
+    auto r = w.lock();
+    if (r && r->running() && !r->stepping && r->wait == Wait::Routine && r->other.get() == this) {
+      r->other.reset();
+      r->wait = Wait::Step;
+      r->Advance();
+    }
   }
 }
 
@@ -163,6 +175,7 @@ void RoutineState::Advance() {
           wait = Wait::Routine;
           frame = st.frame_count;
           other = c.state();
+          other->waiters.push_back(weak_from_this());
         }
         break;
       }

@@ -23,7 +23,7 @@
 //   WaitForFixedUpdate{}          after the next fixed step's FixedUpdate (and physics)
 //   WaitForEndOfFrame{}           at the end of the frame (after LateUpdate), also the current frame
 //   Routine / shared_ptr<Enumerator>   runs it nested (its first step at once); resumes the same frame it ends
-//   Coroutine (a started routine) after Update of the first frame where that routine has ended
+//   Coroutine (a started routine) right when that routine ends (stopped or finished)
 //
 // WaitUntil, WaitWhile and nested enumerators are checked at once when yielded, so a condition that already
 // holds, or a nested routine that finishes in its first step, does not cost a frame.

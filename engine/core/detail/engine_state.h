@@ -24,7 +24,7 @@
 
 namespace engine {
 
-class RoutineState {
+class RoutineState : public std::enable_shared_from_this<RoutineState> {
  public:
   enum class Wait { Step, Frame, Seconds, Realtime, Until, While, EndOfFrame, FixedUpdate, Routine, Done };
 
@@ -35,6 +35,7 @@ class RoutineState {
   int frame = 0;
   std::function<bool()> predicate;
   std::shared_ptr<RoutineState> other;
+  std::vector<std::weak_ptr<RoutineState>> waiters;  // routines waiting for this one to end
   bool stepping = false;
   bool stop_requested = false;
 

@@ -4,10 +4,10 @@
 //   GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_UIToggle, go_id, {true});
 //
 // A value (tag or parameter) is a `GameEventValue`: none, a bool, an int, a 64-bit int, a float, a
-// double, a UTF-8 string, an engine vector, quaternion or colour, a list of strings, or anything
-// else wrapped in `std::any` (engine object handles, records such as a tree node's data, components).
-// The Lua side converts each kind; a kind it has no converter for reaches the scripts as nil
-// (lua_api registers converters for the `std::any` payloads it knows, see GameEventValueConverters).
+// double, a UTF-8 string, an engine vector, quaternion or colour, a list of strings, an engine object
+// (held as a weak `Ref`, so a destroyed object reaches the scripts as nil), or anything else wrapped
+// in `GameEventUserData` (records such as a tree node's data). The Lua side converts each kind; user
+// data whose type has no registered converter reaches the scripts as nil.
 //
 // Tags are none, an int, a string or a double. Any other tag is logged as
 // "GameEvent的event_tag类型必须是int或者字符串" and still stored and delivered.
@@ -17,14 +17,27 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/object.h"
+#include "engine/math/color.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
 
+// A payload of a type the queue does not know; wrapped so that it is always chosen on purpose.
+struct GameEventUserData {
+  std::any value;
+};
+
 using GameEventValue = std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string,
-                                    engine::Vector2, engine::Vector3, engine::Vector4, engine::Quaternion,
-                                    std::vector<std::string>, std::any>;
+                                    engine::Vector2, engine::Vector3, engine::Vector4, engine::Quaternion, engine::Color,
+                                    std::vector<std::string>, engine::Ref<engine::Object>, GameEventUserData>;
+
+// An engine object as an event value (a GameObject, a component, an asset); null gives none.
+inline GameEventValue EventObject(engine::Object* obj) {
+  if (!obj) return std::monostate{};
+  return engine::Ref<engine::Object>(obj);
+}
 
 class GameEvent {
  public:

@@ -1,7 +1,7 @@
 #include "host/host_log.h"
 
-#include <cstdio>
+#include "engine/core/debug.h"
 
-void HostLogInfo(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-void HostLogWarning(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-void HostLogError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void HostLogInfo(const std::string& text) { engine::Debug::Log(text); }
+void HostLogWarning(const std::string& text) { engine::Debug::LogWarning(text); }
+void HostLogError(const std::string& text) { engine::Debug::LogError(text); }

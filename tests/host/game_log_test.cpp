@@ -1,0 +1,184 @@
+#include "host/game_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/frame_loop.h"
+#include "tests/host/host_test_support.h"
+
+namespace fs = std::filesystem;
+using std::chrono::system_clock;
+
+namespace {
+
+// Local time is UTC in these tests, so names and prefixes are fixed texts.
+system_clock::time_point At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+}
+
+void Touch(const fs::path& p, const std::string& text, system_clock::time_point when) {
+  std::ofstream(p, std::ios::binary) << text;
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(when));
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class GameLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    GameLog::ResetForTest();
+    loop_ = std::make_unique<engine::FrameLoop>();
+    dir_ = fs::temp_directory_path() / ("gamelog_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    engine::Application::SetPersistentDataPath(dir_.string());
+    now_ = At(2024, 3, 12, 9, 30, 15, 42);
+    GameLog::SetClock([this] { return now_; });
+    GameLog::SetLogErrorHandler([this](const std::string& s) { forwarded_.push_back(s); });
+  }
+  void TearDown() override {
+    GameLog::ResetForTest();
+    loop_.reset();
+    fs::remove_all(dir_);
+  }
+  std::string LogText() const { return Slurp(dir_ / "gamelog.txt"); }
+
+  std::unique_ptr<engine::FrameLoop> loop_;
+  fs::path dir_;
+  system_clock::time_point now_;
+  std::vector<std::string> forwarded_;
+};
+
+}  // namespace
+
+TEST_F(GameLogTest, LinesOfOneFlushShareThePrefix) {
+  GameLog::InitGameLog();
+  engine::Debug::Log("one");
+  engine::Debug::LogWarning("two");
+  engine::Debug::Log("three\nsecond line");
+  GameLog::LaterUpdate();
+  EXPECT_EQ(LogText(),
+            "\xEF\xBB\xBF"
+            "[09:30:15.042] ===================InitGameLog===============\n"
+            "[09:30:15.042] one\n"
+            "[09:30:15.042] two\n"
+            "[09:30:15.042] three\nsecond line\n");
+  now_ += std::chrono::milliseconds(1500);
+  engine::Debug::Log("later");
+  GameLog::LaterUpdate();
+  EXPECT_NE(LogText().find("[09:30:16.542] later\n"), std::string::npos);
+  EXPECT_EQ(GameLog::LogPath(), (dir_ / "gamelog.txt").string());
+}
+
+TEST_F(GameLogTest, ErrorsAndExceptionsAreForwardedWarningsAreNot) {
+  GameLog::InitGameLog();
+  engine::Debug::LogWarning("careful");
+  engine::Debug::LogError("broken");
+  engine::Debug::LogException(std::runtime_error("thrown"));
+  engine::Debug::LogAssertion("asserted");
+  GameLog::LaterUpdate();
+  EXPECT_EQ(forwarded_, (std::vector<std::string>{"broken", "thrown"}));
+  const std::string text = LogText();
+  for (const char* line : {"careful", "broken", "thrown", "asserted"}) EXPECT_NE(text.find(line), std::string::npos);
+}
+
+TEST_F(GameLogTest, PreviousLogIsArchivedByItsLastWriteTime) {
+  Touch(dir_ / "gamelog.txt", "old run", At(2024, 3, 5, 14, 7, 9));
+  fs::create_directories(dir_ / "logs");
+  Touch(dir_ / "logs" / "gamelog_2024-03-01_10-00-00.txt", "recent", now_ - std::chrono::hours(24 * 6));
+  Touch(dir_ / "logs" / "gamelog_2024-02-01_10-00-00.txt", "stale", now_ - std::chrono::hours(24 * 8));
+  GameLog::InitGameLog();
+  EXPECT_EQ(Slurp(dir_ / "logs" / "gamelog_2024-03-05_14-07-09.txt"), "old run");
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "gamelog_2024-03-01_10-00-00.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "gamelog_2024-02-01_10-00-00.txt"));
+  EXPECT_EQ(LogText().rfind("\xEF\xBB\xBF", 0), 0u);  // a fresh file
+}
+
+TEST_F(GameLogTest, TwoArchivesWithinOneSecondAreBothKept) {
+  const auto when = At(2024, 3, 10, 8, 0, 0);
+  fs::create_directories(dir_ / "logs");
+  Touch(dir_ / "logs" / "gamelog_2024-03-10_08-00-00.txt", "first", when);
+  Touch(dir_ / "gamelog.txt", "second", when);
+  GameLog::InitGameLog();
+  EXPECT_EQ(Slurp(dir_ / "logs" / "gamelog_2024-03-10_08-00-00.txt"), "first");
+  EXPECT_EQ(Slurp(dir_ / "logs" / "gamelog_2024-03-10_08-00-00_1.txt"), "second");
+}
+
+TEST_F(GameLogTest, CloseWritesQueuedLinesAndLaterLinesAreDropped) {
+  GameLog::InitGameLog();
+  engine::Debug::Log("last words");
+  GameLog::CloseGameLog();
+  EXPECT_FALSE(GameLog::IsOpen());
+  EXPECT_NE(LogText().find("] last words\n"), std::string::npos);
+  engine::Debug::Log("after close");
+  engine::Debug::LogError("error after close");
+  EXPECT_EQ(GameLog::PendingCount(), 0u);
+  GameLog::LaterUpdate();
+  EXPECT_EQ(LogText().find("after close"), std::string::npos);
+  EXPECT_EQ(forwarded_, (std::vector<std::string>{"error after close"}));
+}
+
+TEST_F(GameLogTest, UnopenableFileStillForwardsErrors) {
+  fs::create_directories(dir_ / "gamelog.txt");  // a directory where the file should be
+  LogCapture log;
+  GameLog::InitGameLog();
+  EXPECT_FALSE(GameLog::IsOpen());
+  EXPECT_EQ(log.Count("日志文件打开失败:"), 1u);
+  engine::Debug::LogError("still reaches the scripts");
+  EXPECT_EQ(forwarded_.back(), "still reaches the scripts");
+}
+
+TEST_F(GameLogTest, SecondInitKeepsTheLiveFileAndHooksOnce) {
+  GameLog::InitGameLog();
+  engine::Debug::Log("live");
+  GameLog::LaterUpdate();
+  GameLog::InitGameLog();
+  EXPECT_FALSE(fs::exists(dir_ / "logs") && !fs::is_empty(dir_ / "logs"));
+  engine::Debug::LogError("once");
+  GameLog::LaterUpdate();
+  EXPECT_EQ(forwarded_, (std::vector<std::string>{"once"}));
+  const std::string text = LogText();
+  EXPECT_NE(text.find("] live\n"), std::string::npos);
+  EXPECT_EQ(text.find("once"), text.rfind("once"));
+}
+
+TEST_F(GameLogTest, AnErrorRaisedByTheHandlerIsNotForwardedAgain) {
+  int calls = 0;
+  GameLog::SetLogErrorHandler([&calls](const std::string&) {
+    ++calls;
+    GameLog::ReceiveLog("handler failed", "", engine::LogType::Error);
+  });
+  GameLog::InitGameLog();
+  engine::Debug::LogError("first");
+  EXPECT_EQ(calls, 1);
+  GameLog::LaterUpdate();
+  EXPECT_NE(LogText().find("] handler failed\n"), std::string::npos);
+}
+
+TEST_F(GameLogTest, WebPlatformUsesNoFileButForwards) {
+  engine::Application::SetPlatform(engine::RuntimePlatform::WebGLPlayer);
+  GameLog::InitGameLog();
+  EXPECT_FALSE(GameLog::IsOpen());
+  EXPECT_FALSE(fs::exists(dir_ / "gamelog.txt"));
+  engine::Debug::LogError("web error");
+  EXPECT_EQ(forwarded_, (std::vector<std::string>{"web error"}));
+}

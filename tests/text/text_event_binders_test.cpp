@@ -1,0 +1,80 @@
+#include "text/text_event_binders.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/frame_loop.h"
+#include "host/game_event_mgr.h"
+#include "text/rich_text.h"
+#include "text/text_pic.h"
+
+namespace {
+
+using M = GameEventMgr;
+
+class TextEventBindersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTextUIEventBinders();
+    M::GetInstance()->GetAllEvents();
+    go_ = engine::GameObject::Create("text");
+  }
+  engine::FrameLoop loop_;
+  engine::GameObject* go_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TextEventBindersTest, HyperlinkListenerRegisteredTwiceDeliversTwice) {
+  auto* rich = go_->AddComponent<RichText>();
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  rich->ClickHyperlink("item:3");
+  auto e = M::GetInstance()->GetAllEvents();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(e[1].params_[0]), "item:3");
+  EXPECT_EQ(std::get<int32_t>(e[1].event_tag_), go_->GetInstanceID());
+}
+
+TEST_F(TextEventBindersTest, UnregisteringKeepsListenersOtherCodeAdded) {
+  auto* rich = go_->AddComponent<RichText>();
+  std::vector<std::string> others;
+  rich->onHyperlinkClick.Add([&others](const std::string& href) { others.push_back(href); });
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  M::GetInstance()->UnRegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  rich->ClickHyperlink("a");
+  EXPECT_TRUE(M::GetInstance()->GetAllEvents().empty());
+  EXPECT_EQ(others, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(rich->onHyperlinkClick.size(), 1u);
+  EXPECT_EQ(M::GetInstance()->ListenerConnectionCount(), 0u);
+}
+
+TEST_F(TextEventBindersTest, DestroyedWidgetLeavesNothingToDisconnect) {
+  go_->AddComponent<RichText>();
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  engine::GameObject* again = engine::GameObject::Create("again");
+  again->AddComponent<RichText>();
+  engine::Object::DestroyImmediate(go_);
+  EXPECT_NO_THROW(M::GetInstance()->RegisterUIEvent(again, M::ET_UIHyperlinkClick));
+  EXPECT_NO_THROW(M::GetInstance()->UnRegisterUIEvent(again, M::ET_UIHyperlinkClick));
+}
+
+TEST_F(TextEventBindersTest, TextPicReportsPopulateOnceAndLinkClicks) {
+  auto* pic = go_->AddComponent<TextPic>();
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicPopulateMesh);
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicOnClickHref);
+  pic->MeshRebuilt(false);
+  pic->MeshRebuilt(true);
+  pic->MeshRebuilt(true);
+  pic->PicturesUpdated();
+  pic->MeshRebuilt(true);
+  pic->ClickHref("link1");
+  auto e = M::GetInstance()->GetAllEvents();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].event_type_, M::ET_UITextPicPopulateMesh);
+  EXPECT_EQ(e[1].event_type_, M::ET_UITextPicPopulateMesh);
+  EXPECT_EQ(e[2].event_type_, M::ET_UITextPicOnClickHref);
+  EXPECT_EQ(std::get<std::string>(e[2].params_[0]), "link1");
+  EXPECT_THROW(M::GetInstance()->RegisterUIEvent(engine::GameObject::Create("bare"), M::ET_UITextPicOnClickHref),
+               std::runtime_error);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// UIEventTrigger: pointer relay on an interface object with six single-callback fields (an empty
+// field: nothing). Least form: the pointer notifications are called by the event system (or tests);
+// the long press is timed in Update with unscaled time.
+//
+//   OnPressFunc(press position, object under the pointer)   pointer down
+//   OnReleaseFunc(object under the pointer or null)          pointer up
+//   OnEnterFunc() / OnExitFunc()                             pointer enter / exit
+//   OnLongPressFunc()      once, when held down for _long_press_time seconds (1 s unless changed)
+//   OnPointerClickFunc(click count)   a click, except after a press that became a long press
+#include <functional>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/game_object.h"
+#include "engine/math/vector2.h"
+
+class UIEventTrigger : public engine::Behaviour {
+ public:
+  std::function<void(engine::Vector2, engine::GameObject*)> OnPressFunc;
+  std::function<void(engine::GameObject*)> OnReleaseFunc;
+  std::function<void()> OnEnterFunc;
+  std::function<void()> OnExitFunc;
+  std::function<void()> OnLongPressFunc;
+  std::function<void(int)> OnPointerClickFunc;
+  float _long_press_time = 1.0f;
+
+  void OnPointerDown(engine::Vector2 position, engine::GameObject* under);
+  void OnPointerUp(engine::GameObject* under);
+  void OnPointerEnter();
+  void OnPointerExit();
+  void OnPointerClick(int click_count);
+  void Update() override;
+
+ private:
+  bool pressed_ = false;
+  bool long_pressed_ = false;
+  float held_ = 0.0f;
+};

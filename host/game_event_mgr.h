@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -191,7 +192,7 @@ UIEventBinder Field(std::string component, std::function<void(C&, engine::Ref<en
 // turns the notification's arguments into the event's parameters.
 template <class C, class... Args>
 UIEventBinder Listener(std::string component, engine::Event<Args...> C::*member,
-                       std::function<std::vector<GameEventValue>(Args...)> params) {
+                       std::type_identity_t<std::function<std::vector<GameEventValue>(Args...)>> params) {
   UIEventBinder b;
   b.component = std::move(component);
   b.has = [](engine::GameObject& go) { return go.GetComponent<C>() != nullptr; };

@@ -61,7 +61,7 @@ std::chrono::system_clock::time_point LastWrite(const fs::path& p) {
 
 // Moves the previous run's file into the archive under a name no other archive has.
 void Archive(const std::string& log_path, const std::string& dir) {
-  if (!fs::exists(log_path)) return;
+  if (!fs::is_regular_file(log_path)) return;
   const std::string base = dir + "/gamelog_" + ArchiveStamp(LastWrite(log_path));
   std::string target = base + ".txt";
   for (int n = 1; fs::exists(target); ++n) target = base + "_" + std::to_string(n) + ".txt";

@@ -18,7 +18,7 @@ void RegisterTextUIEventBinders() {
       },
       [](TextPic& t) { t.ClickHrefCallBack = nullptr; }));
   M::SetUIEventBinder(M::ET_UIHyperlinkClick,
-                      ui_event_binding::Listener<RichText, const std::string&>(
+                      ui_event_binding::Listener(
                           "RichText", &RichText::onHyperlinkClick,
                           [](const std::string& href) { return std::vector<GameEventValue>{href}; }));
 }

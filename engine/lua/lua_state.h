@@ -1,0 +1,61 @@
+// The binding layer's part of a Lua state. lua_binding.h is the manual of the whole layer.
+//
+//   lua_State* L = engine::lua::NewState();   // lua_runtime.h
+//   luaL_openlibs(L);
+//   engine::lua::OpenTrackedCoroutines(L);
+//   engine::lua::OpenBinding(L);              // globals below + per-state data
+//   ... register classes, run scripts ...
+//   engine::lua::ReleaseDroppedReferences(L); // once a frame
+//   engine::lua::CloseState(L);               // every held reference dies with it
+//
+// Or simply `engine::lua::LuaState state;` which does all of that (tests, tools).
+//
+// Globals from OpenBinding:
+//   print(...)     the arguments as tostring gives them, tab-separated, as one information line of the
+//                  engine log (its stack text is the script position)
+//   pcall(f, ...)  Lua's pcall (yieldable), except that a string error comes back with the Lua traceback
+//                  of where it was raised appended; nothing is logged
+//   import(name)   copies every entry of the namespace table `name` ("AssetBundles") into the globals
+//                  and returns the table; an unknown name is an error
+//   IsNull(v)      true for nil and for an engine object that was destroyed (a userdata is never == nil
+//                  in Lua, so scripts test destroyed objects with IsNull)
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <string_view>
+
+namespace engine::lua {
+
+// Sets up the binding layer on a state made by NewState. Idempotent. The per-state data is freed when
+// the state closes.
+void OpenBinding(lua_State* L);
+
+// Frees the registry slots of references dropped since the last call. Main thread, outside Lua calls.
+void ReleaseDroppedReferences(lua_State* L);
+// References held from C++ right now (dropped ones not counted). For tests and leak checks.
+size_t LiveReferenceCount(lua_State* L);
+
+// Pushes ErrorHandler and returns its stack index, for lua_pcall(L, n, r, handler).
+int PushErrorHandler(lua_State* L);
+
+// A state with everything above, closed by the destructor.
+class LuaState {
+ public:
+  LuaState();
+  ~LuaState();
+  LuaState(const LuaState&) = delete;
+  LuaState& operator=(const LuaState&) = delete;
+
+  lua_State* handle() const { return L_; }
+  operator lua_State*() const { return L_; }
+
+  // Loads (text only) and runs code under ErrorHandler; false when it failed (already logged).
+  bool DoString(std::string_view code, const char* chunk_name = "=DoString");
+
+ private:
+  lua_State* L_;
+};
+
+}  // namespace engine::lua

@@ -1,0 +1,385 @@
+#include "engine/lua/lua_binding.h"
+
+#include "engine/core/application.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace engine::lua {
+namespace {
+
+// Runs code in the state; returns its first result as text or "error: <message>".
+std::string Eval(lua_State* L, const std::string& code) {
+  const int base = lua_gettop(L);
+  std::string out;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    out = std::string("error: ") + lua_tostring(L, -1);
+  } else {
+    out = luaL_tolstring(L, -1, nullptr);
+  }
+  lua_settop(L, base);
+  return out;
+}
+
+struct Counter {
+  int value = 0;
+  std::string label = "c";
+  int Add(int d) { return value += d; }
+  int Get() const { return value; }
+  void SetValue(int v) { value = v; }
+  static int Twice(int x) { return 2 * x; }
+  // Out parameters: the quotient is the result, the remainder an extra one.
+  int Divide(int a, int b, int& remainder) const {
+    if (b == 0) throw ScriptError("Counter.Divide: division by zero");
+    remainder = a % b;
+    return a / b;
+  }
+  int Sum(const std::vector<int>& xs) const {
+    int s = 0;
+    for (int x : xs) s += x;
+    return s;
+  }
+  std::function<int(int)> transform;
+  engine::Event<int> changed;
+};
+
+struct Shape {
+  virtual ~Shape() = default;
+  virtual std::string Kind() const { return "shape"; }
+  int sides = 0;
+};
+struct Square : Shape {
+  std::string Kind() const override { return "square"; }
+  double Area(double side) const { return side * side; }
+};
+
+enum class Mode { kIdle = 0, kRun = 3 };
+
+void RegisterTestClasses(lua_State* L) {
+  Class<Counter>(L, "Test.Counter")
+      .Constructor<>()
+      .Constructor([](int start) {
+        Counter c;
+        c.value = start;
+        return c;
+      })
+      .Method("Add", &Counter::Add)
+      .Method("Divide", &Counter::Divide)
+      .Method("Sum", &Counter::Sum)
+      .Static("Twice_s", &Counter::Twice)
+      .Property("value", &Counter::Get, &Counter::SetValue)
+      .Property("doubled", [](const Counter& c) { return c.value * 2; })
+      .Field("label", &Counter::label)
+      .Field("transform", &Counter::transform)
+      .Event("changed", &Counter::changed)
+      .Constant("kLimit", 99)
+      .Static("Pick", [](int) { return std::string("int"); })
+      .Static("Pick", [](int, int) { return std::string("int,int"); })
+      .Static("Pick", [](const std::string&) { return std::string("string"); })
+      .Static("Pick", [](const Counter&) { return std::string("Counter"); })
+      .Static("Pick", [](const std::vector<int>&) { return std::string("table"); })
+      .Meta("__add", [](const Counter& a, const Counter& b) {
+        Counter c;
+        c.value = a.value + b.value;
+        return c;
+      })
+      .Meta("__add", [](const Counter& a, int b) {
+        Counter c;
+        c.value = a.value + b;
+        return c;
+      })
+      .Meta("__unm", [](const Counter& a) {
+        Counter c;
+        c.value = -a.value;
+        return c;
+      });
+  Class<Shape>(L, "Test.Shape").Method("Kind", &Shape::Kind).Field("sides", &Shape::sides);
+  Class<Square, Shape>(L, "Test.Square").Constructor<>().Method("Area", &Square::Area);
+  Enum<Mode>(L, "Test.Mode").Value("Idle", Mode::kIdle).Value("Run", Mode::kRun);
+  StaticClass(L, "Test.Util").Static("Make", [] { return std::shared_ptr<Shape>(std::make_shared<Square>()); });
+}
+
+class Fixture {
+ public:
+  Fixture() { RegisterTestClasses(state); }
+  std::string operator()(const std::string& code) { return Eval(state, code); }
+  LuaState state;
+};
+
+TEST(Class, ScriptsSeeTheRegisteredMembers) {
+  Fixture eval;
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return Test.Counter(5):Add(2)", "7"},
+      {"local c = Test.Counter() c.value = 4 return c.value + c.doubled", "12"},
+      {"return Test.Counter.Twice(21)", "42"},
+      {"local c = Test.Counter() c.label = 'x' return c.label", "x"},
+      {"return Test.Counter.kLimit", "99"},
+      {"return Test.Mode.Run", "3"},
+      {"local q, r = Test.Counter():Divide(17, 5) return q .. ',' .. r", "3,2"},
+      {"return Test.Counter():Sum({1, 2, 3, 4})", "10"},
+      {"return (Test.Counter(2) + Test.Counter(3)).value", "5"},
+      {"return (Test.Counter(2) + 40).value", "42"},
+      {"return (-Test.Counter(2)).value", "-2"},
+      {"local s = Test.Square() s.sides = 4 return s:Kind() .. s.sides .. s:Area(3)", "square49.0"},
+      {"return Test.Util.Make():Kind() .. ' ' .. tostring(Test.Util.Make().Area ~= nil)", "square true"},
+      {"return Test.Counter.Add(Test.Counter(1), 1)", "2"},
+      {"import('Test') return Counter(1):Add(1) + Mode.Run", "5"},
+      {"return IsNull(nil) and not IsNull(Test.Counter())", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
+}
+
+TEST(Class, BadUseGivesClearErrors) {
+  Fixture eval;
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"Test.Counter.kLimit = 1", "'Test.Counter.kLimit' is read-only"},
+      {"Test.Mode.Run = 1", "'Test.Mode.Run' is read-only"},
+      {"Test.Counter().doubled = 1", "'Test.Counter.doubled' is read-only"},
+      {"Test.Counter().nothing = 1", "'Test.Counter' has no field 'nothing'"},
+      {"Test.Counter():Add('x')", "bad argument #1 to 'Test.Counter.Add' (number expected, got string)"},
+      {"Test.Counter():Add(1.5)", "number has no integer representation"},
+      {"Test.Counter.Add(5, 1)", "calling 'Test.Counter.Add' on bad self (Test.Counter expected, got number)"},
+      {"Test.Counter():Add()", "No matched override function to call"},
+      {"Test.Counter():Add(1, 2)", "No matched override function to call"},
+      {"Test.Counter().value = 'x'", "bad value for 'Test.Counter.value' (number expected, got string)"},
+      {"Test.Counter():Divide(1, 0)", "Counter.Divide: division by zero"},
+      {"Test.Counter():Sum({1, 'x'})", "element 2: number expected, got string"},
+      {"import('Nope')", "import: no namespace 'Nope'"},
+  };
+  for (const auto& c : cases) {
+    const std::string r = eval(c.code);
+    EXPECT_NE(r.find("error: "), std::string::npos) << c.code << " -> " << r;
+    EXPECT_NE(r.find(c.message), std::string::npos) << c.code << " -> " << r;
+  }
+}
+
+TEST(FunctionSet, ChoosesTheOverloadByArgumentTypes) {
+  Fixture eval;
+  struct Case {
+    const char* args;
+    const char* expected;
+  } cases[] = {
+      {"1", "int"},
+      {"1, 2", "int,int"},
+      {"'s'", "string"},
+      {"Test.Counter()", "Counter"},
+      {"{1, 2}", "table"},
+      {"true", "error: test:1: No matched override function to call"},
+      {"1, 2, 3", "error: test:1: No matched override function to call"},
+      {"", "error: test:1: No matched override function to call"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eval(std::string("return Test.Counter.Pick(") + c.args + ")"), c.expected) << c.args;
+  }
+}
+
+// Counts live instances, to prove that errors leave no C++ object behind.
+struct Probe {
+  static inline int alive = 0;
+  Probe() { ++alive; }
+  Probe(const Probe&) { ++alive; }
+  ~Probe() { --alive; }
+};
+
+TEST(FunctionSet, DestroysEveryCppLocalBeforeRaisingTheLuaError) {
+  LuaState state;
+  Probe::alive = 0;
+  StaticClass(state, "P")
+      .Static("Throw", [](const std::string& text, int) {
+        Probe local;
+        std::vector<Probe> many(3);
+        throw std::runtime_error("thrown with " + text);
+        return 0;
+      })
+      .Static("BadSecondArg", [](std::string text, std::vector<int> list) { return text.size() + list.size(); })
+      .Static("ProbeArg", [](const std::vector<std::string>& a, Probe) { return a.size(); })
+      .Static("Nested", [](lua_State* L) {
+        Probe local;
+        // A Lua error raised below this C++ frame is caught by lua_pcall, never crossing it.
+        luaL_loadstring(L, "error('inner')");
+        const bool failed = lua_pcall(L, 0, 0, 0) != LUA_OK;
+        lua_pop(L, 1);
+        if (failed) throw ScriptError("nested failure seen");
+        return 1;
+      });
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"P.Throw(string.rep('a', 100), 1)", "thrown with aaaa"},
+      {"P.BadSecondArg(string.rep('b', 100), {1, 'x'})", "element 2"},
+      {"P.ProbeArg({'a', 'b'}, 1)", "expected"},
+      {"P.Nested()", "nested failure seen"},
+  };
+  for (const auto& c : cases) {
+    const std::string r = Eval(state, c.code);
+    EXPECT_NE(r.find(c.message), std::string::npos) << c.code << " -> " << r;
+    EXPECT_EQ(Probe::alive, 0) << c.code;
+  }
+}
+
+TEST(LuaFunction, HeldReferencesAreReleasedWhenDropped) {
+  Fixture eval;
+  lua_State* L = eval.state;
+  // Whether the function stored in _G.probe has been collected (tracked through a weak table).
+  auto collected = [&] {
+    lua_gc(L, LUA_GCCOLLECT);
+    return eval("return weak[1] == nil") == "true";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> hold;  // makes C++ hold the function in global `f`
+    std::function<void()> drop;  // makes C++ drop it
+  };
+  Counter* counter = nullptr;
+  LuaFunction held;
+  const Case cases[] = {
+      {"LuaFunction copy",
+       [&] {
+         lua_getglobal(L, "f");
+         held = LuaFunction(L, -1);
+         LuaFunction copy = held;
+         lua_pop(L, 1);
+       },
+       [&] { held.Reset(); }},
+      {"delegate field overwritten",
+       [&] { EXPECT_EQ(eval("counter = Test.Counter() counter.transform = f return counter.transform == f"), "true"); },
+       [&] { eval("counter.transform = nil"); }},
+      {"event handler removed",
+       [&] { eval("counter = Test.Counter() counter.changed:Add(f)"); },
+       [&] { eval("counter.changed:Remove(weak[1])"); }},
+      {"event handler added with + and cleared",
+       [&] { eval("counter = Test.Counter() counter.changed = counter.changed + f"); },
+       [&] { eval("counter.changed:Clear()"); }},
+      {"owner of the delegate collected",
+       [&] { eval("counter = Test.Counter() counter.transform = f"); },
+       [&] {
+         eval("counter = nil");
+         lua_gc(L, LUA_GCCOLLECT);
+       }},
+  };
+  (void)counter;
+  for (const auto& c : cases) {
+    eval("f = function(x) return x end weak = setmetatable({f}, {__mode = 'v'})");
+    const size_t before = LiveReferenceCount(L);
+    c.hold();
+    eval("f = nil");
+    EXPECT_GT(LiveReferenceCount(L), before) << c.name;
+    EXPECT_FALSE(collected()) << c.name << ": held from C++";
+    c.drop();
+    EXPECT_EQ(LiveReferenceCount(L), before) << c.name;
+    EXPECT_FALSE(collected()) << c.name << ": release waits for the next frame";
+    ReleaseDroppedReferences(L);
+    EXPECT_TRUE(collected()) << c.name;
+  }
+}
+
+TEST(LuaFunction, CallsIntoLuaAndSurvivesTheState) {
+  LuaFunction add;
+  LuaFunction fail;
+  std::function<int(int)> transform;
+  {
+    Fixture eval;
+    lua_State* L = eval.state;
+    eval("c = Test.Counter() c.transform = function(x) return x * 10 end");
+    luaL_loadstring(L, "return function(a, b) return a + b end");
+    lua_call(L, 0, 1);
+    add = LuaFunction(L, -1);
+    lua_pop(L, 1);
+    luaL_loadstring(L, "return function() error('boom') end");
+    lua_call(L, 0, 1);
+    fail = LuaFunction(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(add.Invoke<int>(2, 3), 5);
+    EXPECT_FALSE(fail.Call());
+    EXPECT_EQ(lua_gettop(L), 0);
+    lua_getglobal(L, "c");
+    transform = GetObject<Counter>(L, -1, false).ptr->transform;
+    lua_pop(L, 1);
+    EXPECT_EQ(transform(4), 40);
+  }
+  // The state is gone: every reference is dead, nothing crashes.
+  EXPECT_FALSE(add.valid());
+  EXPECT_EQ(add.Invoke<int>(1, 1), std::nullopt);
+  EXPECT_FALSE(fail.Call());
+  EXPECT_EQ(transform(4), 0);
+}
+
+TEST(LuaFunction, EventsCallTheScriptHandlers) {
+  Fixture eval;
+  eval("c = Test.Counter() seen = {} h = function(v) seen[#seen + 1] = v end c.changed:Add(h) c.changed:Add(h)");
+  lua_getglobal(eval.state, "c");
+  Counter* c = GetObject<Counter>(eval.state, -1, false).ptr;
+  lua_pop(eval.state, 1);
+  c->changed.Invoke(7);
+  EXPECT_EQ(eval("return table.concat(seen, ',')"), "7") << "one function is added once";
+  eval("c.changed = c.changed - h");
+  c->changed.Invoke(8);
+  EXPECT_EQ(eval("return table.concat(seen, ',')"), "7");
+  EXPECT_NE(eval("c.changed = h").find("events take handlers"), std::string::npos);
+}
+
+TEST(EngineObjectBinding, DestroyedObjectsReadAsAbsentAndFailClearly) {
+  FrameLoop loop;
+  LuaState state;
+  Class<Object>(state, "Object").Property("name", &Object::name, &Object::SetName);
+  Class<GameObject, Object>(state, "GameObject")
+      .Method("SetActive", &GameObject::SetActive)
+      .Property("activeSelf", &GameObject::activeSelf);
+  GameObject* go = GameObject::Create("Hero");
+  PushValue(state, go);
+  lua_setglobal(state, "go");
+  PushValue(state, go);
+  lua_setglobal(state, "again");
+  EXPECT_EQ(Eval(state, "return rawequal(go, again) and go.name"), "Hero") << "one userdata per object";
+  Object::DestroyImmediate(go);
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return IsNull(go)", "true"},
+      {"return tostring(go)", "null"},
+      {"return go.name", "error: test:1: attempt to use a destroyed GameObject (in 'Object.name')"},
+      {"go:SetActive(true)", "error: test:1: attempt to use a destroyed GameObject (in 'GameObject.SetActive')"},
+      {"go.name = 'x'", "error: test:1: attempt to use a destroyed GameObject (in 'Object.name')"},
+      {"return go == again", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(state, c.code), c.expected) << c.code;
+}
+
+TEST(LuaState, PrintPcallAndTheErrorHandlerWriteTheEngineLog) {
+  FrameLoop loop;
+  std::vector<std::string> lines;
+  const int id = Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string& stack, LogType type) {
+        lines.push_back(std::string(Debug::LogTypeName(type)) + "|" + text + "|" + stack);
+      });
+  LuaState state;
+  Eval(state, "print('a', 1, nil, true)");
+  EXPECT_EQ(Eval(state, "local ok, e = pcall(error, 'bad') return tostring(ok) .. ' ' .. e:match('^[^\\n]*')"),
+            "false bad");
+  EXPECT_EQ(Eval(state, "return select('#', pcall(function() return 1, 2 end))"), "3");
+  EXPECT_EQ(Eval(state, "local co = coroutine.wrap(function() return pcall(coroutine.yield, 5) end) return co()"),
+            "5") << "pcall is yieldable";
+  EXPECT_FALSE(state.DoString("local x = nil; x.y = 1", "@broken.lua"));
+  Application::logMessageReceived().Remove(id);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find("|", 6)), "Log|a\t1\tnil\ttrue");
+  EXPECT_EQ(lines[1].rfind("Error|broken.lua:1: attempt to index a nil value", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("stack traceback:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine::lua

@@ -1,0 +1,269 @@
+// ComponentFields: how a component type reads its designer values from object templates and scenes
+// (a small reflection: one field table per registered component type).
+//
+//   ComponentRegistry::Register<Mover>("Mover");               // engine/core: create by name
+//   ComponentFields::Register<Mover>("Mover")                  // same name
+//       .Field("speed_", &Mover::speed_)       // bool, ints, float, double, enums (from integers), std::string,
+//                                              // Vector2/3/4, Quaternion (also from Euler degrees), Color,
+//                                              // Color32, Rect, AnimationCurve, Gradient
+//       .Field("target_", &Mover::target_)     // Ref<GameObject>, Ref<Transform>, Ref<SomeComponent>: an object
+//                                              // of the same tree ({"$ref": "Arm/Hand"}), or an asset
+//       .Field("mat_", &Mover::mat_)           // std::shared_ptr<Material> (any asset type): {"$asset": ...}
+//       .Field("points_", &Mover::points_)     // std::vector<any of the above>
+//       .Custom("mode", [](Mover& m, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+//          ...; return true; })
+//       .Inherit("MoverBase");                 // the fields registered for a base type too
+//
+// When a template or scene is built, each component's values are applied field by field, after every
+// object of the tree exists (so references may point anywhere in it). A field the table does not
+// know, a value of the wrong kind, or a reference that resolves to nothing is logged as a warning with
+// the object's path, the component type and the field, and skipped; the other fields still apply.
+// Numbers convert between integer and float; vectors also read from lists of numbers of their size.
+//
+// Copies: reference fields registered here are remapped to the copied objects when a template (or an
+// object instantiated from one) is instantiated, so a copy never points into the original.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/animation/animation_curve.h"
+#include "engine/animation/gradient.h"
+#include "engine/content/serialized_value.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/math/color.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/rect.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
+#include "engine/math/vector4.h"
+
+namespace engine {
+
+// What a field reader can resolve while a tree is built.
+class FieldContext {
+ public:
+  virtual ~FieldContext() = default;
+  // The object with that tree id; null for 0 or an id the tree does not hold.
+  virtual GameObject* ResolveObject(uint64_t id) const = 0;
+  // The asset a reference names; null (logged) when it cannot be loaded.
+  virtual std::shared_ptr<Object> ResolveAsset(const AssetRefData& ref) const = 0;
+};
+
+namespace field_io {
+
+bool Read(const SerializedValue& v, const FieldContext&, bool* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, int32_t* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, uint32_t* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, int64_t* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, float* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, double* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, std::string* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Vector2* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Vector3* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Vector4* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Quaternion* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Color* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Color32* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Rect* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, AnimationCurve* out, std::string* why);
+bool Read(const SerializedValue& v, const FieldContext&, Gradient* out, std::string* why);
+AnimationCurve ToCurve(const CurveData& c);
+Gradient ToGradient(const GradientData& g);
+bool WrongKind(const SerializedValue& v, const char* expected, std::string* why);
+
+template <class E>
+  requires std::is_enum_v<E>
+bool Read(const SerializedValue& v, const FieldContext& ctx, E* out, std::string* why) {
+  int64_t i = 0;
+  if (!Read(v, ctx, &i, why)) return false;
+  *out = static_cast<E>(i);
+  return true;
+}
+
+// The object (or component of it) a reference names.
+template <class T>
+T* ResolveTarget(const ObjectRefData& ref, const FieldContext& ctx) {
+  GameObject* go = ctx.ResolveObject(ref.id);
+  if (!go) return nullptr;
+  if constexpr (std::is_same_v<T, GameObject> || std::is_same_v<T, Object>) {
+    if (ref.component.empty()) return go;
+  }
+  if constexpr (std::is_base_of_v<Component, T> || std::is_same_v<T, Object>) {
+    if (!ref.component.empty()) {
+      Component* c = ref.component == "Transform" || ref.component == "RectTransform"
+                         ? static_cast<Component*>(go->transform())
+                         : go->GetComponent(ref.component);
+      return dynamic_cast<T*>(c);
+    }
+    if constexpr (std::is_base_of_v<Component, T>) return go->GetComponent<T>();
+  }
+  return nullptr;
+}
+
+template <class T>
+bool Read(const SerializedValue& v, const FieldContext& ctx, Ref<T>* out, std::string* why) {
+  if (v.is_null()) {
+    *out = Ref<T>();
+    return true;
+  }
+  if (v.kind() == SerializedValue::Kind::ObjectRef) {
+    const ObjectRefData& ref = v.AsObjectRef();
+    if (ref.id == 0) {
+      *out = Ref<T>();
+      return true;
+    }
+    T* target = ResolveTarget<T>(ref, ctx);
+    if (!target) {
+      *why = "the reference to object " + std::to_string(ref.id) +
+             (ref.component.empty() ? std::string() : " (" + ref.component + ")") + " finds nothing of the field's type";
+      return false;
+    }
+    *out = Ref<T>(target);
+    return true;
+  }
+  if (v.kind() == SerializedValue::Kind::AssetRef) {
+    auto obj = std::dynamic_pointer_cast<T>(ctx.ResolveAsset(v.AsAssetRef()));
+    if (!obj) {
+      *why = "asset \"" + v.AsAssetRef().name + "\" cannot be loaded as the field's type";
+      return false;
+    }
+    *out = Ref<T>(obj);
+    return true;
+  }
+  return WrongKind(v, "object reference", why);
+}
+
+template <class T>
+  requires std::is_base_of_v<Object, T>
+bool Read(const SerializedValue& v, const FieldContext& ctx, std::shared_ptr<T>* out, std::string* why) {
+  if (v.is_null()) {
+    out->reset();
+    return true;
+  }
+  if (v.kind() != SerializedValue::Kind::AssetRef) return WrongKind(v, "asset reference", why);
+  auto obj = std::dynamic_pointer_cast<T>(ctx.ResolveAsset(v.AsAssetRef()));
+  if (!obj) {
+    *why = "asset \"" + v.AsAssetRef().name + "\" cannot be loaded as the field's type";
+    return false;
+  }
+  *out = std::move(obj);
+  return true;
+}
+
+template <class T>
+bool Read(const SerializedValue& v, const FieldContext& ctx, std::vector<T>* out, std::string* why) {
+  if (v.kind() != SerializedValue::Kind::List) return WrongKind(v, "list", why);
+  std::vector<T> items(v.AsList().size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if constexpr (std::is_same_v<T, bool>) {
+      bool b = false;
+      if (!Read(v.AsList()[i], ctx, &b, why)) return false;
+      items[i] = b;
+    } else if (!Read(v.AsList()[i], ctx, &items[i], why)) {
+      *why = "element " + std::to_string(i) + ": " + *why;
+      return false;
+    }
+  }
+  *out = std::move(items);
+  return true;
+}
+
+template <class T>
+inline constexpr bool kIsRef = false;
+template <class T>
+inline constexpr bool kIsRef<Ref<T>> = true;
+template <class T>
+inline constexpr bool kIsRef<std::vector<T>> = kIsRef<T>;
+
+template <class T>
+void Remap(Ref<T>& r, const CloneMap& map) {
+  r = map.Remap(r);
+}
+template <class T>
+void Remap(std::vector<T>& v, const CloneMap& map) {
+  for (auto& e : v) Remap(e, map);
+}
+
+}  // namespace field_io
+
+struct ComponentFieldInfo {
+  std::string name;
+  std::function<bool(Component&, const SerializedValue&, const FieldContext&, std::string*)> read;
+  std::function<void(Component&, const CloneMap&)> remap;  // reference fields only
+};
+
+class ComponentFields {
+ public:
+  template <class T>
+  class Builder {
+   public:
+    explicit Builder(std::string type) : type_(std::move(type)) {}
+
+    template <class M>
+    Builder& Field(std::string name, M T::*member) {
+      ComponentFieldInfo f;
+      f.name = std::move(name);
+      f.read = [member](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        M value{};
+        if (!field_io::Read(v, ctx, &value, why)) return false;
+        static_cast<T&>(c).*member = std::move(value);
+        return true;
+      };
+      if constexpr (field_io::kIsRef<M>)
+        f.remap = [member](Component& c, const CloneMap& map) { field_io::Remap(static_cast<T&>(c).*member, map); };
+      ComponentFields::AddField(type_, std::move(f));
+      return *this;
+    }
+    Builder& Custom(std::string name,
+                    std::function<bool(T&, const SerializedValue&, const FieldContext&, std::string*)> read,
+                    std::function<void(T&, const CloneMap&)> remap = {}) {
+      ComponentFieldInfo f;
+      f.name = std::move(name);
+      f.read = [read](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        return read(static_cast<T&>(c), v, ctx, why);
+      };
+      if (remap) f.remap = [remap](Component& c, const CloneMap& map) { remap(static_cast<T&>(c), map); };
+      ComponentFields::AddField(type_, std::move(f));
+      return *this;
+    }
+    Builder& Inherit(std::string baseType) {
+      ComponentFields::SetBase(type_, std::move(baseType));
+      return *this;
+    }
+
+   private:
+    std::string type_;
+  };
+
+  // Starts (or replaces) the table of a type; T must be the class registered under that name.
+  template <class T>
+  static Builder<T> Register(std::string typeName) {
+    static_assert(std::is_base_of_v<Component, T>);
+    Clear(typeName);
+    return Builder<T>(std::move(typeName));
+  }
+
+  static bool Has(std::string_view typeName);
+  // The field of a type (own table first, then inherited ones); null when unknown.
+  static const ComponentFieldInfo* FindField(std::string_view typeName, std::string_view field);
+  // Applies a map of values; logs and skips what cannot be applied. `where` names the object for logs.
+  static void Apply(Component& c, std::string_view typeName, const SerializedValue& fields, const FieldContext& ctx,
+                    std::string_view where);
+  // Remaps every registered reference field of c (found by its registered type name).
+  static void RemapReferences(Component& c, const CloneMap& map);
+
+ private:
+  static void Clear(const std::string& typeName);
+  static void AddField(const std::string& typeName, ComponentFieldInfo f);
+  static void SetBase(const std::string& typeName, std::string base);
+};
+
+}  // namespace engine

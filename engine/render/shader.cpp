@@ -1,0 +1,93 @@
+#include "engine/render/shader.h"
+
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+
+std::vector<std::weak_ptr<Shader>>& Registered() {
+  static std::vector<std::weak_ptr<Shader>> all;
+  return all;
+}
+
+struct PropertyIds {
+  std::unordered_map<std::string, int> ids;
+  std::vector<std::string> names;
+};
+
+PropertyIds& Ids() {
+  static PropertyIds ids;
+  return ids;
+}
+
+}  // namespace
+
+std::shared_ptr<Shader> Shader::Create(std::string name) {
+  auto s = std::make_shared<Shader>(std::move(name));
+  Register(s);
+  return s;
+}
+
+void Shader::Register(const std::shared_ptr<Shader>& shader) {
+  if (!shader) return;
+  auto& all = Registered();
+  std::erase_if(all, [](const std::weak_ptr<Shader>& w) {
+    auto s = w.lock();
+    return !s || s->IsDestroyed();
+  });
+  all.push_back(shader);
+}
+
+std::shared_ptr<Shader> Shader::Find(std::string_view name) {
+  auto& all = Registered();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    auto s = it->lock();
+    if (s && !s->IsDestroyed() && s->name() == name) return s;
+  }
+  return nullptr;
+}
+
+int Shader::PropertyToID(std::string_view name) {
+  auto& ids = Ids();
+  auto it = ids.ids.find(std::string(name));
+  if (it != ids.ids.end()) return it->second;
+  int id = int(ids.names.size());
+  ids.names.emplace_back(name);
+  ids.ids.emplace(std::string(name), id);
+  return id;
+}
+
+const std::string& Shader::IDToProperty(int id) {
+  static const std::string empty;
+  auto& ids = Ids();
+  return id >= 0 && size_t(id) < ids.names.size() ? ids.names[size_t(id)] : empty;
+}
+
+void Shader::AddProperty(ShaderProperty p) {
+  for (auto& q : properties_)
+    if (q.name == p.name) {
+      q = std::move(p);
+      return;
+    }
+  properties_.push_back(std::move(p));
+}
+
+const ShaderProperty* Shader::FindProperty(std::string_view name) const {
+  for (const auto& p : properties_)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+int Shader::FindPropertyIndex(std::string_view name) const {
+  for (size_t i = 0; i < properties_.size(); ++i)
+    if (properties_[i].name == name) return int(i);
+  return -1;
+}
+
+std::string Shader::GetTag(std::string_view key) const {
+  auto it = tags_.find(std::string(key));
+  return it == tags_.end() ? std::string() : it->second;
+}
+
+}  // namespace engine

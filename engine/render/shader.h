@@ -1,0 +1,81 @@
+// Shader: a named shader as data. Nothing is compiled or run (the rasteriser registers behaviours for
+// the few shaders whose output matters); a Shader records the name it declares, its properties with
+// their default values, its tags and its render queue, and materials read their defaults from it.
+//
+//   auto s = Shader::Create("Custom/Unit");            // registered, so Shader::Find finds it
+//   s->AddProperty({"_Color", ShaderPropertyType::Color, Vector4(1, 1, 1, 1)});
+//   std::shared_ptr<Shader> found = Shader::Find("Custom/Unit");
+//
+// Find answers the most recently registered live shader of that exact name (shaders loaded from
+// bundles register themselves); a destroyed or released shader is no longer found. Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/math/vector4.h"
+
+namespace engine {
+
+class Texture;
+
+enum class ShaderPropertyType { Color = 0, Vector = 1, Float = 2, Range = 3, Texture = 4, Int = 5 };
+
+struct ShaderProperty {
+  std::string name;
+  ShaderPropertyType type = ShaderPropertyType::Float;
+  Vector4 default_value;        // Float/Range/Int use x; Color/Vector all four
+  std::string default_texture;  // Texture: "white", "black", "gray", "bump" or empty
+  float range_min = 0, range_max = 0;
+};
+
+class Shader final : public Object {
+ public:
+  // Render queues the engine knows by name.
+  static constexpr int kQueueBackground = 1000, kQueueGeometry = 2000, kQueueAlphaTest = 2450,
+                       kQueueTransparent = 3000, kQueueOverlay = 4000;
+
+  // A new shader with that declared name, registered for Find.
+  static std::shared_ptr<Shader> Create(std::string name);
+  static std::shared_ptr<Shader> Find(std::string_view name);
+  // Makes a shader findable (Create and bundle loads do this).
+  static void Register(const std::shared_ptr<Shader>& shader);
+  // A stable id per property name, for the property-id overloads of Material.
+  static int PropertyToID(std::string_view name);
+  static const std::string& IDToProperty(int id);
+
+  explicit Shader(std::string name) : Object(std::move(name)) {}
+
+  const std::vector<ShaderProperty>& properties() const { return properties_; }
+  void AddProperty(ShaderProperty p);
+  const ShaderProperty* FindProperty(std::string_view name) const;
+  int FindPropertyIndex(std::string_view name) const;
+  int GetPropertyCount() const { return int(properties_.size()); }
+
+  // Tags such as "RenderType" or "Queue"; an absent tag reads as empty.
+  const std::map<std::string, std::string>& tags() const { return tags_; }
+  void SetTag(std::string key, std::string value) { tags_[std::move(key)] = std::move(value); }
+  std::string GetTag(std::string_view key) const;
+
+  int renderQueue() const { return render_queue_; }
+  void SetRenderQueue(int q) { render_queue_ = q; }
+  int maximumLOD() const { return maximum_lod_; }
+  void SetMaximumLOD(int lod) { maximum_lod_ = lod; }
+  bool isSupported() const { return true; }
+  // Keywords the shader was written with (its variants); informational.
+  const std::vector<std::string>& keywordSpace() const { return keywords_; }
+  void SetKeywordSpace(std::vector<std::string> k) { keywords_ = std::move(k); }
+
+ private:
+  std::vector<ShaderProperty> properties_;
+  std::map<std::string, std::string> tags_;
+  std::vector<std::string> keywords_;
+  int render_queue_ = kQueueGeometry;
+  int maximum_lod_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+// Texture: what every texture kind shares (size, filtering, wrapping). Texture2D holds CPU pixels;
+// other kinds (render textures) derive from it too. Nothing is uploaded anywhere: the engine is
+// headless, and the pixels are the texture.
+#pragma once
+
+#include "engine/core/object.h"
+
+namespace engine {
+
+enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
+enum class TextureWrapMode { Repeat = 0, Clamp = 1, Mirror = 2, MirrorOnce = 3 };
+
+class Texture : public Object {
+ public:
+  Texture() = default;
+  Texture(const Texture&) = default;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  FilterMode filterMode() const { return filter_mode_; }
+  void SetFilterMode(FilterMode m) { filter_mode_ = m; }
+  TextureWrapMode wrapMode() const { return wrap_mode_; }
+  void SetWrapMode(TextureWrapMode m) { wrap_mode_ = m; }
+  int anisoLevel() const { return aniso_level_; }
+  void SetAnisoLevel(int level) { aniso_level_ = level; }
+
+ protected:
+  int width_ = 0;
+  int height_ = 0;
+  FilterMode filter_mode_ = FilterMode::Bilinear;
+  TextureWrapMode wrap_mode_ = TextureWrapMode::Repeat;
+  int aniso_level_ = 1;
+};
+
+}  // namespace engine

@@ -250,10 +250,14 @@ std::shared_ptr<Object> AssetBundle::FindAndLoad(std::string_view name, std::str
   if (sub.empty()) {
     for (size_t i : matches)
       if (AssetTypeRegistry::IsA(assets[i].type, type)) return LoadSlot(i, -1);
+    // No main asset of that type: a sub-asset of the same name, else the first of that type.
     for (size_t i : matches)
       for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)
         if (AsciiIEquals(assets[i].sub_assets[s].name, name) && AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type))
           return LoadSlot(i, int(s));
+    for (size_t i : matches)
+      for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)
+        if (AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type)) return LoadSlot(i, int(s));
   } else {
     for (size_t i : matches)
       for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)

@@ -11,8 +11,9 @@
 // and decoded on its first load, and later loads return the same object while the bundle is loaded.
 // Names match without regard to ASCII case. A type is a registered asset type name
 // (asset_type_registry.h): an asset matches a request for its own type, a declared base type, or
-// "Object"/empty (any type). LoadAsset looks at the assets of that name first, then at their sub-assets
-// of that name.
+// "Object"/empty (any type). LoadAsset takes the first asset of that name and type; when none has the
+// type, a sub-asset of that asset with the same name, else its first sub-asset of the type (a texture's
+// first sprite).
 //
 // Loaded bundles are listed (GetAllLoadedAssetBundles) and keep themselves alive until Unload: the
 // shared_ptr a load returns may be dropped. Two bundles of the same name cannot be loaded at once

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/animation/animation_clip.h"
+#include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/component_fields.h"

@@ -348,6 +348,21 @@ bool DecodeObjectTree(const SerializedValue& v, bool scene, ObjectTreeData* out,
 
 // --- building ---
 
+namespace {
+
+// Templates live under one inactive object kept across scene loads: they never wake, nothing finds
+// them, and Instantiate makes awake copies in the active scene.
+GameObject* TemplateHolder() {
+  static Ref<GameObject> holder;
+  if (GameObject* h = holder.Get()) return h;
+  GameObject* h = GameObject::Create("ContentTemplates", nullptr, false);
+  GameObject::DontDestroyOnLoad(h);
+  holder = Ref<GameObject>(h);
+  return h;
+}
+
+}  // namespace
+
 class ObjectTreeInstancer::Context final : public FieldContext {
  public:
   explicit Context(const ObjectTreeInstancer& owner) : owner_(owner) {}
@@ -383,9 +398,8 @@ void ObjectTreeInstancer::CreateNode(const ObjectTreeData::Node& n) {
       go = GameObject::Create(n.name, nullptr, n.active);
       roots_.emplace_back(go);
     } else {
-      root_ = std::make_shared<GameObject>(n.name);
-      go = root_.get();
-      go->SetActive(n.active);
+      go = GameObject::Create(n.name, TemplateHolder()->transform(), n.active);
+      root_ = std::static_pointer_cast<GameObject>(go->shared_from_this());
     }
   } else {
     auto parent = objects_.find(n.parent);

@@ -74,9 +74,10 @@ SerializedValue EncodeObjectTree(const ObjectTreeData& tree);
 // Checks ids, parents, and (for a template) the single root.
 bool DecodeObjectTree(const SerializedValue& v, bool scene, ObjectTreeData* out, std::string* error);
 
-// Builds a tree's objects in steps. For a template the root is a free object outside every scene (owned
-// by `root()`'s holder, dormant until instantiated); for a scene, roots are made with GameObject::Create
-// and so land in the scene being built.
+// Builds a tree's objects in steps. A template's root is made a child of the inactive object
+// "ContentTemplates" in the DontDestroyOnLoad scene, so it never wakes and GameObject::Find never sees
+// it; Instantiate gives awake copies in the active scene. A scene's roots are made with
+// GameObject::Create and so land in the scene being built. Needs the engine state a FrameLoop sets up.
 class ObjectTreeInstancer {
  public:
   ObjectTreeInstancer(std::shared_ptr<const ObjectTreeData> tree, bool scene, AssetBundle* bundle, std::string label);

@@ -1,0 +1,215 @@
+#include "engine/content/bundle_builder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "engine/content/asset_bundle_manifest.h"
+#include "engine/content/asset_type_registry.h"
+#include "engine/content/bundle_format.h"
+#include "engine/content/object_tree.h"
+
+namespace engine {
+
+namespace {
+
+using J = nlohmann::ordered_json;
+
+bool Err(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+std::string StemToFirstDot(const std::filesystem::path& file) {
+  std::string n = file.filename().string();
+  auto dot = n.find('.');
+  return dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
+}
+
+bool OptText(const J& j, const char* key, std::string* out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  if (!it->is_string()) return Err(why, std::string(key) + " must be a text");
+  *out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+bool BundleBuilder::IsValidBundleName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && name.find("..") == std::string::npos;
+}
+
+bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source_root, std::vector<BuiltBundle>* out,
+                          std::string* error) {
+  if (!manifest.is_object() || !manifest.contains("bundles") || !manifest["bundles"].is_array())
+    return Err(error, "the manifest needs {\"bundles\": [...]}");
+  for (auto it = manifest.begin(); it != manifest.end(); ++it)
+    if (it.key() != "bundles" && it.key() != "manifestBundle")
+      return Err(error, "unknown manifest key \"" + it.key() + "\"");
+  std::vector<std::string> names;
+  for (const auto& b : manifest["bundles"]) {
+    if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
+      return Err(error, "every bundle needs a \"name\" text");
+    std::string name = b["name"].get<std::string>();
+    if (!IsValidBundleName(name)) return Err(error, "bundle name \"" + name + "\" cannot be a file name");
+    for (const auto& n : names)
+      if (AsciiIEquals(n, name)) return Err(error, "bundle \"" + name + "\" appears twice");
+    names.push_back(name);
+  }
+  std::vector<BuiltBundle> set;
+  for (const auto& b : manifest["bundles"]) {
+    const std::string name = b["name"].get<std::string>();
+    auto fail = [&](const std::string& why) { return Err(error, name + ": " + why); };
+    for (auto it = b.begin(); it != b.end(); ++it)
+      if (it.key() != "name" && it.key() != "dependencies" && it.key() != "assets" && it.key() != "scenes")
+        return fail("unknown key \"" + it.key() + "\"");
+    BundleFileWriter writer(name);
+    std::vector<std::string> deps;
+    auto add_dep = [&](const std::string& d) {
+      if (d != name && std::find(deps.begin(), deps.end(), d) == deps.end()) deps.push_back(d);
+    };
+    if (auto it = b.find("dependencies"); it != b.end()) {
+      if (!it->is_array()) return fail("dependencies must be an array of bundle names");
+      for (const auto& d : *it) {
+        if (!d.is_string()) return fail("dependencies must be an array of bundle names");
+        std::string dep = d.get<std::string>();
+        if (std::find(names.begin(), names.end(), dep) == names.end())
+          return fail("dependency \"" + dep + "\" is not a bundle of this set");
+        add_dep(dep);
+      }
+    }
+    if (auto it = b.find("assets"); it != b.end()) {
+      if (!it->is_array()) return fail("assets must be an array");
+      for (const auto& a : *it) {
+        if (!a.is_object() || !a.contains("type") || !a["type"].is_string())
+          return fail("every asset needs a \"type\"");
+        AssetBuildContext ctx;
+        ctx.bundle_name = name;
+        ctx.type = a["type"].get<std::string>();
+        ctx.source_root = source_root;
+        ctx.entry = &a;
+        ctx.bundle_names = &names;
+        std::string why, file;
+        if (!OptText(a, "file", &file, &why) || !OptText(a, "name", &ctx.asset_name, &why)) return fail(why);
+        ctx.source_file = file;
+        if (ctx.asset_name.empty()) ctx.asset_name = StemToFirstDot(file);
+        if (ctx.asset_name.empty()) return fail("an asset of type " + ctx.type + " has neither a name nor a file");
+        std::string label = "asset \"" + ctx.asset_name + "\" (" + ctx.type + ")";
+        const AssetTypeInfo* type = AssetTypeRegistry::Find(ctx.type);
+        if (!type) return fail(label + ": unknown asset type");
+        if (!type->build) return fail(label + ": this type cannot be built from a source");
+        bool ok = false;
+        try {
+          ok = type->build(ctx);
+        } catch (const std::exception& e) {
+          ctx.error = e.what();
+        }
+        if (!ok) return fail(label + ": " + (ctx.error.empty() ? "the builder failed" : ctx.error));
+        for (const auto& r : ctx.referenced_bundles) add_dep(r);
+        writer.AddAsset(ctx.asset_name, ctx.stored_type.empty() ? ctx.type : ctx.stored_type, std::move(ctx.payload),
+                        std::move(ctx.sub_assets));
+      }
+    }
+    if (auto it = b.find("scenes"); it != b.end()) {
+      if (!it->is_array()) return fail("scenes must be an array");
+      for (const auto& s : *it) {
+        if (!s.is_object() || !s.contains("file") || !s["file"].is_string()) return fail("every scene needs a \"file\"");
+        AssetBuildContext ctx;
+        ctx.bundle_name = name;
+        ctx.type = "Scene";
+        ctx.source_root = source_root;
+        ctx.source_file = s["file"].get<std::string>();
+        ctx.entry = &s;
+        ctx.bundle_names = &names;
+        std::string path = StemToFirstDot(ctx.source_file), why;
+        if (!OptText(s, "path", &path, &why)) return fail(why);
+        ctx.asset_name = path;
+        J j;
+        ObjectTreeData tree;
+        if (!ctx.ReadSourceJson(&j) || !ObjectTreeFromJson(j, true, ctx, &tree))
+          return fail("scene \"" + path + "\": " + ctx.error);
+        for (const auto& r : ctx.referenced_bundles) add_dep(r);
+        writer.AddScene(path, EncodeObjectTree(tree).Encode());
+      }
+    }
+    for (const auto& d : deps) writer.AddDependency(d);
+    BuiltBundle built;
+    built.name = name;
+    built.dependencies = deps;
+    std::string why;
+    if (!writer.Finish(&built.bytes, &why)) return Err(error, why);
+    built.crc = BundleCrc32(std::span<const uint8_t>(built.bytes).subspan(kBundleHeaderSize));
+    set.push_back(std::move(built));
+  }
+  if (auto it = manifest.find("manifestBundle"); it != manifest.end()) {
+    if (!it->is_string() || !IsValidBundleName(it->get<std::string>()))
+      return Err(error, "manifestBundle must be a bundle name");
+    std::string mname = it->get<std::string>();
+    if (std::find_if(names.begin(), names.end(), [&](const std::string& n) { return AsciiIEquals(n, mname); }) !=
+        names.end())
+      return Err(error, "manifestBundle \"" + mname + "\" is also the name of a bundle");
+    BuiltBundle mb;
+    if (!BuildManifestBundle(mname, set, &mb, error)) return false;
+    set.push_back(std::move(mb));
+  }
+  *out = std::move(set);
+  return true;
+}
+
+bool BundleBuilder::BuildManifestBundle(const std::string& name, const std::vector<BuiltBundle>& set, BuiltBundle* out,
+                                        std::string* error) {
+  std::vector<const BuiltBundle*> sorted;
+  for (const auto& b : set) sorted.push_back(&b);
+  std::sort(sorted.begin(), sorted.end(), [](const BuiltBundle* a, const BuiltBundle* b) { return a->name < b->name; });
+  SerializedValue::List list;
+  for (const BuiltBundle* b : sorted) {
+    SerializedValue e;
+    e.Set("name", b->name);
+    SerializedValue::List deps;
+    for (const auto& d : b->dependencies) deps.emplace_back(d);
+    e.Set("dependencies", SerializedValue::FromList(std::move(deps)));
+    list.push_back(std::move(e));
+  }
+  SerializedValue v;
+  v.Set("bundles", SerializedValue::FromList(std::move(list)));
+  BundleFileWriter writer(name);
+  writer.AddAsset(AssetBundleManifest::kAssetName, "AssetBundleManifest", v.Encode());
+  out->name = name;
+  out->dependencies.clear();
+  if (!writer.Finish(&out->bytes, error)) return false;
+  out->crc = BundleCrc32(std::span<const uint8_t>(out->bytes).subspan(kBundleHeaderSize));
+  return true;
+}
+
+bool BundleBuilder::BuildFolder(const std::filesystem::path& source_root, const std::filesystem::path& manifest_file,
+                                std::vector<BuiltBundle>* out, std::string* error) {
+  std::ifstream in(manifest_file, std::ios::binary);
+  if (!in) return Err(error, "cannot read " + manifest_file.string());
+  J manifest;
+  try {
+    manifest = J::parse(in);
+  } catch (const std::exception& e) {
+    return Err(error, manifest_file.string() + ": " + e.what());
+  }
+  return Build(manifest, source_root.empty() ? manifest_file.parent_path() : source_root, out, error);
+}
+
+bool BundleBuilder::WriteFolder(const std::vector<BuiltBundle>& set, const std::filesystem::path& out_dir,
+                                std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(out_dir, ec);
+  if (ec) return Err(error, "cannot create " + out_dir.string() + ": " + ec.message());
+  for (const auto& b : set) {
+    if (!IsValidBundleName(b.name)) return Err(error, "bundle name \"" + b.name + "\" cannot be a file name");
+    std::filesystem::path path = out_dir / b.name;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+    f.close();
+    if (!f) return Err(error, "cannot write " + path.string());
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+// BundleBuilder: builds a set of bundles from a source folder described by a JSON manifest; the library
+// behind apps/bundletool, for tests and tools.
+//
+//   std::vector<BuiltBundle> set;
+//   std::string error;
+//   if (!BundleBuilder::BuildFolder("src", "src/bundles.json", &set, &error) ||
+//       !BundleBuilder::WriteFolder(set, "out", &error)) { ... error says which input and why ... }
+//
+// Manifest:
+//   {"manifestBundle": "Android",                 optional: also build the set's manifest bundle
+//    "bundles": [
+//      {"name": "ui.common.abd",                  file name of the bundle: no "/", "\", ".." or NUL
+//       "dependencies": ["shader.abd"],           direct dependencies, bundles of this set
+//       "assets": [{"file": "ui/icon.png", "type": "Texture2D", "name": "Icon", ...options of the type}],
+//       "scenes": [{"file": "scenes/level1.json", "path": "Scenes/Level1"}]}]}
+// An asset's name defaults to its file name up to the first "." ("Hero.prefab.json" gives "Hero"),
+// a scene's path to the same. A bundle holds assets or scenes, not both. Files are relative to the
+// source folder and may not leave it.
+//
+// Source forms per type (options go on the asset entry, content in the file):
+//   TextAsset      any file, stored as is
+//   Texture2D      PNG or JPEG; options "filterMode" (Point, Bilinear, Trilinear), "wrapMode" (Repeat,
+//                  Clamp, Mirror, MirrorOnce), "format" (RGBA32, RGB24, Alpha8), "mipChain", "anisoLevel",
+//                  "sprites": [{"name", "rect": [x, y, w, h], "pivot": [x, y], "pixelsPerUnit", "border"}]
+//                  (sprite sub-assets; rects in pixels from the bottom-left)
+//   Sprite         as Texture2D, stored as a texture with one whole-image sprite of the asset's name
+//                  unless "sprites" says otherwise
+//   Material       {"shader": "Name" or {"$asset": ...}, "renderQueue": n or "Geometry"..., "keywords": [],
+//                   "tags": {}, "properties": {"_Color": {"$color": [...]}, "_Cutoff": 0.5,
+//                   "_MainTex": {"$asset": "Stone", "type": "Texture2D"}, "_Params": {"$vec4": [...]}},
+//                   "ints": {}, "textureScale": {"_MainTex": [1, 1]}, "textureOffset": {}}
+//   Shader         {"name": "Custom/Unit", "renderQueue", "maximumLOD", "tags", "keywords",
+//                   "properties": [{"name", "type": Color|Vector|Float|Range|Texture|Int, "default", "range"}]}
+//   Mesh           {"vertices": [[x, y, z]...], "normals", "tangents", "uv", "uv2", "colors",
+//                   "triangles": [...] or "submeshes": [[...], ...]}
+//   AnimationClip  {"length", "frameRate", "wrapMode", "legacy", "curves": [{"path", "type", "property",
+//                   "curve": {"keys": [...]}}], "events": [{"time", "function", "string", "float", "int",
+//                   "object": {"$asset": ...}}]}
+//   GameObject     an object tree (object_tree.h)
+//   scenes         {"roots": [...]} (object_tree.h)
+// Types registered by other subsystems bring their own source forms.
+//
+// Dependencies: the declared ones, then every other bundle that an {"$asset": ..., "bundle": ...}
+// reference names, each once. Output is deterministic: the same sources give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+struct BuiltBundle {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  uint32_t crc = 0;  // of the bundle after its header, as AssetBundle::LoadFromFile checks it
+  std::vector<std::string> dependencies;
+};
+
+class BundleBuilder {
+ public:
+  static bool Build(const nlohmann::ordered_json& manifest, const std::filesystem::path& source_root,
+                    std::vector<BuiltBundle>* out, std::string* error);
+  // Reads the manifest file, then Build with its folder... or source_root when given.
+  static bool BuildFolder(const std::filesystem::path& source_root, const std::filesystem::path& manifest_file,
+                          std::vector<BuiltBundle>* out, std::string* error);
+  // Writes each bundle as out_dir/<name> (creating out_dir).
+  static bool WriteFolder(const std::vector<BuiltBundle>& set, const std::filesystem::path& out_dir,
+                          std::string* error);
+  // The manifest bundle of a set (asset "AssetBundleManifest").
+  static bool BuildManifestBundle(const std::string& name, const std::vector<BuiltBundle>& set, BuiltBundle* out,
+                                  std::string* error);
+  // Whether a bundle name is safe as a file name.
+  static bool IsValidBundleName(const std::string& name);
+};
+
+}  // namespace engine

@@ -23,9 +23,10 @@
 // ("_s" dropped), instance functions with `:`, properties and fields as `obj.name`, constants and
 // enumeration values as read-only fields of the class table. The same name registered twice is an overload
 // set, chosen by argument count and types; none fitting gives "No matched override function to call".
-// Argument and result conversions follow lua_stack.h. A non-const reference to a value, string, number
-// or container is an out parameter: it takes no argument and comes back as an extra result after the
-// return value. Trailing std::optional parameters may be left out.
+// Argument and result conversions follow lua_stack.h. A non-const reference to a number, string or
+// container is an out parameter: it takes no argument and comes back as an extra result after the
+// return value (a value-type reference such as Vector3& is the object itself: wrap a function that
+// fills one in a lambda returning it). Trailing std::optional parameters may be left out.
 //
 // Engine objects: pushed as userdata holding a weak handle (engine::Ref). Once destroyed, IsNull(obj) is
 // true, tostring gives "null", and any call or property access fails with "attempt to use a destroyed

@@ -89,9 +89,10 @@ template <class P>
 struct Param {
   using D = std::remove_cvref_t<P>;
   static constexpr bool kState = std::is_same_v<D, lua_State*>;
+  // A non-const reference to a number, string or container is an out parameter; one to a class (value
+  // types included) is the object itself.
   static constexpr bool kOut =
-      std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
-      (kHasStack<D> || IsValueType<D>::value);
+      std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> && kHasStack<D>;
   static constexpr bool kPointer = std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>> &&
                                    !kHasStack<std::remove_cv_t<std::remove_pointer_t<D>>> &&
                                    !std::is_same_v<D, lua_State*>;

@@ -67,9 +67,16 @@ struct ArgError {
   std::string message;
 };
 
-// Value types cross by value (a copy in a userdata). Specialise for your own small structs.
+// Value types cross by value (a copy in a userdata). Specialise for your own small structs; the
+// engine's own are in lua_value_types.h.
 template <class T>
 struct IsValueType : std::false_type {};
+
+}  // namespace engine::lua
+
+#include "engine/lua/lua_value_types.h"
+
+namespace engine::lua {
 
 // ---- class identity -------------------------------------------------------------------------------
 
@@ -279,10 +286,19 @@ template <class T, class Enable = void>
 struct Stack;
 
 template <class T>
-using StackOf = Stack<std::remove_cvref_t<T>>;
+inline constexpr bool kHasStack = requires { Stack<std::remove_cvref_t<T>>::kConverts; };
+
+// Registered classes held by value inside containers and optionals: a copy each way.
+template <class T>
+struct ObjectStack {
+  static void Push(lua_State* L, const T& v);
+  static bool Is(lua_State* L, int idx) { return IsObject<T>(L, idx, false); }
+  static T Get(lua_State* L, int idx) { return *GetObject<T>(L, idx, false).ptr; }
+};
 
 template <class T>
-inline constexpr bool kHasStack = requires { Stack<std::remove_cvref_t<T>>::kConverts; };
+using StackOf = std::conditional_t<kHasStack<T> || !std::is_class_v<std::remove_cvref_t<T>>,
+                                   Stack<std::remove_cvref_t<T>>, ObjectStack<std::remove_cvref_t<T>>>;
 
 template <>
 struct Stack<bool> {
@@ -668,6 +684,11 @@ int PushValue(lua_State* L, V&& v) {
     static_assert(sizeof(D) == 0, "no Lua conversion for this type");
     return 0;
   }
+}
+
+template <class T>
+void ObjectStack<T>::Push(lua_State* L, const T& v) {
+  PushValue(L, v);
 }
 
 }  // namespace engine::lua

@@ -1,0 +1,439 @@
+// The engine's own classes for the scripts.
+#include "lua_api/lua_api.h"
+
+#include "engine/core/application.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/number_format.h"
+#include "engine/core/rect_transform.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/lua/lua_binding.h"
+
+namespace lua_api {
+
+void RegisterEngine(lua_State* L) {
+  using namespace engine;
+  namespace lua = engine::lua;
+
+  // ---- value types ----
+  // Members every vector type shares; `n` is its number of components.
+  auto vector_members = [L]<class V>(lua::Class<V>& c) {
+    c.Property("magnitude", &V::magnitude)
+        .Property("sqrMagnitude", &V::sqrMagnitude)
+        .Property("normalized", &V::normalized)
+        .Method("Normalize", static_cast<void (V::*)()>(&V::Normalize))
+        .Method("Equals", [](const V& a, const V& b) { return a == b; })
+        .Static("Dot", &V::Dot)
+        .Static("Distance", &V::Distance)
+        .Static("Lerp", &V::Lerp)
+        .Static("LerpUnclamped", &V::LerpUnclamped)
+        .Static("MoveTowards", &V::MoveTowards)
+        .Static("Scale", static_cast<V (*)(V, V)>(&V::Scale))
+        .Static("Min", &V::Min)
+        .Static("Max", &V::Max)
+        .StaticProperty("zero", [] { return V::zero; })
+        .StaticProperty("one", [] { return V::one; })
+        .Meta("__add", [](const V& a, const V& b) { return a + b; })
+        .Meta("__sub", [](const V& a, const V& b) { return a - b; })
+        .Meta("__unm", [](const V& a) { return -a; })
+        .Meta("__mul", [](const V& a, float d) { return a * d; })
+        .Meta("__mul", [](float d, const V& a) { return a * d; })
+        .Meta("__div", [](const V& a, float d) { return a / d; })
+        .Meta("__eq", [](const V& a, const V& b) { return a == b; });
+    (void)L;
+  };
+
+  lua::Class<Vector2> v2(L, "Vector2");
+  v2.Constructor<>().Constructor<float, float>().Field("x", &Vector2::x).Field("y", &Vector2::y)
+      .Method("Set", &Vector2::Set)
+      .Static("Reflect", &Vector2::Reflect)
+      .Static("Angle", &Vector2::Angle)
+      .Static("ClampMagnitude", &Vector2::ClampMagnitude)
+      .StaticProperty("up", [] { return Vector2::up; })
+      .StaticProperty("down", [] { return Vector2::down; })
+      .StaticProperty("left", [] { return Vector2::left; })
+      .StaticProperty("right", [] { return Vector2::right; })
+      .Meta("__tostring", [](const Vector2& v) { return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ")"; });
+  vector_members(v2);
+
+  lua::Class<Vector3> v3(L, "Vector3");
+  v3.Constructor<>().Constructor<float, float>().Constructor<float, float, float>()
+      .Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z)
+      .Method("Set", &Vector3::Set)
+      .Static("Cross", &Vector3::Cross)
+      .Static("Reflect", &Vector3::Reflect)
+      .Static("Project", &Vector3::Project)
+      .Static("ProjectOnPlane", &Vector3::ProjectOnPlane)
+      .Static("Angle", &Vector3::Angle)
+      .Static("SignedAngle", &Vector3::SignedAngle)
+      .Static("ClampMagnitude", &Vector3::ClampMagnitude)
+      .Static("Normalize", static_cast<Vector3 (*)(Vector3)>(&Vector3::Normalize))
+      .Static("Magnitude", &Vector3::Magnitude)
+      .Static("SqrMagnitude", &Vector3::SqrMagnitude)
+      .StaticProperty("up", [] { return Vector3::up; })
+      .StaticProperty("down", [] { return Vector3::down; })
+      .StaticProperty("left", [] { return Vector3::left; })
+      .StaticProperty("right", [] { return Vector3::right; })
+      .StaticProperty("forward", [] { return Vector3::forward; })
+      .StaticProperty("back", [] { return Vector3::back; })
+      .Meta("__tostring", [](const Vector3& v) {
+        return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+      });
+  vector_members(v3);
+
+  lua::Class<Vector4> v4(L, "Vector4");
+  v4.Constructor<>().Constructor<float, float, float>().Constructor<float, float, float, float>()
+      .Field("x", &Vector4::x).Field("y", &Vector4::y).Field("z", &Vector4::z).Field("w", &Vector4::w)
+      .Method("Set", &Vector4::Set)
+      .Meta("__tostring", [](const Vector4& v) {
+        return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ", " + FormatFloat(v.w) + ")";
+      });
+  vector_members(v4);
+
+  lua::Class<Quaternion>(L, "Quaternion")
+      .Constructor<>().Constructor<float, float, float, float>()
+      .Field("x", &Quaternion::x).Field("y", &Quaternion::y).Field("z", &Quaternion::z).Field("w", &Quaternion::w)
+      .Property("eulerAngles", &Quaternion::eulerAngles, &Quaternion::SetEulerAngles)
+      .Property("normalized", &Quaternion::normalized)
+      .Method("Set", &Quaternion::Set)
+      .Method("Normalize", static_cast<void (Quaternion::*)()>(&Quaternion::Normalize))
+      .Static("Euler", static_cast<Quaternion (*)(float, float, float)>(&Quaternion::Euler))
+      .Static("Euler", static_cast<Quaternion (*)(Vector3)>(&Quaternion::Euler))
+      .Static("AngleAxis", &Quaternion::AngleAxis)
+      .Static("LookRotation", [](Vector3 forward, std::optional<Vector3> up) {
+        return Quaternion::LookRotation(forward, up.value_or(Vector3::up));
+      })
+      .Static("FromToRotation", &Quaternion::FromToRotation)
+      .Static("Inverse", &Quaternion::Inverse)
+      .Static("Slerp", &Quaternion::Slerp)
+      .Static("Lerp", &Quaternion::Lerp)
+      .Static("RotateTowards", &Quaternion::RotateTowards)
+      .Static("Angle", &Quaternion::Angle)
+      .Static("Dot", &Quaternion::Dot)
+      .StaticProperty("identity", [] { return Quaternion::identity; })
+      .Meta("__mul", [](const Quaternion& a, const Quaternion& b) { return a * b; })
+      .Meta("__mul", [](const Quaternion& q, const Vector3& v) { return q * v; })
+      .Meta("__eq", [](const Quaternion& a, const Quaternion& b) { return a == b; })
+      .Meta("__tostring", [](const Quaternion& q) {
+        return "(" + FormatFloat(q.x) + ", " + FormatFloat(q.y) + ", " + FormatFloat(q.z) + ", " + FormatFloat(q.w) + ")";
+      });
+
+  lua::Class<Color>(L, "Color")
+      .Constructor<>().Constructor<float, float, float>().Constructor<float, float, float, float>()
+      .Field("r", &Color::r).Field("g", &Color::g).Field("b", &Color::b).Field("a", &Color::a)
+      .Static("Lerp", &Color::Lerp)
+      .Static("LerpUnclamped", &Color::LerpUnclamped)
+      .StaticProperty("red", [] { return Color::red; })
+      .StaticProperty("green", [] { return Color::green; })
+      .StaticProperty("blue", [] { return Color::blue; })
+      .StaticProperty("white", [] { return Color::white; })
+      .StaticProperty("black", [] { return Color::black; })
+      .StaticProperty("yellow", [] { return Color::yellow; })
+      .StaticProperty("cyan", [] { return Color::cyan; })
+      .StaticProperty("magenta", [] { return Color::magenta; })
+      .StaticProperty("gray", [] { return Color::gray; })
+      .StaticProperty("grey", [] { return Color::grey; })
+      .StaticProperty("clear", [] { return Color::clear; })
+      .Meta("__add", [](const Color& a, const Color& b) { return a + b; })
+      .Meta("__sub", [](const Color& a, const Color& b) { return a - b; })
+      .Meta("__mul", [](const Color& a, const Color& b) { return a * b; })
+      .Meta("__mul", [](const Color& a, float d) { return a * d; })
+      .Meta("__mul", [](float d, const Color& a) { return a * d; })
+      .Meta("__div", [](const Color& a, float d) { return a / d; })
+      .Meta("__eq", [](const Color& a, const Color& b) { return a == b; })
+      .Meta("__tostring", [](const Color& c) {
+        return "RGBA(" + FormatFloat(c.r) + ", " + FormatFloat(c.g) + ", " + FormatFloat(c.b) + ", " + FormatFloat(c.a) + ")";
+      });
+
+  lua::Class<Rect>(L, "Rect")
+      .Constructor<>().Constructor<float, float, float, float>()
+      .Field("x", &Rect::x).Field("y", &Rect::y).Field("width", &Rect::width).Field("height", &Rect::height)
+      .Property("xMin", &Rect::xMin, &Rect::SetXMin)
+      .Property("yMin", &Rect::yMin, &Rect::SetYMin)
+      .Property("xMax", &Rect::xMax, &Rect::SetXMax)
+      .Property("yMax", &Rect::yMax, &Rect::SetYMax)
+      .Property("position", &Rect::position, &Rect::SetPosition)
+      .Property("size", &Rect::size, &Rect::SetSize)
+      .Property("center", &Rect::center, &Rect::SetCenter)
+      .Property("min", &Rect::min, &Rect::SetMin)
+      .Property("max", &Rect::max, &Rect::SetMax)
+      .Method("Contains", static_cast<bool (Rect::*)(Vector2) const>(&Rect::Contains))
+      .Method("Contains", static_cast<bool (Rect::*)(Vector3) const>(&Rect::Contains))
+      .Method("Overlaps", static_cast<bool (Rect::*)(const Rect&) const>(&Rect::Overlaps))
+      .Static("MinMaxRect", &Rect::MinMaxRect)
+      .StaticProperty("zero", [] { return Rect::zero; })
+      .Meta("__eq", [](const Rect& a, const Rect& b) { return a == b; })
+      .Meta("__tostring", [](const Rect& r) {
+        return "(x:" + FormatFloat(r.x) + ", y:" + FormatFloat(r.y) + ", width:" + FormatFloat(r.width) +
+               ", height:" + FormatFloat(r.height) + ")";
+      });
+
+  // ---- enumerations ----
+  lua::Enum<Space>(L, "Space").Value("World", Space::World).Value("Self", Space::Self);
+  lua::Enum<RuntimePlatform>(L, "RuntimePlatform")
+      .Value("LinuxPlayer", RuntimePlatform::LinuxPlayer).Value("WindowsPlayer", RuntimePlatform::WindowsPlayer)
+      .Value("OSXPlayer", RuntimePlatform::OSXPlayer).Value("Android", RuntimePlatform::Android)
+      .Value("IPhonePlayer", RuntimePlatform::IPhonePlayer).Value("WebGLPlayer", RuntimePlatform::WebGLPlayer);
+  lua::Enum<NetworkReachability>(L, "NetworkReachability")
+      .Value("NotReachable", NetworkReachability::NotReachable)
+      .Value("ReachableViaCarrierDataNetwork", NetworkReachability::ReachableViaCarrierDataNetwork)
+      .Value("ReachableViaLocalAreaNetwork", NetworkReachability::ReachableViaLocalAreaNetwork);
+  lua::Enum<TouchPhase>(L, "TouchPhase")
+      .Value("Began", TouchPhase::Began).Value("Moved", TouchPhase::Moved).Value("Stationary", TouchPhase::Stationary)
+      .Value("Ended", TouchPhase::Ended).Value("Canceled", TouchPhase::Canceled);
+  lua::Enum<ScreenOrientation>(L, "ScreenOrientation")
+      .Value("Portrait", ScreenOrientation::Portrait).Value("PortraitUpsideDown", ScreenOrientation::PortraitUpsideDown)
+      .Value("LandscapeLeft", ScreenOrientation::LandscapeLeft).Value("LandscapeRight", ScreenOrientation::LandscapeRight)
+      .Value("AutoRotation", ScreenOrientation::AutoRotation);
+  lua::Enum<LogType>(L, "LogType")
+      .Value("Error", LogType::Error).Value("Assert", LogType::Assert).Value("Warning", LogType::Warning)
+      .Value("Log", LogType::Log).Value("Exception", LogType::Exception);
+  {
+    lua::Enum<KeyCode> keys(L, "KeyCode");
+    keys.Value("None", KeyCode::None).Value("Backspace", KeyCode::Backspace).Value("Tab", KeyCode::Tab)
+        .Value("Return", KeyCode::Return).Value("Escape", KeyCode::Escape).Value("Space", KeyCode::Space)
+        .Value("Delete", KeyCode::Delete).Value("UpArrow", KeyCode::UpArrow).Value("DownArrow", KeyCode::DownArrow)
+        .Value("RightArrow", KeyCode::RightArrow).Value("LeftArrow", KeyCode::LeftArrow)
+        .Value("LeftShift", KeyCode::LeftShift).Value("RightShift", KeyCode::RightShift)
+        .Value("LeftControl", KeyCode::LeftControl).Value("RightControl", KeyCode::RightControl)
+        .Value("Menu", KeyCode::Menu).Value("Mouse0", KeyCode::Mouse0).Value("Mouse1", KeyCode::Mouse1);
+    for (int i = 0; i < 26; ++i) {
+      const char name[2] = {static_cast<char>('A' + i), 0};
+      keys.Value(name, static_cast<KeyCode>(static_cast<int>(KeyCode::A) + i));
+    }
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = "Alpha" + std::to_string(i);
+      keys.Value(name.c_str(), static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + i));
+    }
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "F" + std::to_string(i + 1);
+      keys.Value(name.c_str(), static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + i));
+    }
+  }
+
+  // ---- objects ----
+  lua::Class<Object>(L, "Object")
+      .Property("name", &Object::name, &Object::SetName)
+      .Method("GetInstanceID", &Object::GetInstanceID)
+      .Static("Destroy", [](Object* obj, std::optional<float> delay) { Object::Destroy(obj, delay.value_or(0.0f)); })
+      .Static("DestroyImmediate", &Object::DestroyImmediate)
+      .Static("Instantiate", [](const GameObject* original, Transform* parent, std::optional<bool> worldStays) {
+        return Object::Instantiate(original, parent, worldStays.value_or(false));
+      })
+      .Static("Instantiate", [](const GameObject* original) { return Object::Instantiate(original); })
+      .Static("Instantiate", [](const Object* original) { return Object::Instantiate(original); })
+      .Meta("__tostring", [](const Object& o) { return o.name() + " (" + lua::InfoOf<Object>().name + ")"; });
+
+  lua::Class<GameObject, Object>(L, "GameObject")
+      .Constructor([](std::optional<std::string> name) {
+        return GameObject::Create(name.value_or("New Game Object"));
+      })
+      .Static("Find", &GameObject::Find)
+      .Static("FindWithTag", &GameObject::FindWithTag)
+      .Static("FindGameObjectWithTag", &GameObject::FindGameObjectWithTag)
+      .Static("FindGameObjectsWithTag", &GameObject::FindGameObjectsWithTag)
+      .Static("DontDestroyOnLoad", &GameObject::DontDestroyOnLoad)
+      .Property("transform", &GameObject::transform)
+      .Property("tag", &GameObject::tag, &GameObject::SetTag)
+      .Property("layer", &GameObject::layer, &GameObject::SetLayer)
+      .Property("activeSelf", &GameObject::activeSelf)
+      .Property("activeInHierarchy", &GameObject::activeInHierarchy)
+      .Method("SetActive", &GameObject::SetActive)
+      .Method("CompareTag", &GameObject::CompareTag)
+      .Method("GetComponent", static_cast<Component* (GameObject::*)(std::string_view) const>(&GameObject::GetComponent))
+      .Method("GetComponents",
+              static_cast<std::vector<Component*> (GameObject::*)(std::string_view) const>(&GameObject::GetComponents))
+      .Method("GetComponentInChildren", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
+        return go.GetComponentInChildren(type, inactive.value_or(false));
+      })
+      .Method("GetComponentInParent", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
+        return go.GetComponentInParent(type, inactive.value_or(false));
+      })
+      .Method("AddComponent", static_cast<Component* (GameObject::*)(std::string_view)>(&GameObject::AddComponent))
+      .Method("GetAllComponents", &GameObject::GetAllComponents);
+
+  lua::Class<Component, Object>(L, "Component")
+      .Property("gameObject", &Component::gameObject)
+      .Property("transform", &Component::transform)
+      .Property("tag", &Component::tag)
+      .Method("CompareTag", &Component::CompareTag)
+      .Method("GetComponent", [](const Component& c, std::string_view type) {
+        return c.gameObject() ? c.gameObject()->GetComponent(type) : nullptr;
+      });
+
+  lua::Class<Behaviour, Component>(L, "Behaviour")
+      .Property("enabled", &Behaviour::enabled, &Behaviour::SetEnabled)
+      .Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled);
+
+  lua::Class<Transform, Component>(L, "Transform")
+      .Property("parent", &Transform::parent, [](Transform& t, Transform* p) { t.SetParent(p); })
+      .Method("SetParent", [](Transform& t, Transform* parent, std::optional<bool> worldStays) {
+        t.SetParent(parent, worldStays.value_or(true));
+      })
+      .Property("root", &Transform::root)
+      .Property("childCount", &Transform::childCount)
+      .Method("GetChild", &Transform::GetChild)
+      .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
+      .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
+      .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
+      .Method("Find", &Transform::Find)
+      .Method("IsChildOf", &Transform::IsChildOf)
+      .Method("DetachChildren", &Transform::DetachChildren)
+      .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
+      .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
+      .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
+      .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
+      .Property("position", &Transform::position, &Transform::SetPosition)
+      .Property("rotation", &Transform::rotation, &Transform::SetRotation)
+      .Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles)
+      .Property("lossyScale", &Transform::lossyScale)
+      .Property("forward", &Transform::forward, &Transform::SetForward)
+      .Property("right", &Transform::right)
+      .Property("up", &Transform::up)
+      .Property("hasChanged", &Transform::hasChanged, &Transform::SetHasChanged)
+      .Method("SetPositionAndRotation", &Transform::SetPositionAndRotation)
+      .Method("SetLocalPositionAndRotation", &Transform::SetLocalPositionAndRotation)
+      .Method("TransformPoint", &Transform::TransformPoint)
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+      .Method("TransformDirection", &Transform::TransformDirection)
+      .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
+      .Method("TransformVector", &Transform::TransformVector)
+      .Method("InverseTransformVector", &Transform::InverseTransformVector)
+      .Method("Translate", [](Transform& t, const Vector3& v, std::optional<Space> space) {
+        t.Translate(v, space.value_or(Space::Self));
+      })
+      .Method("Translate", [](Transform& t, const Vector3& v, const Transform* relativeTo) { t.Translate(v, relativeTo); })
+      .Method("Rotate", [](Transform& t, const Vector3& eulers, std::optional<Space> space) {
+        t.Rotate(eulers, space.value_or(Space::Self));
+      })
+      .Method("Rotate", [](Transform& t, const Vector3& axis, float angle, std::optional<Space> space) {
+        t.Rotate(axis, angle, space.value_or(Space::Self));
+      })
+      .Method("RotateAround", &Transform::RotateAround)
+      .Method("LookAt", [](Transform& t, const Vector3& target, std::optional<Vector3> up) {
+        t.LookAt(target, up.value_or(Vector3::up));
+      })
+      .Method("LookAt", [](Transform& t, const Transform* target, std::optional<Vector3> up) {
+        t.LookAt(target, up.value_or(Vector3::up));
+      });
+
+  lua::Class<RectTransform, Transform>(L, "RectTransform")
+      .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
+      .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax)
+      .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot)
+      .Property("anchoredPosition", &RectTransform::anchoredPosition, &RectTransform::SetAnchoredPosition)
+      .Property("anchoredPosition3D", &RectTransform::anchoredPosition3D, &RectTransform::SetAnchoredPosition3D)
+      .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta)
+      .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
+      .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax)
+      .Property("rect", &RectTransform::rect)
+      .Method("GetLocalCorners", &RectTransform::GetLocalCorners)
+      .Method("GetWorldCorners", &RectTransform::GetWorldCorners)
+      .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors)
+      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge);
+  lua::Enum<RectTransform::Edge>(L, "RectTransform.Edge")
+      .Value("Left", RectTransform::Edge::Left).Value("Right", RectTransform::Edge::Right)
+      .Value("Top", RectTransform::Edge::Top).Value("Bottom", RectTransform::Edge::Bottom);
+  lua::Enum<RectTransform::Axis>(L, "RectTransform.Axis")
+      .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical);
+
+  // ---- static classes ----
+  lua::StaticClass(L, "Time")
+      .StaticProperty("deltaTime", &Time::deltaTime)
+      .StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime)
+      .StaticProperty("smoothDeltaTime", &Time::smoothDeltaTime)
+      .StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime, &Time::SetFixedDeltaTime)
+      .StaticProperty("fixedUnscaledDeltaTime", &Time::fixedUnscaledDeltaTime)
+      .StaticProperty("timeScale", &Time::timeScale, &Time::SetTimeScale)
+      .StaticProperty("time", &Time::time)
+      .StaticProperty("timeAsDouble", &Time::timeAsDouble)
+      .StaticProperty("unscaledTime", &Time::unscaledTime)
+      .StaticProperty("unscaledTimeAsDouble", &Time::unscaledTimeAsDouble)
+      .StaticProperty("fixedTime", &Time::fixedTime)
+      .StaticProperty("realtimeSinceStartup", &Time::realtimeSinceStartup)
+      .StaticProperty("realtimeSinceStartupAsDouble", &Time::realtimeSinceStartupAsDouble)
+      .StaticProperty("timeSinceLevelLoad", &Time::timeSinceLevelLoad)
+      .StaticProperty("frameCount", &Time::frameCount)
+      .StaticProperty("maximumDeltaTime", &Time::maximumDeltaTime, &Time::SetMaximumDeltaTime)
+      .StaticProperty("inFixedTimeStep", &Time::inFixedTimeStep);
+
+  lua::StaticClass(L, "Application")
+      .StaticProperty("persistentDataPath", &Application::persistentDataPath)
+      .StaticProperty("streamingAssetsPath", &Application::streamingAssetsPath)
+      .StaticProperty("dataPath", &Application::dataPath)
+      .StaticProperty("temporaryCachePath", &Application::temporaryCachePath)
+      .StaticProperty("platform", &Application::platform)
+      .StaticProperty("isMobilePlatform", &Application::isMobilePlatform)
+      .StaticProperty("isEditor", &Application::isEditor)
+      .StaticProperty("version", &Application::version)
+      .StaticProperty("productName", &Application::productName)
+      .StaticProperty("identifier", &Application::identifier)
+      .StaticProperty("internetReachability", &Application::internetReachability)
+      .StaticProperty("systemLanguage", [] { return std::string(SystemLanguageName(Application::systemLanguage())); })
+      .StaticProperty("targetFrameRate", &Application::targetFrameRate, &Application::SetTargetFrameRate)
+      .StaticProperty("runInBackground", &Application::runInBackground, &Application::SetRunInBackground)
+      .StaticProperty("isPlaying", &Application::isPlaying)
+      .StaticProperty("isFocused", &Application::isFocused)
+      .StaticProperty("isPaused", &Application::isPaused)
+      .Static("OpenURL", &Application::OpenURL)
+      .Static("Quit", [](std::optional<int> code) { Application::Quit(code.value_or(0)); })
+      .StaticEvent("lowMemory", &Application::lowMemory)
+      .StaticEvent("quitting", &Application::quitting)
+      .StaticEvent("focusChanged", &Application::focusChanged);
+
+  lua::StaticClass(L, "Screen")
+      .StaticProperty("width", &Screen::width)
+      .StaticProperty("height", &Screen::height)
+      .StaticProperty("dpi", &Screen::dpi)
+      .StaticProperty("sleepTimeout", &Screen::sleepTimeout, &Screen::SetSleepTimeout)
+      .StaticProperty("safeArea", &Screen::safeArea)
+      .StaticProperty("orientation", &Screen::orientation, &Screen::SetOrientation)
+      .StaticProperty("fullScreen", &Screen::fullScreen, &Screen::SetFullScreen)
+      .Static("SetResolution", &Screen::SetResolution);
+  lua::Class<Screen>(L, "Screen").Constant("NeverSleep", -1);
+
+  lua::Class<Touch>(L, "Touch")
+      .Field("fingerId", &Touch::fingerId)
+      .Field("position", &Touch::position)
+      .Field("deltaPosition", &Touch::deltaPosition)
+      .Field("deltaTime", &Touch::deltaTime)
+      .Field("tapCount", &Touch::tapCount)
+      .Field("phase", &Touch::phase);
+  lua::StaticClass(L, "Input")
+      .StaticProperty("touchCount", &Input::touchCount)
+      .StaticProperty("touchSupported", &Input::touchSupported)
+      .StaticProperty("multiTouchEnabled", &Input::multiTouchEnabled, &Input::SetMultiTouchEnabled)
+      .StaticProperty("simulateMouseWithTouches", &Input::simulateMouseWithTouches, &Input::SetSimulateMouseWithTouches)
+      .StaticProperty("mousePosition", &Input::mousePosition)
+      .StaticProperty("mouseScrollDelta", &Input::mouseScrollDelta)
+      .StaticProperty("mousePresent", &Input::mousePresent)
+      .StaticProperty("anyKey", &Input::anyKey)
+      .StaticProperty("anyKeyDown", &Input::anyKeyDown)
+      .Static("GetTouch", &Input::GetTouch)
+      .Static("GetMouseButton", &Input::GetMouseButton)
+      .Static("GetMouseButtonDown", &Input::GetMouseButtonDown)
+      .Static("GetMouseButtonUp", &Input::GetMouseButtonUp)
+      .Static("GetKey", &Input::GetKey)
+      .Static("GetKeyDown", &Input::GetKeyDown)
+      .Static("GetKeyUp", &Input::GetKeyUp)
+      .Static("GetAxis", &Input::GetAxis)
+      .Static("GetAxisRaw", &Input::GetAxisRaw)
+      .Static("ResetInputAxes", &Input::ResetInputAxes);
+
+  // ---- the engine log ----
+  lua::StaticClass(L, "Debug")
+      .Static("Log", [](std::string_view message) { Debug::LogWithStack(LogType::Log, message, ""); })
+      .Static("LogWarning", [](std::string_view message) { Debug::LogWithStack(LogType::Warning, message, ""); })
+      .Static("LogError", [](std::string_view message) { Debug::LogWithStack(LogType::Error, message, ""); })
+      .Static("LogAssertion", [](std::string_view message) { Debug::LogWithStack(LogType::Assert, message, ""); })
+      .Static("Assert", [](bool condition, std::optional<std::string> message) {
+        if (!condition) Debug::LogWithStack(LogType::Assert, message.value_or("Assertion failed"), "");
+      });
+}
+
+}  // namespace lua_api

@@ -1,0 +1,14 @@
+// What the scripts can call: one Register function per folder, each one registration action
+// (void(lua_State*)) for the host's binders. See engine/lua/lua_binding.h for how to write one.
+#pragma once
+
+#include <lua.hpp>
+
+namespace lua_api {
+
+// The engine's classes: Object, GameObject, Component, Behaviour, Transform, RectTransform, the value
+// types (engine/lua/lua_value_types.h lists their Lua side), Time, Application, Screen, Input, Debug and
+// the engine enumerations. Run it first: later registrations extend these classes.
+void RegisterEngine(lua_State* L);
+
+}  // namespace lua_api

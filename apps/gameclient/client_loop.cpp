@@ -18,7 +18,9 @@ namespace gameclient {
 
 namespace {
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+  g_stop = true;
+}
 }  // namespace
 
 int ClientLoop::Run() {
@@ -62,8 +64,8 @@ int ClientLoop::Run() {
   if (options_.realtime) loop.UseRealClock();
   const auto frame_done = [&] {
     if (options_.frames && engine::Time::frameCount() >= *options_.frames) return true;
-    if (options_.seconds && engine::Time::unscaledTimeAsDouble() + (options_.realtime ? 0.0 : step * 0.5) >=
-                                *options_.seconds)
+    if (options_.seconds &&
+        engine::Time::unscaledTimeAsDouble() + (options_.realtime ? 0.0 : step * 0.5) >= *options_.seconds)
       return true;
     return false;
   };
@@ -72,7 +74,8 @@ int ClientLoop::Run() {
     if (options_.realtime) {
       const auto begin = std::chrono::steady_clock::now();
       loop.StepRealtime();
-      const int fps = engine::Application::targetFrameRate() > 0 ? engine::Application::targetFrameRate() : 30;
+      const int fps =
+          engine::Application::targetFrameRate() > 0 ? engine::Application::targetFrameRate() : 30;
       std::this_thread::sleep_until(begin + std::chrono::duration<double>(1.0 / fps));
     } else {
       loop.Step(step);

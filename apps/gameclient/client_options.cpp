@@ -8,24 +8,27 @@ namespace gameclient {
 
 std::string DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/gameclient";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/gameclient";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/gameclient";
   return "gameclient-data";
 }
 
-std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options, std::ostream& out,
-                                      std::ostream& err) {
+std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options,
+                                      std::ostream& out, std::ostream& err) {
   CLI::App app{"gameclient: boots the game framework on a game folder and runs its frame loop", "gameclient"};
   app.set_version_flag("--version", std::string("gameclient ") + FRAMEWORK_VERSION);
   // Checked after parsing, so that an unknown option is reported as such rather than as a missing one.
-  auto* game_dir_opt = app.add_option("--game-dir", options.game_dir, "the package's streaming-assets folder (required)")
-                           ->check(CLI::ExistingDirectory);
+  auto* game_dir_opt =
+      app.add_option("--game-dir", options.game_dir, "the package's streaming-assets folder (required)")
+          ->check(CLI::ExistingDirectory);
   options.data_dir = DefaultDataDir();
   app.add_option("--data-dir", options.data_dir, "the writable data folder")->capture_default_str();
   int frames = 0;
   double seconds = 0;
-  auto* frames_opt = app.add_option("--frames", frames, "run this many frames, then quit")->check(CLI::NonNegativeNumber);
-  auto* seconds_opt =
-      app.add_option("--seconds", seconds, "run this many seconds of frame time, then quit")->check(CLI::NonNegativeNumber);
+  auto* frames_opt =
+      app.add_option("--frames", frames, "run this many frames, then quit")->check(CLI::NonNegativeNumber);
+  auto* seconds_opt = app.add_option("--seconds", seconds, "run this many seconds of frame time, then quit")
+                          ->check(CLI::NonNegativeNumber);
   frames_opt->excludes(seconds_opt);
   auto* fps_opt = app.add_option("--fps", options.fps, "frames per second of the fixed time step")
                       ->capture_default_str()

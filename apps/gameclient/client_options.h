@@ -27,7 +27,7 @@ struct ClientOptions {
 std::string DefaultDataDir();
 
 // Returns the exit status to end with, or nothing to go on and run.
-std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options, std::ostream& out,
-                                      std::ostream& err);
+std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options,
+                                      std::ostream& out, std::ostream& err);
 
 }  // namespace gameclient

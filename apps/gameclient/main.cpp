@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   gameclient::ClientOptions options;
-  if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr)) return *exit_code;
+  if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr))
+    return *exit_code;
   return gameclient::ClientLoop(std::move(options)).Run();
 }

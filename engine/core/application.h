@@ -28,10 +28,12 @@ namespace engine {
 
 enum class RuntimePlatform { LinuxPlayer, WindowsPlayer, OSXPlayer, Android, IPhonePlayer, WebGLPlayer };
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+// clang-format off
 enum class SystemLanguage {
   Arabic, Chinese, ChineseSimplified, ChineseTraditional, English, French, German, Indonesian, Italian,
   Japanese, Korean, Portuguese, Russian, Spanish, Thai, Turkish, Vietnamese, Unknown
 };
+// clang-format on
 
 std::string_view RuntimePlatformName(RuntimePlatform p);
 std::string_view SystemLanguageName(SystemLanguage l);

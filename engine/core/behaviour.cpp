@@ -26,8 +26,8 @@ bool Behaviour::isActiveAndEnabled() const {
 }
 
 void Behaviour::RefreshEnabledState() {
-  const bool want = enabled_ && awoken() && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy() &&
-                    !destroying_;
+  const bool want = enabled_ && awoken() && !IsDestroyed() && gameObject() &&
+                    gameObject()->activeInHierarchy() && !destroying_;
   if (want == active_enabled_) return;
   active_enabled_ = want;
   if (want) {

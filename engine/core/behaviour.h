@@ -96,8 +96,8 @@ class Behaviour : public Component {
   bool destroying_ = false;
   // Slots in the frame loop's lists; -1 when not in the list.
   int start_slot_ = -1;
-  int slot_[4] = {-1, -1, -1, -1};          // fixed, update, late, all enabled
-  bool skip_[3] = {false, false, false};    // base implementation seen: never list again
+  int slot_[4] = {-1, -1, -1, -1};        // fixed, update, late, all enabled
+  bool skip_[3] = {false, false, false};  // base implementation seen: never list again
   std::vector<std::shared_ptr<RoutineState>> routines_;
 };
 

@@ -14,14 +14,18 @@ namespace engine {
 Component::Component(const Component& other) : Object(other) {}
 Component::~Component() = default;
 
-Transform* Component::transform() const { return game_object_ ? game_object_->transform() : nullptr; }
+Transform* Component::transform() const {
+  return game_object_ ? game_object_->transform() : nullptr;
+}
 
 const std::string& Component::tag() const {
   static const std::string untagged = "Untagged";
   return game_object_ ? game_object_->tag() : untagged;
 }
 
-bool Component::CompareTag(std::string_view t) const { return tag() == t; }
+bool Component::CompareTag(std::string_view t) const {
+  return tag() == t;
+}
 
 void Component::SetName(std::string name) {
   if (game_object_) {
@@ -37,7 +41,8 @@ std::string Component::TypeName() const {
 }
 
 std::shared_ptr<Component> Component::Clone() const {
-  if (const auto* e = ComponentRegistry::Find(std::type_index(typeid(*this))); e && e->copy) return e->copy(*this);
+  if (const auto* e = ComponentRegistry::Find(std::type_index(typeid(*this))); e && e->copy)
+    return e->copy(*this);
   return nullptr;
 }
 
@@ -72,7 +77,8 @@ void ComponentRegistry::Add(Entry e) {
   EnsureBuiltins();
   auto& r = Reg();
   if (auto it = r.by_name.find(e.name); it != r.by_name.end()) {
-    Debug::LogWarning("ComponentRegistry.Register: '" + e.name + "' registered again; the new type replaces it");
+    Debug::LogWarning("ComponentRegistry.Register: '" + e.name +
+                      "' registered again; the new type replaces it");
     r.by_type[e.type] = it->second;
     r.entries[it->second] = std::move(e);
     return;

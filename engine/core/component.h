@@ -77,9 +77,9 @@ class ComponentRegistry {
   struct Entry {
     std::string name;
     std::type_index type = typeid(void);
-    std::function<std::shared_ptr<Component>()> create;                   // null for abstract types
-    std::function<std::shared_ptr<Component>(const Component&)> copy;     // null when not copyable
-    std::function<bool(const Component*)> is;                             // the object is this type or derived
+    std::function<std::shared_ptr<Component>()> create;                // null for abstract types
+    std::function<std::shared_ptr<Component>(const Component&)> copy;  // null when not copyable
+    std::function<bool(const Component*)> is;                          // the object is this type or derived
   };
 
   template <class T>

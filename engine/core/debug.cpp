@@ -49,11 +49,16 @@ std::string CallSite::ToString() const {
 
 std::string_view Debug::LogTypeName(LogType type) {
   switch (type) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
+    case LogType::Error:
+      return "Error";
+    case LogType::Assert:
+      return "Assert";
+    case LogType::Warning:
+      return "Warning";
+    case LogType::Log:
+      return "Log";
+    case LogType::Exception:
+      return "Exception";
   }
   return "Log";
 }
@@ -82,7 +87,9 @@ void Debug::LogWithStack(LogType type, std::string_view message, std::string_vie
   }
 }
 
-void Debug::Log(std::string_view message, CallSite where) { LogWithStack(LogType::Log, message, where.ToString()); }
+void Debug::Log(std::string_view message, CallSite where) {
+  LogWithStack(LogType::Log, message, where.ToString());
+}
 void Debug::LogWarning(std::string_view message, CallSite where) {
   LogWithStack(LogType::Warning, message, where.ToString());
 }
@@ -111,7 +118,9 @@ void Debug::Assert(bool condition, std::string_view message, CallSite where) {
 
 namespace detail {
 
-bool IsMainThread() { return std::this_thread::get_id() == Shared().main_thread; }
+bool IsMainThread() {
+  return std::this_thread::get_id() == Shared().main_thread;
+}
 
 void DeliverQueuedLogs() {
   auto& sh = Shared();

@@ -45,9 +45,15 @@ void Loop::RunCallbacks(int kind) {
     if (!b) continue;
     try {
       switch (kind) {
-        case kFixed: b->FixedUpdate(); break;
-        case kUpdate: b->Update(); break;
-        default: b->LateUpdate(); break;
+        case kFixed:
+          b->FixedUpdate();
+          break;
+        case kUpdate:
+          b->Update();
+          break;
+        default:
+          b->LateUpdate();
+          break;
       }
     } catch (const std::exception& e) {
       Debug::LogException(e);
@@ -68,13 +74,26 @@ void Loop::ResumeRoutines(RoutineState::Wait phase) {
     } else {
       // Waits checked after Update; none resumes in the frame it was set.
       switch (r->wait) {
-        case W::Frame: due = r->frame < st.frame_count; break;
-        case W::Seconds: due = r->frame < st.frame_count && st.time >= r->until; break;
-        case W::Realtime: due = r->frame < st.frame_count && Time::realtimeSinceStartupAsDouble() >= r->until; break;
-        case W::Until: due = r->predicate && r->predicate(); break;
-        case W::While: due = !r->predicate || !r->predicate(); break;
-        case W::Routine: due = r->frame < st.frame_count && (!r->other || !r->other->running()); break;
-        default: break;
+        case W::Frame:
+          due = r->frame < st.frame_count;
+          break;
+        case W::Seconds:
+          due = r->frame < st.frame_count && st.time >= r->until;
+          break;
+        case W::Realtime:
+          due = r->frame < st.frame_count && Time::realtimeSinceStartupAsDouble() >= r->until;
+          break;
+        case W::Until:
+          due = r->predicate && r->predicate();
+          break;
+        case W::While:
+          due = !r->predicate || !r->predicate();
+          break;
+        case W::Routine:
+          due = r->frame < st.frame_count && (!r->other || !r->other->running());
+          break;
+        default:
+          break;
       }
     }
     if (due && r->running()) {
@@ -84,8 +103,9 @@ void Loop::ResumeRoutines(RoutineState::Wait phase) {
       r->Advance();
     }
   }
-  st.routines.erase(std::remove_if(st.routines.begin(), st.routines.end(), [](const auto& r) { return !r->running(); }),
-                    st.routines.end());
+  st.routines.erase(
+      std::remove_if(st.routines.begin(), st.routines.end(), [](const auto& r) { return !r->running(); }),
+      st.routines.end());
 }
 
 void Loop::RunDeferredDestroys() {
@@ -105,7 +125,9 @@ void Loop::RunDeferredDestroys() {
   }
 }
 
-void Loop::RefreshActivity(GameObject* go) { go->UpdateActiveInHierarchy(); }
+void Loop::RefreshActivity(GameObject* go) {
+  go->UpdateActiveInHierarchy();
+}
 
 void Loop::Compact() {
   auto& st = State();
@@ -169,7 +191,8 @@ FrameLoop* g_current = nullptr;
 }
 
 FrameLoop::FrameLoop() : impl_(std::make_unique<Impl>()) {
-  if (g_current) Debug::LogError("FrameLoop: a second loop was created; the first one no longer drives the engine");
+  if (g_current)
+    Debug::LogError("FrameLoop: a second loop was created; the first one no longer drives the engine");
   g_current = this;
   detail::ResetEngineState();
   detail::EnsureScenes();
@@ -180,13 +203,14 @@ FrameLoop::~FrameLoop() {
   if (g_current == this) g_current = nullptr;
 }
 
-FrameLoop* FrameLoop::Current() { return g_current; }
+FrameLoop* FrameLoop::Current() {
+  return g_current;
+}
 
 void FrameLoop::UseRealClock() {
   const auto origin = std::chrono::steady_clock::now();
-  SetClock([origin] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
-  });
+  SetClock(
+      [origin] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count(); });
 }
 
 void FrameLoop::SetClock(std::function<double()> clock) {
@@ -214,8 +238,12 @@ void FrameLoop::RemoveHook(int id) {
   h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& x) { return x.id == id; }), h.end());
 }
 
-bool FrameLoop::hasQuit() const { return State().has_quit; }
-bool FrameLoop::inFrame() const { return State().in_frame; }
+bool FrameLoop::hasQuit() const {
+  return State().has_quit;
+}
+bool FrameLoop::inFrame() const {
+  return State().in_frame;
+}
 size_t FrameLoop::updateListSize() const {
   const auto& l = State().lists[detail::kUpdate];
   return static_cast<size_t>(std::count_if(l.begin(), l.end(), [](Behaviour* b) { return b != nullptr; }));

@@ -238,7 +238,8 @@ std::vector<Component*> GameObject::GetAllComponents() const {
   return out;
 }
 
-bool GameObject::VisitHierarchyImpl(bool includeInactive, const std::function<bool(const GameObject*)>& f) const {
+bool GameObject::VisitHierarchyImpl(bool includeInactive,
+                                    const std::function<bool(const GameObject*)>& f) const {
   if (IsDestroyed()) return true;
   if (!includeInactive && !active_in_hierarchy_) return true;
   if (!f(this)) return false;
@@ -269,7 +270,8 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
   const auto slash = nameOrPath.find('/');
   if (slash != std::string_view::npos || rooted) {
     const std::string_view root_name = nameOrPath.substr(0, slash);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : nameOrPath.substr(slash + 1);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : nameOrPath.substr(slash + 1);
     for (auto* s : SearchScenes()) {
       for (auto& root : s->roots) {
         if (root->IsDestroyed() || root->name() != root_name) continue;
@@ -439,10 +441,11 @@ GameObject* Object::Instantiate(const GameObject* original, Transform* parent, b
   const Vector3 world_pos = original->transform()->position();
   const Quaternion world_rot = original->transform()->rotation();
   // The copy is detached (dormant) while references are fixed up, so nothing wakes half-built.
-  for (const auto& [orig, obj] : map.entries()) {
-    (void)orig;
-    if (auto* c = dynamic_cast<Component*>(obj)) c->OnCloned(map);
-  }
+  std::function<void(GameObject*)> fix_up = [&](GameObject* go) {
+    for (auto& c : go->components_) c->OnCloned(map);
+    for (auto& child : go->transform_->children_) fix_up(child.get());
+  };
+  fix_up(copy.get());
   GameObject* raw = copy.get();
   Transform* t = raw->transform_;
   if (parent) {

@@ -16,7 +16,10 @@
 //
 // Instantiate (Object::Instantiate) copies name, tag, layer, active flags, the Transform's local pose (and a
 // RectTransform's layout fields) and the copyable components (component.h) of the whole hierarchy, with
-// fresh instance ids; the copies wake if the copy is active in the hierarchy.
+// fresh instance ids; the top copy is named "<name>(Clone)". Without a parent the copy becomes a root at the
+// original's world position and rotation; under a parent it keeps the original's local pose (or its world
+// pose with worldPositionStays). OnCloned runs on every copied component (parents first), then the copies
+// wake if the copy is active in the hierarchy.
 #pragma once
 
 #include <memory>

@@ -45,11 +45,17 @@ InputState& S() {
   return s;
 }
 
-bool ValidButton(int b) { return b >= 0 && b < kButtons; }
+bool ValidButton(int b) {
+  return b >= 0 && b < kButtons;
+}
 }  // namespace
 
-int Input::touchCount() { return static_cast<int>(S().touches.size()); }
-const std::vector<Touch>& Input::touches() { return S().touches; }
+int Input::touchCount() {
+  return static_cast<int>(S().touches.size());
+}
+const std::vector<Touch>& Input::touches() {
+  return S().touches;
+}
 Touch Input::GetTouch(int index) {
   if (index < 0 || index >= touchCount()) {
     Debug::LogError("Input.GetTouch: index " + std::to_string(index) + " is out of range (" +
@@ -58,20 +64,44 @@ Touch Input::GetTouch(int index) {
   }
   return S().touches[static_cast<size_t>(index)];
 }
-bool Input::multiTouchEnabled() { return S().multi_touch; }
-void Input::SetMultiTouchEnabled(bool v) { S().multi_touch = v; }
-bool Input::simulateMouseWithTouches() { return S().simulate_mouse; }
-void Input::SetSimulateMouseWithTouches(bool v) { S().simulate_mouse = v; }
+bool Input::multiTouchEnabled() {
+  return S().multi_touch;
+}
+void Input::SetMultiTouchEnabled(bool v) {
+  S().multi_touch = v;
+}
+bool Input::simulateMouseWithTouches() {
+  return S().simulate_mouse;
+}
+void Input::SetSimulateMouseWithTouches(bool v) {
+  S().simulate_mouse = v;
+}
 
-Vector3 Input::mousePosition() { return S().mouse_position; }
-Vector2 Input::mouseScrollDelta() { return S().scroll; }
-bool Input::GetMouseButton(int button) { return ValidButton(button) && S().button_held[button]; }
-bool Input::GetMouseButtonDown(int button) { return ValidButton(button) && S().button_down[button]; }
-bool Input::GetMouseButtonUp(int button) { return ValidButton(button) && S().button_up[button]; }
+Vector3 Input::mousePosition() {
+  return S().mouse_position;
+}
+Vector2 Input::mouseScrollDelta() {
+  return S().scroll;
+}
+bool Input::GetMouseButton(int button) {
+  return ValidButton(button) && S().button_held[button];
+}
+bool Input::GetMouseButtonDown(int button) {
+  return ValidButton(button) && S().button_down[button];
+}
+bool Input::GetMouseButtonUp(int button) {
+  return ValidButton(button) && S().button_up[button];
+}
 
-bool Input::GetKey(KeyCode key) { return S().held.count(key) > 0; }
-bool Input::GetKeyDown(KeyCode key) { return S().down.count(key) > 0; }
-bool Input::GetKeyUp(KeyCode key) { return S().up.count(key) > 0; }
+bool Input::GetKey(KeyCode key) {
+  return S().held.count(key) > 0;
+}
+bool Input::GetKeyDown(KeyCode key) {
+  return S().down.count(key) > 0;
+}
+bool Input::GetKeyUp(KeyCode key) {
+  return S().up.count(key) > 0;
+}
 bool Input::anyKey() {
   if (!S().held.empty()) return true;
   for (bool b : S().button_held) {
@@ -87,7 +117,9 @@ bool Input::anyKeyDown() {
   return false;
 }
 
-float Input::GetAxis(std::string_view name) { return GetAxisRaw(name); }
+float Input::GetAxis(std::string_view name) {
+  return GetAxisRaw(name);
+}
 float Input::GetAxisRaw(std::string_view name) {
   auto it = S().axes.find(name);
   return it == S().axes.end() ? 0.0f : it->second;
@@ -96,8 +128,12 @@ void Input::ResetInputAxes() {
   for (auto& [k, v] : S().axes) v = 0;
 }
 
-void Input::InjectTouch(const Touch& touch) { S().pending_touches.push_back(touch); }
-void Input::InjectKey(KeyCode key, bool down) { S().pending_keys.push_back({key, down}); }
+void Input::InjectTouch(const Touch& touch) {
+  S().pending_touches.push_back(touch);
+}
+void Input::InjectKey(KeyCode key, bool down) {
+  S().pending_keys.push_back({key, down});
+}
 void Input::InjectMouseButton(int button, bool down) {
   if (!ValidButton(button)) {
     Debug::LogError("Input.InjectMouseButton: button " + std::to_string(button) + " is outside 0..6");
@@ -109,8 +145,12 @@ void Input::InjectMousePosition(const Vector3& position) {
   S().has_pending_mouse = true;
   S().pending_mouse = position;
 }
-void Input::InjectMouseScroll(const Vector2& delta) { S().pending_scroll = S().pending_scroll + delta; }
-void Input::InjectAxis(std::string name, float value) { S().pending_axes.emplace_back(std::move(name), value); }
+void Input::InjectMouseScroll(const Vector2& delta) {
+  S().pending_scroll = S().pending_scroll + delta;
+}
+void Input::InjectAxis(std::string name, float value) {
+  S().pending_axes.emplace_back(std::move(name), value);
+}
 
 void Input::Clear() {
   const bool multi = S().multi_touch, sim = S().simulate_mouse;
@@ -138,7 +178,8 @@ void Input::BeginFrame() {
     t.deltaPosition = Vector2();
   }
   for (const auto& t : s.pending_touches) {
-    auto it = std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& o) { return o.fingerId == t.fingerId; });
+    auto it = std::find_if(s.touches.begin(), s.touches.end(),
+                           [&](const Touch& o) { return o.fingerId == t.fingerId; });
     if (it != s.touches.end()) {
       *it = t;
     } else if (s.multi_touch || s.touches.empty()) {
@@ -184,7 +225,9 @@ void Input::BeginFrame() {
 }
 
 namespace detail {
-void ResetInput() { S() = InputState(); }
+void ResetInput() {
+  S() = InputState();
+}
 }  // namespace detail
 
 }  // namespace engine

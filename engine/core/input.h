@@ -31,6 +31,7 @@ struct Touch {
 };
 
 // Printable keys use their lower-case ASCII code.
+// clang-format off
 enum class KeyCode : int {
   None = 0, Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32,
   Alpha0 = 48, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
@@ -42,6 +43,7 @@ enum class KeyCode : int {
   Menu = 319,
   Mouse0 = 323, Mouse1, Mouse2, Mouse3, Mouse4, Mouse5, Mouse6
 };
+// clang-format on
 
 class Input {
  public:

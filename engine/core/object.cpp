@@ -20,7 +20,9 @@ Object::Object(const Object& other)
     : std::enable_shared_from_this<Object>(), instance_id_(NextInstanceID()), name_(other.name_) {}
 Object::~Object() = default;
 
-void Object::DestroyNow() { MarkDestroyed(); }
+void Object::DestroyNow() {
+  MarkDestroyed();
+}
 
 void Object::Destroy(Object* obj, float delay) {
   if (!obj || obj->destroyed_) return;
@@ -43,8 +45,9 @@ void Object::Destroy(Object* obj, float delay) {
 void Object::DestroyImmediate(Object* obj) {
   if (!obj || obj->destroyed_) return;
   if (auto* t = dynamic_cast<Transform*>(obj); t && t->gameObject() && !t->gameObject()->IsDestroyed()) {
-    Debug::LogError("Object.DestroyImmediate: a Transform can't be destroyed; destroy its GameObject instead (" +
-                    obj->name() + ")");
+    Debug::LogError(
+        "Object.DestroyImmediate: a Transform can't be destroyed; destroy its GameObject instead (" +
+        obj->name() + ")");
     return;
   }
   // Keep the memory until the frame ends: callers up the stack may still hold raw pointers.

@@ -48,7 +48,8 @@ void Load() {
       }
       const auto& type = v["type"];
       const auto& value = v["value"];
-      const bool good = (type == "string" && value.is_string()) || (type == "int" && value.is_number_integer()) ||
+      const bool good = (type == "string" && value.is_string()) ||
+                        (type == "int" && value.is_number_integer()) ||
                         (type == "float" && value.is_number());
       if (!good) {
         ok = false;
@@ -89,17 +90,23 @@ std::string PlayerPrefs::FilePath() {
   return dir.empty() ? std::string() : dir + "/" + kFileName;
 }
 
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Set(key, "string", std::string(value)); }
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+  Set(key, "string", std::string(value));
+}
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
   const auto* v = Get(key, "string");
   return v ? v->get<std::string>() : std::string(defaultValue);
 }
-void PlayerPrefs::SetInt(std::string_view key, int value) { Set(key, "int", value); }
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+  Set(key, "int", value);
+}
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
   const auto* v = Get(key, "int");
   return v ? v->get<int>() : defaultValue;
 }
-void PlayerPrefs::SetFloat(std::string_view key, float value) { Set(key, "float", value); }
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+  Set(key, "float", value);
+}
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
   const auto* v = Get(key, "float");
   return v ? v->get<float>() : defaultValue;
@@ -150,10 +157,14 @@ bool PlayerPrefs::Save() {
   return true;
 }
 
-void PlayerPrefs::Reload() { S() = PrefsState(); }
+void PlayerPrefs::Reload() {
+  S() = PrefsState();
+}
 
 namespace detail {
-void ResetPlayerPrefs() { S() = PrefsState(); }
+void ResetPlayerPrefs() {
+  S() = PrefsState();
+}
 }  // namespace detail
 
 }  // namespace engine

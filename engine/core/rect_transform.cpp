@@ -59,7 +59,8 @@ void RectTransform::SetSizeDelta(const Vector2& v) {
 }
 
 Vector2 RectTransform::offsetMin() const {
-  return Vector2(anchored_position_.x - size_delta_.x * pivot_.x, anchored_position_.y - size_delta_.y * pivot_.y);
+  return Vector2(anchored_position_.x - size_delta_.x * pivot_.x,
+                 anchored_position_.y - size_delta_.y * pivot_.y);
 }
 
 Vector2 RectTransform::offsetMax() const {
@@ -71,8 +72,8 @@ void RectTransform::SetOffsetMin(const Vector2& v) {
   const Vector2 current = offsetMin();
   const Vector2 d(v.x - current.x, v.y - current.y);
   size_delta_ = Vector2(size_delta_.x - d.x, size_delta_.y - d.y);
-  anchored_position_ = Vector2(anchored_position_.x + d.x * (1.0f - pivot_.x),
-                               anchored_position_.y + d.y * (1.0f - pivot_.y));
+  anchored_position_ =
+      Vector2(anchored_position_.x + d.x * (1.0f - pivot_.x), anchored_position_.y + d.y * (1.0f - pivot_.y));
   MarkChanged();
 }
 

@@ -1,6 +1,7 @@
 // RectTransform: the Transform of interface objects: a rectangle placed relative to the parent's rect.
 //
-//   auto* rt = go->AddComponent<RectTransform>();   // replaces the plain Transform, keeping pose and children
+//   auto* rt = go->AddComponent<RectTransform>();   // replaces the plain Transform, keeping pose and
+//   children
 //
 // Layout rules (the ones interface programmers know):
 //   parent rect P (in the parent's local space; a parent that is not a RectTransform counts as a zero rect
@@ -9,7 +10,8 @@
 //   size            = (Amax - Amin) + sizeDelta;
 //   localPosition.xy = Amin + (Amax - Amin) * pivot + anchoredPosition   (z is stored as is);
 //   rect            = (-pivot * size, size), in this transform's local space;
-//   offsetMin       = anchoredPosition - sizeDelta * pivot,  offsetMax = anchoredPosition + sizeDelta * (1 - pivot).
+//   offsetMin       = anchoredPosition - sizeDelta * pivot,  offsetMax = anchoredPosition + sizeDelta * (1 -
+//   pivot).
 // The layout fields are stored; localPosition and rect follow the parent at every read, so resizing a parent
 // moves and resizes anchored children without further work.
 #pragma once
@@ -39,7 +41,9 @@ class RectTransform final : public Transform {
   void SetPivot(const Vector2& v);
   Vector2 anchoredPosition() const { return anchored_position_; }
   void SetAnchoredPosition(const Vector2& v);
-  Vector3 anchoredPosition3D() const { return {anchored_position_.x, anchored_position_.y, local_position_.z}; }
+  Vector3 anchoredPosition3D() const {
+    return {anchored_position_.x, anchored_position_.y, local_position_.z};
+  }
   void SetAnchoredPosition3D(const Vector3& v);
   Vector2 sizeDelta() const { return size_delta_; }
   void SetSizeDelta(const Vector2& v);

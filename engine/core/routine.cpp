@@ -6,7 +6,9 @@
 
 namespace engine {
 
-bool Coroutine::IsRunning() const { return state_ && state_->running(); }
+bool Coroutine::IsRunning() const {
+  return state_ && state_->running();
+}
 
 std::suspend_always Routine::promise_type::yield_value(Routine&& nested) {
   current = std::shared_ptr<Enumerator>(std::make_shared<Routine>(std::move(nested)));
@@ -36,7 +38,9 @@ bool Routine::MoveNext() {
   return !handle_.done();
 }
 
-Yield Routine::Current() { return handle_ ? handle_.promise().current : Yield{}; }
+Yield Routine::Current() {
+  return handle_ ? handle_.promise().current : Yield{};
+}
 
 namespace {
 class FunctionEnumerator final : public Enumerator {

@@ -22,8 +22,11 @@
 //   WaitUntil{f} / WaitWhile{f}   after Update of the first frame where f() is true / false
 //   WaitForFixedUpdate{}          after the next fixed step's FixedUpdate (and physics)
 //   WaitForEndOfFrame{}           at the end of the frame (after LateUpdate), also the current frame
-//   Routine / shared_ptr<Enumerator>   runs it nested (its first step at once); resumes the same frame it ends
-//   Coroutine (a started routine) right when that routine ends (stopped or finished)
+//   Routine / shared_ptr<Enumerator>   runs it nested (its first step at once); resumes the same frame it
+//   ends Coroutine (a started routine) right when that routine ends (stopped or finished)
+//
+// Write routines as functions or capture-less lambdas that take what they need as parameters (by value or
+// as pointers): a capturing lambda is destroyed before its routine runs, and its captures with it.
 //
 // WaitUntil, WaitWhile and nested enumerators are checked at once when yielded, so a condition that already
 // holds, or a nested routine that finishes in its first step, does not cost a frame.
@@ -37,8 +40,8 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace engine {
@@ -108,8 +111,8 @@ class Routine final : public Enumerator {
       return {};
     }
     template <class W>
-      requires std::is_constructible_v<Yield, W&&> && (!std::is_same_v<std::decay_t<W>, Routine>)
-    std::suspend_always yield_value(W&& wait) {
+    requires std::is_constructible_v<Yield, W&&> &&
+        (!std::is_same_v<std::decay_t<W>, Routine>)std::suspend_always yield_value(W&& wait) {
       current = Yield(std::forward<W>(wait));
       return {};
     }

@@ -14,7 +14,9 @@ using detail::State;
 
 // --- Scene ---
 
-bool Scene::IsValid() const { return FindScene(handle_) != nullptr; }
+bool Scene::IsValid() const {
+  return FindScene(handle_) != nullptr;
+}
 
 const std::string& Scene::name() const {
   static const std::string empty;
@@ -41,7 +43,8 @@ bool Scene::isLoaded() const {
 int Scene::rootCount() const {
   const auto* s = FindScene(handle_);
   if (!s) return 0;
-  return static_cast<int>(std::count_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return !g->IsDestroyed(); }));
+  return static_cast<int>(
+      std::count_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return !g->IsDestroyed(); }));
 }
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
@@ -56,7 +59,8 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 
 // --- MemorySceneSource ---
 
-void MemorySceneSource::Add(std::string name, BuildFunction build, int steps, std::string path, int buildIndex) {
+void MemorySceneSource::Add(std::string name, BuildFunction build, int steps, std::string path,
+                            int buildIndex) {
   Entry e;
   e.info.name = std::move(name);
   e.info.path = path.empty() ? e.info.name : std::move(path);
@@ -79,7 +83,8 @@ bool MemorySceneSource::Find(std::string_view nameOrPath, Info& info) {
 namespace {
 class MemoryBuilder final : public SceneBuilder {
  public:
-  MemoryBuilder(MemorySceneSource::BuildFunction build, int steps) : build_(std::move(build)), steps_(steps) {}
+  MemoryBuilder(MemorySceneSource::BuildFunction build, int steps)
+      : build_(std::move(build)), steps_(steps) {}
   bool BuildStep(Scene scene) override {
     if (build_) build_(scene, step_);
     ++step_;
@@ -117,7 +122,8 @@ void SceneManager::RemoveSceneSource(const std::shared_ptr<SceneSource>& source)
 Scene SceneManager::CreateScene(std::string name) {
   detail::EnsureScenes();
   if (name.empty() || GetSceneByName(name).IsValid()) {
-    Debug::LogError("SceneManager.CreateScene: a scene named '" + name + "' already exists or the name is empty");
+    Debug::LogError("SceneManager.CreateScene: a scene named '" + name +
+                    "' already exists or the name is empty");
     return Scene();
   }
   const int h = detail::CreateSceneData(std::move(name), "", -1, true);
@@ -186,7 +192,7 @@ Scene SceneManager::dontDestroyOnLoadScene() {
 
 namespace {
 std::shared_ptr<AsyncOperation> QueueLoad(std::string_view nameOrPath, LoadSceneMode mode, bool sync,
-                                         const char* op_name) {
+                                          const char* op_name) {
   auto& st = State();
   detail::EnsureScenes();
   SceneSource::Info info;
@@ -225,7 +231,8 @@ Scene SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) {
   return Scene(State().scene_ops.back().scene);
 }
 
-std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view nameOrPath, LoadSceneMode mode) {
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view nameOrPath,
+                                                             LoadSceneMode mode) {
   return QueueLoad(nameOrPath, mode, false, "LoadSceneAsync");
 }
 
@@ -278,7 +285,8 @@ void SceneManager::MoveGameObjectToScene(GameObject* go, const Scene& scene) {
   if (from == target) return;
   std::shared_ptr<GameObject> self;
   if (from) {
-    auto it = std::find_if(from->roots.begin(), from->roots.end(), [go](const auto& p) { return p.get() == go; });
+    auto it =
+        std::find_if(from->roots.begin(), from->roots.end(), [go](const auto& p) { return p.get() == go; });
     if (it != from->roots.end()) {
       self = *it;
       from->roots.erase(it);
@@ -290,9 +298,15 @@ void SceneManager::MoveGameObjectToScene(GameObject* go, const Scene& scene) {
   go->UpdateActiveInHierarchy();
 }
 
-Event<Scene, LoadSceneMode>& SceneManager::sceneLoaded() { return State().scene_loaded; }
-Event<Scene>& SceneManager::sceneUnloaded() { return State().scene_unloaded; }
-Event<Scene, Scene>& SceneManager::activeSceneChanged() { return State().active_scene_changed; }
+Event<Scene, LoadSceneMode>& SceneManager::sceneLoaded() {
+  return State().scene_loaded;
+}
+Event<Scene>& SceneManager::sceneUnloaded() {
+  return State().scene_unloaded;
+}
+Event<Scene, Scene>& SceneManager::activeSceneChanged() {
+  return State().active_scene_changed;
+}
 
 // --- processing, at the start of each frame ---
 
@@ -305,7 +319,8 @@ void RemoveScene(int handle, bool notify) {
   if (!s) return;
   DestroySceneObjects(*s);
   const bool was_loaded = FindScene(handle) && FindScene(handle)->loaded;
-  st.loaded_order.erase(std::remove(st.loaded_order.begin(), st.loaded_order.end(), handle), st.loaded_order.end());
+  st.loaded_order.erase(std::remove(st.loaded_order.begin(), st.loaded_order.end(), handle),
+                        st.loaded_order.end());
   if (notify && was_loaded) st.scene_unloaded.Invoke(Scene(handle));
   st.scenes.erase(handle);
   if (st.active_scene == handle) {

@@ -124,7 +124,9 @@ void Transform::SetSiblingIndex(int index) {
   list.insert(list.begin() + clamped, std::move(self));
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(SiblingList().size())); }
+void Transform::SetAsLastSibling() {
+  SetSiblingIndex(static_cast<int>(SiblingList().size()));
+}
 
 Transform* Transform::Find(std::string_view path) const {
   const Transform* t = this;
@@ -163,7 +165,9 @@ void Transform::DetachChildren() {
 
 // --- local pose ---
 
-Vector3 Transform::localPosition() const { return ComputedLocalPosition(); }
+Vector3 Transform::localPosition() const {
+  return ComputedLocalPosition();
+}
 
 void Transform::SetLocalPosition(const Vector3& p) {
   StoreLocalPosition(p);
@@ -193,7 +197,9 @@ Matrix4x4 Transform::localToWorldMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 
-Matrix4x4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+Matrix4x4 Transform::worldToLocalMatrix() const {
+  return localToWorldMatrix().inverse();
+}
 
 Vector3 Transform::position() const {
   return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition()) : localPosition();
@@ -229,15 +235,21 @@ void Transform::SetForward(const Vector3& direction) {
 
 // --- conversions ---
 
-Vector3 Transform::TransformPoint(const Vector3& p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+Vector3 Transform::TransformPoint(const Vector3& p) const {
+  return localToWorldMatrix().MultiplyPoint3x4(p);
+}
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
   return worldToLocalMatrix().MultiplyPoint3x4(p);
 }
-Vector3 Transform::TransformDirection(const Vector3& d) const { return rotation() * d; }
+Vector3 Transform::TransformDirection(const Vector3& d) const {
+  return rotation() * d;
+}
 Vector3 Transform::InverseTransformDirection(const Vector3& d) const {
   return Quaternion::Inverse(rotation()) * d;
 }
-Vector3 Transform::TransformVector(const Vector3& v) const { return localToWorldMatrix().MultiplyVector(v); }
+Vector3 Transform::TransformVector(const Vector3& v) const {
+  return localToWorldMatrix().MultiplyVector(v);
+}
 Vector3 Transform::InverseTransformVector(const Vector3& v) const {
   return worldToLocalMatrix().MultiplyVector(v);
 }

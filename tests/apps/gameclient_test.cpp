@@ -82,7 +82,8 @@ TEST_F(GameClient, RunsThreeFramesAndCreatesTheDataFolder) {
 }
 
 TEST_F(GameClient, RunsForSecondsAtAFixedRate) {
-  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --seconds 0.5 --fps 60");
+  const Result r =
+      RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --seconds 0.5 --fps 60");
   EXPECT_EQ(r.status, 0) << r.output;
 }
 

@@ -67,8 +67,9 @@ void DestroySceneObjects(SceneData& scene) {
     for (auto& r : roots) Object::DestroyImmediate(r.get());
     s = FindScene(handle);
     if (s) {
-      s->roots.erase(std::remove_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return g->IsDestroyed(); }),
-                     s->roots.end());
+      s->roots.erase(
+          std::remove_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return g->IsDestroyed(); }),
+          s->roots.end());
     }
   }
 }

@@ -59,8 +59,9 @@ TEST(Application, LogLinesReachTheNotificationsWithTypeAndStack) {
   };
   std::vector<Line> main_lines;
   std::atomic<int> threaded{0};
-  Application::logMessageReceived().Add(
-      [&](const std::string& t, const std::string& s, LogType type) { main_lines.push_back({t, s, type}); });
+  Application::logMessageReceived().Add([&](const std::string& t, const std::string& s, LogType type) {
+    main_lines.push_back({t, s, type});
+  });
   const int id = Application::AddLogMessageReceivedThreaded(
       [&](const std::string&, const std::string&, LogType) { ++threaded; });
 
@@ -109,7 +110,8 @@ TEST(Application, RaisesSimulatedEvents) {
   Application::lowMemory().Add([&] { got.push_back("low"); });
   Application::focusChanged().Add([&](bool f) { got.push_back(f ? "focus" : "blur"); });
   Application::pauseChanged().Add([&](bool p) { got.push_back(p ? "pause" : "resume"); });
-  const int audio = Application::audioConfigurationChanged().Add([&](bool d) { got.push_back(d ? "device" : "audio"); });
+  const int audio =
+      Application::audioConfigurationChanged().Add([&](bool d) { got.push_back(d ? "device" : "audio"); });
   Application::SimulateLowMemory();
   Application::SimulateFocus(false);
   Application::SimulatePause(true);

@@ -30,7 +30,9 @@ struct LifecycleCase {
   Log expected;
 };
 
-void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LifecycleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BehaviourLifecycle : public ::testing::TestWithParam<LifecycleCase> {};
 

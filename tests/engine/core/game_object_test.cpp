@@ -132,7 +132,7 @@ TEST_F(GameObjectTest, InstantiateCopiesTheHierarchyWithFreshIds) {
   auto* copy_speed = copy->GetComponent<Speed>();
   ASSERT_NE(copy_speed, nullptr);
   EXPECT_EQ(copy_speed->value, 7);
-  EXPECT_EQ(copy_speed->target.Get(), copy_child);  // remapped into the copy
+  EXPECT_EQ(copy_speed->target.Get(), copy_child);              // remapped into the copy
   EXPECT_EQ(copy_child->GetComponent<NotCopyable>(), nullptr);  // left out, logged
 
   Transform* parent = GameObject::Create("Parent")->transform();

@@ -23,7 +23,9 @@ using Log = std::vector<std::string>;
 
 constexpr float kStep = 0.1f;  // frames of 0.1 s, fixed step 0.1 s: one fixed step per frame
 
-void Mark(const std::string& what) { CallLog().push_back("f" + std::to_string(Time::frameCount()) + ":" + what); }
+void Mark(const std::string& what) {
+  CallLog().push_back("f" + std::to_string(Time::frameCount()) + ":" + what);
+}
 
 // Marks its Update so routine resumption can be placed relative to it.
 class Host : public Behaviour {
@@ -39,7 +41,9 @@ struct RoutineCase {
   int frames;
   Log expected;
 };
-void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoutineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RoutineResumption : public ::testing::TestWithParam<RoutineCase> {};
 
@@ -103,26 +107,47 @@ Routine Immediate() {
 }
 
 const RoutineCase kCases[] = {
-    {"OneFrame", OneFrame, 2, {"f1:begin", "f2:Fixed", "f2:Update", "f2:end", "f2:LateUpdate", "f3:Fixed",
-                                "f3:Update", "f3:LateUpdate"}},
+    {"OneFrame",
+     OneFrame,
+     2,
+     {"f1:begin", "f2:Fixed", "f2:Update", "f2:end", "f2:LateUpdate", "f3:Fixed", "f3:Update",
+      "f3:LateUpdate"}},
     // 0.25 s of scaled time from t = 0.1: due at frame 4 (t = 0.4).
-    {"WaitForSeconds", [] { return Seconds(0.25f); }, 3,
-     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:LateUpdate", "f4:Fixed",
-      "f4:Update", "f4:end", "f4:LateUpdate"}},
-    {"WaitForSecondsZeroStillWaitsAFrame", [] { return Seconds(0); }, 1,
+    {"WaitForSeconds",
+     [] { return Seconds(0.25f); },
+     3,
+     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:LateUpdate",
+      "f4:Fixed", "f4:Update", "f4:end", "f4:LateUpdate"}},
+    {"WaitForSecondsZeroStillWaitsAFrame",
+     [] { return Seconds(0); },
+     1,
      {"f1:begin", "f2:Fixed", "f2:Update", "f2:end", "f2:LateUpdate"}},
     // Started outside a frame: the end of the next frame, after LateUpdate.
     {"WaitForEndOfFrame", EndOfFrame, 1, {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f2:end"}},
-    {"WaitForFixedUpdate", FixedUpdateWait, 1, {"f1:begin", "f2:Fixed", "f2:end", "f2:Update", "f2:LateUpdate"}},
+    {"WaitForFixedUpdate",
+     FixedUpdateWait,
+     1,
+     {"f1:begin", "f2:Fixed", "f2:end", "f2:Update", "f2:LateUpdate"}},
     // The nested routine's first step runs at once; the parent resumes the frame the child ends.
-    {"NestedRoutine", Nested, 2, {"f1:begin", "f1:child", "f2:Fixed", "f2:Update", "f2:child end", "f2:end",
-                                   "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:LateUpdate"}},
-    {"WaitUntil", [] { return UntilFrame(3); }, 2,
-     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:end", "f3:LateUpdate"}},
-    {"WaitWhile", [] { return WhileFrame(3); }, 2,
-     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:end", "f3:LateUpdate"}},
-    {"ConditionAlreadyTrueCostsNoFrame", Immediate, 1, {"f1:begin", "f1:end", "f2:Fixed", "f2:Update",
-                                                         "f2:LateUpdate"}},
+    {"NestedRoutine",
+     Nested,
+     2,
+     {"f1:begin", "f1:child", "f2:Fixed", "f2:Update", "f2:child end", "f2:end", "f2:LateUpdate", "f3:Fixed",
+      "f3:Update", "f3:LateUpdate"}},
+    {"WaitUntil",
+     [] { return UntilFrame(3); },
+     2,
+     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:end",
+      "f3:LateUpdate"}},
+    {"WaitWhile",
+     [] { return WhileFrame(3); },
+     2,
+     {"f1:begin", "f2:Fixed", "f2:Update", "f2:LateUpdate", "f3:Fixed", "f3:Update", "f3:end",
+      "f3:LateUpdate"}},
+    {"ConditionAlreadyTrueCostsNoFrame",
+     Immediate,
+     1,
+     {"f1:begin", "f1:end", "f2:Fixed", "f2:Update", "f2:LateUpdate"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoutineResumption, ::testing::ValuesIn(kCases),
@@ -270,10 +295,9 @@ TEST(Routine, AwaitsAnyEnumeratorAndAnAsyncOperation) {
 TEST(Routine, AnExceptionEndsTheRoutineAndIsLogged) {
   FrameLoop loop;
   std::vector<std::string> lines;
-  Application::logMessageReceived().Add(
-      [&](const std::string& text, const std::string&, LogType type) {
-        if (type == LogType::Exception) lines.push_back(text);
-      });
+  Application::logMessageReceived().Add([&](const std::string& text, const std::string&, LogType type) {
+    if (type == LogType::Exception) lines.push_back(text);
+  });
   auto* b = GameObject::Create("A")->AddComponent<Owner>();
   Coroutine c = b->StartCoroutine([]() -> Routine {
     co_yield nullptr;

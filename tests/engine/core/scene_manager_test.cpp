@@ -24,13 +24,14 @@ class SceneManagerTest : public ::testing::Test {
     source = std::make_shared<MemorySceneSource>();
     source->Add("Menu", [](Scene, int) { GameObject::Create("MenuRoot")->AddComponent<Recorder>(); });
     source->Add(
-        "World",
-        [](Scene, int step) { GameObject::Create("Chunk" + std::to_string(step)); }, 4, "Scenes/World.scene", 2);
+        "World", [](Scene, int step) { GameObject::Create("Chunk" + std::to_string(step)); }, 4,
+        "Scenes/World.scene", 2);
     SceneManager::AddSceneSource(source);
     Application::logMessageReceived().Add([this](const std::string& text, const std::string&, LogType type) {
       if (type == LogType::Error) errors.push_back(text);
     });
-    SceneManager::sceneLoaded().Add([this](Scene s, LoadSceneMode) { events.push_back("loaded " + s.name()); });
+    SceneManager::sceneLoaded().Add(
+        [this](Scene s, LoadSceneMode) { events.push_back("loaded " + s.name()); });
     SceneManager::sceneUnloaded().Add([this](Scene s) { events.push_back("unloaded " + s.name()); });
     CallLog().clear();
   }
@@ -76,8 +77,9 @@ TEST_F(SceneManagerTest, SingleLoadReplacesScenesButKeepsDontDestroyOnLoad) {
   EXPECT_EQ(SceneManager::sceneCount(), 1);
   EXPECT_EQ(events, (std::vector<std::string>{"unloaded Untitled", "loaded Menu"}));
   // Woken at activation, started in the same frame.
-  EXPECT_EQ(CallLog(), (std::vector<std::string>{"MenuRoot.Awake", "MenuRoot.OnEnable", "MenuRoot.Start",
-                                                  "MenuRoot.FixedUpdate", "MenuRoot.Update", "MenuRoot.LateUpdate"}));
+  EXPECT_EQ(CallLog(),
+            (std::vector<std::string>{"MenuRoot.Awake", "MenuRoot.OnEnable", "MenuRoot.Start",
+                                      "MenuRoot.FixedUpdate", "MenuRoot.Update", "MenuRoot.LateUpdate"}));
 }
 
 TEST_F(SceneManagerTest, AdditiveLoadKeepsTheActiveScene) {

@@ -30,7 +30,9 @@ struct FixedStepCase {
   int frames;
   int expected_fixed;
 };
-void PrintTo(const FixedStepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FixedStepCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeFixedSteps : public ::testing::TestWithParam<FixedStepCase> {};
 

@@ -1,6 +1,7 @@
 #include "assets/bundle_list.h"
 
 #include <algorithm>
+#include <new>
 
 namespace AssetBundles {
 namespace {
@@ -35,21 +36,22 @@ void BundleList::CopyFrom(const BundleList& other) {
 void BundleList::Reserve(std::size_t count) {
   if (count == 0) return;
   Chunk chunk;
-  chunk.data = std::make_unique<AssetBundleInfo[]>(count);
+  // Plain new[] of bytes: no zeroing of the reservation.
+  chunk.bytes.reset(new unsigned char[count * sizeof(AssetBundleInfo)]);
   chunk.capacity = count;
   chunks_.push_back(std::move(chunk));
   sorted_.reserve(count);
 }
 
-AssetBundleInfo* BundleList::NewEntry() {
+AssetBundleInfo* BundleList::NewEntry(const AssetBundleInfo& value) {
   if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
     Chunk chunk;
-    chunk.data = std::make_unique<AssetBundleInfo[]>(kChunk);
+    chunk.bytes.reset(new unsigned char[kChunk * sizeof(AssetBundleInfo)]);
     chunk.capacity = kChunk;
     chunks_.push_back(std::move(chunk));
   }
   Chunk& c = chunks_.back();
-  return &c.data[c.used++];
+  return new (c.at(c.used++)) AssetBundleInfo(value);
 }
 
 std::string_view BundleList::Store(std::string_view text) {
@@ -98,11 +100,7 @@ const AssetBundleInfo& BundleList::Put(std::string_view name, std::string_view m
     e->priority_ = priority;
     return *e;
   }
-  AssetBundleInfo* e = NewEntry();
-  e->name_ = Store(name);
-  e->md5_ = Store(md5);
-  e->size_ = size;
-  e->priority_ = priority;
+  AssetBundleInfo* e = NewEntry(AssetBundleInfo{Store(name), Store(md5), size, 0, {}, priority});
   if (tail_.empty() && (sorted_.empty() || sorted_.back()->name_ < e->name_)) {
     sorted_.push_back(e);  // the common case of names added in order
   } else {
@@ -144,11 +142,7 @@ BundleList::Iterator BundleList::end() const {
 }
 
 void BundleList::Builder::Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority) {
-  AssetBundleInfo* e = list_.NewEntry();
-  e->name_ = name;
-  e->md5_ = md5;
-  e->size_ = size;
-  e->priority_ = priority;
+  AssetBundleInfo* e = list_.NewEntry(AssetBundleInfo{name, md5, size, 0, {}, priority});
   auto& sorted = list_.sorted_;
   if (sorted_ && !sorted.empty() && !(sorted.back()->name_ < name)) sorted_ = false;
   sorted.push_back(e);

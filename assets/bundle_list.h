@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +108,7 @@ class BundleList {
   }
 
  private:
-  AssetBundleInfo* NewEntry();
+  AssetBundleInfo* NewEntry(const AssetBundleInfo& value);
   AssetBundleInfo* FindMutable(std::string_view name) const;
   std::string_view Store(std::string_view text);
   void Reserve(std::size_t count);
@@ -117,11 +118,14 @@ class BundleList {
 
   static constexpr std::size_t kChunk = 4096;
   static constexpr std::size_t kBlock = 64 * 1024;
+  // Raw storage: entries are made as they are used, so a generous reservation costs no writes.
   struct Chunk {
-    std::unique_ptr<AssetBundleInfo[]> data;
+    std::unique_ptr<unsigned char[]> bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    AssetBundleInfo* at(std::size_t i) { return reinterpret_cast<AssetBundleInfo*>(bytes.get()) + i; }
   };
+  static_assert(std::is_trivially_destructible_v<AssetBundleInfo>);
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<std::string>> blocks_;  // text storage; a block never reallocates
   // sorted_ holds names in byte order; tail_ the names added since the last merge, unsorted.

@@ -19,8 +19,8 @@ class CatalogueReader {
  public:
   explicit CatalogueReader(std::string_view bytes) : bytes_(bytes) {}
 
-  bool ReadText(std::string_view* out);
-  bool ReadInt(std::int32_t* out);
+  inline bool ReadText(std::string_view* out);
+  inline bool ReadInt(std::int32_t* out);
   // `length` raw bytes.
   bool ReadBytes(std::size_t length, std::string_view* out);
 
@@ -37,6 +37,34 @@ class CatalogueReader {
   std::size_t pos_ = 0;
   std::string error_;
 };
+
+// The set file is read at every start-up: the two hot reads are inline.
+bool CatalogueReader::ReadText(std::string_view* out) {
+  if (!ok()) return false;
+  std::uint64_t length = 0;
+  for (int group = 0;; ++group) {
+    if (group == 5) return Fail("text length prefix longer than 5 bytes");
+    if (pos_ >= bytes_.size()) return Fail("text length prefix cut short");
+    auto byte = static_cast<unsigned char>(bytes_[pos_++]);
+    length |= static_cast<std::uint64_t>(byte & 0x7f) << (7 * group);
+    if (!(byte & 0x80)) break;
+  }
+  if (length > 0x7fffffffu) return Fail("text length out of range");
+  if (length > remaining()) return Fail("text cut short");
+  *out = bytes_.substr(pos_, length);
+  pos_ += length;
+  return true;
+}
+
+bool CatalogueReader::ReadInt(std::int32_t* out) {
+  if (!ok()) return false;
+  if (remaining() < 4) return Fail("int cut short");
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
+  *out = static_cast<std::int32_t>(v);
+  pos_ += 4;
+  return true;
+}
 
 class CatalogueWriter {
  public:

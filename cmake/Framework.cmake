@@ -4,6 +4,8 @@ set(FRAMEWORK_WARNINGS -Wall -Wextra)
 add_compile_options(${FRAMEWORK_WARNINGS})
 if(FRAMEWORK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # clang 14's function sanitizer cannot emit C++20 coroutines ("Cannot represent a difference across sections").
+  add_compile_options(-fno-sanitize=function)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(FRAMEWORK_FUZZ)

@@ -1,0 +1,20 @@
+#include "assets/asset_entry_services.h"
+
+#include <memory>
+
+#include "assets/asset_bundle_manager.h"
+#include "assets/game_resource_mgr.h"
+#include "assets/shader_mgr.h"
+#include "host/game_entry_services.h"
+
+void AssetEntryServices::Install() {
+  auto& s = GameEntryServices::Get();
+  s.initialize_bundles = [] {
+    return std::make_shared<engine::Routine>(AssetBundles::AssetBundleManager::Initialize());
+  };
+  s.update_bundles = [] { AssetBundles::AssetBundleManager::Update(); };
+  s.clear_bundles = [] { AssetBundles::AssetBundleManager::ClearAll(); };
+  s.preload_assets = [] { return std::make_shared<engine::Routine>(GameResourceMgr::PreLoadAssets()); };
+  s.init_shaders = [] { ShaderMgr::InitByGame(); };
+  s.clear_shaders = [] { ShaderMgr::ClearAll(); };
+}

@@ -1,0 +1,5 @@
+#include "assets/shader_mgr.h"
+
+void ShaderMgr::InitByGame() {}
+
+void ShaderMgr::ClearAll() {}

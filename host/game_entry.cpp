@@ -1,0 +1,338 @@
+#include "host/game_entry.h"
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/physics.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/lua/lua_runtime.h"
+#include "host/game_entry_services.h"
+#include "host/game_log.h"
+#include "host/native_app_utils.h"
+
+namespace {
+
+std::atomic<int> g_watch_interval_ms{1000};
+
+// Awaits a hook's routine; a missing hook or a null routine is a step that completes at once.
+std::shared_ptr<engine::Enumerator> Await(const GameEntryServices::RoutineHook& hook) {
+  return hook ? hook() : nullptr;
+}
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+// Closes the watchdog window on every way out of a script call.
+class EnterLuaScope {
+ public:
+  explicit EnterLuaScope(GameEntry& entry) : entry_(entry) { entry_.StartEnterLua(); }
+  ~EnterLuaScope() { entry_.EndEnterLua(); }
+  EnterLuaScope(const EnterLuaScope&) = delete;
+  EnterLuaScope& operator=(const EnterLuaScope&) = delete;
+
+ private:
+  GameEntry& entry_;
+};
+
+}  // namespace
+
+GameEntryServices& GameEntryServices::Get() {
+  static GameEntryServices services;
+  return services;
+}
+
+engine::Event<>& GameEntry::OnQualitySettingChanged() {
+  static engine::Event<> event;
+  return event;
+}
+
+void GameEntry::SendOnQualitySettingChanged() {
+  if (!OnQualitySettingChanged().empty()) OnQualitySettingChanged().Invoke();
+}
+
+void GameEntry::SetWatchIntervalForTest(int milliseconds) { g_watch_interval_ms = milliseconds > 0 ? milliseconds : 1000; }
+
+GameEntry::GameEntry() = default;
+
+GameEntry::~GameEntry() {
+  // Never leave a thread running on a freed entry.
+  StopWatchDeadLoop();
+}
+
+void GameEntry::Awake() {
+  engine::Physics::SetAutoSimulation(false);
+  Singleton<GameEntry>::Awake();
+  // A duplicate was disabled by the base: it must not archive the live log or hook it a second time.
+  if (!IsRegisteredInstance()) return;
+  owns_log_ = true;
+  GameLog::InitGameLog();
+  GameLog::SetLogErrorHandler([](const std::string& log) {
+    if (GameEntry* entry = Instance()) entry->OnLogError(log);
+  });
+}
+
+void GameEntry::Start() {
+  if (engine::Application::platform() == engine::RuntimePlatform::WindowsPlayer) {
+    // The desktop player's web stack has no proxy setting of its own here; the line is kept for the log.
+    engine::Debug::Log("DefaultWebProxy = null");
+  }
+  engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+  start_game_ = StartCoroutine(StartGame());
+}
+
+engine::Routine GameEntry::StartGame() {
+  auto& services = GameEntryServices::Get();
+  engine::Transform* t = transform();
+  if (!t || t->childCount() == 0) {
+    throw std::runtime_error("GameEntry.StartGame: the boot object " + gameObject()->name() +
+                             " has no first child (the loading screen)");
+  }
+  loading_ui_ = t->GetChild(0)->gameObject();
+  loading_ui_->SetActive(true);
+  engine::Transform* nn = t->Find("Loading/SafeArea/NoNetwork");
+  if (!nn) {
+    throw std::runtime_error("GameEntry.StartGame: no \"Loading/SafeArea/NoNetwork\" below " + gameObject()->name());
+  }
+  no_network_ = nn->gameObject();
+  no_network_->SetActive(false);
+
+  // A null routine would cost a frame when yielded: skip it instead.
+  if (auto sdk = services.init_sdk ? services.init_sdk(*gameObject()) : nullptr) co_yield sdk;
+  if (auto bundles = Await(services.initialize_bundles)) co_yield bundles;
+  if (auto preload = Await(services.preload_assets)) co_yield preload;
+  Call(services.init_shaders);
+  if (!game_lua_entry_) {
+    game_lua_entry_ = std::make_unique<GameLuaEntry>();
+    co_yield game_lua_entry_->DoInit();
+  }
+
+  Subscribe();
+  is_inited_ = true;
+  ++startup_count_;
+  StartWatchDeadLoop();
+}
+
+bool GameEntry::startup_failed() const { return !is_inited_ && start_game_.IsValid() && !start_game_.IsRunning(); }
+
+void GameEntry::Subscribe() {
+  Unsubscribe();
+  low_memory_token_ = engine::Application::lowMemory().Add([this] { OnLowMemory(); });
+  wants_to_quit_token_ = engine::Application::AddWantsToQuit([this] { return OnWantsToQuit(); });
+  quitting_token_ = engine::Application::quitting().Add([this] { OnQuitting(); });
+  audio_token_ = engine::Application::audioConfigurationChanged().Add(
+      [this](bool changed) { OnAudioConfigurationChanged(changed); });
+}
+
+void GameEntry::Unsubscribe() {
+  if (low_memory_token_) engine::Application::lowMemory().Remove(low_memory_token_);
+  if (wants_to_quit_token_) engine::Application::RemoveWantsToQuit(wants_to_quit_token_);
+  if (quitting_token_) engine::Application::quitting().Remove(quitting_token_);
+  if (audio_token_) engine::Application::audioConfigurationChanged().Remove(audio_token_);
+  low_memory_token_ = wants_to_quit_token_ = quitting_token_ = audio_token_ = 0;
+}
+
+void GameEntry::Update() {
+  if (need_restart_) Restart();
+  if (is_inited_ && game_lua_entry_) {
+    EnterLuaScope window(*this);
+    game_lua_entry_->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+  }
+  Call(GameEntryServices::Get().update_bundles);
+}
+
+void GameEntry::FixedUpdate() {
+  if (!is_inited_ || !game_lua_entry_) return;
+  EnterLuaScope window(*this);
+  game_lua_entry_->FixedUpdate(engine::Time::fixedDeltaTime());
+}
+
+void GameEntry::LateUpdate() {
+  if (is_inited_ && game_lua_entry_) {
+    EnterLuaScope window(*this);
+    game_lua_entry_->LateUpdate(engine::Time::deltaTime());
+  }
+  GameLog::LaterUpdate();
+}
+
+void GameEntry::OnApplicationPause(bool paused) {
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnApplicationPause", paused);
+}
+
+void GameEntry::OnApplicationFocus(bool has_focus) {
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnApplicationFocus", has_focus);
+}
+
+void GameEntry::OnLowMemory() {
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnLowMemory", {});
+}
+
+bool GameEntry::OnWantsToQuit() {
+  engine::Debug::Log("GameEntry.OnWantsToQuit");
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnWantsToQuit", {});
+  return allow_quit_;
+}
+
+void GameEntry::OnQuitting() {
+  engine::Debug::Log("GameEntry.OnQuitting");
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnQuitting", {});
+  Shutdown();
+}
+
+void GameEntry::OnAudioConfigurationChanged(bool device_was_changed) {
+  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnAudioConfigurationChanged", device_was_changed);
+}
+
+void GameEntry::OnLogError(const std::string& log) {
+  if (!is_inited_ || !game_lua_entry_) return;
+  // An error line logged while the scripts handled "OnLogError" comes back here (the engine delivers
+  // lines logged inside a log handler on the next frame); forwarding it again would never end.
+  for (auto it = log_error_echoes_.begin(); it != log_error_echoes_.end(); ++it) {
+    if (*it == log) {
+      log_error_echoes_.erase(it);
+      return;
+    }
+  }
+  if (in_log_error_) return;
+  in_log_error_ = true;
+  const std::thread::id main_thread = std::this_thread::get_id();
+  const int hook = engine::Application::AddLogMessageReceivedThreaded(
+      [this, main_thread](const std::string& text, const std::string&, engine::LogType type) {
+        if (std::this_thread::get_id() != main_thread) return;
+        if (type == engine::LogType::Error || type == engine::LogType::Exception) log_error_echoes_.push_back(text);
+      });
+  try {
+    game_lua_entry_->AppEvent("OnLogError", log);
+  } catch (...) {
+    engine::Application::RemoveLogMessageReceivedThreaded(hook);
+    in_log_error_ = false;
+    throw;
+  }
+  engine::Application::RemoveLogMessageReceivedThreaded(hook);
+  in_log_error_ = false;
+}
+
+void GameEntry::isNetworkError(bool v) {
+  engine::GameObject* nn = no_network_.Get();
+  if (nn && nn->activeSelf() != v) nn->SetActive(v);
+}
+
+void GameEntry::RequestRestart(int type) {
+  engine::Debug::Log("GameEntry.Restart: " + std::to_string(type));
+  restart_type_ = type;
+  need_restart_ = true;
+}
+
+void GameEntry::Reload() {
+  if (!game_lua_entry_) throw std::runtime_error("GameEntry.Reload: the Lua side is not running");
+  game_lua_entry_->Check2Reload();
+}
+
+void GameEntry::QuitApplication() {
+  allow_quit_ = true;
+  engine::Application::Quit();
+}
+
+void GameEntry::Shutdown() {
+  if (is_inited_) {
+    if (game_lua_entry_) {
+      EnterLuaScope window(*this);
+      // "GameDestroy" runs inside the window; the watchdog stops before the state is closed.
+      game_lua_entry_->DoDestroy([this] {
+        EndEnterLua();
+        StopWatchDeadLoop();
+      });
+    }
+    StopWatchDeadLoop();
+    game_lua_entry_.reset();
+    is_inited_ = false;
+  }
+  Call(GameEntryServices::Get().clear_bundles);
+  GameLog::CloseGameLog();
+}
+
+void GameEntry::DoDestroy() {
+  engine::Debug::Log("GameEntry.DoDestroy");
+  StopAllCoroutines();
+  // Only the registered entry owns the game: a duplicate's end must not clear its bundles or close its log.
+  if (!IsRegisteredInstance()) return;
+  Unsubscribe();
+  Shutdown();
+  if (owns_log_) {
+    GameLog::SetLogErrorHandler(nullptr);
+    owns_log_ = false;
+  }
+}
+
+void GameEntry::Restart() {
+  if (engine::GameObject* loading = loading_ui_.Get()) loading->SetActive(true);
+  if (is_inited_) {
+    // Stop the watchdog first, so no break can reach the state being closed.
+    StopWatchDeadLoop();
+    if (game_lua_entry_) game_lua_entry_->DoDestroy();
+    game_lua_entry_.reset();
+    is_inited_ = false;
+  }
+  Call(GameEntryServices::Get().clear_shaders);
+  Call(GameEntryServices::Get().clear_bundles);
+  need_restart_ = false;
+  if (start_game_.IsRunning()) StopCoroutine(start_game_);
+  start_game_ = StartCoroutine(StartGame());
+}
+
+void GameEntry::StartEnterLua() {
+  lua_State* L = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
+  std::lock_guard<std::mutex> lock(watch_lock_);
+  if (L) engine::lua::BeginBreakWindow(L);
+  window_l_ = L;
+  last_enter_lua_time_ = NativeAppUtils::GetTimeStamp();
+}
+
+void GameEntry::EndEnterLua() {
+  std::lock_guard<std::mutex> lock(watch_lock_);
+  last_enter_lua_time_ = 0;
+  if (window_l_) engine::lua::EndBreakWindow(window_l_);
+  window_l_ = nullptr;
+}
+
+double GameEntry::last_enter_lua_time() {
+  std::lock_guard<std::mutex> lock(watch_lock_);
+  return last_enter_lua_time_;
+}
+
+void GameEntry::StartWatchDeadLoop() {
+  StopWatchDeadLoop();
+  watch_l_ = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
+  {
+    std::lock_guard<std::mutex> lock(watch_lock_);
+    watch_stop_ = false;
+  }
+  watch_thread_ = std::thread([this] { Watch(); });
+}
+
+void GameEntry::StopWatchDeadLoop() {
+  if (!watch_thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(watch_lock_);
+    watch_stop_ = true;
+  }
+  watch_wake_.notify_all();
+  watch_thread_.join();
+  watch_thread_ = std::thread();
+}
+
+void GameEntry::Watch() {
+  std::unique_lock<std::mutex> lock(watch_lock_);
+  while (!watch_stop_) {
+    const double began = last_enter_lua_time_;
+    if (began != 0 && watch_l_ && NativeAppUtils::GetTimeStamp() - began > double(kWatchCheckTime)) {
+      luaS_SetBreakSig(watch_l_);
+    }
+    watch_wake_.wait_for(lock, std::chrono::milliseconds(g_watch_interval_ms.load()), [this] { return watch_stop_; });
+  }
+}

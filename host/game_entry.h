@@ -1,0 +1,140 @@
+#pragma once
+// GameEntry: the component that boots the framework and drives the scripts. It sits on the persistent boot
+// object (next to SDK), whose first child is the loading screen with "Loading/SafeArea/NoNetwork" below
+// the object, and exists once (Singleton<GameEntry>).
+//
+//   GameObject* boot = GameObject::Create("GameEntry", nullptr, false);
+//   GameObject* loading = GameObject::Create("Loading", boot->transform());     // first child
+//   ... "Loading/SafeArea/NoNetwork" ...
+//   boot->AddComponent<SDK>();  boot->AddComponent<GameEntry>();  boot->SetActive(true);
+//
+// Life: wake (physics auto-simulation off, singleton registration, GameLog opened) -> first frame
+// (screen never sleeps, StartGame) -> StartGame over several frames: loading screen shown, SDK.InitSDK,
+// AssetBundleManager.Initialize, GameResourceMgr.PreLoadAssets, ShaderMgr.InitByGame, GameLuaEntry.DoInit,
+// application handlers, is_inited, watchdog -> running: "GameUpdate", "GameFixedUpdate", "GameLateUpdate"
+// each inside the watchdog window, application events through "GameAppEvent" -> quitting or destruction.
+// The later subsystems' services are reached through GameEntryServices (game_entry_services.h).
+//
+// Watchdog: a thread that checks once a second whether the script call in progress began more than
+// kWatchCheckTime (40) seconds ago (NativeAppUtils::GetTimeStamp) and then sets the runtime's break
+// signal, so the call ends with a script error and the game goes on.
+//
+// Mended faults: an error raised while the scripts handle "OnLogError" is not forwarded again (no
+// endless recursion); a duplicate entry neither opens nor closes the log, nor clears the running game's
+// bundles; the watchdog is stopped before the Lua state is closed; a start-up that cannot go on is
+// visible through startup_failed().
+//
+// Main thread only, except Watch.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "host/game_lua_entry.h"
+#include "host/singleton.h"
+
+class GameEntry : public Singleton<GameEntry> {
+ public:
+  static constexpr int kWatchCheckTime = 40;
+
+  // The quality settings changed; raised only by SendOnQualitySettingChanged.
+  static engine::Event<>& OnQualitySettingChanged();
+  static void SendOnQualitySettingChanged();
+
+  GameEntry();
+  ~GameEntry() override;
+
+  // --- engine callbacks ---
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void FixedUpdate() override;
+  void LateUpdate() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationFocus(bool has_focus) override;
+  void DoDestroy() override;
+
+  // --- operations ---
+  engine::Routine StartGame();
+  void Restart();
+  void StartEnterLua();
+  void EndEnterLua();
+  void StartWatchDeadLoop();
+  void StopWatchDeadLoop();
+  void Watch();
+
+  void OnLowMemory();
+  bool OnWantsToQuit();
+  void OnQuitting();
+  void OnAudioConfigurationChanged(bool device_was_changed);
+  void OnLogError(const std::string& log);
+
+  // Shows or hides no_network when it differs from `v` (the SDK bridge drives it).
+  void isNetworkError(bool v);
+
+  // --- what the scripts' GameEntry table does ---
+  // Logs "GameEntry.Restart: <type>", stores it and asks for a restart at the next frame.
+  void RequestRestart(int type);
+  // Event 901 for every changed override script; throws std::runtime_error without a Lua side.
+  void Reload();
+  // Allows the quit, then asks the engine to quit.
+  void QuitApplication();
+
+  // --- state ---
+  bool is_inited() const { return is_inited_; }
+  bool need_restart() const { return need_restart_; }
+  int restart_type() const { return restart_type_; }
+  void set_restart_type(int v) { restart_type_ = v; }
+  bool allow_quit() const { return allow_quit_; }
+  engine::GameObject* loading_ui() const { return loading_ui_.Get(); }
+  engine::GameObject* no_network() const { return no_network_.Get(); }
+  GameLuaEntry* game_lua_entry() const { return game_lua_entry_.get(); }
+  bool watchdog_running() const { return watch_thread_.joinable(); }
+  double last_enter_lua_time();
+  // True when StartGame ended without reaching the running state (the failure was logged).
+  bool startup_failed() const;
+  // How many start-ups reached the running state (tests and the client).
+  int startup_count() const { return startup_count_; }
+
+  // Tests: the watchdog's pause between two checks (default 1000 ms).
+  static void SetWatchIntervalForTest(int milliseconds);
+
+ private:
+  void Shutdown();
+  void Subscribe();
+  void Unsubscribe();
+  bool IsRegisteredInstance() const { return Instance() == this; }
+
+  std::unique_ptr<GameLuaEntry> game_lua_entry_;
+  engine::Ref<engine::GameObject> loading_ui_;
+  engine::Ref<engine::GameObject> no_network_;
+  bool is_inited_ = false;
+  bool need_restart_ = false;
+  int restart_type_ = 0;
+  bool allow_quit_ = false;
+  bool in_log_error_ = false;
+  std::vector<std::string> log_error_echoes_;  // error lines the scripts' own handler raised
+  bool owns_log_ = false;
+  int startup_count_ = 0;
+  engine::Coroutine start_game_;
+
+  // Shared with the watchdog thread, under watch_lock_.
+  std::mutex watch_lock_;
+  std::condition_variable watch_wake_;
+  double last_enter_lua_time_ = 0;
+  bool watch_stop_ = false;
+  lua_State* watch_l_ = nullptr;
+  std::thread watch_thread_;
+  lua_State* window_l_ = nullptr;  // the state whose break window is open
+
+  int low_memory_token_ = 0;
+  int wants_to_quit_token_ = 0;
+  int quitting_token_ = 0;
+  int audio_token_ = 0;
+};

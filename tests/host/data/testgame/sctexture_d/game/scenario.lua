@@ -1,0 +1,5 @@
+-- The default scenario: the game does nothing on its own.
+local M = {}
+function M.init(record) end
+function M.update(record) end
+return M

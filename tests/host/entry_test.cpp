@@ -1,0 +1,408 @@
+// GameEntry and GameLuaEntry: the start-up order, the entry functions, application events, restart,
+// quit, the watchdog and the mended faults, on the test game of tests/host/data/testgame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/physics.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/lua/lua_runtime.h"
+#include "host/game_entry.h"
+#include "host/game_event_mgr.h"
+#include "host/game_log.h"
+#include "host/lua_script_reader.h"
+#include "host/native_app_utils.h"
+#include "lua_api/lua_binders.h"
+#include "tests/host/entry_support.h"
+#include "tests/host/host_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<double> g_clock{1.0e9};
+double FakeClock() { return g_clock.load(); }
+int AdvanceClock(lua_State* L) {
+  g_clock = g_clock.load() + lua_tonumber(L, 1);
+  return 0;
+}
+
+class GameEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = std::make_unique<HostTestEnv>("entry");
+    BuildGame(TestGameSource(), env_->game_dir());
+    InstallRecordingServices(&steps_);
+    LuaBinders::Install();
+  }
+  void TearDown() override {
+    GameEntry::SetWatchIntervalForTest(1000);
+    NativeAppUtils::SetTimeStampSource(nullptr);
+    env_.reset();
+  }
+  void WriteOverride(const std::string& name, const std::string& text) {
+    const fs::path p = fs::path(env_->data_dir()) / "LuaScript" / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  GameEntry* Boot() {
+    entry_ = BuildBoot();
+    env_->Step(1);
+    return entry_;
+  }
+  lua_State* L() { return EntryState(entry_); }
+  void Run(const std::string& code) {
+    ASSERT_TRUE(L());
+    ASSERT_EQ(luaL_dostring(L(), code.c_str()), LUA_OK) << lua_tostring(L(), -1);
+  }
+  // The test game's printed lines ("testgame: <call> <values>"), in order.
+  static int ErrorLines(const LogCapture& log, const std::string& needle) {
+    int n = 0;
+    for (const auto& l : log.lines) n += l.type == engine::LogType::Error && l.text.find(needle) != std::string::npos;
+    return n;
+  }
+  static std::string LastGameLine(const LogCapture& log) {
+    const auto lines = GameLines(log);
+    return lines.empty() ? std::string("<none>") : lines.back();
+  }
+  static std::vector<std::string> GameLines(const LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines) {
+      if (l.text.rfind("testgame: ", 0) == 0) out.push_back(l.text.substr(10));
+    }
+    return out;
+  }
+
+  std::unique_ptr<HostTestEnv> env_;
+  std::vector<std::string> steps_;
+  GameEntry* entry_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameEntryTest, BootsInItsFixedOrderAndRunsGameInitOnce) {
+  LogCapture log;
+  Boot();
+  ASSERT_TRUE(entry_->is_inited());
+  EXPECT_EQ(steps_, (std::vector<std::string>{"init_sdk", "initialize_bundles", "preload_assets", "init_shaders"}));
+  EXPECT_FALSE(engine::Physics::autoSimulation());
+  EXPECT_EQ(engine::Screen::sleepTimeout(), engine::SleepTimeout::NeverSleep);
+  ASSERT_TRUE(entry_->loading_ui());
+  EXPECT_EQ(entry_->loading_ui()->name(), "Loading");
+  EXPECT_TRUE(entry_->loading_ui()->activeSelf());
+  ASSERT_TRUE(entry_->no_network());
+  EXPECT_FALSE(entry_->no_network()->activeSelf());
+  EXPECT_TRUE(entry_->watchdog_running());
+  EXPECT_TRUE(GameLog::IsOpen());
+
+  env_->Step(5);
+  EXPECT_EQ(CountCalls(L(), "GameInit"), 1);
+  EXPECT_EQ(entry_->startup_count(), 1);
+  ASSERT_FALSE(GameLines(log).empty());
+  EXPECT_EQ(GameLines(log).front(), "GameInit 0");
+}
+
+TEST_F(GameEntryTest, FrameCallsCarryTheFrameAndFixedSteps) {
+  Boot();
+  engine::Time::SetTimeScale(0.5f);
+  Run("calls = {}");
+  env_->Step(6);
+  const auto calls = RecordedCalls(L());
+  int updates = 0;
+  int fixed = 0;
+  std::string order;
+  for (const auto& c : calls) {
+    if (c.name == "GameUpdate") {
+      ++updates;
+      EXPECT_NEAR(c.Number(0), HostTestEnv::kStep * 0.5, 1e-6);  // scaled
+      EXPECT_NEAR(c.Number(1), HostTestEnv::kStep, 1e-6);        // unscaled
+      order += "U";
+    } else if (c.name == "GameFixedUpdate") {
+      ++fixed;
+      EXPECT_NEAR(c.Number(0), engine::Time::fixedDeltaTime(), 1e-6);
+      order += "F";
+    } else if (c.name == "GameLateUpdate") {
+      EXPECT_NEAR(c.Number(0), HostTestEnv::kStep * 0.5, 1e-6);
+      order += "L";
+    }
+  }
+  EXPECT_EQ(updates, 6);
+  // Half-speed frames of 1/30 s against the default fixed step of 0.02 s: one fixed step per 1.2 frames.
+  EXPECT_EQ(fixed, 5);
+  // Every frame: its fixed steps first, then the frame call, then the after-frame call.
+  EXPECT_TRUE(std::regex_match(order, std::regex("(F*UL){6}"))) << order;
+}
+
+TEST_F(GameEntryTest, ApplicationEventsReachTheScriptsWithTheirValues) {
+  Boot();
+  LogCapture log;
+  engine::Application::SimulatePause(true);
+  engine::Application::SimulateFocus(false);
+  engine::Application::SimulateLowMemory();
+  engine::Application::SimulateAudioConfigurationChange(true);
+  engine::Debug::LogError("a failed load");
+  engine::Application::Quit();
+  env_->Step(1);
+  EXPECT_FALSE(env_->loop().hasQuit());  // refused: the scripts did not allow it
+
+  entry_->QuitApplication();
+  env_->Step(1);
+  EXPECT_TRUE(env_->loop().hasQuit());
+  EXPECT_EQ(GameLines(log), (std::vector<std::string>{
+                                "GameAppEvent OnApplicationPause true",
+                                "GameAppEvent OnApplicationFocus false",
+                                "GameAppEvent OnLowMemory nil",
+                                "GameAppEvent OnAudioConfigurationChanged true",
+                                "GameAppEvent OnLogError a failed load",
+                                "GameAppEvent OnWantsToQuit nil",
+                                "GameAppEvent OnWantsToQuit nil",
+                                "GameAppEvent OnQuitting nil",
+                                "GameDestroy",
+                            }));
+  EXPECT_EQ(log.Count("GameEntry.OnWantsToQuit"), 2u);
+  EXPECT_EQ(log.Count("GameEntry.OnQuitting"), 1u);
+  EXPECT_FALSE(entry_->is_inited());
+  EXPECT_FALSE(entry_->watchdog_running());
+  EXPECT_EQ(entry_->game_lua_entry(), nullptr);
+  EXPECT_FALSE(GameLog::IsOpen());
+  EXPECT_EQ(steps_.back(), "clear_bundles");
+}
+
+TEST_F(GameEntryTest, AnErrorWhileTheScriptsHandleOnLogErrorDoesNotComeBack) {
+  Boot();
+  LogCapture log;
+  engine::Debug::LogError("please fail in the handler");
+  env_->Step(3);
+  const auto lines = GameLines(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GameAppEvent OnLogError please fail in the handler"), 1);
+  EXPECT_EQ(log.Count("the OnLogError handler failed too"), 1u);
+  for (const auto& l : lines) EXPECT_EQ(l.find("OnLogError") != std::string::npos && l.find("failed too") != std::string::npos, false);
+  // The game goes on, and the next error line is forwarded again (its echo prints next frame).
+  engine::Debug::LogError("another one");
+  env_->Step(1);
+  EXPECT_EQ(LastGameLine(log), "GameAppEvent OnLogError another one");
+}
+
+TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    local frames = 0
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 2 and GameEntry.restart_type ~= 7 then GameEntry.Restart(7) end
+    end
+    return M)");
+  LogCapture log;
+  Boot();
+  Run("marker = 'old state'");
+  entry_->loading_ui()->SetActive(false);
+  env_->Step(1);  // the frame whose GameUpdate asks for the restart
+  EXPECT_TRUE(entry_->need_restart());
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), 2);
+  steps_.clear();
+
+  env_->Step(1);
+  EXPECT_FALSE(entry_->need_restart());
+  EXPECT_TRUE(entry_->is_inited());
+  EXPECT_EQ(entry_->startup_count(), 2);
+  EXPECT_EQ(entry_->restart_type(), 7);
+  EXPECT_TRUE(entry_->loading_ui()->activeSelf());
+  EXPECT_EQ(steps_, (std::vector<std::string>{"clear_shaders", "clear_bundles", "init_sdk", "initialize_bundles",
+                                              "preload_assets", "init_shaders"}));
+  lua_getglobal(L(), "marker");
+  EXPECT_TRUE(lua_isnil(L(), -1));
+  lua_pop(L(), 1);
+  // The new state ran its GameInit before this frame's GameUpdate.
+  const auto calls = RecordedCalls(L());
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0].name, "GameInit");
+  EXPECT_EQ(calls[0].values, std::vector<std::string>{"7"});
+  EXPECT_EQ(calls[1].name, "GameUpdate");
+  EXPECT_EQ(GameLines(log), (std::vector<std::string>{"GameInit 0", "GameDestroy", "GameInit 7"}));
+  EXPECT_EQ(log.Count("GameEntry.Restart: 7"), 1u);
+}
+
+TEST_F(GameEntryTest, ScriptTableActsOnTheRunningEntry) {
+  Boot();
+  int quality = 0;
+  const int token = GameEntry::OnQualitySettingChanged().Add([&] { ++quality; });
+  Run(R"(
+    assert(GameEntry.loading_ui == GameEntry.loading_ui and not IsNull(GameEntry.loading_ui))
+    assert(GameEntry.kWatchCheckTime == 40)
+    GameEntry.restart_type = 12
+    seen = GameEntry.restart_type
+    GameEntry.SendQualitySettingChanged()
+    GameEntry.Reload()
+    ok, err = pcall(GameEntry.Restart, "soon")
+    GameEntry.Restart()
+  )");
+  EXPECT_EQ(quality, 1);
+  lua_getglobal(L(), "seen");
+  EXPECT_EQ(lua_tointeger(L(), -1), 12);
+  lua_getglobal(L(), "err");
+  EXPECT_NE(std::string(lua_tostring(L(), -1)).find("GameEntry.Restart: the restart type must be an integer"),
+            std::string::npos);
+  lua_pop(L(), 2);
+  EXPECT_EQ(entry_->restart_type(), -1);
+  EXPECT_TRUE(entry_->need_restart());
+
+  EXPECT_FALSE(entry_->allow_quit());
+  Run("GameEntry.QuitApplication()");
+  EXPECT_TRUE(entry_->allow_quit());
+  GameEntry::OnQualitySettingChanged().Remove(token);
+}
+
+TEST_F(GameEntryTest, ReloadReportsAChangedOverrideScriptAsEvent901) {
+  Boot();
+  GameEventMgr::GetInstance()->GetAllEvents();
+  WriteOverride("game/record.lua", "return {}");
+  Run("GameEntry.Reload()");
+  const auto events = GameEventMgr::GetInstance()->GetAllEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event_type_, GameEventMgr::ET_LuaReload);
+  EXPECT_EQ(std::get<std::string>(events[0].params_.at(0)), "game.record");
+}
+
+TEST_F(GameEntryTest, DuplicateEntryLeavesTheRunningGameAlone) {
+  Boot();
+  LogCapture log;
+  GameEntry* second = BuildBoot("Boot2");
+  EXPECT_EQ(GameEntry::Instance(), entry_);
+  EXPECT_FALSE(second->enabled());
+  EXPECT_EQ(log.Count("单件已存在"), 1u);
+  engine::Object::DestroyImmediate(second->gameObject());
+  EXPECT_EQ(log.Count("GameEntry.DoDestroy"), 1u);
+  EXPECT_TRUE(std::find(steps_.begin(), steps_.end(), "clear_bundles") == steps_.end());
+  EXPECT_TRUE(GameLog::IsOpen());
+  EXPECT_TRUE(entry_->is_inited());
+  // Its wake neither archived the live log nor took the error path away from the running entry.
+  const fs::path logs = fs::path(env_->data_dir()) / "logs";
+  EXPECT_TRUE(!fs::exists(logs) || fs::is_empty(logs));
+  engine::Debug::LogError("still forwarded");
+  env_->Step(1);
+  EXPECT_EQ(LastGameLine(log), "GameAppEvent OnLogError still forwarded");
+  env_->Step(1);
+  EXPECT_GT(CountCalls(L(), "GameUpdate"), 1);
+}
+
+TEST_F(GameEntryTest, DestroyingTheEntryShutsDownOnceAndASecondShutdownOnlyClears) {
+  Boot();
+  LogCapture log;
+  engine::Application::SimulateLowMemory();
+  entry_->QuitApplication();
+  env_->Step(1);  // quitting: GameDestroy, state closed, bundles cleared, log closed
+  ASSERT_FALSE(entry_->is_inited());
+  steps_.clear();
+  engine::Object::DestroyImmediate(entry_->gameObject());
+  EXPECT_EQ(steps_, std::vector<std::string>{"clear_bundles"});
+  const auto lines = GameLines(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GameDestroy"), 1);
+  EXPECT_EQ(log.Count("GameEntry.DoDestroy"), 1u);
+}
+
+TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if spin then
+        spin = false
+        advance_clock(41)
+        while true do end
+      end
+      if slow then
+        slow = false
+        advance_clock(39)
+        local t = os.clock()
+        while os.clock() - t < 0.3 do end
+        survived = true
+      end
+    end
+    return M)");
+  g_clock = 1.0e9;
+  NativeAppUtils::SetTimeStampSource(&FakeClock);
+  GameEntry::SetWatchIntervalForTest(10);
+  Boot();
+  lua_register(L(), "advance_clock", AdvanceClock);
+  LogCapture log;
+
+  Run("slow = true");
+  env_->Step(1);
+  lua_getglobal(L(), "survived");
+  EXPECT_TRUE(lua_toboolean(L(), -1));
+  lua_pop(L(), 1);
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 0);
+
+  Run("spin = true");
+  const int before = CountCalls(L(), "GameUpdate");
+  env_->Step(1);
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 1);
+  EXPECT_EQ(entry_->last_enter_lua_time(), 0.0);
+  env_->Step(2);
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 3);
+  EXPECT_TRUE(entry_->watchdog_running());
+}
+
+TEST_F(GameEntryTest, NetworkErrorShowsAndHidesNoNetwork) {
+  Boot();
+  engine::GameObject* nn = entry_->no_network();
+  ASSERT_TRUE(nn);
+  entry_->isNetworkError(true);
+  EXPECT_TRUE(nn->activeSelf());
+  entry_->isNetworkError(true);
+  EXPECT_TRUE(nn->activeSelf());
+  entry_->isNetworkError(false);
+  EXPECT_FALSE(nn->activeSelf());
+}
+
+TEST_F(GameEntryTest, StartUpStopsWhenTheBootObjectLacksItsLoadingScreen) {
+  LogCapture log;
+  entry_ = BuildBoot("Boot", /*with_loading=*/false);
+  env_->Step(3);
+  EXPECT_TRUE(entry_->startup_failed());
+  EXPECT_FALSE(entry_->is_inited());
+  EXPECT_EQ(log.Count("has no first child (the loading screen)"), 1u);
+  EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(GameEntryTest, MainScriptThatFailsToLoadStopsTheStartUp) {
+  WriteOverride("GameEntry.lua", "function GameInit( oops");
+  LogCapture log;
+  Boot();
+  env_->Step(2);
+  EXPECT_TRUE(entry_->startup_failed());
+  EXPECT_FALSE(entry_->is_inited());
+  EXPECT_TRUE(entry_->loading_ui()->activeSelf());
+  EXPECT_FALSE(entry_->watchdog_running());
+  EXPECT_EQ(log.Count("LuaRuntime.Start: main script GameEntry failed to load: GameEntry:1:"), 1u);
+}
+
+TEST_F(GameEntryTest, MissingMainScriptIsLoggedAndTheGameRunsWithoutEntryFunctions) {
+  BuildGame(TestGameSource() + "/none", env_->game_dir());  // five empty packs
+  LogCapture log;
+  Boot();
+  EXPECT_TRUE(entry_->is_inited());
+  EXPECT_EQ(log.Count("Can't find GameEntry"), 1u);
+  env_->Step(2);
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), 0);
+}
+
+TEST_F(GameEntryTest, PackThatNeverLoadsLeavesAClearErrorLine) {
+  fs::remove(env_->game_dir() + "/sctexture_m.bytes");
+  LogCapture log;
+  Boot();
+  env_->StepSeconds(LuaScriptReader::kPackWaitReportSeconds + 1);
+  EXPECT_FALSE(entry_->is_inited());
+  EXPECT_FALSE(entry_->startup_failed());  // still waiting, as the start-up must
+  EXPECT_EQ(log.Count("Init Script Bytes Read failed! sctexture_m"), 1u);
+  EXPECT_EQ(log.Count("script packs still not read after 10 s: sctexture_m"), 1u);
+  EXPECT_EQ(LuaScriptReader::PendingPacks(), std::vector<std::string>{"sctexture_m"});
+}

@@ -1,10 +1,17 @@
 #include "lua_api/lua_binders.h"
 
 #include "host/lua_runtime.h"
+#include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
+#include "lua_api/lua_api.h"
 
 void LuaBinders::Install() {
   LuaRuntime::ClearBinders();
-  // One binder per folder; `order` decides, so keep the engine's below everyone else's.
-  LuaRuntime::AddBinder({100, [] { return std::vector<LuaBinder::BindAction>{&RegisterHostEntryApi}; }});
+  // One binder per folder, run by `order`: the engine's classes first, since later ones extend them.
+  auto binder = [](int order, LuaBinder::BindAction action) {
+    LuaRuntime::AddBinder({order, [action] { return std::vector<LuaBinder::BindAction>{action}; }});
+  };
+  binder(0, &lua_api::RegisterEngine);
+  binder(100, &RegisterHostApi);
+  binder(101, &RegisterHostEntryApi);
 }

@@ -14,6 +14,8 @@
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/asset_bundle_manifest.h"
 #include "engine/web/web_request.h"
 
 namespace AssetBundles {
@@ -333,6 +335,34 @@ std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::stri
   std::int64_t offset = AssetBundleConst::file_offset();
   if (e->pack_name_.empty()) return {path_ + GetFileRelativePath(*e), offset};
   return {JoinDir(path_, std::string(e->pack_name_).c_str()), e->offset_ + offset};
+}
+
+// ---------------------------------------------------------------- manifest and loading
+
+std::shared_ptr<engine::AssetBundle> AssetBundleSet::LoadAssetBundle(std::string_view name) const {
+  auto [file, offset] = GetBundleLocation(name);
+  auto local = engine::WebRequest::LocalPath(file);
+  std::shared_ptr<engine::AssetBundle> bundle =
+      local ? engine::AssetBundle::LoadFromFile(*local, 0, static_cast<std::uint64_t>(offset)) : nullptr;
+  if (!bundle) LogError("LoadAssetBundle failed: " + file);
+  return bundle;
+}
+
+bool AssetBundleSet::ReadManifest(const std::optional<std::string>& platform) {
+  std::shared_ptr<engine::AssetBundle> bundle = LoadAssetBundle(platform ? *platform : platform_);
+  if (!bundle) return false;
+  manifest_ = nullptr;
+  is_zip_ = false;
+  manifest_ = bundle->LoadAsset<engine::AssetBundleManifest>(engine::AssetBundleManifest::kAssetName);
+  bundle->Unload(false);
+  return true;
+}
+
+bool AssetBundleSet::ReadManifest(const std::shared_ptr<engine::AssetBundle>& bundle) {
+  manifest_ = nullptr;
+  is_zip_ = false;
+  if (bundle) manifest_ = bundle->LoadAsset<engine::AssetBundleManifest>(engine::AssetBundleManifest::kAssetName);
+  return true;
 }
 
 }  // namespace AssetBundles

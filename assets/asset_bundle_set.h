@@ -37,12 +37,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "assets/bundle_list.h"
+
+namespace engine {
+class AssetBundle;
+class AssetBundleManifest;
+}  // namespace engine
 
 namespace AssetBundles {
 
@@ -65,6 +71,7 @@ class AssetBundleSet {
   std::string md5_;
   std::string time_;
   std::string url_;
+  std::shared_ptr<engine::AssetBundleManifest> manifest_;
   BundleList list_;
   std::unordered_set<std::string> file_state_;
   bool is_zip_ = false;
@@ -103,6 +110,18 @@ class AssetBundleSet {
   void GenerateVersion(std::int32_t version, std::string time);
 
   void ReadZipHead() { is_zip_ = false; }
+
+  // --- manifest and loading ---
+  // Loads the manifest bundle (named after `platform`, else platform_) with LoadAssetBundle, takes
+  // its "AssetBundleManifest" and unloads the bundle (the manifest object stays). False when the
+  // bundle does not load; throws like LoadAssetBundle when the name is not in the set.
+  bool ReadManifest(const std::optional<std::string>& platform = std::nullopt);
+  // Takes the manifest from an already loaded manifest bundle (which stays loaded). Always true.
+  bool ReadManifest(const std::shared_ptr<engine::AssetBundle>& bundle);
+  // Loads the bundle synchronously from its file at GetBundleLocation (package URLs are read as the
+  // files they name). Unknown name: logs "LoadAssetBundle not in set: " and throws; a file the engine
+  // cannot load: logs "LoadAssetBundle failed: " and the path, and gives none.
+  std::shared_ptr<engine::AssetBundle> LoadAssetBundle(std::string_view name) const;
 
   // --- entries ---
   // Adds an entry or overwrites MD5, size and priority of the entry of that name. Throws

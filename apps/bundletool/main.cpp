@@ -2,11 +2,13 @@
 //
 //   bundletool build <source folder> <output folder> [--manifest bundles.json]
 //   bundletool list <bundle file> [--offset 32]
+//   bundletool shipset <bundles folder> <output folder> --version N --time T [--pack <folder> --seed S]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
 
+#include "apps/bundletool/shipset_command.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_builder.h"
 #include "engine/content/bundle_format.h"
@@ -73,7 +75,10 @@ int main(int argc, char** argv) {
   list->add_option("bundle", file, "Bundle file")->required()->check(CLI::ExistingFile);
   list->add_option("--offset", offset, "Byte offset of the bundle inside the file");
 
+  bundletool::AddShipSetCommand(app);
+
   CLI11_PARSE(app, argc, argv);
+  if (bundletool::ShipSetChosen()) return bundletool::RunShipSet();
   if (*build) return Build(source, output, manifest);
   return List(file, offset);
 }

@@ -36,7 +36,7 @@ std::string Trim(std::string s) {
 }
 
 // "file://P" and "jar:file://P!/E" name files on disk; empty when the URL is not a local one.
-bool LocalPath(const std::string& url, std::string* path) {
+bool LocalFile(const std::string& url, std::string* path) {
   if (StartsWith(url, "jar:file://")) {
     std::string rest = url.substr(std::strlen("jar:file://"));
     std::size_t bang = rest.find("!/");
@@ -152,7 +152,7 @@ std::string WebRequest::GetResponseHeader(const std::string& name) const {
 
 bool WebRequest::Prepare() {
   std::string path;
-  if (LocalPath(url_, &path)) {
+  if (LocalFile(url_, &path)) {
     local_file_ = true;
     return true;
   }
@@ -338,7 +338,7 @@ void WebRequest::Finish(int curl_code) {
 
 void WebRequest::FinishLocalFile() {
   std::string path;
-  LocalPath(url_, &path);
+  LocalFile(url_, &path);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     Fail(WebResult::ConnectionError, "Cannot open file: " + path);
@@ -392,6 +392,13 @@ bool WebRequest::ReadAll(const std::string& url_or_path, std::string* out, std::
   }
   *out = static_cast<DownloadHandlerBuffer*>(request->downloadHandler())->TakeData();
   return true;
+}
+
+std::optional<std::string> WebRequest::LocalPath(const std::string& url) {
+  if (url.find("://") == std::string::npos) return url;
+  std::string path;
+  if (LocalFile(url, &path)) return path;
+  return std::nullopt;
 }
 
 void WebClient::Poll() {

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,9 @@ class WebRequest {
   // Reads a URL or path into `out`, blocking. A text without "://" is a plain file path.
   // On failure returns false and puts the reason in `error` (when given).
   static bool ReadAll(const std::string& url_or_path, std::string* out, std::string* error = nullptr);
+  // The file a "file://" or "jar:file://package!/entry" URL names, for loaders that open files
+  // themselves; a plain path (no "://") is returned as it is; none for any other URL.
+  static std::optional<std::string> LocalPath(const std::string& url);
 
  private:
   friend class WebClient;

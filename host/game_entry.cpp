@@ -87,6 +87,7 @@ void GameEntry::Start() {
 }
 
 engine::Routine GameEntry::StartGame() {
+  startup_finished_ = false;
   auto& services = GameEntryServices::Get();
   engine::Transform* t = transform();
   if (!t || t->childCount() == 0) {
@@ -103,22 +104,31 @@ engine::Routine GameEntry::StartGame() {
   no_network_->SetActive(false);
 
   // A null routine would cost a frame when yielded: skip it instead.
+  startup_step_ = "SDK.InitSDK";
   if (auto sdk = services.init_sdk ? services.init_sdk(*gameObject()) : nullptr) co_yield sdk;
+  startup_step_ = "AssetBundleManager.Initialize";
   if (auto bundles = Await(services.initialize_bundles)) co_yield bundles;
+  startup_step_ = "GameResourceMgr.PreLoadAssets";
   if (auto preload = Await(services.preload_assets)) co_yield preload;
+  startup_step_ = "ShaderMgr.InitByGame";
   Call(services.init_shaders);
   if (!game_lua_entry_) {
+    startup_step_ = "GameLuaEntry.DoInit";
     game_lua_entry_ = std::make_unique<GameLuaEntry>();
     co_yield game_lua_entry_->DoInit();
   }
+  startup_step_ = "";
 
   Subscribe();
+  startup_finished_ = true;
   is_inited_ = true;
   ++startup_count_;
   StartWatchDeadLoop();
 }
 
-bool GameEntry::startup_failed() const { return !is_inited_ && start_game_.IsValid() && !start_game_.IsRunning(); }
+bool GameEntry::startup_failed() const {
+  return start_game_.IsValid() && !start_game_.IsRunning() && !startup_finished_;
+}
 
 void GameEntry::Subscribe() {
   Unsubscribe();

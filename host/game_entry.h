@@ -97,8 +97,11 @@ class GameEntry : public Singleton<GameEntry> {
   GameLuaEntry* game_lua_entry() const { return game_lua_entry_.get(); }
   bool watchdog_running() const { return watch_thread_.joinable(); }
   double last_enter_lua_time();
-  // True when StartGame ended without reaching the running state (the failure was logged).
+  // True when the latest StartGame ended without reaching the running state (the failure was logged).
   bool startup_failed() const;
+  // The step the running start-up awaits ("SDK.InitSDK", "AssetBundleManager.Initialize",
+  // "GameResourceMgr.PreLoadAssets", "GameLuaEntry.DoInit"), or "" when none runs.
+  const char* startup_step() const { return start_game_.IsRunning() ? startup_step_ : ""; }
   // How many start-ups reached the running state (tests and the client).
   int startup_count() const { return startup_count_; }
 
@@ -122,6 +125,8 @@ class GameEntry : public Singleton<GameEntry> {
   std::vector<std::string> log_error_echoes_;  // error lines the scripts' own handler raised
   bool owns_log_ = false;
   int startup_count_ = 0;
+  const char* startup_step_ = "";
+  bool startup_finished_ = false;
   engine::Coroutine start_game_;
 
   // Shared with the watchdog thread, under watch_lock_.

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "engine/core/application.h"
@@ -32,7 +34,9 @@ int ClientLoop::Run() {
     return 2;
   }
 
-  engine::FrameLoop loop;
+  auto loop_owner = std::make_unique<engine::FrameLoop>();
+  engine::FrameLoop& loop = *loop_owner;
+  // Every line until the very end, the engine's teardown included, goes to stderr.
   const int log_handler = engine::Application::AddLogMessageReceivedThreaded(
       [](const std::string& text, const std::string&, engine::LogType type) {
         std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
@@ -69,6 +73,7 @@ int ClientLoop::Run() {
       return true;
     return false;
   };
+  std::optional<int> stop;
   while (!loop.hasQuit() && !frame_done()) {
     if (g_stop.exchange(false)) engine::Application::Quit();
     if (options_.realtime) {
@@ -80,8 +85,12 @@ int ClientLoop::Run() {
     } else {
       loop.Step(step);
     }
+    if (after_frame) {
+      if ((stop = after_frame())) break;
+    }
   }
-  const int code = engine::Application::exitCode();
+  const int code = stop ? *stop : engine::Application::exitCode();
+  loop_owner.reset();  // destroys every object: the framework shuts down here
   engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
   return code;
 }

@@ -3,10 +3,11 @@
 // The boot scene "Boot" holds the persistent boot object "Boot" (kept across scene loads); the framework
 // puts its entry components there through `on_boot`. Every engine log line is printed to stderr as
 // "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits (SIGINT/SIGTERM
-// ask it to).
+// ask it to). `after_frame`, when set, runs after every frame and may end the run with an exit status.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "apps/gameclient/client_options.h"
 
@@ -22,6 +23,8 @@ class ClientLoop {
 
   // Called once the boot object exists (before its first frame).
   std::function<void(engine::GameObject* boot)> on_boot;
+  // Called after every frame; a value ends the run with that exit status.
+  std::function<std::optional<int>()> after_frame;
 
   // Runs the client; returns the process exit status.
   int Run();

@@ -35,6 +35,10 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                       ->check(CLI::PositiveNumber);
   auto* realtime_opt = app.add_flag("--realtime", options.realtime, "step by the real clock instead");
   fps_opt->excludes(realtime_opt);
+  app.add_option("--startup-timeout", options.startup_timeout,
+                 "give up (exit 4) when a start-up has not finished after this many seconds")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
 
   try {
     app.parse(argc, argv);

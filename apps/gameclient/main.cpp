@@ -1,12 +1,24 @@
 // gameclient: boots the framework on a game folder and runs the engine's frame loop.
 #include <iostream>
+#include <memory>
 
 #include "apps/gameclient/client_loop.h"
 #include "apps/gameclient/client_options.h"
+#include "apps/gameclient/game_boot.h"
 
 int main(int argc, char** argv) {
   gameclient::ClientOptions options;
-  if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr))
-    return *exit_code;
-  return gameclient::ClientLoop(std::move(options)).Run();
+  if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr)) return *exit_code;
+  const double timeout = options.startup_timeout;
+  gameclient::ClientLoop client(std::move(options));
+  std::unique_ptr<gameclient::StartupWatch> watch;
+  client.on_boot = [&](engine::GameObject* boot) {
+    gameclient::GameBoot::InstallServices();
+    watch = std::make_unique<gameclient::StartupWatch>(timeout, std::cerr);
+    gameclient::GameBoot::Build(boot);
+  };
+  client.after_frame = [&]() -> std::optional<int> { return watch ? watch->AfterFrame() : std::nullopt; };
+  const int code = client.Run();
+  watch.reset();
+  return code;
 }

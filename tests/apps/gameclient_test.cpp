@@ -1,11 +1,19 @@
 // Runs the gameclient binary and checks its exit status and messages.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "engine/lua/script_pack.h"
+#include "host/script_pack.h"
 
 namespace {
 
@@ -45,6 +53,34 @@ class GameClient : public ::testing::Test {
   }
   ~GameClient() override { fs::remove_all(root); }
   std::string GameDir() const { return (root / "game").string(); }
+  // The test game of tests/host/data/testgame (see its README), packed into the game folder; packs named
+  // in `leave_out` are not written.
+  void BuildTestGame(const std::vector<std::string>& leave_out = {}) {
+    const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame";
+    for (const char* pack : {"sctexture_s", "sctexture_c", "sctexture_d", "sctexture_u", "sctexture_m"}) {
+      if (std::find(leave_out.begin(), leave_out.end(), pack) != leave_out.end()) continue;
+      std::vector<ScriptPackRecord> records;
+      if (fs::is_directory(src / pack)) {
+        for (const auto& e : fs::recursive_directory_iterator(src / pack)) {
+          if (!e.is_regular_file() || e.path().extension() != ".lua") continue;
+          std::ifstream in(e.path(), std::ios::binary);
+          const auto packed = engine::lua::PackScript(
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+          records.push_back({fs::relative(e.path(), src / pack).generic_string(),
+                             std::vector<uint8_t>(packed->begin(), packed->end())});
+        }
+      }
+      const auto bytes = ScriptPack::Write(records);
+      std::ofstream(root / "game" / (std::string(pack) + ".bytes"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::copy_file(src / "sdk_info.json", root / "game" / "sdk_info.json", fs::copy_options::overwrite_existing);
+  }
+  void WriteOverride(const std::string& name, const std::string& text) {
+    const fs::path p = root / "data" / "LuaScript" / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
   std::string DataDir() const { return (root / "data").string(); }
   fs::path root;
 };
@@ -76,15 +112,94 @@ TEST_F(GameClient, ConflictingOptionsExitWithStatus2) {
 }
 
 TEST_F(GameClient, RunsThreeFramesAndCreatesTheDataFolder) {
+  BuildTestGame();
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 3");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(fs::is_directory(DataDir()));
 }
 
 TEST_F(GameClient, RunsForSecondsAtAFixedRate) {
+  BuildTestGame();
   const Result r =
       RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --seconds 0.5 --fps 60");
   EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The lines the test game printed ("testgame: <call> <values>"), in order.
+std::vector<std::string> GameLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < output.size()) {
+    size_t end = output.find('\n', pos);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(pos, end - pos);
+    const size_t at = line.find("testgame: ");
+    if (at != std::string::npos) lines.push_back(line.substr(at + 10));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(GameClient, BootsTheGameRestartsOnRequestAndExits0WhenTheScriptsQuit) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    local frames = 0
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 3 then
+        if GameEntry.restart_type ~= 1 then GameEntry.Restart(1) else GameEntry.QuitApplication() end
+      end
+    end
+    return M)");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(GameLines(r.output), (std::vector<std::string>{"GameInit 0", "GameDestroy", "GameInit 1",
+                                                           "GameAppEvent OnWantsToQuit nil",
+                                                           "GameAppEvent OnQuitting nil", "GameDestroy"}))
+      << r.output;
+  EXPECT_NE(r.output.find("Log: GameEntry.Restart: 1"), std::string::npos) << r.output;
+  // The log file in the data folder has every line with its flush time.
+  std::ifstream log(root / "data" / "gamelog.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("] testgame: GameInit 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("] GameEntry.Restart: 1"), std::string::npos) << text;
+}
+
+TEST_F(GameClient, FrameLimitEndsTheRunWithGameDestroy) {
+  BuildTestGame();
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 5");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(GameLines(r.output), (std::vector<std::string>{"GameInit 0", "GameDestroy"})) << r.output;
+}
+
+TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> leave_out;
+    bool remove_sdk_info;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a pack that never loads", {"sctexture_m"}, false, 4,
+       {"Init Script Bytes Read failed! sctexture_m",
+        "gameclient: start-up did not finish within 2 s (waiting for GameLuaEntry.DoInit: script packs not read: "
+        "sctexture_m)"}},
+      {"no SDK description", {}, true, 3, {"gameclient: start-up failed: InitSDK error: "}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "game");
+    fs::create_directories(root / "game");
+    BuildTestGame(c.leave_out);
+    if (c.remove_sdk_info) fs::remove(root / "game" / "sdk_info.json");
+    const Result r =
+        RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --startup-timeout 2 --frames 1000");
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+    for (const auto& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_TRUE(GameLines(r.output).empty()) << c.what;
+  }
 }
 
 TEST_F(GameClient, PrintsHelpAndVersion) {

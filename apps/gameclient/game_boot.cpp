@@ -1,0 +1,66 @@
+#include "apps/gameclient/game_boot.h"
+
+#include <sstream>
+
+#include "assets/asset_entry_services.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "host/game_entry.h"
+#include "host/lua_script_reader.h"
+#include "lua_api/lua_binders.h"
+#include "platform/sdk.h"
+
+namespace gameclient {
+
+void GameBoot::InstallServices() {
+  AssetEntryServices::Install();
+  SDK::InstallEntryService();
+  LuaBinders::Install();
+}
+
+GameEntry* GameBoot::Build(engine::GameObject* boot) {
+  engine::GameObject* loading = engine::GameObject::Create("Loading", boot->transform());
+  loading->transform()->SetAsFirstSibling();
+  engine::GameObject* safe = engine::GameObject::Create("SafeArea", loading->transform());
+  engine::GameObject::Create("NoNetwork", safe->transform());
+  boot->AddComponent<SDK>();
+  return boot->AddComponent<GameEntry>();
+}
+
+StartupWatch::StartupWatch(double timeout_seconds, std::ostream& err) : timeout_(timeout_seconds), err_(err) {
+  // The reason a start-up failed is the last error line before it.
+  log_token_ = engine::Application::logMessageReceived().Add(
+      [this](const std::string& text, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error || type == engine::LogType::Exception) last_error_ = text;
+      });
+}
+
+StartupWatch::~StartupWatch() { engine::Application::logMessageReceived().Remove(log_token_); }
+
+std::optional<int> StartupWatch::AfterFrame() {
+  GameEntry* entry = GameEntry::Instance();
+  if (!entry || entry->is_inited()) {
+    waiting_since_.reset();
+    return std::nullopt;
+  }
+  if (entry->startup_failed()) {
+    err_ << "gameclient: start-up failed: " << (last_error_.empty() ? "see the log above" : last_error_) << "\n";
+    return 3;
+  }
+  const double now = engine::Time::unscaledTimeAsDouble();
+  if (!waiting_since_) waiting_since_ = now;
+  if (now - *waiting_since_ < timeout_) return std::nullopt;
+  std::ostringstream why;
+  why << "waiting for " << (*entry->startup_step() ? entry->startup_step() : "the start-up");
+  const auto packs = LuaScriptReader::PendingPacks();
+  if (!packs.empty()) {
+    why << ": script packs not read:";
+    for (const auto& p : packs) why << " " << p;
+  }
+  err_ << "gameclient: start-up did not finish within " << timeout_ << " s (" << why.str() << ")\n";
+  return 4;
+}
+
+}  // namespace gameclient

@@ -1,0 +1,49 @@
+// GameBoot: what the client puts on the boot object, and how it watches the start-up.
+//
+//   GameBoot::InstallServices();            // asset stand-ins, SDK.InitSDK, the Lua binders
+//   GameBoot::Build(boot);                  // "Loading/SafeArea/NoNetwork", SDK, GameEntry (in that order)
+//   StartupWatch watch(timeout, std::cerr); // after each frame: watch.AfterFrame() -> exit status or nothing
+//
+// The loading screen is the boot object's first child "Loading" with "SafeArea/NoNetwork" below it, as the
+// entry requires. StartupWatch ends the run with status 3 when a start-up failed (the entry's routine
+// ended before the game ran) and with status 4 when one has not finished after `timeout` seconds of frame
+// time (a pack that never loads, a server configuration that never comes), each with one clear line on
+// `err` naming the reason.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace engine {
+class GameObject;
+}
+class GameEntry;
+
+namespace gameclient {
+
+class GameBoot {
+ public:
+  GameBoot() = delete;
+  static void InstallServices();
+  static GameEntry* Build(engine::GameObject* boot);
+};
+
+class StartupWatch {
+ public:
+  StartupWatch(double timeout_seconds, std::ostream& err);
+  ~StartupWatch();
+  StartupWatch(const StartupWatch&) = delete;
+  StartupWatch& operator=(const StartupWatch&) = delete;
+
+  std::optional<int> AfterFrame();
+
+ private:
+  double timeout_;
+  std::ostream& err_;
+  std::optional<double> waiting_since_;
+  std::string last_error_;
+  int log_token_ = 0;
+};
+
+}  // namespace gameclient

@@ -1,0 +1,241 @@
+// LuaRuntime and LibLuaDLL: the state set-up, the searchers, dofile/loadfile, the start operation, the
+// registration progress, the stack-top reports and the entry calls.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/time.h"
+#include "engine/lua/lua_runtime.h"
+#include "engine/lua/script_pack.h"
+#include "host/lib_lua_dll.h"
+#include "host/lua_runtime.h"
+#include "tests/host/entry_support.h"
+#include "tests/host/host_test_support.h"
+
+namespace {
+
+class LuaRuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = std::make_unique<HostTestEnv>("lua_host");
+    LuaRuntime::ClearBinders();
+    LuaRuntime::loaderDelegate = [this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+      ++asked_[name];
+      auto it = scripts_.find(name);
+      if (it == scripts_.end()) return std::nullopt;
+      const auto packed = engine::lua::PackScript(it->second);
+      return std::vector<uint8_t>(packed->begin(), packed->end());
+    };
+  }
+  void TearDown() override {
+    LuaRuntime::ClearBinders();
+    env_.reset();
+  }
+  // Runs `code` and returns its single result as text ("<error: ...>" when it fails).
+  static std::string Eval(LuaRuntime& rt, const std::string& code) {
+    lua_State* L = rt.state();
+    if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      std::string e = std::string("<error: ") + lua_tostring(L, -1) + ">";
+      lua_pop(L, 1);
+      return e;
+    }
+    std::string v = luaL_tolstring(L, -1, nullptr);
+    lua_pop(L, 2);
+    return v;
+  }
+
+  std::unique_ptr<HostTestEnv> env_;
+  std::map<std::string, std::string> scripts_;
+  std::map<std::string, int> asked_;
+};
+
+}  // namespace
+
+TEST_F(LuaRuntimeTest, StateSetUpInstallsGlobalsAndReordersTheSearchers) {
+  LuaRuntime rt;
+  EXPECT_EQ(Eval(rt, "return type(__main_state)"), "userdata");
+  EXPECT_EQ(lua_gettop(rt.state()), 0);
+  EXPECT_EQ(Eval(rt, "return #package.searchers"), "5");
+  // The standard Lua-file searcher is gone: a file on package.path is not found.
+  EXPECT_NE(Eval(rt, "package.path = '" + env_->root() + "/?.lua'; return require('nope')").find("not found"),
+            std::string::npos);
+  EXPECT_EQ(Eval(rt, "return type(IsNull) .. type(import)"), "functionfunction");
+}
+
+TEST_F(LuaRuntimeTest, RequireFindsPackScriptsOnceAndTheLoadedTableAnswersAgain) {
+  scripts_["ui.login"] = "count = (count or 0) + 1; return { name = 'login' }";
+  LuaRuntime rt;
+  EXPECT_EQ(Eval(rt, "return require('ui.login').name"), "login");
+  EXPECT_EQ(Eval(rt, "return require('ui.login').name .. count"), "login1");
+  EXPECT_EQ(asked_["ui.login"], 1);
+}
+
+TEST_F(LuaRuntimeTest, RequireOpensNativeModulesThroughTheOpener) {
+  LibLuaDLL::DoInit();
+  LuaRuntime rt;
+  EXPECT_EQ(Eval(rt, "return type(require('sproto.core'))"), "table");
+  EXPECT_EQ(Eval(rt, "return type(require('lpeg').match)"), "function");
+  const std::string missing = Eval(rt, "return require('no.such.module')");
+  EXPECT_NE(missing.find("module 'no.such.module' not found"), std::string::npos) << missing;
+  LuaRuntime::openLuaLibDelegate = nullptr;
+}
+
+TEST(LibLuaDLL, OpenLuaLibFindsOpenersByTheirExactName) {
+  lua_State* L = engine::lua::NewState();
+  luaL_openlibs(L);
+  EXPECT_EQ(LibLuaDLL::OpenLuaLib(L, ""), 0);
+  EXPECT_EQ(LibLuaDLL::OpenLuaLib(L, "sproto"), 0);  // luaopen_sproto does not exist
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(LibLuaDLL::OpenLuaLib(L, "sproto.core"), 1);
+  EXPECT_TRUE(lua_istable(L, -1));
+  engine::lua::CloseState(L);
+}
+
+TEST_F(LuaRuntimeTest, DofileAndLoadfileGoThroughTheLoader) {
+  scripts_["lib.lua"] = "return 1, 2, 3";
+  scripts_["bad.lua"] = "return (";
+  LuaRuntime rt;
+  EXPECT_EQ(Eval(rt, "return select('#', dofile('lib.lua'))"), "3");
+  EXPECT_EQ(Eval(rt, "return type(loadfile('lib.lua'))"), "function");
+  EXPECT_NE(Eval(rt, "return dofile('absent.lua')").find("Can't find absent.lua"), std::string::npos);
+  const std::string bad = Eval(rt, "return loadfile('bad.lua')");
+  EXPECT_NE(bad.find("Load lua error(3):bad.lua : "), std::string::npos) << bad;
+}
+
+TEST_F(LuaRuntimeTest, FailedCoroutineResumeLogsItsTracebackAndReturnsTheResults) {
+  LuaRuntime rt;
+  LogCapture log;
+  const std::string result = Eval(rt, "local ok, e = coroutine.resume(coroutine.create(function() error('deep') end)) "
+                                      "return tostring(ok) .. ' ' .. e");
+  EXPECT_EQ(result.rfind("false [string", 0), 0u) << result;
+  EXPECT_TRUE(result.ends_with("]:1: deep")) << result;
+  ASSERT_EQ(log.Count("deep"), 1u);
+  for (const auto& l : log.lines) {
+    if (l.text.find("deep") != std::string::npos) EXPECT_EQ(l.type, engine::LogType::Error);
+  }
+}
+
+TEST_F(LuaRuntimeTest, StartRunsTheMainScriptCallsInitOnceAndKeepsTheEntryFunctions) {
+  scripts_["GameEntry"] = R"(
+    log = {}
+    function GameInit() log[#log + 1] = 'init' end
+    function GameUpdate(dt, udt) log[#log + 1] = string.format('update %.2f %.2f', dt, udt) end
+    function GameLateUpdate(dt) log[#log + 1] = string.format('late %.2f', dt) end
+    function GameAppEvent(name, v) log[#log + 1] = name .. ' ' .. tostring(v) end
+    function GameDestroy() destroyed = true end
+  )";
+  LuaRuntime rt;
+  env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+  ASSERT_TRUE(rt.inited());
+  rt.Start("GameEntry", "GameInit", "GameDestroy", "GameUpdate", "GameFixedUpdate", "GameLateUpdate", "GameAppEvent");
+  rt.Update(0.5f, 0.25f);
+  rt.FixUpdate(0.02f);  // absent: nothing
+  rt.LateUpdate(0.5f);
+  rt.AppEvent("OnApplicationPause", true);
+  rt.AppEvent("OnLowMemory", {});
+  rt.AppEvent("OnLogError", std::string("text"));
+  EXPECT_EQ(Eval(rt, "return table.concat(log, ',')"),
+            "init,update 0.50 0.25,late 0.50,OnApplicationPause true,OnLowMemory nil,OnLogError text");
+  rt.CallDestroy();
+  EXPECT_EQ(Eval(rt, "return destroyed"), "true");
+  rt.Dispose();
+  EXPECT_EQ(rt.state(), nullptr);
+  rt.Update(0.1f, 0.1f);  // nothing left to call
+}
+
+TEST_F(LuaRuntimeTest, StartFailuresFollowTheirRules) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> main;
+    bool throws;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"missing main script", std::nullopt, false, "Can't find GameEntry"},
+      {"main script that does not load", "function (", true, nullptr},
+      {"main script failing while it runs", "function GameInit() inited = true end error('late')", false, "late"},
+      {"entry name bound to a table", "GameUpdate = {}", true, nullptr},
+      {"start name bound to a number", "GameInit = 3", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    scripts_.clear();
+    if (c.main) scripts_["GameEntry"] = *c.main;
+    LuaRuntime rt;
+    LogCapture log;
+    bool threw = false;
+    try {
+      rt.Start("GameEntry", "GameInit", "GameDestroy", "GameUpdate", "GameFixedUpdate", "GameLateUpdate",
+               "GameAppEvent");
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, c.throws) << c.what;
+    if (c.logged) EXPECT_EQ(log.Count(c.logged), 1u) << c.what;
+    EXPECT_EQ(lua_gettop(rt.state()), 0) << c.what;
+  }
+}
+
+TEST_F(LuaRuntimeTest, ErrorsInEntryFunctionsAreLoggedWithTracebackAndTheCallerGoesOn) {
+  scripts_["GameEntry"] = "function GameUpdate() error('boom') end";
+  LuaRuntime rt;
+  env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+  rt.Start("GameEntry", "", "", "GameUpdate", "", "", "");
+  LogCapture log;
+  rt.Update(0, 0);
+  rt.Update(0, 0);
+  EXPECT_EQ(log.Count("boom"), 2u);
+  EXPECT_EQ(lua_gettop(rt.state()), 0);
+}
+
+TEST_F(LuaRuntimeTest, RegistrationProgressReportsEachMultipleOfFiveOncePerFrame) {
+  int ran = 0;
+  LuaRuntime::AddBinder({5, [&] { return std::vector<LuaBinder::BindAction>(150, [&](lua_State*) { ++ran; }); }});
+  LuaRuntime::AddBinder({1, [&] { return std::vector<LuaBinder::BindAction>(50, [&](lua_State*) { ++ran; }); }});
+  LuaRuntime rt;
+  std::vector<std::pair<int, int>> reports;  // progress, frame
+  bool completed = false;
+  auto routine = env_->Start(rt.Init([&](int p) { reports.emplace_back(p, engine::Time::frameCount()); },
+                                     [&] { completed = true; }, LSF_BASIC));
+  env_->Step(30);
+  EXPECT_FALSE(routine.IsRunning());
+  EXPECT_TRUE(completed);
+  EXPECT_TRUE(rt.inited());
+  EXPECT_EQ(ran, 200);
+  std::vector<int> values;
+  for (const auto& r : reports) values.push_back(r.first);
+  std::vector<int> expected = {0, 2};
+  for (int p = 5; p <= 95; p += 5) expected.push_back(p);
+  expected.push_back(100);
+  EXPECT_EQ(values, expected);
+  // Each multiple of five ends a frame's work.
+  for (size_t i = 3; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].second, reports[i - 1].second + 1) << i;
+}
+
+TEST_F(LuaRuntimeTest, ExtraLibrariesOnlyWithTheFlag) {
+  for (LuaRuntimeFlag flag : {LSF_BASIC, LSF_EXTLIB}) {
+    LuaRuntime rt;
+    env_->Start(rt.Init(nullptr, nullptr, flag));
+    EXPECT_EQ(Eval(rt, "return package.preload['lz4'] ~= nil"), flag == LSF_EXTLIB ? "true" : "false");
+  }
+}
+
+TEST_F(LuaRuntimeTest, LeftoverStackValuesAreReportedOncePerChange) {
+  scripts_["GameEntry"] = "function GameUpdate() end";
+  LuaRuntime rt;
+  env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+  rt.Start("GameEntry", "", "", "GameUpdate", "", "", "");
+  LogCapture log;
+  lua_pushinteger(rt.state(), 1);  // a value nobody removed
+  rt.Update(0, 0);
+  rt.Update(0, 0);
+  EXPECT_EQ(log.Count("Some function not remove temp value(number) from lua stack. You should fix it."), 1u);
+  lua_pop(rt.state(), 1);
+  rt.Update(0, 0);
+  EXPECT_EQ(log.Count("Some function not remove temp value(no value) from lua stack. You should fix it."), 1u);
+  EXPECT_EQ(rt.errorReported(), 0);
+}

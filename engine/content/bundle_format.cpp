@@ -50,12 +50,13 @@ bool SetError(std::string* error, std::string text) {
 }
 
 // A payload must lie inside the bundle after the header and must not reach into the index.
-bool CheckBlock(const BundleHeader& h, uint64_t offset, uint64_t size, std::string_view what, std::string* error) {
-  if (offset < kBundleHeaderSize || offset > h.index_offset || size > h.index_offset - offset)
-    return SetError(error, std::string(what) + " lies outside the bundle's data (offset " + std::to_string(offset) +
-                               ", size " + std::to_string(size) + ", data ends at " + std::to_string(h.index_offset) +
-                               ")");
-  return true;
+bool BlockInside(const BundleHeader& h, uint64_t offset, uint64_t size) {
+  return offset >= kBundleHeaderSize && offset <= h.index_offset && size <= h.index_offset - offset;
+}
+
+bool BlockOutside(const BundleHeader& h, uint64_t offset, uint64_t size, const std::string& what, std::string* error) {
+  return SetError(error, what + " lies outside the bundle's data (offset " + std::to_string(offset) + ", size " +
+                             std::to_string(size) + ", data ends at " + std::to_string(h.index_offset) + ")");
 }
 
 class MemorySource final : public BundleSource {
@@ -220,15 +221,16 @@ bool ParseBundleIndex(std::span<const uint8_t> bytes, const BundleHeader& h, Bun
   for (size_t i = 0; i < ix.assets.size(); ++i) {
     const BundleAssetEntry& a = ix.assets[i];
     if (a.name.empty() || a.type.empty()) return SetError(error, "bad index: asset " + std::to_string(i) + " has no name or type");
-    if (!CheckBlock(h, a.offset, a.size, "asset \"" + a.name + "\"", error)) return false;
+    if (!BlockInside(h, a.offset, a.size)) return BlockOutside(h, a.offset, a.size, "asset \"" + a.name + "\"", error);
     for (const BundleBlock& s : a.sub_assets)
-      if (!CheckBlock(h, s.offset, s.size, "sub-asset \"" + a.name + ":" + s.name + "\"", error)) return false;
+      if (!BlockInside(h, s.offset, s.size))
+        return BlockOutside(h, s.offset, s.size, "sub-asset \"" + a.name + ":" + s.name + "\"", error);
     if (i > 0 && !BundleAssetLess(ix.assets[i - 1], a))
       return SetError(error, "bad index: assets out of order or repeated at \"" + a.name + "\"");
   }
   for (const BundleSceneEntry& s : ix.scenes) {
     if (s.name.empty()) return SetError(error, "bad index: a scene has no name");
-    if (!CheckBlock(h, s.offset, s.size, "scene \"" + s.path + "\"", error)) return false;
+    if (!BlockInside(h, s.offset, s.size)) return BlockOutside(h, s.offset, s.size, "scene \"" + s.path + "\"", error);
   }
   bool scene_flag = (h.flags & kBundleFlagScenes) != 0;
   if (scene_flag != !ix.scenes.empty() || (scene_flag && !ix.assets.empty()))

@@ -46,16 +46,17 @@ float EaseManager::InOutBounce(float time, float duration) {
   return OutBounce(time * 2.0f - duration, duration) * 0.5f + 0.5f;
 }
 
-float EaseManager::Evaluate(Ease easeType, float time, float duration, float s, float period,
-                            const EaseFunction& custom_ease) {
+float EaseManager::Evaluate(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
+                            const float* period_in, const EaseFunction* custom_ease) {
   if (easeType == Ease::CustomEase) {
-    if (custom_ease) return custom_ease(time, duration, s, period);
+    if (*custom_ease) return (*custom_ease)(time, duration, *overshoot_or_amplitude, *period_in);
     easeType = Ease::Linear;
   }
   // Every formula divides by the duration; a zero-length tween is at its end.
   if (!(duration > 0.0f)) return 1.0f;
   const float x = time / duration;
-  const float u = time / (duration * 0.5f);
+  // time / (duration × 0.5) is exactly 2x: halving the divisor is exact in binary floating point.
+  const float u = x * 2.0f;
   switch (easeType) {
     case Ease::InSine:
       return 1.0f - std::cos(x * half_pi_);
@@ -124,36 +125,39 @@ float EaseManager::Evaluate(Ease easeType, float time, float duration, float s, 
     case Ease::InElastic: {
       if (time == 0.0f) return 0.0f;
       if (x == 1.0f) return 1.0f;
-      const float p = period == 0.0f ? duration * 0.3f : period;
-      const Elastic e = ElasticShape(s, p);
+      const float p = *period_in == 0.0f ? duration * 0.3f : *period_in;
+      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
       const float v = x - 1.0f;
       return -(e.a * std::exp2(10.0f * v) * std::sin((v * duration - e.q) * two_pi_ / p));
     }
     case Ease::OutElastic: {
       if (time == 0.0f) return 0.0f;
       if (x == 1.0f) return 1.0f;
-      const float p = period == 0.0f ? duration * 0.3f : period;
-      const Elastic e = ElasticShape(s, p);
+      const float p = *period_in == 0.0f ? duration * 0.3f : *period_in;
+      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
       return e.a * std::exp2(-10.0f * x) * std::sin((x * duration - e.q) * two_pi_ / p) + 1.0f;
     }
     case Ease::InOutElastic: {
       if (time == 0.0f) return 0.0f;
       if (u == 2.0f) return 1.0f;
-      const float p = period == 0.0f ? duration * (0.3f * 1.5f) : period;
-      const Elastic e = ElasticShape(s, p);
+      const float p = *period_in == 0.0f ? duration * (0.3f * 1.5f) : *period_in;
+      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
       const float v = u - 1.0f;
       const float wave = std::sin((v * duration - e.q) * two_pi_ / p);
       if (u < 1.0f) return -0.5f * (e.a * std::exp2(10.0f * v) * wave);
       return e.a * std::exp2(-10.0f * v) * wave * 0.5f + 1.0f;
     }
-    case Ease::InBack:
+    case Ease::InBack: {
+      const float s = *overshoot_or_amplitude;
       return x * x * ((s + 1.0f) * x - s);
+    }
     case Ease::OutBack: {
+      const float s = *overshoot_or_amplitude;
       const float v = x - 1.0f;
       return v * v * ((s + 1.0f) * v + s) + 1.0f;
     }
     case Ease::InOutBack: {
-      const float s2 = s * 1.525f;
+      const float s2 = *overshoot_or_amplitude * 1.525f;
       if (u < 1.0f) return 0.5f * (u * u * ((s2 + 1.0f) * u - s2));
       const float v = u - 2.0f;
       return 0.5f * (v * v * ((s2 + 1.0f) * v + s2) + 2.0f);

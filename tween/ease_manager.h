@@ -64,7 +64,14 @@ class EaseManager {
   // the back overshoot and the elastic amplitude; `period` the elastic period (0 picks duration × 0.3,
   // or × 0.45 for InOutElastic). `custom_ease` is called for `CustomEase` only.
   static float Evaluate(Ease easeType, float time, float duration, float overshoot_or_amplitude, float period,
-                        const EaseFunction& custom_ease);
+                        const EaseFunction& custom_ease) {
+    return Evaluate(easeType, time, duration, &overshoot_or_amplitude, &period, &custom_ease);
+  }
+
+  // The same, reading the ease parameters through pointers only when the ease uses them (the tween plugins
+  // use this form, so a running tween's rarely needed fields stay out of the cache).
+  static float Evaluate(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
+                        const float* period, const EaseFunction* custom_ease);
 
   // The bounce eases on their own (also used by the button press feedback).
   static float InBounce(float time, float duration);

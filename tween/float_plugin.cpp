@@ -24,8 +24,8 @@ void FloatPlugin::EvaluateAndApply(const FloatOptions& options, Core& t, bool, c
                                    const TweenSetter<float>& setter, float elapsed, const float& start_value,
                                    const float& change_value, float duration, bool) {
   const float factor =
-      EaseManager::Evaluate(t.ease_type_, elapsed, duration, t.ease_overshoot_or_amplitude_, t.ease_period_,
-                            t.custom_ease_);
+      EaseManager::Evaluate(t.ease_type_, elapsed, duration, &t.ease_overshoot_or_amplitude_, &t.ease_period_,
+                            &t.custom_ease_);
   const float v = start_value + change_value * factor;
   setter(options.snapping ? engine::Mathf::Round(v) : v);
 }

@@ -66,8 +66,8 @@ void QuaternionPlugin::EvaluateAndApply(const QuaternionOptions& options, Core& 
                                         const TweenSetter<Q>& setter, float elapsed, const V& start_value,
                                         const V& change_value, float duration, bool) {
   const float factor =
-      EaseManager::Evaluate(t.ease_type_, elapsed, duration, t.ease_overshoot_or_amplitude_, t.ease_period_,
-                            t.custom_ease_);
+      EaseManager::Evaluate(t.ease_type_, elapsed, duration, &t.ease_overshoot_or_amplitude_, &t.ease_period_,
+                            &t.custom_ease_);
   switch (options.rotate_mode_) {
     case RotateMode::WorldAxisAdd: {
       const Q rot = E(start_value);

@@ -78,43 +78,57 @@ class Sequentiable {
 
 class Tween : public Sequentiable {
  public:
-  // Fields the update pass reads every frame come first, so a running tween touches few cache lines.
-  float position_ = 0.0f;  // time inside the current loop, 0 .. duration_
-  float duration_ = 0.0f;  // one loop, seconds
-  int32_t loops_ = 1;      // -1: infinite
-  int32_t complete_loops_ = 0;
-  bool is_active_ = false;  // registered and not killed; every setting and control ignores an inactive tween
-  bool is_playing_ = false;
-  bool is_complete_delay_ = true;
-  bool is_startup_ = false;  // start values taken
-  bool is_played_once_ = false;
-  bool is_backward_ = false;
-  bool is_complete_ = false;  // all loops done; never true for infinite loops
-  bool is_creat_locked_ = false;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
-  bool is_auto_kill_ = false;
-  bool is_relative_ = false;
-  bool is_from_ = false;
-  bool is_sequenced_ = false;  // belongs to a sequence: refuses direct play control and kill
-  UpdateType update_type_ = UpdateType::Normal;
-  LoopType loop_type_ = LoopType::Restart;
-  Ease ease_type_ = Ease::Linear;
-  float ease_overshoot_or_amplitude_ = 1.70158f;
-  float ease_period_ = 0.0f;  // 0: the ease's default period
-  TweenCallback onUpdate;
-  TweenTarget target_;  // the animated object; a tween whose target is gone is killed at its next application
-
   int32_t active_id_ = -1;  // slot in the manager's active array; -1 until registered
   float delay_time_ = 0.0f;
   float cur_delay_time_ = 0.0f;
   float full_duration_ = 0.0f;  // duration_ × loops_, +infinity for infinite loops (never read by the engine)
+  bool is_auto_kill_ = false;  // kill as soon as complete
+  bool is_from_ = false;
+  bool is_sequenced_ = false;  // belongs to a sequence: refuses direct play control and kill
   TweenCallback onPlay, onPause, onRewind, onStepComplete, onComplete, onKill;
-  EaseFunction custom_ease_;
+  EaseFunction custom_ease_;  // used when ease_type_ is CustomEase
+  float ease_overshoot_or_amplitude_ = 1.70158f;  // back overshoot and elastic amplitude
+  float ease_period_ = 0.0f;                      // elastic period; 0: the ease's default
   // Runtime types of the animated value, the stored value and the options (nullptr for sequences).
   const std::type_info* type1_ = nullptr;
   const std::type_info* type2_ = nullptr;
   const std::type_info* type_plug_options_ = nullptr;
   Sequence* sequence_parent_ = nullptr;
   std::unique_ptr<TweenClosure> closure_;  // what the getter and setter of a shortcut point into
+
+  // What the update pass reads for a running tween, on one cache line of its own (with the value fields of
+  // a float tween right after): a pass over many tweens then touches two lines per tween.
+  alignas(64) float position_ = 0.0f;  // time inside the current loop, 0 .. duration_
+  float duration_ = 0.0f;              // one loop, seconds
+  int32_t loops_ = 1;                  // -1: infinite
+  int32_t complete_loops_ = 0;
+  bool is_active_ = false;  // registered and not killed; every setting and control ignores an inactive tween
+  bool is_playing_ = false;
+  bool is_complete_delay_ = true;  // the start delay has elapsed (true without delay)
+  bool is_startup_ = false;        // start values taken
+  bool is_played_once_ = false;    // onStart has been considered
+  bool is_backward_ = false;
+  bool is_complete_ = false;      // all loops done; never true for infinite loops
+  bool is_creat_locked_ = false;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
+  bool is_relative_ = false;      // the end value is an offset from the start value
+  // A Tweener's one field, kept here in the padding of the line: the start value was set explicitly, so
+  // start-up keeps it instead of reading the target.
+  bool has_manually_set_value = false;
+
+ protected:
+  // Which TweenCore this is (0: none), so the update pass can call its value update without a virtual call.
+  uint8_t value_kind_ = 0;
+
+ private:
+  friend class TweenManager;
+  bool is_despawned_ = false;  // left the manager; guards against a second despawn
+
+ public:
+  UpdateType update_type_ = UpdateType::Normal;
+  LoopType loop_type_ = LoopType::Restart;
+  Ease ease_type_ = Ease::Linear;
+  TweenCallback onUpdate;
+  TweenTarget target_;  // the animated object; a tween whose target is gone is killed at its next application
 
   // The position update (see the top of this header). Scripts may call it directly.
   bool DoGoto(float target_pos, int32_t target_completed_loops, UpdateMode update_mode);
@@ -131,16 +145,22 @@ class Tween : public Sequentiable {
 
  protected:
   Tween();
-
- private:
-  friend class TweenManager;
-  bool is_despawned_ = false;  // left the manager; guards against a second despawn
 };
+
+// The update pass tests the first seven of these flags with one load (tween_manager.cpp).
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Tween, is_playing_) == offsetof(Tween, is_active_) + 1 &&
+              offsetof(Tween, is_complete_delay_) == offsetof(Tween, is_active_) + 2 &&
+              offsetof(Tween, is_startup_) == offsetof(Tween, is_active_) + 3 &&
+              offsetof(Tween, is_played_once_) == offsetof(Tween, is_active_) + 4 &&
+              offsetof(Tween, is_backward_) == offsetof(Tween, is_active_) + 5 &&
+              offsetof(Tween, is_complete_) == offsetof(Tween, is_active_) + 6 &&
+              offsetof(Tween, is_creat_locked_) == offsetof(Tween, is_active_) + 7);
+#pragma clang diagnostic pop
 
 class Tweener : public Tween {
  public:
-  bool has_manually_set_value = false;  // the start value was set, so start-up keeps it
-
   // Turns the tween into a From tween: the property jumps to the end value (or end + current when
   // relative) and the tween runs back to the value it had.
   virtual Tweener* SetFrom(bool is_relative) = 0;

@@ -1,14 +1,42 @@
 #include "tween/tween_core.h"
 
+#include "engine/math/mathf.h"
+#include "tween/float_plugin.h"
+#include "tween/quaternion_plugin.h"
 #include "tween/tween_plugin_manager.h"
+#include "tween/vector2_plugin.h"
+#include "tween/vector3_plugin.h"
 
 namespace Tweening {
+namespace {
+
+template <class Core>
+struct DefaultPluginOf;
+template <>
+struct DefaultPluginOf<FloatTweener> {
+  using type = FloatPlugin;
+};
+template <>
+struct DefaultPluginOf<Vector2Tweener> {
+  using type = Vector2Plugin;
+};
+template <>
+struct DefaultPluginOf<Vector3Tweener> {
+  using type = Vector3Plugin;
+};
+template <>
+struct DefaultPluginOf<QuaternionTweener> {
+  using type = QuaternionPlugin;
+};
+
+}  // namespace
 
 template <typename T1, typename T2, typename O>
 TweenCore<T1, T2, O>::TweenCore() {
   type1_ = &typeid(T1);
   type2_ = &typeid(T2);
   type_plug_options_ = &typeid(O);
+  value_kind_ = kValueKind;
   tween_type_ = TweenType::Tweener;
   TweenCore::Reset();
 }
@@ -62,8 +90,17 @@ template <typename T1, typename T2, typename O>
 bool TweenCore<T1, T2, O>::ApplyTween(float, int32_t, int32_t, bool is_inverse) {
   if (!target_.IsAlive()) return true;
   const float elapsed = is_inverse ? duration_ - position_ : position_;
-  tween_plugin_->EvaluateAndApply(plug_options_, *this, is_relative_, Getter, Setter, elapsed, start_value_,
-                                  change_value_, duration_, is_inverse);
+  // The shared default plugin is called directly (its class is final): most tweens use it, every frame.
+  using Default = typename DefaultPluginOf<TweenCore>::type;
+  static Plugin* const default_plugin = TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
+  if (tween_plugin_ == default_plugin) {
+    static_cast<Default*>(tween_plugin_)
+        ->Default::EvaluateAndApply(plug_options_, *this, is_relative_, Getter, Setter, elapsed, start_value_,
+                                    change_value_, duration_, is_inverse);
+  } else {
+    tween_plugin_->EvaluateAndApply(plug_options_, *this, is_relative_, Getter, Setter, elapsed, start_value_,
+                                    change_value_, duration_, is_inverse);
+  }
   return false;
 }
 

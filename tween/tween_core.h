@@ -15,6 +15,9 @@
 // setter then, and ApplyTween asks for the kill.
 #pragma once
 
+#include <type_traits>
+
+#include "engine/math/mathf.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
@@ -31,12 +34,13 @@ class TweenCore final : public Tweener {
 
   TweenCore();
 
+  // Read on every application, next to the tween's own per-frame fields.
   Plugin* tween_plugin_ = nullptr;  // shared, stateless, lives for the whole run
   T2 start_value_{};
   T2 change_value_{};  // what the plugin adds to the start value over the whole tween
-  T2 end_value_{};
-  TPlugOptions plug_options_{};
   TweenSetter<T1> Setter;
+  TPlugOptions plug_options_{};
+  T2 end_value_{};
   TweenGetter<T1> Getter;
 
   // Stores getter, setter, end value and duration; takes `plugin` or the kind's default plugin; sets the
@@ -49,12 +53,42 @@ class TweenCore final : public Tweener {
   float UpdateDelay(float delta_time) override;
   bool ApplyTween(float pre_position, int32_t pre_completed_loops, int32_t completed_steps, bool is_inverse) override;
   Tweener* SetFrom(bool is_relative) override;
+
+  // The kind tag of this instance (see Tween::value_kind_).
+  static constexpr uint8_t kValueKind = std::is_same_v<T1, float>                ? 1
+                                        : std::is_same_v<T1, engine::Vector2>    ? 2
+                                        : std::is_same_v<T1, engine::Vector3>    ? 3
+                                        : std::is_same_v<T1, engine::Quaternion> ? 4
+                                                                                 : 0;
 };
 
 using FloatTweener = TweenCore<float, float, FloatOptions>;
 using Vector2Tweener = TweenCore<engine::Vector2, engine::Vector2, VectorOptions>;
 using Vector3Tweener = TweenCore<engine::Vector3, engine::Vector3, VectorOptions>;
 using QuaternionTweener = TweenCore<engine::Quaternion, engine::Vector3, QuaternionOptions>;
+
+// Float tweens with the shared float plugin are the bulk of a frame's work: the plugin's evaluation is written
+// out here (the same arithmetic as FloatPlugin::EvaluateAndApply), inline, to spare two calls per tween.
+namespace detail {
+TweenPlugin<float, float, FloatOptions>* DefaultFloatPlugin();
+}
+
+template <>
+[[gnu::always_inline]] inline bool TweenCore<float, float, FloatOptions>::ApplyTween(float, int32_t, int32_t, bool is_inverse) {
+  if (!target_.IsAlive()) return true;
+  const float elapsed = is_inverse ? duration_ - position_ : position_;
+  static Plugin* const default_plugin = detail::DefaultFloatPlugin();
+  if (tween_plugin_ != default_plugin) {
+    tween_plugin_->EvaluateAndApply(plug_options_, *this, is_relative_, Getter, Setter, elapsed, start_value_,
+                                    change_value_, duration_, is_inverse);
+    return false;
+  }
+  const float factor =
+      EaseManager::Evaluate(ease_type_, elapsed, duration_, &ease_overshoot_or_amplitude_, &ease_period_, &custom_ease_);
+  const float v = start_value_ + change_value_ * factor;
+  Setter(plug_options_.snapping ? engine::Mathf::Round(v) : v);
+  return false;
+}
 
 extern template class TweenCore<float, float, FloatOptions>;
 extern template class TweenCore<engine::Vector2, engine::Vector2, VectorOptions>;

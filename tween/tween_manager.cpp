@@ -1,5 +1,6 @@
 #include "tween/tween_manager.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -35,6 +36,8 @@ ManagerState& S() {
   static ManagerState* state = new ManagerState;
   return *state;
 }
+
+constexpr int32_t kPrefetchAhead = 32;
 
 int32_t& CounterOf(ManagerState& s, UpdateType type) {
   switch (type) {
@@ -198,6 +201,48 @@ void TweenManager::Despawn(Tween* tween) {
 
 bool TweenManager::IsUpdateTweens() { return S().is_update_tweens_; }
 
+inline bool TweenManager::ApplyValue(Tween* t, float prev_pos, bool is_inverse) {
+  const int32_t loops = t->complete_loops_;
+  switch (t->value_kind_) {
+    case FloatTweener::kValueKind:
+      return static_cast<FloatTweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
+    case Vector2Tweener::kValueKind:
+      return static_cast<Vector2Tweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
+    case Vector3Tweener::kValueKind:
+      return static_cast<Vector3Tweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
+    case QuaternionTweener::kValueKind:
+      return static_cast<QuaternionTweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
+    default:
+      return t->ApplyTween(prev_pos, loops, 0, is_inverse);
+  }
+}
+
+// A forward step that stays inside the current loop of a started tween without delay or onUpdate: DoGoto would
+// only store the position and write the value (no callback can run in such a step), so do just that.
+// Returns false when the step is not of that kind (nothing changed then).
+inline bool TweenManager::StepInsideLoop(Tween* t, float delta_time, bool& kill) {
+  // One load for seven flags: active, playing, delay done, started, played once (all set), backward and
+  // complete (both clear). The bools sit side by side in this order (checked below).
+  uint64_t flags;
+  std::memcpy(&flags, &t->is_active_, sizeof(flags));
+  constexpr uint64_t kSevenFlags = 0x00FFFFFFFFFFFFFFull;
+  constexpr uint64_t kSteady = 0x0000000101010101ull;
+  if ((flags & kSevenFlags) != kSteady || t->value_kind_ == 0 || t->onUpdate ||
+      (t->loops_ != -1 && t->complete_loops_ == t->loops_)) {
+    return false;
+  }
+  const float to = t->position_ + delta_time;
+  if (!(to < t->duration_)) return false;
+  const float prev = t->position_;
+  t->is_creat_locked_ = true;
+  t->position_ = to;
+  const bool inverse = t->loop_type_ == LoopType::Yoyo && t->complete_loops_ % 2 != 0;
+  kill = t->value_kind_ == FloatTweener::kValueKind
+             ? static_cast<FloatTweener*>(t)->ApplyTween(prev, t->complete_loops_, 0, inverse)
+             : ApplyValue(t, prev, inverse);
+  return true;
+}
+
 bool TweenManager::Advance(Tween* t, float delta_time) {
   t->is_creat_locked_ = true;
   float elapsed = delta_time;
@@ -209,9 +254,9 @@ bool TweenManager::Advance(Tween* t, float delta_time) {
   }
   if (!t->is_startup_) t->Startup();
 
+  const float duration = t->duration_;
   float to_pos;
   int32_t to_loops = t->complete_loops_;
-  const float duration = t->duration_;
   if (duration <= 0.0f) {
     to_pos = 0.0f;
     to_loops = t->loops_ == -1 ? t->complete_loops_ + 1 : t->loops_;
@@ -248,6 +293,14 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
   // Read once: tweens registered by callbacks during this pass wait for the next one.
   const int32_t n = s.total_active_tween_;
   for (int32_t i = 0; i < n; ++i) {
+    // Fetch the per-frame lines of a tween a few slots ahead: tweens live all over the heap.
+    if (i + kPrefetchAhead < n) {
+      if (const Tween* ahead = s.active_tweens_[static_cast<size_t>(i + kPrefetchAhead)].get()) {
+        const char* hot = reinterpret_cast<const char*>(&ahead->position_);
+        __builtin_prefetch(hot, 1);
+        __builtin_prefetch(hot + 64, 0);
+      }
+    }
     // Re-read the array every time: a callback may have grown it.
     Tween* t = s.active_tweens_[static_cast<size_t>(i)].get();
     if (!t || t->update_type_ != update_type) continue;
@@ -256,9 +309,9 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
       continue;
     }
     if (delta_time <= 0.0f || !t->is_playing_) continue;
-    bool kill;
+    bool kill = false;
     try {
-      kill = Advance(t, delta_time);
+      if (!StepInsideLoop(t, delta_time, kill)) kill = Advance(t, delta_time);
     } catch (...) {
       LogFailure("UpdateTweens", std::current_exception());
       kill = true;

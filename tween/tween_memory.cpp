@@ -2,6 +2,8 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <sys/mman.h>
+
 #include <new>
 #include <vector>
 
@@ -10,6 +12,8 @@ namespace {
 
 constexpr size_t kLine = 64;
 constexpr size_t kSlab = 64 * 1024;
+constexpr size_t kHugeSlab = 2 * 1024 * 1024;
+constexpr size_t kSmallSlabs = 16;  // a game with few tweens never takes a large slab
 constexpr size_t kClasses = 16;  // up to 1 KiB; larger objects go to the general heap
 
 struct FreeBlock {
@@ -43,11 +47,18 @@ void* Allocate(size_t size) {
   Pools& s = State();
   const size_t block = (c + 1) * kLine;
   if (!s.free[c]) {
-    auto* slab = static_cast<char*>(::operator new(kSlab, std::align_val_t(kLine)));
+    const size_t slab_size = s.slabs.size() < kSmallSlabs ? kSlab : kHugeSlab;
+    char* slab;
+    if (slab_size == kHugeSlab) {
+      slab = static_cast<char*>(::operator new(slab_size, std::align_val_t(kHugeSlab)));
+      madvise(slab, slab_size, MADV_HUGEPAGE);
+    } else {
+      slab = static_cast<char*>(::operator new(slab_size, std::align_val_t(kLine)));
+    }
     s.slabs.push_back(slab);
     // Thread the slab front to back so consecutive tweens sit next to each other in memory.
     FreeBlock* head = nullptr;
-    for (size_t off = (kSlab / block) * block; off >= block; off -= block) {
+    for (size_t off = (slab_size / block) * block; off >= block; off -= block) {
       auto* b = reinterpret_cast<FreeBlock*>(slab + off - block);
       b->next = head;
       PoisonTail(b, block);

@@ -35,4 +35,8 @@ TweenPluginManager::GetDefaultPlugin<engine::Quaternion, engine::Vector3, Quater
   return quaternion_plugin_;
 }
 
+TweenPlugin<float, float, FloatOptions>* detail::DefaultFloatPlugin() {
+  return TweenPluginManager::GetDefaultPlugin<float, float, FloatOptions>();
+}
+
 }  // namespace Tweening

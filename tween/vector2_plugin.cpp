@@ -50,8 +50,8 @@ void Vector2Plugin::EvaluateAndApply(const VectorOptions& options, Core& t, bool
                                      const TweenSetter<V>& setter, float elapsed, const V& start_value,
                                      const V& change_value, float duration, bool) {
   const float factor =
-      EaseManager::Evaluate(t.ease_type_, elapsed, duration, t.ease_overshoot_or_amplitude_, t.ease_period_,
-                            t.custom_ease_);
+      EaseManager::Evaluate(t.ease_type_, elapsed, duration, &t.ease_overshoot_or_amplitude_, &t.ease_period_,
+                            &t.custom_ease_);
   if (const int axis = AxisIndex(options.axis_constraint_); axis >= 0) {
     V v = getter();
     const float comp = start_value[axis] + change_value[axis] * factor;

@@ -108,15 +108,19 @@ void UnlistCallback(Behaviour* b, int kind) {
   auto& st = State();
   const int slot = b->slot_[kind];
   if (slot < 0) return;
-  st.lists[kind][static_cast<size_t>(slot)] = nullptr;
-  st.holes[kind] = true;
   b->slot_[kind] = -1;
+  // A stale slot (the state was reset under a behaviour kept alive elsewhere) must not write anywhere.
+  auto& list = st.lists[kind];
+  if (static_cast<size_t>(slot) >= list.size() || list[static_cast<size_t>(slot)] != b) return;
+  list[static_cast<size_t>(slot)] = nullptr;
+  st.holes[kind] = true;
 }
 
 void UnregisterBehaviour(Behaviour* b) {
   auto& st = State();
   if (b->start_slot_ >= 0) {
-    st.start[static_cast<size_t>(b->start_slot_)] = nullptr;
+    const auto slot = static_cast<size_t>(b->start_slot_);
+    if (slot < st.start.size() && st.start[slot] == b) st.start[slot] = nullptr;
     b->start_slot_ = -1;
   }
   for (int k = 0; k < kListCount; ++k) UnlistCallback(b, k);

@@ -24,8 +24,10 @@
 //
 // Failures (file missing, malformed bundle, CRC mismatch, unknown asset or type, a loader refusing its
 // payload) are logged with "AssetBundle.<operation>" and the bundle or asset name, and give null or an
-// empty list; nothing throws. Async requests complete in the frame loop's content step, the next frame
-// at the earliest. Main thread only.
+// empty list; nothing throws. Async requests run in the running FrameLoop's EarlyUpdate phase, in
+// request order, so they complete in the next frame at the earliest (LoadAllAssetsAsync loads 64
+// assets a frame). Loading templates and scenes needs the engine state a FrameLoop sets up. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "engine/content/asset_type_registry.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <mutex>
 
@@ -11,7 +12,7 @@ namespace engine {
 namespace {
 
 struct Registry {
-  std::vector<AssetTypeInfo> types;  // registration order
+  std::deque<AssetTypeInfo> types;  // registration order; a deque keeps entries in place as types are added
 };
 
 Registry& Raw() {

@@ -48,6 +48,8 @@ std::shared_ptr<Object> LoadTemplate(AssetLoadContext& ctx) {
 bool BuildTemplate(AssetBuildContext& ctx) {
   J j;
   if (!ctx.ReadSourceJson(&j)) return false;
+  // A template's root is named after the asset unless its source names it.
+  if (j.is_object() && !j.contains("name")) j["name"] = ctx.asset_name;
   ObjectTreeData tree;
   if (!ObjectTreeFromJson(j, false, ctx, &tree)) return false;
   ctx.payload = EncodeObjectTree(tree).Encode();

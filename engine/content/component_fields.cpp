@@ -1,6 +1,7 @@
 #include "engine/content/component_fields.h"
 
 #include <cmath>
+#include <deque>
 #include <map>
 
 #include "engine/core/debug.h"
@@ -10,7 +11,7 @@ namespace engine {
 namespace {
 
 struct Table {
-  std::vector<ComponentFieldInfo> fields;
+  std::deque<ComponentFieldInfo> fields;  // stays in place while fields are added
   std::string base;
 };
 

@@ -205,6 +205,13 @@ TEST_F(ObjectTree, AssetReferencesResolveInTheSameAndInOtherLoadedBundles) {
   EXPECT_EQ(tmpl->transform()->Find("Other")->gameObject()->GetComponent<Mover>()->mat_, mats->LoadAsset<Material>("blue"));
 }
 
+TEST_F(ObjectTree, ARootWithoutANameTakesTheAssetName) {
+  auto tmpl = TemplateBundle(J{{"children", J::array({J{{"name", "Child"}}})}})->LoadAsset<GameObject>("Hero");
+  ASSERT_TRUE(tmpl);
+  EXPECT_EQ(tmpl->name(), "Hero");
+  EXPECT_EQ(Object::Instantiate(tmpl.get())->name(), "Hero(Clone)");
+}
+
 TEST_F(ObjectTree, UnloadWithObjectsDestroysTheTemplate) {
   auto bundle = TemplateBundle(kHero);
   auto tmpl = bundle->LoadAsset<GameObject>("Hero");

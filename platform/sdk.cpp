@@ -1,17 +1,33 @@
 #include "platform/sdk.h"
 
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 
+#include "engine/android/android_java.h"
+#include "engine/android/android_permission.h"
+#include "engine/android/microphone.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/number_format.h"
+#include "engine/core/system_info.h"
 #include "engine/web/web_request.h"
 #include "host/game_entry.h"
 #include "host/game_entry_services.h"
+#include "host/game_event_mgr.h"
+#include "host/native_app_utils.h"
+#include "platform/sdk/sdk_log_redactor.h"
 
-nlohmann::ordered_json SDK::sdk_info;
-std::string SDK::server_config;
+using Json = nlohmann::ordered_json;
+
+std::shared_ptr<ZEKSDK::SDKMgr> SDK::sdk_mgr;
+std::string SDK::sdk_config_string;
+Json SDK::sdk_info;
+std::string SDK::server_config_string;
+Json SDK::server_config;
+NativeCallbackQueue SDK::native_callback_queue;
+engine::Ref<SDK> SDK::instance_;
 
 namespace {
 
@@ -19,68 +35,182 @@ void SetNetworkError(bool error) {
   if (GameEntry* entry = GameEntry::Instance()) entry->isNetworkError(error);
 }
 
-}  // namespace
+std::string Redact(const std::string& text) { return SDKLogRedactor::RedactText(text); }
 
-void SDK::ResetForTests() {
-  sdk_info = nullptr;
-  server_config.clear();
+// A description value read as text, "" when absent.
+std::string DescriptionText(const char* key) {
+  if (!SDK::sdk_info.is_object()) return {};
+  auto it = SDK::sdk_info.find(key);
+  if (it == SDK::sdk_info.end() || it->is_null()) return {};
+  if (!it->is_string()) throw std::runtime_error(std::string("SDK: \"") + key + "\" of the SDK description is not a text");
+  return it->get<std::string>();
 }
 
+engine::AndroidJavaObjectPtr CurrentActivity(const char* operation) {
+  auto activity = engine::AndroidJavaClass(engine::AndroidJavaSide::kPlayerClass)
+                      .GetStatic<engine::AndroidJavaObjectPtr>("currentActivity");
+  if (!activity) throw std::runtime_error(std::string("SDK.") + operation + ": there is no current activity");
+  return activity;
+}
+
+// Runs `task` on the object's UI thread through its "runOnUiThread".
+void RunOnUiThread(const engine::AndroidJavaObjectPtr& target, std::function<void()> task) {
+  target->Call("runOnUiThread", engine::AndroidJavaRunnable(std::move(task)));
+}
+
+// Waits for a sent request, polling the HTTP client once a frame.
+engine::Routine AwaitRequest(engine::WebRequest* request) {
+  while (true) {
+    engine::WebClient::Poll();
+    if (request->isDone()) co_return;
+    co_yield nullptr;
+  }
+}
+
+engine::Routine DelayRoutine(std::function<void()> cb, float seconds) {
+  co_yield engine::WaitForSeconds{seconds};
+  if (cb) cb();
+}
+
+}  // namespace
+
+// --- instance and state ---
+
+SDK* SDK::Instance() {
+  if (SDK* sdk = instance_.Get()) return sdk;
+  engine::GameObject* go = engine::GameObject::Create("SDK");
+  engine::GameObject::DontDestroyOnLoad(go);
+  SDK* sdk = go->AddComponent<SDK>();
+  instance_ = sdk;
+  return sdk;
+}
+
+void SDK::ResetForTests() {
+  sdk_mgr.reset();
+  sdk_config_string.clear();
+  sdk_info = nullptr;
+  server_config_string.clear();
+  server_config = nullptr;
+  native_callback_queue.Clear();
+  instance_.Reset();
+}
+
+void SDK::Awake() {
+  if (!instance_) instance_ = this;
+}
+
+void SDK::Start() {
+  engine::Debug::Log("SDK Start: " + gameObject()->name());
+  instance_ = this;
+}
+
+void SDK::Update() {
+  NativeCallback entry;
+  while (native_callback_queue.TryDequeue(entry)) {
+    try {
+      if (entry.cb) entry.cb(entry.json_str);
+    } catch (const std::exception& e) {
+      engine::Debug::LogException(e);
+    }
+  }
+}
+
+engine::Behaviour* SDK::RoutineHost() {
+  if (GameEntry* entry = GameEntry::Instance(); entry && !entry->IsDestroyed()) return entry;
+  return Instance();
+}
+
+// --- start-up ---
+
 engine::Routine SDK::InitSDK() {
-  if (!IsSdkInfoLoaded()) {
-    engine::Debug::Log("SDK.InitSDK: reading sdk_info.json");
-    const std::string path = engine::Application::streamingAssetsPath() + "/sdk_info.json";
+  if (!sdk_mgr) {
+    engine::Debug::Log("SDK InitSDK start");
+    const std::string path = engine::Application::streamingAssetsPath() + kSdkInfoFile;
     std::string text;
     if (path.find("://") != std::string::npos) {
       auto request = engine::WebRequest::Get(path);
       request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
       request->SendWebRequest();
-      while (true) {
-        engine::WebClient::Poll();
-        if (request->isDone()) break;
-        co_yield nullptr;
-      }
+      co_yield AwaitRequest(request.get());
       if (request->result() != engine::WebResult::Success) {
-        throw std::runtime_error("InitSDK error: " + path + ": " + request->error());
+        throw std::runtime_error("InitSDK error: " + request->error() + " " + std::to_string(request->responseCode()) +
+                                 " " + path);
       }
-      auto* buffer = request->downloadHandlerAs<engine::DownloadHandlerBuffer>();
-      if (buffer) text = buffer->text();
+      text = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();
     } else {
-      std::string error;
-      if (!engine::WebRequest::ReadAll(path, &text, &error)) {
-        throw std::runtime_error("InitSDK error: " + path + ": " + error);
-      }
+      text = NativeAppUtils::ReadFile(path);
     }
-    auto parsed = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) throw std::runtime_error("InitSDK error: " + path + " is not a JSON object");
+    sdk_config_string = text;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+      throw std::runtime_error("InitSDK error: the SDK description " + path + " is empty or not JSON");
+    }
     sdk_info = std::move(parsed);
+    sdk_mgr = std::make_shared<ZEKSDK::SDKMgr>();
+    sdk_mgr->InitSDKBySDKInfo(sdk_info);
   }
-  co_yield CoDownloadServerConfig();
+  co_yield DownloadServerConfig(nullptr);
 }
 
-engine::Routine SDK::CoDownloadServerConfig() {
-  const auto it = sdk_info.find("server_config_url");
-  if (it == sdk_info.end() || !it->is_string() || it->get<std::string>().empty()) co_return;
-  const std::string url = it->get<std::string>();
+std::string SDK::FormEscape(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string SDK::ServerConfigAddress() {
+  return DescriptionText("server_config_url") + FormEscape(engine::SystemInfo::deviceUniqueIdentifier()) +
+         "&config_name=" + DescriptionText("config_name") + "&t=" + engine::FormatNumber(NativeAppUtils::GetTimeStamp());
+}
+
+engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
+  // Built once: every retry asks for the same address, time stamp included.
+  const std::string address = ServerConfigAddress();
   while (true) {
-    auto request = engine::WebRequest::Get(url);
+    auto request = engine::WebRequest::Get(address);
     request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
     request->SendWebRequest();
-    while (true) {
-      engine::WebClient::Poll();
-      if (request->isDone()) break;
-      co_yield nullptr;
+    co_yield AwaitRequest(request.get());
+    std::string failure;
+    std::string body;
+    Json parsed;
+    if (request->result() != engine::WebResult::Success) {
+      failure = request->error();
+    } else {
+      body = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();
+      parsed = Json::parse(body, nullptr, false);
+      // A server that answers 200 with an error page is as unreachable as one that does not answer.
+      if (parsed.is_discarded()) failure = "the server configuration is not JSON";
     }
-    if (request->result() == engine::WebResult::Success) {
+    if (failure.empty()) {
       SetNetworkError(false);
-      server_config = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();
+      server_config_string = std::move(body);
+      server_config = std::move(parsed);
+      if (cb) cb();
       co_return;
     }
     SetNetworkError(true);
-    engine::Debug::LogWarning("get server_config_url error: " + url + " " + request->error());
+    engine::Debug::LogWarning("get server_config_url error: " + failure + " " + std::to_string(request->responseCode()) +
+                              " " + address);
+    request.reset();
     co_yield engine::WaitForSecondsRealtime{kServerConfigRetrySeconds};
   }
 }
+
+void SDK::RefreshServerConfig(std::function<void()> cb) { StartCoroutine(DownloadServerConfig(std::move(cb))); }
+
+void SDK::DelayCall(std::function<void()> cb, float secounds) { StartCoroutine(DelayRoutine(std::move(cb), secounds)); }
 
 void SDK::InstallEntryService() {
   GameEntryServices::Get().init_sdk = [](engine::GameObject& boot) -> std::shared_ptr<engine::Enumerator> {
@@ -88,4 +218,93 @@ void SDK::InstallEntryService() {
     if (!sdk) throw std::runtime_error("GameEntry.StartGame: no SDK component on " + boot.name());
     return std::make_shared<engine::Routine>(sdk->InitSDK());
   };
+}
+
+// --- to the scripts ---
+
+void SDK::CallLua(const std::string& json_str) {
+  engine::Debug::Log("CallLua:" + Redact(json_str));
+  GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_SDK, {}, {std::string("CallLua"), json_str});
+}
+
+void SDK::CatchError(const std::string& json_str) {
+  engine::Debug::Log("CatchError:" + Redact(json_str));
+  GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_SDK, {}, {std::string("CatchError"), json_str});
+}
+
+// --- device ---
+
+int SDK::GetDeviceLength() { return static_cast<int>(engine::Microphone::devices().size()); }
+
+bool SDK::CheckMicrophonePermission() {
+  return engine::AndroidPermission::HasUserAuthorizedPermission(engine::AndroidPermission::kMicrophone);
+}
+
+void SDK::RequestMicrophonePermission(std::function<void()> cb) {
+  engine::AndroidPermission::RequestUserPermission(engine::AndroidPermission::kMicrophone);
+  DelayCall(std::move(cb), kPermissionWaitSeconds);
+}
+
+bool SDK::CheckCameraPermission() {
+  return engine::AndroidPermission::HasUserAuthorizedPermission(engine::AndroidPermission::kCamera);
+}
+
+void SDK::RequestCameraPermission(std::function<void()> cb) {
+  engine::AndroidPermission::RequestUserPermission(engine::AndroidPermission::kCamera);
+  DelayCall(std::move(cb), kPermissionWaitSeconds);
+}
+
+// --- Java calls ---
+
+void SDK::CallMainActicity(const std::string& func_name, const std::string& str) {
+  engine::Debug::Log("CallMainActicity " + func_name + ":" + Redact(str));
+  auto activity = CurrentActivity("CallMainActicity");
+  RunOnUiThread(activity, [activity, func_name, str] { activity->Call(func_name, str); });
+}
+
+void SDK::CallMainActicity(const std::string& func_name) {
+  engine::Debug::Log("CallMainActicity " + func_name);
+  auto activity = CurrentActivity("CallMainActicity");
+  RunOnUiThread(activity, [activity, func_name] { activity->Call(func_name); });
+}
+
+std::string SDK::CallMainActicityWithReturn(const std::string& func_name, const std::string& str) {
+  engine::Debug::Log("CallMainActicityWithReturn " + func_name + ":" + Redact(str));
+  std::string result = CurrentActivity("CallMainActicityWithReturn")->Call<std::string>(func_name, str);
+  engine::Debug::Log("CallMainActicityWithReturn result:" + Redact(result));
+  return result;
+}
+
+void SDK::CallJavaStaticFunc(const std::string& class_name, const std::string& func_name,
+                             const std::string& json_param) {
+  engine::Debug::Log("CallJavaStaticFunc " + class_name + " " + func_name + ":" + Redact(json_param));
+  engine::AndroidJavaClass(class_name).CallStatic(func_name, json_param);
+}
+
+void SDK::CallJavaFunc(const std::string& class_name, const std::string& obj_name, const std::string& func_name,
+                       const std::string& json_param) {
+  engine::Debug::Log("CallJavaFunc " + class_name + " " + obj_name + " " + func_name + ":" + Redact(json_param));
+  auto target = engine::AndroidJavaClass(class_name).GetStatic<engine::AndroidJavaObjectPtr>(obj_name);
+  if (!target) throw std::runtime_error("SDK.CallJavaFunc: " + class_name + "." + obj_name + " is null");
+  RunOnUiThread(target, [target, func_name, json_param] { target->Call(func_name, json_param); });
+}
+
+std::string SDK::CallSDK(const std::string& sdk_name, const std::string& func_name, const std::string& param_json,
+                         SDKCallback, int32_t call_guid) {
+  return CurrentActivity("CallSDK")->Call<std::string>("CallSDKAndroid", sdk_name, func_name, param_json, call_guid);
+}
+
+std::string SDK::CallSDKInUIThread(const std::string& sdk_name, const std::string& func_name,
+                                   const std::string& param_json, SDKCallback, int32_t call_guid) {
+  auto activity = CurrentActivity("CallSDKInUIThread");
+  RunOnUiThread(activity, [activity, sdk_name, func_name, param_json, call_guid] {
+    activity->Call<std::string>("CallSDKAndroid", sdk_name, func_name, param_json, call_guid);
+  });
+  return "{}";
+}
+
+std::string SDK::CallZeltoSDK(const std::string& sdk_name, const std::string& func_name,
+                              const std::string& param_json, SDKCallback, int32_t call_guid) {
+  if (!sdk_mgr) throw std::runtime_error("SDK.CallZeltoSDK: the SDK description is not loaded (InitSDK has not run)");
+  return sdk_mgr->CallSDK(sdk_name, func_name, param_json, call_guid);
 }

@@ -1,0 +1,94 @@
+#include "platform/sdk/sdk_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/sdk_test_support.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using ZEKSDK::SDKMgr;
+
+// The host mini-game adapter lives in its own module; where it is not linked in, a plain adapter
+// stands in for its class so that the description's names can be tried.
+void EnsureHostAppClass() {
+  if (!SDKMgr::HasAdapterClass("ZEKSDK.SDKHostAppZelto")) {
+    SDKMgr::RegisterAdapterClass("ZEKSDK.SDKHostAppZelto", [] { return std::make_shared<ZEKSDK::SDKBase>(); });
+  }
+}
+
+std::vector<std::string> Names(const SDKMgr& mgr) {
+  std::vector<std::string> names;
+  for (const auto& [name, adapter] : mgr.sdk_map) names.push_back(name);
+  return names;
+}
+
+using SDKMgrTest = SdkFixture;
+
+TEST_F(SDKMgrTest, CreatesAnAdapterForEachInProcessName) {
+  EnsureHostAppClass();
+  struct Case {
+    const char* sdk;
+    std::vector<std::string> adapters;  // sorted
+    std::vector<std::string> errors;    // names with an "SDKMgr InitSDK Error" line
+  };
+  const Case cases[] = {
+      {R"({"HostAppZelto":{},"NativeInterface":{},"PayChannel":{"id":1}})", {"HostAppZelto", "NativeInterface"}, {}},
+      {R"({"TestZelto":{},"CrashReportZelto":{},"CommonZelto":{},"nativeinterface":{}})",
+       {"CommonZelto", "CrashReportZelto", "TestZelto"}, {}},
+      {R"({"MissingZelto":{},"TestZelto":{}})", {"TestZelto"}, {"MissingZelto"}},
+      {R"({})", {}, {}},
+  };
+  for (const auto& c : cases) {
+    lines_.clear();
+    SDKMgr mgr;
+    Json info = Json::object();
+    info["sdk"] = Json::parse(c.sdk);
+    mgr.InitSDKBySDKInfo(info);
+    EXPECT_EQ(Names(mgr), c.adapters) << c.sdk;
+    EXPECT_EQ(mgr.sdk_config, info["sdk"]);
+    auto errors = LinesWith("SDKMgr InitSDK Error: ", static_cast<int>(engine::LogType::Error));
+    ASSERT_EQ(errors.size(), c.errors.size()) << c.sdk;
+    for (size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_EQ(errors[i].rfind("SDKMgr InitSDK Error: " + c.errors[i] + " ", 0), 0u) << errors[i];
+    }
+    for (const auto& name : c.adapters) {
+      EXPECT_EQ(mgr.Find(name)->sdk_name, name);
+      EXPECT_EQ(mgr.Find(name)->sdk_info, info["sdk"][name]);
+    }
+  }
+}
+
+TEST_F(SDKMgrTest, ADescriptionWithoutAnSdkObjectIsAnError) {
+  for (const char* text : {R"({"language":"en"})", R"({"sdk":[1]})", R"([1,2])", "null"}) {
+    SDKMgr mgr;
+    EXPECT_THROW(mgr.InitSDKBySDKInfo(Json::parse(text)), std::runtime_error) << text;
+    EXPECT_TRUE(mgr.sdk_map.empty());
+  }
+}
+
+TEST_F(SDKMgrTest, ASecondAdapterOfTheSameNameIsRefused) {
+  SDKMgr mgr;
+  mgr.InitSDK("TestZelto", Json{{"n", 1}});
+  mgr.InitSDK("TestZelto", Json{{"n", 2}});
+  ASSERT_EQ(mgr.sdk_map.size(), 1u);
+  EXPECT_EQ(mgr.Find("TestZelto")->sdk_info, (Json{{"n", 1}}));
+  EXPECT_EQ(LinesWith("SDKMgr InitSDK Error: TestZelto ").size(), 1u);
+}
+
+TEST_F(SDKMgrTest, LogsConfigurationsWithSensitiveValuesMasked) {
+  SDKMgr mgr;
+  const Json config = Json::parse(R"({"AppKey":"k-123","AppSecret":"s-456","Region":"cn"})");
+  mgr.InitSDK("CrashReportZelto", config);
+  const std::string masked = R"({"AppKey":"<redacted>","AppSecret":"<redacted>","Region":"cn"})";
+  EXPECT_EQ(LinesWith("SDKMgr InitSDK: "), std::vector<std::string>{"SDKMgr InitSDK: CrashReportZelto " + masked});
+  EXPECT_EQ(LinesWith("InitSDK CrashReportZelto"), std::vector<std::string>{"InitSDK CrashReportZelto " + masked});
+  for (const auto& l : lines_) {
+    EXPECT_EQ(l.text.find("k-123"), std::string::npos) << l.text;
+    EXPECT_EQ(l.text.find("s-456"), std::string::npos) << l.text;
+  }
+  // The adapter itself keeps the whole configuration.
+  EXPECT_EQ(mgr.Find("CrashReportZelto")->sdk_info, config);
+}
+
+}  // namespace

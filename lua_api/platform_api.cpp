@@ -1,0 +1,201 @@
+// What the scripts can call of platform/: the SDK bridge (SDK) and the adapter registry (ZEKSDK.SDKMgr).
+//
+// JSON values (SDK.sdk_info, SDK.server_config) cross as Lua values: objects as tables with string
+// keys, arrays as sequences, null as nil; written back the same way (a table whose keys are exactly
+// 1..n is an array, any other table an object). InitSDK gives the routine as an SDKRoutine object that
+// does nothing until something steps it (routine:MoveNext() until it answers false).
+#include "lua_api/platform_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/routine.h"
+#include "engine/lua/lua_binding.h"
+#include "platform/sdk.h"
+
+namespace engine::lua {
+
+// Only this file converts JSON; keep it the one place that does.
+template <>
+struct Stack<nlohmann::ordered_json> {
+  using Json = nlohmann::ordered_json;
+  static constexpr bool kConverts = true;
+  static constexpr int kMaxDepth = 64;
+
+  static void Push(lua_State* L, const Json& v) { PushAt(L, v, 0); }
+  static bool Is(lua_State* L, int idx) {
+    const int t = lua_type(L, idx);
+    return t == LUA_TNIL || t == LUA_TNONE || t == LUA_TBOOLEAN || t == LUA_TNUMBER || t == LUA_TSTRING || t == LUA_TTABLE;
+  }
+  static Json Get(lua_State* L, int idx) { return GetAt(L, lua_absindex(L, idx), 0); }
+
+ private:
+  static void PushAt(lua_State* L, const Json& v, int depth) {
+    luaL_checkstack(L, 4, "json");
+    switch (v.type()) {
+      case Json::value_t::boolean: lua_pushboolean(L, v.get<bool>()); return;
+      case Json::value_t::number_integer: lua_pushinteger(L, v.get<int64_t>()); return;
+      case Json::value_t::number_unsigned: {
+        const uint64_t u = v.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT64_MAX)) lua_pushinteger(L, static_cast<lua_Integer>(u));
+        else lua_pushnumber(L, static_cast<lua_Number>(u));
+        return;
+      }
+      case Json::value_t::number_float: lua_pushnumber(L, v.get<double>()); return;
+      case Json::value_t::string: {
+        const auto& s = v.get_ref<const std::string&>();
+        lua_pushlstring(L, s.data(), s.size());
+        return;
+      }
+      case Json::value_t::array: {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        lua_Integer i = 0;
+        for (const auto& e : v) {
+          PushAt(L, e, depth + 1);
+          lua_rawseti(L, -2, ++i);
+        }
+        return;
+      }
+      case Json::value_t::object: {
+        lua_createtable(L, 0, static_cast<int>(v.size()));
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          lua_pushlstring(L, it.key().data(), it.key().size());
+          PushAt(L, it.value(), depth + 1);
+          lua_rawset(L, -3);
+        }
+        return;
+      }
+      default: lua_pushnil(L); return;
+    }
+  }
+
+  static Json GetAt(lua_State* L, int idx, int depth) {
+    switch (lua_type(L, idx)) {
+      case LUA_TNIL:
+      case LUA_TNONE: return nullptr;
+      case LUA_TBOOLEAN: return lua_toboolean(L, idx) != 0;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L, idx)) return static_cast<int64_t>(lua_tointeger(L, idx));
+        return lua_tonumber(L, idx);
+      case LUA_TSTRING: {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, idx, &n);
+        return std::string(s, n);
+      }
+      case LUA_TTABLE: break;
+      default: throw ArgError{idx, std::string("a JSON value cannot hold a ") + luaL_typename(L, idx)};
+    }
+    if (depth >= kMaxDepth) throw ArgError{idx, "table nested too deeply for JSON (or a cycle)"};
+    luaL_checkstack(L, 4, "json");
+    // A table whose keys are exactly 1..n is an array.
+    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
+    lua_Integer keys = 0;
+    bool only_sequence = true;
+    lua_pushnil(L);
+    while (lua_next(L, idx) != 0) {
+      ++keys;
+      if (!lua_isinteger(L, -2) || lua_tointeger(L, -2) < 1 || lua_tointeger(L, -2) > n) only_sequence = false;
+      lua_pop(L, 1);
+    }
+    if (n > 0 && only_sequence && keys == n) {
+      Json arr = Json::array();
+      for (lua_Integer i = 1; i <= n; ++i) {
+        lua_rawgeti(L, idx, i);
+        Json e = GetAt(L, lua_gettop(L), depth + 1);
+        lua_pop(L, 1);
+        arr.push_back(std::move(e));
+      }
+      return arr;
+    }
+    Json obj = Json::object();
+    lua_pushnil(L);
+    while (lua_next(L, idx) != 0) {
+      std::string key;
+      if (lua_type(L, -2) == LUA_TSTRING) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -2, &len);
+        key.assign(s, len);
+      } else if (lua_isinteger(L, -2)) {
+        key = std::to_string(lua_tointeger(L, -2));
+      } else if (lua_type(L, -2) == LUA_TNUMBER) {
+        key = std::to_string(lua_tonumber(L, -2));
+      } else {
+        lua_pop(L, 2);
+        throw ArgError{idx, "a JSON object key must be a string or a number"};
+      }
+      Json value = GetAt(L, lua_gettop(L), depth + 1);
+      lua_pop(L, 1);
+      obj[key] = std::move(value);
+    }
+    return obj;
+  }
+};
+
+}  // namespace engine::lua
+
+namespace lua = engine::lua;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The routine object the scripts receive from SDK:InitSDK().
+struct SDKRoutine {
+  std::shared_ptr<engine::Enumerator> routine;
+  bool MoveNext() { return routine && routine->MoveNext(); }
+};
+
+}  // namespace
+
+void RegisterPlatformApi(lua_State* L) {
+  lua::Class<SDKRoutine>(L, "SDKRoutine").Method("MoveNext", &SDKRoutine::MoveNext);
+
+  lua::Class<ZEKSDK::SDKMgr>(L, "ZEKSDK.SDKMgr")
+      .Method("CallSDK", &ZEKSDK::SDKMgr::CallSDK)
+      .Property("sdk_config", [](const ZEKSDK::SDKMgr& m) { return m.sdk_config; })
+      .Property("sdk_names", [](const ZEKSDK::SDKMgr& m) {
+        std::vector<std::string> names;
+        for (const auto& [name, adapter] : m.sdk_map) names.push_back(name);
+        return names;
+      });
+
+  using CB = std::function<void()>;
+  using SdkCB = SDK::SDKCallback;
+  lua::Class<SDK, engine::Behaviour>(L, "SDK")
+      .StaticProperty("Instance", [] { return SDK::Instance(); })
+      .StaticProperty("sdk_mgr", [] { return SDK::sdk_mgr; })
+      .StaticProperty("sdk_config_string", [] { return SDK::sdk_config_string; },
+                      [](const std::string& v) { SDK::sdk_config_string = v; })
+      .StaticProperty("sdk_info", [] { return SDK::sdk_info; }, [](const Json& v) { SDK::sdk_info = v; })
+      .StaticProperty("server_config_string", [] { return SDK::server_config_string; },
+                      [](const std::string& v) { SDK::server_config_string = v; })
+      .StaticProperty("server_config", [] { return SDK::server_config; }, [](const Json& v) { SDK::server_config = v; })
+      .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
+      .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
+      .Method("CallLua", &SDK::CallLua)
+      .Method("CatchError", &SDK::CatchError)
+      .Method("GetDeviceLength", &SDK::GetDeviceLength)
+      .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)
+      .Method("RequestMicrophonePermission", [](SDK& sdk, CB cb) { sdk.RequestMicrophonePermission(std::move(cb)); })
+      .Method("CheckCameraPermission", &SDK::CheckCameraPermission)
+      .Method("RequestCameraPermission", [](SDK& sdk, CB cb) { sdk.RequestCameraPermission(std::move(cb)); })
+      .Static("CallMainActicity",
+              [](const std::string& func_name, const std::string& str) { SDK::CallMainActicity(func_name, str); })
+      .Static("CallMainActicity", [](const std::string& func_name) { SDK::CallMainActicity(func_name); })
+      .Static("CallMainActicityWithReturn", &SDK::CallMainActicityWithReturn)
+      .Static("CallJavaStaticFunc", &SDK::CallJavaStaticFunc)
+      .Static("CallJavaFunc", &SDK::CallJavaFunc)
+      .Static("CallSDK", [](const std::string& sdk_name, const std::string& func_name, const std::string& param_json,
+                            SdkCB cb, int32_t call_guid) {
+        return SDK::CallSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);
+      })
+      .Static("CallSDKInUIThread", [](const std::string& sdk_name, const std::string& func_name,
+                                      const std::string& param_json, SdkCB cb, int32_t call_guid) {
+        return SDK::CallSDKInUIThread(sdk_name, func_name, param_json, std::move(cb), call_guid);
+      })
+      .Static("CallZeltoSDK", [](const std::string& sdk_name, const std::string& func_name,
+                                 const std::string& param_json, SdkCB cb, int32_t call_guid) {
+        return SDK::CallZeltoSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);
+      });
+}

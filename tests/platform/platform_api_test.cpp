@@ -1,0 +1,95 @@
+#include "lua_api/platform_api.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/lua/lua_binding.h"
+#include "lua_api/lua_api.h"
+#include "tests/platform/sdk_test_support.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class PlatformApiTest : public SdkFixture {
+ protected:
+  void SetUp() override {
+    SdkFixture::SetUp();
+    lua_api::RegisterEngine(state_.handle());
+    RegisterPlatformApi(state_.handle());
+    bridge_ = MakeBridge();
+  }
+  std::string Run(const char* chunk) {
+    lua_State* L = state_.handle();
+    if (luaL_dostring(L, chunk) != LUA_OK) {
+      std::string err = std::string("error: ") + lua_tostring(L, -1);
+      lua_settop(L, 0);
+      return err;
+    }
+    std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, 0);
+    return out;
+  }
+  engine::lua::LuaState state_;
+  SDK* bridge_ = nullptr;
+};
+
+TEST_F(PlatformApiTest, ScriptsCallTheAdaptersAndReceiveEvents) {
+  EXPECT_NE(Run(R"(return SDK.CallZeltoSDK("NativeInterface", "OpenCamera", "{}", nil, 7))").find("InitSDK has not run"),
+            std::string::npos);
+  InitAdapters(Json::parse(R"({"NativeInterface":{},"TestZelto":{},"PayChannel":{}})"));
+  EXPECT_EQ(Run(R"(return SDK.CallZeltoSDK("NativeInterface", "OpenCamera", "{}", function() end, 7))"), "{}");
+  auto events = TakeSdkEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].second,
+            R"({"sdk_name":"NativeInterface","func_name":"GalleryResult","param":{"path":"","err":"not support open camera"}})");
+  EXPECT_EQ(Run(R"(return table.concat(SDK.sdk_mgr.sdk_names, ","))"), "NativeInterface,TestZelto");
+  EXPECT_EQ(Run(R"(return SDK.sdk_mgr:CallSDK("TestZelto", "Test1", "{}", 1))"), "{}");
+  EXPECT_EQ(Run(R"(SDK.Instance:CallLua("hello") SDK.Instance:CatchError("oops") return "ok")"), "ok");
+  EXPECT_EQ(TakeSdkEvents(),
+            (std::vector<std::pair<std::string, std::string>>{{"CallLua", "hello"}, {"CatchError", "oops"}}));
+}
+
+TEST_F(PlatformApiTest, JsonFieldsCrossAsLuaValues) {
+  SDK::sdk_info = Json::parse(R"({"language":"en","sdk":{"TestZelto":{"n":3}},"list":[1,2.5,"x",true],"none":null})");
+  EXPECT_EQ(Run(R"(local i = SDK.sdk_info
+                   return table.concat({i.language, i.sdk.TestZelto.n, #i.list, i.list[2], i.list[3],
+                                        tostring(i.list[4]), tostring(i.none)}, " "))"),
+            "en 3 4 2.5 x true nil");
+  EXPECT_EQ(Run(R"(SDK.server_config = {gate = "g", ports = {7, 8}, empty = {}} return "ok")"), "ok");
+  EXPECT_EQ(SDK::server_config["gate"], "g");
+  EXPECT_EQ(SDK::server_config["ports"], Json::parse("[7,8]"));
+  EXPECT_TRUE(SDK::server_config["empty"].is_object());
+  EXPECT_EQ(Run(R"(SDK.sdk_config_string = "{}" return SDK.sdk_config_string .. SDK.server_config_string)"), "{}");
+  // A cycle cannot become JSON: an error for the script, nothing stored.
+  EXPECT_NE(Run(R"(local t = {} t.self = t SDK.server_config = t)").find("error"), std::string::npos);
+  EXPECT_EQ(SDK::server_config["gate"], "g");
+}
+
+TEST_F(PlatformApiTest, InitSDKGivesARoutineThatWaitsToBeRun) {
+  EXPECT_EQ(Run(R"(routine = SDK.Instance:InitSDK() return type(routine))"), "userdata");
+  EXPECT_EQ(SDK::sdk_mgr, nullptr);  // nothing ran yet
+  // Stepping it reads the (missing) description and fails with its error.
+  EXPECT_NE(Run("return routine:MoveNext()").find("InitSDK error"), std::string::npos);
+}
+
+TEST_F(PlatformApiTest, JavaCallsAndPermissionsAreReachable) {
+  EXPECT_EQ(Run(R"(return SDK.CallMainActicityWithReturn("GetInfo", "x"))"), "{}");
+  EXPECT_EQ(Run(R"(return SDK.CallSDKInUIThread("Pay", "Buy", "{}", nil, 3))"), "{}");
+  EXPECT_EQ(Run(R"(return SDK.CallSDK("Pay", "Buy", "{}", nil, 4))"), "{}");
+  EXPECT_EQ(Run(R"(SDK.CallMainActicity("A") SDK.CallMainActicity("B", "b")
+                   SDK.CallJavaStaticFunc("com.example.T", "F", "{}") SDK.CallJavaFunc("com.example.T", "o", "G", "{}")
+                   return "ok")"),
+            "ok");
+  engine::AndroidJavaSide::WaitForUiThread();
+  for (const char* member : {"GetInfo", "CallSDKAndroid", "A", "B", "F", "G"}) {
+    EXPECT_FALSE(engine::AndroidJavaSide::callsOf(member).empty()) << member;
+  }
+  EXPECT_EQ(Run(R"(called = 0
+                   SDK.Instance:RequestCameraPermission(function() called = called + 1 end)
+                   return tostring(SDK.Instance:CheckCameraPermission()) .. SDK.Instance:GetDeviceLength())"),
+            "true0");
+  loop_->RunFrames(3, 0.25f);
+  EXPECT_EQ(Run("return called"), "1");
+}
+
+}  // namespace

@@ -43,9 +43,6 @@ class SDKInitSDKTest : public SdkFixture {
            server_.Url(url_path) + R"(","config_name":"release","language":"en","extra":[1,2]})";
   }
   engine::Coroutine StartInit() { return bridge_->StartCoroutine(bridge_->InitSDK()); }
-  std::vector<std::string> RetryWarnings() const {
-    return LinesWith("get server_config_url error: ", static_cast<int>(engine::LogType::Warning));
-  }
 
   fs::path dir_;
   ConfigServer server_;

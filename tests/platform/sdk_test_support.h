@@ -95,6 +95,9 @@ class SdkFixture : public ::testing::Test {
     for (const auto& l : lines_) n += l.type == engine::LogType::Error || l.type == engine::LogType::Exception;
     return n;
   }
+  std::vector<std::string> RetryWarnings() const {
+    return LinesWith("get server_config_url error: ", static_cast<int>(engine::LogType::Warning));
+  }
   bool AnyLineContains(const std::string& part) const { return !LinesWith(part).empty(); }
 
   // Waits (real time, bounded) until the HTTP requests in flight are done, before and after one frame,

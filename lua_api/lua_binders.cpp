@@ -4,6 +4,7 @@
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
+#include "lua_api/tween_api.h"
 
 void LuaBinders::Install() {
   LuaRuntime::ClearBinders();
@@ -14,4 +15,5 @@ void LuaBinders::Install() {
   binder(0, &lua_api::RegisterEngine);
   binder(100, &RegisterHostApi);
   binder(101, &RegisterHostEntryApi);
+  binder(110, &RegisterTweenApi);
 }

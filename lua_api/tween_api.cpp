@@ -1,0 +1,302 @@
+// What the scripts can call of tween/: tweens and their settings, the shortcuts, the enumerations.
+#include "lua_api/tween_api.h"
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+
+#include "engine/animation/animation_curve.h"
+#include "engine/core/debug.h"
+#include "engine/core/rect_transform.h"
+#include "engine/core/transform.h"
+#include "tween/sequence.h"
+#include "tween/tween_core.h"
+#include "tween/tween_extensions.h"
+#include "tween/tween_manager.h"
+#include "tween/tween_setting_extensions.h"
+
+namespace lua = engine::lua;
+
+namespace {
+
+using namespace Tweening;
+using engine::RectTransform;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+using S = TweenSettingExtensions;
+
+TweenPtr<Tween> Self(Tween& t) { return TweenPtr<Tween>(&t); }
+
+// The identity of a script function, so that `- f` removes the handler that `+ f` added.
+uintptr_t KeyOf(const lua::LuaFunction& f) {
+  lua_State* L = f.state();
+  if (L == nullptr || !f.Push(L)) return 0;
+  const auto key = reinterpret_cast<uintptr_t>(lua_topointer(L, -1));
+  lua_pop(L, 1);
+  return key;
+}
+
+TweenCallback::Handler HandlerOf(const lua::LuaFunction& f) {
+  return [f] { f.Call(); };
+}
+
+TweenCallback CallbackOf(const lua::LuaFunction& f) {
+  TweenCallback cb;
+  if (f) cb.Add(HandlerOf(f), KeyOf(f));
+  return cb;
+}
+
+// What reading a write-only callback field gives: a handle for `t.onX = t.onX + f` and `- f`.
+struct CallbackSlot {
+  TweenPtr<Tween> tween;
+  TweenCallback Tween::*field = nullptr;
+
+  void Add(const lua::LuaFunction& f) const {
+    if (tween && f) (tween.get()->*field).Add(HandlerOf(f), KeyOf(f));
+  }
+  void Remove(const lua::LuaFunction& f) const {
+    if (tween && f) (tween.get()->*field).Remove(KeyOf(f));
+  }
+  void Clear() const {
+    if (tween) (tween.get()->*field).Clear();
+  }
+};
+
+// `slot + f` / `slot - f`: applied when assigned back to the field.
+struct CallbackEdit {
+  CallbackSlot slot;
+  lua::LuaFunction function;
+  bool add = true;
+};
+
+template <TweenCallback Tween::*Field>
+void CallbackField(lua::Class<Tween>& c, const std::string& name) {
+  c.Property(
+      name, [](Tween& t) { return CallbackSlot{Self(t), Field}; },
+      [](Tween& t, const lua::LuaFunction& f) { t.*Field = CallbackOf(f); });
+  // A second setter overload for the edits; the function overload above takes functions and nil.
+  c.Property(
+      name, [](Tween& t) { return CallbackSlot{Self(t), Field}; },
+      [](Tween& t, const CallbackEdit& e) {
+        const CallbackSlot target{Self(t), Field};
+        e.add ? target.Add(e.function) : target.Remove(e.function);
+      });
+}
+
+// Readable names of the runtime value types.
+std::string TypeName(const std::type_info* type) {
+  if (type == nullptr) return "";
+  if (*type == typeid(float)) return "float";
+  if (*type == typeid(Vector2)) return "Vector2";
+  if (*type == typeid(Vector3)) return "Vector3";
+  if (*type == typeid(engine::Quaternion)) return "Quaternion";
+  if (*type == typeid(FloatOptions)) return "FloatOptions";
+  if (*type == typeid(VectorOptions)) return "VectorOptions";
+  if (*type == typeid(QuaternionOptions)) return "QuaternionOptions";
+  return type->name();
+}
+
+void RegisterEnums(lua_State* L) {
+  lua::Enum<Ease> ease(L, "Tweening.Ease");
+  const char* names[] = {"Linear",     "InSine",      "OutSine",    "InOutSine",    "InQuad",    "OutQuad",
+                         "InOutQuad",  "InCubic",     "OutCubic",   "InOutCubic",   "InQuart",   "OutQuart",
+                         "InOutQuart", "InQuint",     "OutQuint",   "InOutQuint",   "InExpo",    "OutExpo",
+                         "InOutExpo",  "InCirc",      "OutCirc",    "InOutCirc",    "InElastic", "OutElastic",
+                         "InOutElastic", "InBack",    "OutBack",    "InOutBack",    "InBounce",  "OutBounce",
+                         "InOutBounce", "CustomEase"};
+  for (int i = 0; i <= static_cast<int>(Ease::CustomEase); ++i) ease.Value(names[i], static_cast<Ease>(i));
+  lua::Enum<LoopType>(L, "Tweening.LoopType").Value("Restart", LoopType::Restart).Value("Yoyo", LoopType::Yoyo);
+  lua::Enum<RotateMode>(L, "Tweening.RotateMode")
+      .Value("Fast", RotateMode::Fast)
+      .Value("FastBeyond360", RotateMode::FastBeyond360)
+      .Value("WorldAxisAdd", RotateMode::WorldAxisAdd)
+      .Value("LocalAxisAdd", RotateMode::LocalAxisAdd);
+  lua::Enum<UpdateMode>(L, "Tweening.UpdateMode")
+      .Value("Update", UpdateMode::Update)
+      .Value("Goto", UpdateMode::Goto)
+      .Value("IgnoreOnUpdate", UpdateMode::IgnoreOnUpdate)
+      .Value("IgnoreOnComplete", UpdateMode::IgnoreOnComplete);
+}
+
+void RegisterTween(lua_State* L) {
+  lua::Class<CallbackSlot>(L, "Tweening.TweenCallbackSlot")
+      .Method("Add", &CallbackSlot::Add)
+      .Method("Remove", &CallbackSlot::Remove)
+      .Method("Clear", &CallbackSlot::Clear)
+      .Meta("__add", [](const CallbackSlot& s, const lua::LuaFunction& f) { return CallbackEdit{s, f, true}; })
+      .Meta("__sub", [](const CallbackSlot& s, const lua::LuaFunction& f) { return CallbackEdit{s, f, false}; });
+  lua::Class<CallbackEdit>(L, "Tweening.TweenCallbackEdit");
+
+  lua::Class<Tween> c(L, "Tweening.Tween");
+  c.Method("DoGoto", &Tween::DoGoto)
+      .Method("Startup", [](Tween& t) { t.Startup(); })
+      .Method("UpdateDelay", [](Tween& t, float dt) { return t.UpdateDelay(dt); })
+      .Method("Kill", [](Tween& t) { S::Kill(&t); })
+      .Method("Play", [](Tween& t) { return Self(*S::Play(&t)); })
+      .Method("Pause", [](Tween& t) { return Self(*S::Pause(&t)); })
+      .Method("PlayForward", [](Tween& t) { S::PlayForward(&t); })
+      .Method("PlayBackwards", [](Tween& t) { S::PlayBackwards(&t); })
+      .Method("Restart", [](Tween& t) { S::Restart(&t); })
+      .Method("Restart", [](Tween& t, bool include_delay, float new_delay) { S::Restart(&t, include_delay, new_delay); })
+      .Method("SetAutoKill", [](Tween& t) { return Self(*S::SetAutoKill(&t)); })
+      .Method("SetAutoKill", [](Tween& t, bool b) { return Self(*S::SetAutoKill(&t, b)); })
+      .Method("SetDelay", [](Tween& t, float delay) { return Self(*S::SetDelay(&t, delay)); })
+      .Method("SetEase", [](Tween& t, Ease ease) { return Self(*S::SetEase(&t, ease)); })
+      .Method("SetEase",
+              [](Tween& t, const engine::AnimationCurve& curve) { return Self(*S::SetEase(&t, curve)); })
+      .Method("SetLoops", [](Tween& t, int32_t loops) { return Self(*S::SetLoops(&t, loops)); })
+      .Method("SetLoops",
+              [](Tween& t, int32_t loops, LoopType type) { return Self(*S::SetLoops(&t, loops, type)); })
+      .Method("SetRelative", [](Tween& t) { return Self(*S::SetRelative(&t)); })
+      .Method("SetRelative", [](Tween& t, bool b) { return Self(*S::SetRelative(&t, b)); })
+      .Method("SetTarget", [](Tween& t, engine::Object* target) { return Self(*S::SetTarget(&t, target)); })
+      .Static("OnTweenCallback", [](const lua::LuaFunction& f) { Tween::OnTweenCallback(CallbackOf(f)); })
+      .Meta("__eq", [](const Tween& a, const Tween& b) { return &a == &b; });
+  auto on = [&c](const char* name, TweenCallback Tween::*field) {
+    c.Method(name, [field](Tween& t, const lua::LuaFunction& f) {
+      if (t.is_active_) t.*field = CallbackOf(f);
+      return Self(t);
+    });
+  };
+  on("OnStart", &Tween::onStart);
+  on("OnPlay", &Tween::onPlay);
+  on("OnPause", &Tween::onPause);
+  on("OnRewind", &Tween::onRewind);
+  on("OnUpdate", &Tween::onUpdate);
+  on("OnStepComplete", &Tween::onStepComplete);
+  on("OnComplete", &Tween::onComplete);
+  on("OnKill", &Tween::onKill);
+
+  c.Field("active_id_", &Tween::active_id_)
+      .Field("loops_", &Tween::loops_)
+      .Field("complete_loops_", &Tween::complete_loops_)
+      .Field("delay_time_", &Tween::delay_time_)
+      .Field("cur_delay_time_", &Tween::cur_delay_time_)
+      .Field("position_", &Tween::position_)
+      .Field("duration_", &Tween::duration_)
+      .Field("full_duration_", &Tween::full_duration_)
+      .Field("is_auto_kill_", &Tween::is_auto_kill_)
+      .Field("is_active_", &Tween::is_active_)
+      .Field("is_from_", &Tween::is_from_)
+      .Field("is_playing_", &Tween::is_playing_)
+      .Field("is_complete_", &Tween::is_complete_)
+      .Field("is_sequenced_", &Tween::is_sequenced_)
+      .Field("is_backward_", &Tween::is_backward_)
+      .Field("is_played_once_", &Tween::is_played_once_)
+      .Field("is_relative_", &Tween::is_relative_)
+      .Field("is_startup_", &Tween::is_startup_)
+      .Field("is_creat_locked_", &Tween::is_creat_locked_)
+      .Field("is_complete_delay_", &Tween::is_complete_delay_)
+      .Field("ease_type_", &Tween::ease_type_)
+      .Field("loop_type_", &Tween::loop_type_)
+      .Field("update_type_", &Tween::update_type_)
+      .Field("ease_overshoot_or_amplitude_", &Tween::ease_overshoot_or_amplitude_)
+      .Field("ease_period_", &Tween::ease_period_)
+      // The runtime types read as names ("float", "Vector3", ...); they cannot be changed.
+      .Property("type1_", [](const Tween& t) { return TypeName(t.type1_); })
+      .Property("type2_", [](const Tween& t) { return TypeName(t.type2_); })
+      .Property("type_plug_options_", [](const Tween& t) { return TypeName(t.type_plug_options_); })
+      .Property(
+          "target_", [](const Tween& t) { return t.target_.Get(); },
+          [](Tween& t, engine::Object* target) { t.target_ = target; })
+      .Property(
+          "sequence_parent_", [](const Tween& t) { return TweenPtr<Sequence>(t.sequence_parent_); },
+          [](Tween& t, Sequence* s) { t.sequence_parent_ = s; })
+      .Property(
+          "custom_ease_", [](Tween&) { return nullptr; },
+          [](Tween& t, std::function<float(float, float, float, float)> f) { t.custom_ease_ = std::move(f); });
+  CallbackField<&Tween::onPlay>(c, "onPlay");
+  CallbackField<&Tween::onPause>(c, "onPause");
+  CallbackField<&Tween::onRewind>(c, "onRewind");
+  CallbackField<&Tween::onUpdate>(c, "onUpdate");
+  CallbackField<&Tween::onStepComplete>(c, "onStepComplete");
+  CallbackField<&Tween::onComplete>(c, "onComplete");
+  CallbackField<&Tween::onKill>(c, "onKill");
+
+  lua::Class<Tweener, Tween>(L, "Tweening.Tweener")
+      .Method("From", [](Tweener& t) { return TweenPtr<Tweener>(S::From(&t)); })
+      .Method("From", [](Tweener& t, bool is_relative) { return TweenPtr<Tweener>(S::From(&t, is_relative)); })
+      .Method("SetFrom", [](Tweener& t, bool is_relative) { return TweenPtr<Tweener>(t.SetFrom(is_relative)); })
+      .Property(
+          "has_manually_set_value", [](const Tweener& t) { return t.has_manually_set_value; },
+          [](Tweener& t, bool b) { t.has_manually_set_value = b; });
+  lua::Class<FloatTweener, Tweener>(L, "Tweening.FloatTweener");
+  lua::Class<Vector2Tweener, Tweener>(L, "Tweening.Vector2Tweener");
+  lua::Class<Vector3Tweener, Tweener>(L, "Tweening.Vector3Tweener");
+  lua::Class<QuaternionTweener, Tweener>(L, "Tweening.QuaternionTweener");
+  lua::Class<Sequence, Tween>(L, "Tweening.Sequence");
+}
+
+void RegisterShortcuts(lua_State* L) {
+  using X = TweenExtensions;
+  lua::StaticClass(L, "Tweening.TweenExtensions")
+      .Static("MoveTween", &X::MoveTween)
+      .Static("LocalMoveTween", &X::LocalMoveTween)
+      .Static("MoveXTween", &X::MoveXTween)
+      .Static("MoveYTween", &X::MoveYTween)
+      .Static("MoveZTween", &X::MoveZTween)
+      .Static("ScaleTween", static_cast<TweenPtr<Vector3Tweener> (*)(Transform*, Vector3, float)>(&X::ScaleTween))
+      .Static("ScaleTween", static_cast<TweenPtr<Vector3Tweener> (*)(Transform*, float, float)>(&X::ScaleTween))
+      .Static("RotateTween", &X::RotateTween)
+      .Static("RotateTween", [](Transform* t, Vector3 e, float d) { return X::RotateTween(t, e, d); })
+      .Static("LocalRotateTween", &X::LocalRotateTween)
+      .Static("LocalRotateTween", [](Transform* t, Vector3 e, float d) { return X::LocalRotateTween(t, e, d); })
+      .Static("AnchorPosTween", &X::AnchorPosTween)
+      .Static("AnchorPosXTween", &X::AnchorPosXTween)
+      .Static("AnchorPosYTween", &X::AnchorPosYTween)
+      .Static("AnchorPos3DTween", &X::AnchorPos3DTween)
+      .Static("RotationTween", &X::RotationTween)
+      .Static("SizeDeltaTween", &X::SizeDeltaTween);
+
+  // The same shortcuts as methods of the objects they animate.
+  lua::Class<Transform, engine::Component>(L, "Transform")
+      .Method("MoveTween", [](Transform& t, Vector3 e, float d) { return X::MoveTween(&t, e, d); })
+      .Method("LocalMoveTween", [](Transform& t, Vector3 e, float d) { return X::LocalMoveTween(&t, e, d); })
+      .Method("MoveXTween", [](Transform& t, float e, float d) { return X::MoveXTween(&t, e, d); })
+      .Method("MoveYTween", [](Transform& t, float e, float d) { return X::MoveYTween(&t, e, d); })
+      .Method("MoveZTween", [](Transform& t, float e, float d) { return X::MoveZTween(&t, e, d); })
+      .Method("ScaleTween", [](Transform& t, Vector3 e, float d) { return X::ScaleTween(&t, e, d); })
+      .Method("ScaleTween", [](Transform& t, float e, float d) { return X::ScaleTween(&t, e, d); })
+      .Method("RotateTween", [](Transform& t, Vector3 e, float d) { return X::RotateTween(&t, e, d); })
+      .Method("RotateTween", [](Transform& t, Vector3 e, float d, RotateMode m) { return X::RotateTween(&t, e, d, m); })
+      .Method("LocalRotateTween", [](Transform& t, Vector3 e, float d) { return X::LocalRotateTween(&t, e, d); })
+      .Method("LocalRotateTween",
+              [](Transform& t, Vector3 e, float d, RotateMode m) { return X::LocalRotateTween(&t, e, d, m); });
+  lua::Class<RectTransform, Transform>(L, "RectTransform")
+      .Method("AnchorPosTween", [](RectTransform& t, Vector2 e, float d) { return X::AnchorPosTween(&t, e, d); })
+      .Method("AnchorPosXTween", [](RectTransform& t, float e, float d) { return X::AnchorPosXTween(&t, e, d); })
+      .Method("AnchorPosYTween", [](RectTransform& t, float e, float d) { return X::AnchorPosYTween(&t, e, d); })
+      .Method("AnchorPos3DTween", [](RectTransform& t, Vector3 e, float d) { return X::AnchorPos3DTween(&t, e, d); })
+      .Method("RotationTween", [](RectTransform& t, Vector3 e, float d) { return X::RotationTween(&t, e, d); })
+      .Method("SizeDeltaTween", [](RectTransform& t, Vector2 e, float d) { return X::SizeDeltaTween(&t, e, d); });
+}
+
+// __gc of a registry sentinel, run while the state closes: every tween goes with the state (each onKill
+// fires while the state can still run it), so no tween outlives the scripts that made it.
+int ClearTweensOnClose(lua_State*) {
+  try {
+    TweenManager::ClearAll();
+  } catch (...) {
+    engine::Debug::LogError("TweenManager.ClearAll: failed while the Lua state closed");
+  }
+  return 0;
+}
+
+void ClearTweensWithTheState(lua_State* L) {
+  lua_newuserdatauv(L, 1, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, &ClearTweensOnClose);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, "Tweening.ClearTweensOnClose");
+}
+
+}  // namespace
+
+void RegisterTweenApi(lua_State* L) {
+  RegisterEnums(L);
+  RegisterTween(L);
+  RegisterShortcuts(L);
+  ClearTweensWithTheState(L);
+}

@@ -394,8 +394,8 @@ void RegisterEngine(lua_State* L) {
       .StaticProperty("safeArea", &Screen::safeArea)
       .StaticProperty("orientation", &Screen::orientation, &Screen::SetOrientation)
       .StaticProperty("fullScreen", &Screen::fullScreen, &Screen::SetFullScreen)
-      .Static("SetResolution", &Screen::SetResolution);
-  lua::Class<Screen>(L, "Screen").Constant("NeverSleep", -1);
+      .Static("SetResolution", &Screen::SetResolution)
+      .Constant("NeverSleep", -1);
 
   lua::Class<Touch>(L, "Touch")
       .Field("fingerId", &Touch::fingerId)

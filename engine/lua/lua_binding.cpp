@@ -792,7 +792,6 @@ bool LuaRef::Push(lua_State* L) const {
   return true;
 }
 
-lua_State* LuaRef::state() const { return cell_ ? cell_->hub->L : nullptr; }
 
 bool LuaRef::RawEquals(const LuaRef& other) const {
   lua_State* L = state();

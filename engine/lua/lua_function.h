@@ -53,7 +53,7 @@ class LuaRef {
   bool Push(lua_State* L) const;
   bool Push() const { return Push(state()); }
   // The state's main thread, null when empty or closed.
-  lua_State* state() const;
+  lua_State* state() const { return cell_ ? cell_->hub->L : nullptr; }
   bool valid() const { return state() != nullptr; }
   explicit operator bool() const { return valid(); }
   void Reset() { cell_.reset(); }

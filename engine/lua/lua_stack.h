@@ -110,7 +110,7 @@ ClassInfo& InfoOf() {
 
 struct Box;
 struct HolderOps {
-  void* (*get)(Box*);                         // current pointer, null once the object is gone
+  void* (*get)(Box*);                         // current pointer, null once gone; null: always `ptr`
   void (*destroy)(Box*);                      // __gc
   std::shared_ptr<void> (*lock)(Box*);        // keeps the object alive for one call (may be null)
 };
@@ -120,7 +120,7 @@ struct alignas(8) Box {
   const ClassInfo* cls;   // the class `ptr` points to
   const HolderOps* ops;   // null: a borrowed pointer
   void* ptr;
-  void* Get() { return ops ? ops->get(this) : ptr; }
+  void* Get() { return ops && ops->get ? ops->get(this) : ptr; }
   void* storage() { return reinterpret_cast<unsigned char*>(this) + sizeof(Box); }
 };
 extern const char kBoxTag;
@@ -208,8 +208,7 @@ void PushBorrowed(lua_State* L, T* p) {
 template <class T, class V>
 void PushOwned(lua_State* L, V&& value, int uservalues = 0) {
   static_assert(alignof(T) <= 8, "over-aligned types can't live in a Lua userdata");
-  static const HolderOps ops{[](Box* b) -> void* { return b->ptr; },
-                             [](Box* b) { static_cast<T*>(b->storage())->~T(); }, nullptr};
+  static const HolderOps ops{nullptr, [](Box* b) { static_cast<T*>(b->storage())->~T(); }, nullptr};
   Box* box = detail::NewBox(L, &InfoOf<T>(), sizeof(T), uservalues);
   T* obj = new (box->storage()) T(std::forward<V>(value));
   box->ops = &ops;
@@ -226,8 +225,7 @@ void PushShared(lua_State* L, std::shared_ptr<T> p) {
     PushEngineObject(L, p.get());
   } else {
     static const HolderOps ops{
-        [](Box* b) -> void* { return b->ptr; },
-        [](Box* b) { static_cast<std::shared_ptr<void>*>(b->storage())->~shared_ptr<void>(); },
+        nullptr, [](Box* b) { static_cast<std::shared_ptr<void>*>(b->storage())->~shared_ptr<void>(); },
         [](Box* b) { return *static_cast<std::shared_ptr<void>*>(b->storage()); }};
     auto [cls, typed] = DynamicClassOf(p.get());
     Box* box = detail::NewBox(L, cls, sizeof(std::shared_ptr<void>));
@@ -261,7 +259,7 @@ ObjectArg<T> GetObject(lua_State* L, int idx, bool allow_nil) {
     if (box->ops->lock != nullptr) {
       out.keep = box->ops->lock(box);
       if (!out.keep) throw ArgError{idx, "attempt to use a destroyed " + box->cls->name};
-    } else if (box->ops->get(box) == nullptr) {
+    } else if (box->ops->get != nullptr && box->ops->get(box) == nullptr) {
       throw ArgError{idx, "attempt to use a destroyed " + box->cls->name};
     }
   }

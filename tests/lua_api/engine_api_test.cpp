@@ -106,7 +106,7 @@ TEST(RegisterEngine, StaticClassesReadTheEngine) {
       {"return Input.GetKey(KeyCode.Space)", "true"},
       {"return KeyCode.A == 97 and KeyCode.F12 > KeyCode.F1", "true"},
       {"return type(Application.persistentDataPath)", "string"},
-      {"return Screen.width >= 0", "true"},
+      {"return Screen.width >= 0 and Screen.NeverSleep == -1", "true"},
       {"return Space.World", "0"},
       {"Time.deltaTime = 1", "error: test:1: 'Time.deltaTime' is read-only"},
       {"Debug.Log('hello from a script') return 1", "1"},

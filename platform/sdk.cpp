@@ -175,6 +175,14 @@ std::string SDK::ServerConfigAddress() {
 }
 
 engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
+  // Without a server address no try can ever succeed, and it is no network fault: say so once and go on
+  // instead of showing the no-network notice for ever.
+  if (DescriptionText("server_config_url").empty()) {
+    engine::Debug::LogWarning("SDK DownloadServerConfig: the SDK description has no server_config_url; "
+                              "no server configuration is downloaded");
+    if (cb) cb();
+    co_return;
+  }
   // Built once: every retry asks for the same address, time stamp included.
   const std::string address = ServerConfigAddress();
   while (true) {

@@ -18,6 +18,9 @@
 //     body that is not JSON) shows GameEntry's no-network notice, logs the warning
 //     "get server_config_url error: <error> <code> <address>" and tries again after 1 s of real time,
 //     without limit; the first success hides the notice, stores the configuration and calls `cb`.
+//     A description without "server_config_url" (or with an empty one) downloads nothing: a warning,
+//     then `cb`, and the configuration stays as it was (retrying an address that is no address would
+//     never end and would blame the network).
 //   - CallLua / CatchError: log and raise event 750 (ET_SDK, no tag, [kind, text]) for the scripts.
 //   - The Java calls of the Android activity and of other Java classes (engine/android), and the
 //     microphone and camera permissions.

@@ -158,6 +158,24 @@ TEST_F(SDKInitSDKTest, ABadDescriptionFailsInitSDK) {
   EXPECT_EQ(server_.Targets().size(), 1u);
 }
 
+TEST_F(SDKInitSDKTest, ADescriptionWithoutAServerAddressDownloadsNothing) {
+  for (const char* text : {R"({"sdk":{"TestZelto":{}}})", R"({"sdk":{},"server_config_url":""})"}) {
+    SDK::ResetForTests();
+    bridge_ = MakeBridge();
+    lines_.clear();
+    WriteDescription(text);
+    auto routine = StartInit();
+    ASSERT_TRUE(RunUntilDone(routine, 0.1f, 5)) << text;
+    EXPECT_TRUE(SDK::server_config.is_null());
+    EXPECT_EQ(LinesWith("has no server_config_url", static_cast<int>(engine::LogType::Warning)).size(), 1u);
+    EXPECT_TRUE(RetryWarnings().empty());
+    EXPECT_EQ(ErrorCount(), 0u);
+  }
+  int called = 0;
+  bridge_->RefreshServerConfig([&] { ++called; });
+  EXPECT_EQ(called, 1);
+}
+
 TEST_F(SDKInitSDKTest, ReadsTheDescriptionOverHttpWhenThePathIsAnAddress) {
   server_.Set("/game/sdk_info.json", {200, Description()});
   engine::Application::SetStreamingAssetsPath(server_.Url("/game"));

@@ -48,7 +48,7 @@ std::shared_ptr<DownloadInfo> AssetBundleDownloader::Download(const std::string&
 std::shared_ptr<DownloadInfo> AssetBundleDownloader::Download(const std::string& url,
                                                               const std::optional<std::string>& save_path,
                                                               std::int32_t priority, DownloadCallback callback,
-                                                              std::int32_t size) {
+                                                              std::int32_t size, Verify verify) {
   LogInfo("AssetBundleDownloader Download: " + std::to_string(priority) + " " + url);
   if (GetDownload(url)) {
     LogError("Download repeat: " + url);
@@ -60,10 +60,17 @@ std::shared_ptr<DownloadInfo> AssetBundleDownloader::Download(const std::string&
   info->priority = priority;
   if (callback) info->cb_list.push_back(std::move(callback));
   info->size = size;
+  info->verify = std::move(verify);
   if (save_path && EndsWith(url, ".abd") && NativeAppUtils::IsFileExists(*save_path)) {
-    LogInfo("AssetBundleDownloader Download exist: " + url);
-    _RunCallbacks(info);
-    return info;
+    std::string why;
+    if (!info->verify || info->verify(*save_path, &why)) {
+      LogInfo("AssetBundleDownloader Download exist: " + url);
+      _RunCallbacks(info);
+      return info;
+    }
+    // A file that is not the one we expect is never taken: fetch it again.
+    LogError("AssetBundleDownloader Download exist but rejected: " + url + " : " + why);
+    RemoveFile(*save_path);
   }
   if (download_dict.size() < static_cast<std::size_t>(max_download_count)) {
     download_dict.Add(url, info);
@@ -180,13 +187,16 @@ void AssetBundleDownloader::_FinishDownload(const Record& info) {
   long code = info->www ? info->www->responseCode() : 0;
   LogInfo("AssetBundleDownloader _FinishDownload: " + std::to_string(info->priority) + " " + info->url + " " +
           std::to_string(code));
-  if (info->save_path && info->size >= 0) {
+  if (info->save_path && (info->size >= 0 || info->verify)) {
     std::int64_t length = NativeAppUtils::GetFileSize(TempPath(*info));
-    if (length != info->size) {
-      // A transfer that ended cleanly with the wrong length is not the file we expect.
+    std::string why;
+    if (info->size >= 0 && length != info->size)
+      why = "length " + std::to_string(length) + " differs from the expected " + std::to_string(info->size);
+    else if (info->verify && !info->verify(TempPath(*info), &why) && why.empty())
+      why = "rejected by its check";
+    if (!why.empty()) {
+      // A transfer that ended cleanly with the wrong length or content is not the file we expect.
       RemoveFile(TempPath(*info));
-      std::string why =
-          "length " + std::to_string(length) + " differs from the expected " + std::to_string(info->size);
       if (++info->size_mismatches >= kMaxSizeMismatches) return _FailDownload(info, why);
       LogError("AssetBundleDownloader _ErrorDownload: " + std::to_string(info->priority) + " " + info->url + " : " +
                why);

@@ -26,7 +26,8 @@
 // - failed for good: failed true, `error` says why, nothing is at save_path and the partial file is
 //   gone. That is an answer of 4xx (except 408, 429 and 416: timeouts, throttling, and a range
 //   past the end, after which the file starts again from 0), three completed transfers in a row
-//   whose length differs from the expected size, or a finished file that cannot be moved.
+//   whose length differs from the expected size (or that fail the caller's check), or a finished file
+//   that cannot be moved.
 // - ClearAll() drops records without calling anything.
 // Every other failure (refused or cut connection, no data for `stall_timeout` seconds, 5xx) is
 // retried from what the partial file holds after a delay that starts at retry_base_delay and
@@ -58,6 +59,9 @@ class AssetBundleDownloader {
  public:
   struct DownloadInfo;
   using DownloadCallback = std::function<void(const std::shared_ptr<DownloadInfo>&)>;
+  // Checks a complete file before it is taken (the bundle database compares its MD5 with the
+  // catalogue's); false, with the reason in `why`, rejects it.
+  using Verify = std::function<bool(const std::string& file, std::string* why)>;
 
   struct DownloadInfo {
     std::string url;
@@ -67,6 +71,7 @@ class AssetBundleDownloader {
     std::vector<DownloadCallback> cb_list;
     std::int64_t size = -1;                   // expected length of the file; -1 unknown
     std::int64_t start_size = 0;              // length of the partial file when the request started
+    Verify verify;                            // none: any file of the expected length is taken
 
     // The ending, once the callbacks run.
     bool failed = false;
@@ -97,8 +102,11 @@ class AssetBundleDownloader {
 
   // Requests a download. A URL already queued or running: logs "Download repeat: ", returns none
   // and drops the callback (join with GetDownload + AddCallback instead). `size` -1 = unknown.
+  // With `verify`, a file already at save_path is taken only when it passes (else it is deleted and
+  // downloaded again), and a finished transfer that fails counts like one of the wrong length.
   std::shared_ptr<DownloadInfo> Download(const std::string& url, const std::optional<std::string>& save_path,
-                                         std::int32_t priority, DownloadCallback callback, std::int32_t size);
+                                         std::int32_t priority, DownloadCallback callback, std::int32_t size,
+                                         Verify verify = {});
   // The same without a save path.
   std::shared_ptr<DownloadInfo> Download(const std::string& url, std::int32_t priority, DownloadCallback callback,
                                          std::int32_t size);

@@ -1,0 +1,340 @@
+#include "assets/asset_bundle_data_base.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_log.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/asset_bundle_manifest.h"
+#include "engine/core/application.h"
+#include "host/native_app_utils.h"
+
+namespace AssetBundles {
+namespace {
+
+namespace fs = std::filesystem;
+
+void EnsureDirectory(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw std::runtime_error("AssetBundleDataBase: cannot create " + dir + ": " + ec.message());
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A set without a manifest bundle has no dependencies (logged by the catalogue).
+bool ReadManifestOf(AssetBundleSet& set) {
+  try {
+    return set.ReadManifest();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void Finish(AssetBundleLoadOpt& op, std::shared_ptr<engine::AssetBundle> bundle) {
+  op._asset_bundle = std::move(bundle);
+  op._pct = 1.0f;
+}
+
+}  // namespace
+
+AssetBundleDataBase::AssetBundleDataBase() = default;
+
+AssetBundleDataBase::~AssetBundleDataBase() = default;
+
+engine::Routine AssetBundleDataBase::CoInit() {
+  _CoInitABSet();
+  co_return;
+}
+
+void AssetBundleDataBase::_CoInitABSet() {
+  const std::string platform = AssetBundleConst::GetPlatformName();
+
+  // Inner set: loose in the package, else packed in the streaming-assets folder.
+  sInnerSet = std::make_unique<AssetBundleSet>(AssetBundleConst::inner_path(), platform);
+  if (sInnerSet->ReadVersion()) {
+    sInnerSet->ReadSet();
+    sInnerSet->ReadState();
+    ReadManifestOf(*sInnerSet);
+  } else {
+    _LoadInnerFromPack();
+  }
+  LogInfo("inner version:" + std::to_string(sInnerSet->svn_version_) + ":" + sInnerSet->path_);
+  inner_by_md5_.clear();
+  for (const AssetBundleInfo& e : sInnerSet->list_)
+    if (sInnerSet->GetState(e.md5_)) inner_by_md5_.emplace(std::string(e.md5_), std::string(e.name_));
+
+  // External set: kept when at least as new as the inner one, else replaced by the inner catalogue.
+  sExternalSet = std::make_unique<AssetBundleSet>(AssetBundleConst::external_path(), platform);
+  AssetBundleSet& ext = *sExternalSet;
+  bool fresh = false;
+  if (ext.ReadVersion() && ext.svn_version_ >= sInnerSet->svn_version_) {
+    if (!ext.ReadSet()) {
+      sInnerSet->WriteSet(ext.path_);
+      ext.ReadSet();
+    }
+  } else {
+    EnsureDirectory(ext.path_);
+    sInnerSet->WriteVersion(ext.path_);
+    ext.ReadVersion();
+    sInnerSet->WriteSet(ext.path_);
+    ext.ReadSet();
+    fresh = true;  // the state stays: files recorded by MD5 are still good
+  }
+  ext.ReadState();
+  bool own_manifest = false;
+  if (!fresh && ext.list_.Contains(platform)) {
+    std::string manifest_file = ext.GetFilePath(platform);
+    own_manifest = NativeAppUtils::IsFileExists(manifest_file) && ReadManifestOf(ext);
+  }
+  if (!own_manifest) ext.manifest_ = sInnerSet->manifest_;
+  LogInfo("External version:" + std::to_string(ext.svn_version_) + ":" + ext.path_);
+
+  // Download set: the version the patch passes work towards.
+  sDownloadSet = std::make_unique<AssetBundleSet>(AssetBundleConst::download_path(), platform);
+  AssetBundleSet& dl = *sDownloadSet;
+  if (fresh || !dl.ReadVersion()) {
+    EnsureDirectory(dl.path_);
+    ext.WriteVersion(dl.path_);
+    dl.ReadVersion();
+    ext.WriteSet(dl.path_);
+    dl.ReadSet();
+  } else if (!dl.ReadSet()) {
+    ext.WriteSet(dl.path_);
+    dl.ReadSet();
+  }
+  dl.ReadState();
+  LogInfo("Download version:" + std::to_string(dl.svn_version_) + ":" + dl.path_);
+}
+
+void AssetBundleDataBase::_LoadInnerFromPack() {
+  LogInfo("_LoadInnerFromPack");
+  const std::string dir = engine::Application::streamingAssetsPath();
+  std::vector<std::string> candidates;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(dir, ec)) {
+    std::string file = item.path().filename().string();
+    if (item.is_regular_file() && file.size() == 36 && file.ends_with(".txt")) candidates.push_back(file);
+  }
+  if (candidates.empty()) {
+    std::string line = "AssetBundleDataBase _LoadInnerFromPack: no inner set (no version file in the package, no pack index in " + dir + ")";
+    LogError(line);
+    throw std::runtime_error(line);
+  }
+  std::sort(candidates.begin(), candidates.end());  // the listing order is the file system's: fix one
+  auto bytes = AssetBundleSet::_ReadFile((fs::path(dir) / candidates.front()).string());
+  if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + candidates.front());
+  sInnerSet = std::make_unique<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
+  sInnerSet->ReadPack(*bytes);
+  ReadManifestOf(*sInnerSet);
+  LogInfo("_LoadInnerFromPack finish");
+}
+
+void AssetBundleDataBase::Update() {
+  downloader.Update();
+  if (verify_routine_) {
+    bool more = false;
+    try {
+      more = verify_routine_->MoveNext();
+    } catch (const std::exception& e) {
+      LogError(std::string("AssetBundleDataBase VeritySet error: ") + e.what());
+    }
+    if (!more) verify_routine_.reset();
+  }
+}
+
+std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::_LoadAssetBundleFromFile(AssetBundleSet& set,
+                                                                                  const std::string& name) {
+  return set.LoadAssetBundle(name);
+}
+
+std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::LoadFromInner(const std::string& md5) {
+  // By MD5, not by name: the inner entry of the same name may be another version of the bundle.
+  auto it = inner_by_md5_.find(md5);
+  if (it == inner_by_md5_.end() || !sInnerSet) return nullptr;
+  try {
+    return sInnerSet->LoadAssetBundle(it->second);
+  } catch (const std::exception&) {
+    return nullptr;  // logged by the catalogue
+  }
+}
+
+AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size) const {
+  const std::int64_t prefix = AssetBundleConst::file_offset();
+  return [md5, size, prefix](const std::string& file, std::string* why) {
+    std::int64_t length = NativeAppUtils::GetFileSize(file);
+    if (length != size + prefix) {
+      *why = "length " + std::to_string(length) + " differs from the catalogue's " + std::to_string(size + prefix);
+      return false;
+    }
+    std::string got = _CalcFileMD5(file, prefix);
+    if (!EqualsNoCase(got, md5)) {
+      *why = "MD5 " + got + " differs from the catalogue's " + md5;
+      return false;
+    }
+    return true;
+  };
+}
+
+std::shared_ptr<AssetBundleLoadOpt> AssetBundleDataBase::LoadAssetBundle(const std::string& name, int priority) {
+  auto op = std::make_shared<AssetBundleLoadOpt>();
+  op->priority = priority;
+  if (!sExternalSet) {
+    LogError("AssetBundleDataBase LoadAssetBundle before start-up: " + name);
+    Finish(*op, nullptr);
+    return op;
+  }
+  const AssetBundleInfo* entry = sExternalSet->list_.Find(name);
+  if (!entry) {
+    Finish(*op, nullptr);  // not a bundle of the version in use
+    return op;
+  }
+  const std::string md5(entry->md5_);
+  const std::int32_t size = entry->size_;
+  const std::string relative = AssetBundleSet::GetFileRelativePath(*entry);
+
+  std::shared_ptr<engine::AssetBundle> bundle;
+  if (sExternalSet->GetState(md5)) {
+    try {
+      bundle = sExternalSet->LoadAssetBundle(name);
+    } catch (const std::exception&) {
+    }
+  }
+  if (!bundle && sInnerSet && sInnerSet->GetState(md5)) bundle = LoadFromInner(md5);
+  if (bundle) {
+    Finish(*op, bundle);
+    return op;
+  }
+
+  if (!download_url) {
+    LogError("AssetBundleDataBase LoadAssetBundle: no download URL for " + name);
+    Finish(*op, nullptr);
+    return op;
+  }
+  const std::string url = *download_url + relative;
+  std::weak_ptr<AssetBundleLoadOpt> weak = op;
+  waiting_loads_.push_back(weak);
+  if (auto running = downloader.GetDownload(url)) {
+    op->download_info = running;
+    downloader.AddCallback(running, [this, weak, name, md5](const std::shared_ptr<DownloadInfo>& info) {
+      OnBundleDownloaded(weak, name, md5, info, false);
+    });
+    downloader.AddPriority(running, priority);
+    return op;
+  }
+  auto info = downloader.Download(
+      url, sExternalSet->path_ + relative, priority,
+      [this, weak, name, md5](const std::shared_ptr<DownloadInfo>& d) { OnBundleDownloaded(weak, name, md5, d, true); },
+      size + AssetBundleConst::file_offset(), VerifierFor(md5, size));
+  if (!op->IsDone()) op->download_info = info;
+  return op;
+}
+
+void AssetBundleDataBase::OnBundleDownloaded(const std::weak_ptr<AssetBundleLoadOpt>& weak, const std::string& name,
+                                             const std::string& md5, const std::shared_ptr<DownloadInfo>& info,
+                                             bool add_state) {
+  std::shared_ptr<AssetBundleLoadOpt> op = weak.lock();
+  std::shared_ptr<engine::AssetBundle> bundle;
+  if (info->failed) {
+    LogError("AssetBundleDataBase LoadAssetBundle download failed: " + name + " " + info->url + " : " + info->error);
+  } else if (sExternalSet) {
+    // The downloader checked length and MD5 before it moved the file in place.
+    if (add_state) sExternalSet->AddState(md5);
+    if (sExternalSet->list_.Contains(name) && NativeAppUtils::IsFileExists(sExternalSet->GetFilePath(name))) {
+      try {
+        bundle = sExternalSet->LoadAssetBundle(name);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (op && !op->IsDone()) {
+    op->download_info.reset();
+    Finish(*op, bundle);
+  }
+  std::erase_if(waiting_loads_, [&](const std::weak_ptr<AssetBundleLoadOpt>& w) {
+    auto p = w.lock();
+    return !p || p->IsDone();
+  });
+}
+
+void AssetBundleDataBase::AddLoadPriority(const std::shared_ptr<AssetBundleLoadOpt>& opt, int priority) {
+  if (!opt || opt->IsDone() || !opt->download_info || priority >= opt->download_info->priority) return;
+  opt->priority = priority;
+  downloader.AddPriority(opt->download_info, priority);
+}
+
+std::vector<std::string> AssetBundleDataBase::GetAllDependencies(const std::string& name) const {
+  const AssetBundleSet* set = sExternalSet ? sExternalSet.get() : sInnerSet.get();
+  if (!set || !set->manifest_) return {};
+  return set->manifest_->GetAllDependencies(name);
+}
+
+void AssetBundleDataBase::CancelDownloads() {
+  downloader.ClearAll();
+  std::vector<std::weak_ptr<AssetBundleLoadOpt>> waiting;
+  waiting.swap(waiting_loads_);
+  for (const auto& w : waiting) {
+    auto op = w.lock();
+    if (!op || op->IsDone()) continue;
+    LogError("AssetBundleDataBase download cancelled: " +
+             (op->download_info ? op->download_info->url : std::string("(no download)")));
+    op->download_info.reset();
+    Finish(*op, nullptr);
+  }
+}
+
+void AssetBundleDataBase::ClearAll() {
+  CancelDownloads();
+  if (verify_routine_) {
+    LogWarning("VeritySet stopped by ClearAll");
+    verify_routine_.reset();
+  }
+  if (sExternalSet) sExternalSet->CloseStateWriter();
+  if (sDownloadSet) sDownloadSet->CloseStateWriter();
+  sInnerSet.reset();
+  sExternalSet.reset();
+  sDownloadSet.reset();
+  inner_by_md5_.clear();
+}
+
+std::string AssetBundleDataBase::_CalcFileMD5(const std::string& path, std::int64_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  in.seekg(offset);
+  if (!in) return {};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    std::streamsize n = in.gcount();
+    if (n > 0) EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  EVP_MD_CTX_free(ctx);
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace AssetBundles

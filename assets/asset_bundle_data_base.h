@@ -1,0 +1,144 @@
+// AssetBundleDataBase: the three bundle catalogues, where each bundle's file comes from, and the patch
+// and verification passes over them.
+//
+//   AssetBundleDataBase& db = AssetBundleManager::database();
+//   co_yield db.CoInit();                               // reads and chooses the three sets
+//   auto op = db.LoadAssetBundle("ui.login.abd", 10);   // done at once, or after a download
+//   db.Update();                                        // once per frame: downloads, verification
+//
+// Start-up (CoInit, done in its first step) reads the inner set (package; its packed form from the
+// streaming-assets folder when the loose version file cannot be read), then the external set (the
+// writable data folder): kept when its version is at least the inner one, else replaced by copies of
+// the inner version and set files (its state stays, so files downloaded earlier stay usable when
+// their MD5 is still listed); then the download set (the patch staging folder), replaced by copies
+// of the external files when the external set was replaced or its version file is missing.
+//
+// Source of a bundle file (LoadAssetBundle): a name the external list lacks is done at once without a
+// bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
+// the inner state, the package's file of that MD5 (a loose file, or its pack file at its offset);
+// else a download of download_url + "data/XX/MD5.abd" into the external folder (joining a running
+// download of that URL). A downloaded file is installed (state entry, then load) only once its length
+// and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch within
+// its limits, then the load is done without a bundle. A download that fails for good, a load before
+// start-up or without download_url, and a load whose download a patch pass cancels end the same way
+// (done, no bundle, logged), so the loading manager calls its waiting requesters back with none.
+//
+// Patch passes (GetPatchSize, DownloadMinPatch, DownloadOtherPatch) work towards the download set's
+// list: its entries whose MD5 no state holds, that pass the language filter (a name containing
+// "language." counts only when it ends with the given language) and whose priority is at most the
+// limit. DownloadMinPatch downloads them into the download folder, then moves them into the external
+// folder and switches the external catalogue to the download version; the external state file is
+// written before any file that the new version no longer lists is deleted. DownloadOtherPatch
+// downloads into the external folder without a switch. Each pass calls back once: true when every
+// file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be had
+// (logged; a minimum pass then does not switch). Each pass first cancels every running download; a
+// pass cancelled by a later one never calls back. The switch resets the loading manager
+// (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up.
+//
+// VeritySet checks the external folder against the download set's list, 50 entries in the first
+// frame after the call and 51 in each later one, stepped by Update: a file of the wrong length or MD5
+// (compared without regard to case) counts as error bytes, an absent one as missing bytes (size + 32
+// each); with repair a bad file is deleted and its MD5 leaves the external state. The external state
+// file is written, then the callback gets (error bytes, missing bytes). ClearAll stops a running pass
+// without calling back.
+//
+// Failures are logged with the class and operation. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "assets/asset_bundle_downloader.h"
+#include "assets/asset_bundle_set.h"
+#include "assets/load_operation_base.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+class AssetBundle;
+}
+
+namespace AssetBundles {
+
+class AssetBundleDataBase {
+ public:
+  // Called once per pass: true when it completed, false when a file could not be had.
+  using PatchCallback = std::function<void(bool ok)>;
+  using VerifyCallback = std::function<void(std::int64_t error_bytes, std::int64_t missing_bytes)>;
+
+  // Entries checked in each frame of a verification pass (the first frame checks one fewer).
+  static constexpr int kVerifyEntriesPerFrame = 50;
+
+  AssetBundleDataBase();
+  ~AssetBundleDataBase();
+  AssetBundleDataBase(const AssetBundleDataBase&) = delete;
+  AssetBundleDataBase& operator=(const AssetBundleDataBase&) = delete;
+
+  AssetBundleDownloader downloader;
+  std::unique_ptr<AssetBundleSet> sInnerSet;     // none before start-up and after ClearAll
+  std::unique_ptr<AssetBundleSet> sExternalSet;
+  std::unique_ptr<AssetBundleSet> sDownloadSet;
+  // Base URL of the bundle files; must end with "/". Survives ClearAll.
+  std::optional<std::string> download_url;
+
+  // Start-up; ends in its first step. Throws std::runtime_error when no inner set can be read (no
+  // loose version file and no pack index): start-up cannot go on.
+  engine::Routine CoInit();
+  // Per frame: the downloader's work, then one step of a running verification.
+  void Update();
+  // A new load operation carrying `priority` (lower = more urgent), done now or after a download.
+  std::shared_ptr<AssetBundleLoadOpt> LoadAssetBundle(const std::string& name, int priority);
+  // Raises the urgency of the download a load waits for (only a queued download moves).
+  void AddLoadPriority(const std::shared_ptr<AssetBundleLoadOpt>& opt, int priority);
+  // Every dependency, direct and indirect, from the external set's manifest (the inner one's when
+  // there is no external set); empty when there is no manifest.
+  std::vector<std::string> GetAllDependencies(const std::string& name) const;
+  // Cancels every download (waiting loads end without a bundle), stops a verification, closes the
+  // state writers and forgets the three catalogues.
+  void ClearAll();
+  std::shared_ptr<engine::AssetBundle> _LoadAssetBundleFromFile(AssetBundleSet& set, const std::string& name);
+
+  // --- patching and verification (asset_bundle_data_base_patch.cpp) ---
+  std::int64_t GetPatchSize(const std::string& language, int priority_limit);
+  void DownloadMinPatch(const std::string& language, int priority_limit, PatchCallback callback);
+  void DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback);
+  void VeritySet(VerifyCallback callback, bool repair);
+  bool IsVerifying() const { return verify_routine_ != nullptr; }
+
+  // MD5 of the file's bytes from `offset` to the end, as 32 upper-case hexadecimal digits, hashed in
+  // a stream; empty when the file cannot be read.
+  static std::string _CalcFileMD5(const std::string& path, std::int64_t offset);
+
+ private:
+  struct PatchEntry {
+    std::string name;
+    std::string md5;
+    std::int32_t size = 0;
+    std::int32_t priority = 0;
+  };
+  struct PatchPass;
+
+  void _CoInitABSet();
+  void _LoadInnerFromPack();
+  std::shared_ptr<engine::AssetBundle> LoadFromInner(const std::string& md5);
+  void OnBundleDownloaded(const std::weak_ptr<AssetBundleLoadOpt>& op, const std::string& name,
+                          const std::string& md5, const std::shared_ptr<DownloadInfo>& info, bool add_state);
+  // Cancels every download; loads that waited for one end without a bundle.
+  void CancelDownloads();
+  AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size) const;
+  std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;
+  void _OnDownloadMinPatch();
+  engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
+
+  // Inner set: the name of an entry of each MD5 the inner state holds.
+  std::unordered_map<std::string, std::string> inner_by_md5_;
+  std::vector<std::weak_ptr<AssetBundleLoadOpt>> waiting_loads_;
+  std::unique_ptr<engine::Routine> verify_routine_;
+  std::uint64_t pass_generation_ = 0;
+};
+
+}  // namespace AssetBundles

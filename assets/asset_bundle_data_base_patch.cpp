@@ -1,0 +1,262 @@
+// The patch passes and the verification pass of AssetBundleDataBase.
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_data_base.h"
+#include "assets/asset_bundle_manager.h"
+#include "assets/asset_log.h"
+#include "host/native_app_utils.h"
+
+namespace AssetBundles {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+// One running pass: the countdown of its files and the caller's callback.
+struct AssetBundleDataBase::PatchPass {
+  std::string what;  // "DownloadMinPatch" or "DownloadOtherPatch"
+  std::uint64_t generation = 0;
+  std::size_t remaining = 0;
+  bool ended = false;
+  bool switch_at_end = false;
+  PatchCallback callback;
+};
+
+std::vector<AssetBundleDataBase::PatchEntry> AssetBundleDataBase::_FilterPatch(const std::string& language,
+                                                                               int priority_limit) const {
+  std::vector<PatchEntry> out;
+  if (!sDownloadSet || !sExternalSet || !sInnerSet) return out;
+  std::unordered_set<std::string> seen;  // one file per MD5: two entries would ask for one URL
+  for (const AssetBundleInfo& e : sDownloadSet->list_) {
+    std::string_view name = e.name_;
+    if (name.find(AssetBundleConst::lang_abname) != std::string_view::npos && !name.ends_with(language)) continue;
+    if (e.priority_ > priority_limit) continue;
+    if (sDownloadSet->GetState(e.md5_) || sExternalSet->GetState(e.md5_) || sInnerSet->GetState(e.md5_)) continue;
+    if (!seen.insert(std::string(e.md5_)).second) continue;
+    out.push_back({std::string(e.name_), std::string(e.md5_), e.size_, e.priority_});
+  }
+  return out;
+}
+
+std::int64_t AssetBundleDataBase::GetPatchSize(const std::string& language, int priority_limit) {
+  std::int64_t total = 0;
+  if (!sDownloadSet || !sExternalSet) {
+    LogError("AssetBundleDataBase GetPatchSize before start-up");
+    return 0;
+  }
+  for (const PatchEntry& e : _FilterPatch(language, priority_limit)) total += e.size + AssetBundleConst::file_offset();
+  if (sDownloadSet->svn_version_ != sExternalSet->svn_version_ || sDownloadSet->md5_ != sExternalSet->md5_) total += 1;
+  LogInfo("GetPatchSize " + language + " " + std::to_string(priority_limit) + " " + std::to_string(total));
+  return total;
+}
+
+void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int priority_limit, PatchCallback callback) {
+  LogInfo("DownloadMinPatch " + language + " " + std::to_string(priority_limit));
+  auto pass = std::make_shared<PatchPass>();
+  pass->what = "DownloadMinPatch";
+  pass->generation = ++pass_generation_;
+  pass->switch_at_end = true;
+  pass->callback = std::move(callback);
+  CancelDownloads();
+  if (!sDownloadSet || !sExternalSet) {
+    LogError("DownloadMinPatch before start-up");
+    if (pass->callback) pass->callback(false);
+    return;
+  }
+  std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
+  std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
+  pass->remaining = list.size();
+  auto finish = [this](const std::shared_ptr<PatchPass>& p, bool ok) {
+    if (p->ended) return;
+    p->ended = true;
+    if (ok && p->switch_at_end) _OnDownloadMinPatch();
+    if (p->callback) p->callback(ok);
+  };
+  if (list.empty()) return finish(pass, true);
+  if (!download_url) {
+    LogError("DownloadMinPatch: no download URL");
+    return finish(pass, false);
+  }
+  for (const PatchEntry& e : list) {
+    if (pass->ended) break;
+    std::string relative = AssetBundleSet::GetFileRelativePath(e.md5);
+    std::string url = *download_url + relative;
+    auto info = downloader.Download(
+        url, sDownloadSet->path_ + relative, e.priority,
+        [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
+          if (pass->ended || pass->generation != pass_generation_ || !sDownloadSet) return;
+          if (d->failed) {
+            LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
+            return finish(pass, false);
+          }
+          sDownloadSet->AddState(e.md5);
+          if (--pass->remaining == 0) finish(pass, true);
+        },
+        e.size + AssetBundleConst::file_offset(), VerifierFor(e.md5, e.size));
+    if (!info) {
+      LogError(pass->what + " cannot request " + url);
+      return finish(pass, false);
+    }
+  }
+}
+
+void AssetBundleDataBase::_OnDownloadMinPatch() {
+  LogInfo("_OnDownloadMinPatch");
+  CancelDownloads();
+  AssetBundleSet& dl = *sDownloadSet;
+  AssetBundleSet& ext = *sExternalSet;
+  dl.CloseStateWriter();
+  ext.CloseStateWriter();
+  AssetBundleManager::PrepareForUpdate();
+
+  // Move the staged files into the external folder.
+  for (const AssetBundleInfo& e : dl.list_) {
+    if (!dl.GetState(e.md5_) || ext.GetState(e.md5_) || (sInnerSet && sInnerSet->GetState(e.md5_))) continue;
+    std::string relative = AssetBundleSet::GetFileRelativePath(e);
+    std::string from = dl.path_ + relative;
+    if (!NativeAppUtils::IsFileExists(from)) continue;
+    std::string to = ext.path_ + relative;
+    fs::create_directories(fs::path(to).parent_path());
+    NativeAppUtils::MoveFile(from, to);
+    ext.AddState(std::string(e.md5_));
+  }
+  if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
+
+  LogInfo("_OnDownloadMinPatch update sExternalSet");
+  dl.file_state_.clear();
+  dl.WriteState();
+  dl.WriteSet(ext.path_);
+  dl.WriteVersion(ext.path_);
+  ext.ReadVersion();
+  ext.ReadSet();
+
+  LogInfo("_OnDownloadMinPatch delete unused");
+  std::unordered_set<std::string> listed;
+  for (const AssetBundleInfo& e : dl.list_) listed.insert(std::string(e.md5_));
+  std::vector<std::string> unused;
+  for (const std::string& md5 : ext.file_state_)
+    if (!listed.count(md5)) unused.push_back(md5);
+  for (const std::string& md5 : unused) ext.file_state_.erase(md5);
+  // The new state goes to disk before any file goes: a crash in between loses nothing still listed.
+  ext.WriteState();
+  for (const std::string& md5 : unused) RemoveFile(ext.path_ + AssetBundleSet::GetFileRelativePath(md5));
+}
+
+void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback) {
+  LogInfo("DownloadOtherPatch " + language + " " + std::to_string(priority_limit));
+  auto pass = std::make_shared<PatchPass>();
+  pass->what = "DownloadOtherPatch";
+  pass->generation = ++pass_generation_;
+  pass->callback = std::move(callback);
+  CancelDownloads();
+  auto finish = [](const std::shared_ptr<PatchPass>& p, bool ok) {
+    if (p->ended) return;
+    p->ended = true;
+    if (p->callback) p->callback(ok);
+  };
+  if (!sDownloadSet || !sExternalSet) {
+    LogError("DownloadOtherPatch before start-up");
+    return finish(pass, false);
+  }
+  std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
+  std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
+  pass->remaining = list.size();
+  if (list.empty()) return finish(pass, true);
+  if (!download_url) {
+    LogError("DownloadOtherPatch: no download URL");
+    return finish(pass, false);
+  }
+  for (const PatchEntry& e : list) {
+    if (pass->ended) break;
+    std::string relative = AssetBundleSet::GetFileRelativePath(e.md5);
+    std::string url = *download_url + relative;
+    auto info = downloader.Download(
+        url, sExternalSet->path_ + relative, e.priority,
+        [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
+          if (pass->ended || pass->generation != pass_generation_ || !sExternalSet) return;
+          if (d->failed) {
+            LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
+            return finish(pass, false);
+          }
+          sExternalSet->AddState(e.md5);
+          if (--pass->remaining == 0) finish(pass, true);
+        },
+        e.size + AssetBundleConst::file_offset(), VerifierFor(e.md5, e.size));
+    if (!info) {
+      LogError(pass->what + " cannot request " + url);
+      return finish(pass, false);
+    }
+  }
+}
+
+void AssetBundleDataBase::VeritySet(VerifyCallback callback, bool repair) {
+  if (verify_routine_) LogWarning("VeritySet: a running pass is replaced");
+  verify_routine_ = std::make_unique<engine::Routine>(_CoVeritySet(std::move(callback), repair));
+  // The first step runs at once, as a started routine's does.
+  if (!verify_routine_->MoveNext()) verify_routine_.reset();
+}
+
+engine::Routine AssetBundleDataBase::_CoVeritySet(VerifyCallback callback, bool repair) {
+  LogInfo(std::string("VeritySet ") + (repair ? "True" : "False"));
+  co_yield nullptr;
+  if (!sDownloadSet || !sExternalSet) {
+    LogError("VeritySet before start-up");
+    co_return;
+  }
+  std::int64_t error_bytes = 0, missing_bytes = 0;
+  const std::int64_t prefix = AssetBundleConst::file_offset();
+  // Copies: the scripts may change the catalogue between frames.
+  std::vector<PatchEntry> entries;
+  entries.reserve(sDownloadSet->list_.size());
+  for (const AssetBundleInfo& e : sDownloadSet->list_)
+    entries.push_back({std::string(e.name_), std::string(e.md5_), e.size_, e.priority_});
+  int counter = 0;
+  for (const PatchEntry& e : entries) {
+    if (++counter > kVerifyEntriesPerFrame) {
+      counter = 0;
+      co_yield nullptr;
+      if (!sExternalSet) co_return;
+    }
+    if (sInnerSet && sInnerSet->GetState(e.md5)) continue;
+    const std::int64_t expected = e.size + prefix;
+    const std::string path = sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(e.md5);
+    if (NativeAppUtils::IsFileExists(path)) {
+      if (NativeAppUtils::GetFileSize(path) == expected && EqualsNoCase(_CalcFileMD5(path, prefix), e.md5)) continue;
+      error_bytes += expected;
+      if (repair) {
+        RemoveFile(path);
+        sExternalSet->file_state_.erase(e.md5);
+      }
+      LogInfo("VeritySet error " + e.name + " " + std::to_string(expected));
+    } else {
+      missing_bytes += expected;
+      if (repair) sExternalSet->file_state_.erase(e.md5);
+      LogInfo("VeritySet missing " + e.name + " " + std::to_string(expected));
+    }
+  }
+  sExternalSet->WriteState();
+  LogInfo("VeritySet summary: " + std::to_string(error_bytes) + " " + std::to_string(missing_bytes));
+  if (callback) callback(error_bytes, missing_bytes);
+}
+
+}  // namespace AssetBundles

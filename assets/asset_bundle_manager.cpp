@@ -74,7 +74,8 @@ class FinishedOperation final : public engine::AsyncOperation {
 void Fail(ABLoadOptBase& op) { op.SetAssetOpt(std::make_shared<FinishedOperation>()); }
 
 std::string TextOf(const engine::Object* obj) {
-  const engine::AssetTypeInfo* info = engine::AssetTypeRegistry::Find(std::type_index(typeid(*obj)));
+  const engine::Object& o = *obj;
+  const engine::AssetTypeInfo* info = engine::AssetTypeRegistry::Find(std::type_index(typeid(o)));
   return obj->name() + " (" + (info ? info->name : std::string("Object")) + ")";
 }
 
@@ -619,7 +620,11 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadSceneAsync(const std::str
   std::string remapped = RemapVariant(ab_name);
   if (!s._is_init) return nullptr;
   auto opt = std::make_shared<ABLoadOptBase>();
-  s.scene_loads.push_back(SceneLoad{opt, remapped, scene_name});
+  SceneLoad load;
+  load.opt = opt;
+  load.ab_name = remapped;
+  load.scene_name = scene_name;
+  s.scene_loads.push_back(std::move(load));
   std::weak_ptr<ABLoadOptBase> weak = opt;
   try {
     LoadAssetBundleAsync(

@@ -1,5 +1,75 @@
 #include "assets/shader_mgr.h"
 
-void ShaderMgr::InitByGame() {}
+#include <stdexcept>
 
-void ShaderMgr::ClearAll() {}
+#include "assets/game_resource_mgr.h"
+
+std::shared_ptr<engine::Texture> ShaderMgr::dissolution_tex;
+std::shared_ptr<engine::Texture> ShaderMgr::m_caustics_tex;
+std::unordered_map<std::string, std::shared_ptr<engine::Shader>> ShaderMgr::preload_shader;
+
+const std::vector<std::string>& ShaderMgr::preload_shader_path() {
+  static const std::vector<std::string> paths = {
+      "Shader/Builtin/standard",
+      "Shader/Unit/GameUnit",
+      "Shader/Unit/GameUnitMatcap",
+      "Shader/Unit/GameUnitMatcapHair",
+      "Shader/Effect/EffectAdd",
+      "Shader/Effect/EffectAdd2Tex",
+      "Shader/Effect/EffectAddDistortion2Tex",
+      "Shader/Effect/EffectBlend",
+      "Shader/Effect/EffectBlend2Tex",
+      "Shader/Effect/EffectBlendDistortion2Tex",
+      "Shader/Effect/EffectBlendLit",
+      "Shader/Effect/EffectBurn",
+      "Shader/Effect/EffectBurnMask",
+      "Shader/Effect/EffectCloseFade",
+      "Shader/Effect/EffectDissolutionAdd",
+      "Shader/Effect/EffectDissolutionBlend",
+      "Shader/Effect/EffectMask",
+      "Shader/Effect/EffectMask2Tex",
+      "Shader/Effect/EffectRimLightAdd",
+      "Shader/Effect/EffectRimLightBlend",
+      "Shader/Effect/EffectRotate",
+      "Shader/Effect/EffectSolid",
+      "Shader/Effect/TimeStop",
+      "Shader/Effect/EffectScreenDistortion",
+      "Shader/PostProcess/PostProcessWave",
+      "Shader/PostProcess/PostProcessWater",
+      "Shader/PostProcess/PostProcess",
+      "Shader/UI/UI-Default",
+      "Shader/UI/UIAdd",
+      "Shader/UI/UIFont",
+      "Shader/UI/UIGray",
+      "Shader/UI/UIHudAnim",
+      "Shader/UI/UIScrawl",
+      "Shader/UI/UISolid",
+      "Shader/UI/UISolidColor",
+      "Shader/UI/UISpecial",
+      "Shader/UI/UISpecialFont",
+      "Shader/UI/UIWave",
+      "Shader/Utility/Copy",
+  };
+  return paths;
+}
+
+void ShaderMgr::InitByGame() {
+  engine::Shader::SetGlobalTexture("_DissolutionTex", dissolution_tex);
+  engine::Shader::SetGlobalTexture("_CausticsTex", m_caustics_tex);
+  preload_shader.clear();
+  auto add = [](const std::shared_ptr<engine::Object>& obj) {
+    auto shader = std::dynamic_pointer_cast<engine::Shader>(obj);
+    if (!shader) throw std::runtime_error("ShaderMgr.InitByGame: a preloaded shader did not load");
+    if (!preload_shader.emplace(shader->name(), shader).second)
+      throw std::runtime_error("ShaderMgr.InitByGame: two preloaded shaders are named " + shader->name());
+  };
+  for (const std::string& path : preload_shader_path()) GameResourceMgr::LoadAssetAsync(path, "Shader", add);
+}
+
+void ShaderMgr::ClearAll() { preload_shader = {}; }
+
+std::shared_ptr<engine::Shader> ShaderMgr::FindShader(std::string_view name) {
+  auto it = preload_shader.find(std::string(name));
+  if (it != preload_shader.end()) return it->second;
+  return engine::Shader::Find(name);
+}

@@ -21,7 +21,22 @@ PropertyIds& Ids() {
   return ids;
 }
 
+std::unordered_map<std::string, std::shared_ptr<Texture>>& GlobalTextures() {
+  static std::unordered_map<std::string, std::shared_ptr<Texture>> textures;
+  return textures;
+}
+
 }  // namespace
+
+void Shader::SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture) {
+  if (texture) GlobalTextures()[std::string(name)] = std::move(texture);
+  else GlobalTextures().erase(std::string(name));
+}
+
+std::shared_ptr<Texture> Shader::GetGlobalTexture(std::string_view name) {
+  auto it = GlobalTextures().find(std::string(name));
+  return it == GlobalTextures().end() ? nullptr : it->second;
+}
 
 std::shared_ptr<Shader> Shader::Create(std::string name) {
   auto s = std::make_shared<Shader>(std::move(name));

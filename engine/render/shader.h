@@ -47,6 +47,9 @@ class Shader final : public Object {
   // A stable id per property name, for the property-id overloads of Material.
   static int PropertyToID(std::string_view name);
   static const std::string& IDToProperty(int id);
+  // Global shader textures by property name, which materials without that property read; null clears.
+  static void SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture);
+  static std::shared_ptr<Texture> GetGlobalTexture(std::string_view name);
 
   explicit Shader(std::string name) : Object(std::move(name)) {}
 

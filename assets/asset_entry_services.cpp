@@ -4,8 +4,11 @@
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
+#include "assets/prefab_preloader.h"
+#include "assets/resource_script_pack_source.h"
 #include "assets/shader_mgr.h"
 #include "host/game_entry_services.h"
+#include "host/lua_script_reader.h"
 
 void AssetEntryServices::Install() {
   auto& s = GameEntryServices::Get();
@@ -17,4 +20,6 @@ void AssetEntryServices::Install() {
   s.preload_assets = [] { return std::make_shared<engine::Routine>(GameResourceMgr::PreLoadAssets()); };
   s.init_shaders = [] { ShaderMgr::InitByGame(); };
   s.clear_shaders = [] { ShaderMgr::ClearAll(); };
+  LuaScriptReader::SetPackSource(std::make_shared<ResourceScriptPackSource>());
+  PrefabPreloader::RegisterType();
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "assets/asset_bundle_manager.h"
 #include "assets/asset_entry_services.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
@@ -11,11 +12,19 @@
 #include "host/lua_script_reader.h"
 #include "lua_api/lua_binders.h"
 #include "platform/sdk.h"
+#include "text/emoji_asset_type.h"
 
 namespace gameclient {
 
 void GameBoot::InstallServices() {
   AssetEntryServices::Install();
+  EmojiAssetType::Register();
+  // The asset pipeline's default language: the SDK description's "language" (read after InitSDK).
+  AssetBundles::AssetBundleManager::sdk_language = []() -> std::string {
+    if (!SDK::IsSdkInfoLoaded()) return "chs";
+    auto it = SDK::sdk_info.find("language");
+    return it != SDK::sdk_info.end() && it->is_string() ? it->get<std::string>() : "chs";
+  };
   SDK::InstallEntryService();
   LuaBinders::Install();
 }

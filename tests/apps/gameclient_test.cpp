@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/lua/script_pack.h"
-#include "host/script_pack.h"
+#include "tests/assets/shipped_game.h"
 
 namespace {
 
@@ -53,28 +52,15 @@ class GameClient : public ::testing::Test {
   }
   ~GameClient() override { fs::remove_all(root); }
   std::string GameDir() const { return (root / "game").string(); }
-  // The test game of tests/host/data/testgame (see its README), packed into the game folder; packs named
-  // in `leave_out` are not written.
+  // The test game of tests/host/data/testgame (see its README), its script packs shipped as a packed
+  // bundle set built by bundletool; packs named in `leave_out` are not in the set.
   void BuildTestGame(const std::vector<std::string>& leave_out = {}) {
-    const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame";
-    for (const char* pack : {"sctexture_s", "sctexture_c", "sctexture_d", "sctexture_u", "sctexture_m"}) {
-      if (std::find(leave_out.begin(), leave_out.end(), pack) != leave_out.end()) continue;
-      std::vector<ScriptPackRecord> records;
-      if (fs::is_directory(src / pack)) {
-        for (const auto& e : fs::recursive_directory_iterator(src / pack)) {
-          if (!e.is_regular_file() || e.path().extension() != ".lua") continue;
-          std::ifstream in(e.path(), std::ios::binary);
-          const auto packed = engine::lua::PackScript(
-              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-          records.push_back({fs::relative(e.path(), src / pack).generic_string(),
-                             std::vector<uint8_t>(packed->begin(), packed->end())});
-        }
-      }
-      const auto bytes = ScriptPack::Write(records);
-      std::ofstream(root / "game" / (std::string(pack) + ".bytes"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::copy_file(src / "sdk_info.json", root / "game" / "sdk_info.json", fs::copy_options::overwrite_existing);
+    shipped_game::ShippedGameOptions o;
+    o.leave_out = leave_out;
+    std::string log;
+    ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame",
+                                               root / "game", o, &log))
+        << log;
   }
   void WriteOverride(const std::string& name, const std::string& text) {
     const fs::path p = root / "data" / "LuaScript" / name;

@@ -1,0 +1,91 @@
+// The client boots a game whose scripts, emoji assets and shaders come from a shipped, packed bundle set
+// that bundletool built (the built gameclient and bundletool binaries, end to end).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/assets/shipped_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ClientRun {
+  int status = -1;
+  std::string output;
+};
+
+ClientRun RunClient(const std::string& args) {
+  ClientRun r;
+  FILE* p = ::popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class GameBoot : public ::testing::Test {
+ protected:
+  GameBoot() {
+    root_ = fs::path(FRAMEWORK_BINARY_DIR) / "test_tmp/assets" /
+            ("boot_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(::getpid()));
+    fs::remove_all(root_);
+  }
+  ~GameBoot() override { fs::remove_all(root_); }
+  fs::path game() const { return root_ / "game"; }
+  std::string Args(int frames) const {
+    return "--game-dir " + game().string() + " --data-dir " + (root_ / "data").string() + " --startup-timeout 5 --frames " +
+           std::to_string(frames);
+  }
+  void Override(const std::string& name, const std::string& text) {
+    shipped_game::WriteText(root_ / "data" / "LuaScript" / name, text);
+  }
+  fs::path root_;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(GameBoot, BootsFromAPackedShippedSetBuiltByBundletool) {
+  shipped_game::ShippedGameOptions o;
+  o.with_emoji = true;
+  o.with_shaders = true;
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), o, &log))
+      << log;
+  ASSERT_FALSE(fs::exists(game() / "assets")) << "no loose catalogue: only the packed form ships";
+  const ClientRun r = RunClient(Args(10));
+  EXPECT_EQ(r.status, 0) << r.output;
+  // The packed inner set, then the scripts through the resource facade, then the game.
+  EXPECT_TRUE(Has(r.output, "_LoadInnerFromPack finish")) << r.output;
+  for (const char* pack : {"sctexture_s", "sctexture_c", "sctexture_d", "sctexture_u", "sctexture_m"})
+    EXPECT_TRUE(Has(r.output, std::string("Load asset OK: ") + pack + ".ast&" + pack + "&TextAsset")) << pack;
+  EXPECT_TRUE(Has(r.output, "PreLoadAssets OK: Emoji/EmojiInfo")) << r.output;
+  EXPECT_TRUE(Has(r.output, "PreLoadAssets OK: UI/Prefab/EmojiGo")) << r.output;
+  EXPECT_FALSE(Has(r.output, "PreLoadAssets failed")) << r.output;
+  EXPECT_FALSE(Has(r.output, "SetEmojiInfo error")) << r.output;
+  EXPECT_TRUE(Has(r.output, "Load asset OK: shader.ui.abd&UIFont&Shader")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
+}
+
+TEST_F(GameBoot, StartUpGoesOnWhenThePreloadFails) {
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
+                                             &log))
+      << log;
+  const ClientRun r = RunClient(Args(10));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: Emoji/EmojiInfo")) << r.output;
+  EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: UI/Prefab/EmojiGo")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
+}
+
+}  // namespace

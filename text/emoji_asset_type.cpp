@@ -1,0 +1,102 @@
+#include "text/emoji_asset_type.h"
+
+#include <stdexcept>
+
+#include "assets/game_resource_mgr.h"
+#include "engine/content/asset_type_registry.h"
+#include "engine/content/serialized_value.h"
+#include "text/emoji_data.h"
+#include "text/emoji_util.h"
+
+namespace {
+
+using engine::SerializedValue;
+using Kind = SerializedValue::Kind;
+
+bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
+  if (v.kind() != Kind::Map) {
+    *error = "an emoji_list entry is not a map";
+    return false;
+  }
+  auto number = [&](const char* key, double* value) {
+    const SerializedValue* f = v.Find(key);
+    if (!f) return true;
+    if (!f->is_number()) {
+      *error = std::string("emoji field \"") + key + "\" is not a number";
+      return false;
+    }
+    *value = f->AsDouble();
+    return true;
+  };
+  if (const SerializedValue* id = v.Find("id")) {
+    if (id->kind() != Kind::String) {
+      *error = "emoji field \"id\" is not text";
+      return false;
+    }
+    out->id = id->AsString();
+  }
+  double size = 0, frame = 0, idx = 0, speed = 0;
+  if (!number("size", &size) || !number("frame", &frame) || !number("idx", &idx) || !number("speed", &speed))
+    return false;
+  out->size = static_cast<float>(size);
+  out->frame = static_cast<int>(frame);
+  out->idx = static_cast<int>(idx);
+  out->speed = static_cast<int>(speed);
+  return true;
+}
+
+std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
+  SerializedValue value;
+  if (!ctx.DecodeValue(&value)) return nullptr;
+  if (value.kind() != Kind::Map) {
+    ctx.error = "EmojiData payload is not a map";
+    return nullptr;
+  }
+  auto data = std::make_shared<EmojiData>();
+  data->SetName(ctx.name);
+  if (const SerializedValue* lines = value.Find("line_count")) {
+    if (!lines->is_number()) {
+      ctx.error = "EmojiData line_count is not a number";
+      return nullptr;
+    }
+    data->line_count = static_cast<int>(lines->AsInt());
+  }
+  if (const SerializedValue* list = value.Find("emoji_list")) {
+    if (list->kind() != Kind::List) {
+      ctx.error = "EmojiData emoji_list is not a list";
+      return nullptr;
+    }
+    for (const SerializedValue& item : list->AsList()) {
+      EmojiInfo info;
+      if (!ReadEntry(item, &info, &ctx.error)) return nullptr;
+      data->emoji_list.push_back(std::move(info));
+    }
+  }
+  return data;
+}
+
+bool Build(engine::AssetBuildContext& ctx) {
+  nlohmann::ordered_json source;
+  if (!ctx.ReadSourceJson(&source)) return false;
+  SerializedValue value;
+  if (!ctx.ValueFromJson(source, &value)) return false;
+  // Check the shape now, so a bad source fails the build rather than the game.
+  engine::AssetLoadContext check;
+  std::vector<uint8_t> payload = value.Encode();
+  check.name = ctx.asset_name;
+  check.payload = payload;
+  if (!Load(check)) return ctx.Fail(ctx.source_file.string() + ": " + check.error);
+  ctx.payload = std::move(payload);
+  return true;
+}
+
+}  // namespace
+
+void EmojiAssetType::Register() {
+  engine::AssetTypeRegistry::Register<EmojiData>("EmojiData", Load, Build);
+  GameResourceMgr::emoji_handler = [](const std::shared_ptr<engine::Object>& data,
+                                      const std::shared_ptr<engine::Object>& go) {
+    EmojiUtil::SetEmojiData(dynamic_cast<const EmojiData*>(data.get()));
+    EmojiUtil::SetEmojiPrefab(dynamic_cast<engine::GameObject*>(go.get()));
+  };
+}

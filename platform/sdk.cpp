@@ -31,7 +31,16 @@ engine::Ref<SDK> SDK::instance_;
 
 namespace {
 
+bool g_network_error = false;
+
+// Drives the loading screen's notice; the change is logged once, so that a run's log shows how long the
+// start-up waited for the configuration server.
 void SetNetworkError(bool error) {
+  if (error != g_network_error) {
+    engine::Debug::Log(error ? "SDK: server configuration unreachable, no-network notice shown"
+                             : "SDK: server configuration received, no-network notice hidden");
+    g_network_error = error;
+  }
   if (GameEntry* entry = GameEntry::Instance()) entry->isNetworkError(error);
 }
 
@@ -93,6 +102,7 @@ void SDK::ResetForTests() {
   server_config = nullptr;
   native_callback_queue.Clear();
   instance_.Reset();
+  g_network_error = false;
 }
 
 void SDK::Awake() {

@@ -1,0 +1,126 @@
+// Boots the built client on the test game with a configuration server that is down for the first three
+// seconds: the start-up waits at the server configuration, shows the no-network notice, and goes on once
+// the server answers.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/lua/script_pack.h"
+#include "host/script_pack.h"
+#include "tests/platform/config_server.h"
+
+#ifdef GAMECLIENT_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Packs the test game of tests/host/data/testgame into `game` (see its README).
+void BuildTestGame(const fs::path& game) {
+  const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame";
+  for (const char* pack : {"sctexture_s", "sctexture_c", "sctexture_d", "sctexture_u", "sctexture_m"}) {
+    std::vector<ScriptPackRecord> records;
+    if (fs::is_directory(src / pack)) {
+      for (const auto& e : fs::recursive_directory_iterator(src / pack)) {
+        if (!e.is_regular_file() || e.path().extension() != ".lua") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const auto packed = engine::lua::PackScript(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        records.push_back({fs::relative(e.path(), src / pack).generic_string(),
+                           std::vector<uint8_t>(packed->begin(), packed->end())});
+      }
+    }
+    const auto bytes = ScriptPack::Write(records);
+    std::ofstream(game / (std::string(pack) + ".bytes"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+struct ClientRun {
+  int status = -1;
+  std::string output;
+};
+
+ClientRun RunClient(const std::string& args) {
+  ClientRun r;
+  FILE* p = popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers) {
+  const fs::path root = fs::temp_directory_path() / ("sdk_client_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "game");
+  BuildTestGame(root / "game");
+  ConfigServer server(/*up=*/false);
+  server.Set("/config", {200, R"({"gate":"127.0.0.1:9"})"});
+  std::ofstream(root / "game" / "sdk_info.json")
+      << R"({"sdk":{"NativeInterface":{},"TestZelto":{},"PayChannel":{}},"server_config_url":")"
+      << server.Url("/config?device=") << R"(","config_name":"test","language":"chs"})";
+  // The game quits by itself a few frames after it started.
+  fs::create_directories(root / "data" / "LuaScript" / "game");
+  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua") << R"(
+    local M = {}
+    local frames = 0
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 3 then GameEntry.QuitApplication() end
+    end
+    return M)";
+
+  // The client runs on the real clock, so "down for three seconds" is three seconds of its time too.
+  std::thread bring_up([&server] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    server.Up();
+  });
+  const auto began = std::chrono::steady_clock::now();
+  const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
+                          " --realtime --seconds 20 --startup-timeout 15");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  bring_up.join();
+
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_GE(took, 3.0);
+  const size_t shown = r.output.find("no-network notice shown");
+  const size_t hidden = r.output.find("no-network notice hidden");
+  const size_t game_init = r.output.find("testgame: GameInit 0");
+  ASSERT_NE(shown, std::string::npos) << r.output;
+  ASSERT_NE(hidden, std::string::npos) << r.output;
+  ASSERT_NE(game_init, std::string::npos) << r.output;
+  EXPECT_LT(shown, hidden);
+  EXPECT_LT(hidden, game_init);
+  // One try a second while the server was down.
+  const size_t retries = Count(r.output.substr(0, hidden), "Warning: get server_config_url error: ");
+  EXPECT_GE(retries, 2u) << r.output;
+  EXPECT_LE(retries, 5u) << r.output;
+  EXPECT_EQ(server.Targets().size(), 1u);
+  EXPECT_EQ(server.Targets()[0].rfind("/config?device=", 0), 0u);
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+#endif

@@ -406,3 +406,47 @@ TEST_F(GameEntryTest, PackThatNeverLoadsLeavesAClearErrorLine) {
   EXPECT_EQ(log.Count("script packs still not read after 10 s: sctexture_m"), 1u);
   EXPECT_EQ(LuaScriptReader::PendingPacks(), std::vector<std::string>{"sctexture_m"});
 }
+
+namespace {
+GameEntry* g_probe_entry = nullptr;
+int ProbeWatchdog(lua_State* L) {
+  lua_pushboolean(L, g_probe_entry && g_probe_entry->watchdog_running());
+  lua_pushnumber(L, g_probe_entry ? g_probe_entry->last_enter_lua_time() : 0);
+  return 2;
+}
+}  // namespace
+
+TEST_F(GameEntryTest, ShutdownRunsGameDestroyInsideTheWindowThenStopsTheWatchdogBeforeTheStateCloses) {
+  Boot();
+  g_probe_entry = entry_;
+  lua_register(L(), "probe_watchdog", ProbeWatchdog);
+  Run("function on_destroy() local running, began = probe_watchdog() "
+      "print('destroy ' .. tostring(running) .. ' ' .. tostring(began > 0)) end");
+  LogCapture log;
+  entry_->QuitApplication();
+  env_->Step(1);
+  EXPECT_EQ(log.Count("destroy true true"), 1u);  // the watchdog still guarded GameDestroy
+  EXPECT_FALSE(entry_->watchdog_running());
+  EXPECT_EQ(entry_->game_lua_entry(), nullptr);
+  g_probe_entry = nullptr;
+}
+
+TEST(GameLuaEntry, DoDestroyCallsGameDestroyThenTheGivenStepThenClosesTheState) {
+  HostTestEnv env("lua_entry");
+  BuildGame(TestGameSource(), env.game_dir());
+  LuaBinders::Install();
+  GameLuaEntry lua;
+  auto init = env.Start(lua.DoInit());
+  ASSERT_FALSE(init.IsRunning());
+  ASSERT_NE(lua.lua_state(), nullptr);
+  EXPECT_EQ(CountCalls(lua.lua_state(), "GameInit"), 1);
+  env.Start(lua.DoInit());  // a second run does nothing
+  EXPECT_EQ(CountCalls(lua.lua_state(), "GameInit"), 1);
+
+  int destroys_seen = -1;
+  lua.DoDestroy([&] { destroys_seen = CountCalls(lua.lua_state(), "GameDestroy"); });
+  EXPECT_EQ(destroys_seen, 1);  // the state was still open, after GameDestroy
+  EXPECT_EQ(lua.lua_state(), nullptr);
+  lua.Update(0.1f, 0.1f);  // no runtime: nothing happens
+  EXPECT_NO_THROW(lua.Check2Reload());
+}

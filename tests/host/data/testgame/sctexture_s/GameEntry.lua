@@ -2,8 +2,14 @@
 local record = require("game.record")
 local scenario = require("game.scenario")
 
+-- The restart type the entry keeps; nil when the game runs without an entry.
+local function restart_type()
+  local ok, value = pcall(function() return GameEntry.restart_type end)
+  if ok then return value end
+end
+
 function GameInit()
-  record.add("GameInit", GameEntry and GameEntry.restart_type)
+  record.add("GameInit", restart_type())
   scenario.init(record)
 end
 
@@ -29,4 +35,5 @@ end
 
 function GameDestroy()
   record.add("GameDestroy")
+  if on_destroy then on_destroy() end
 end

@@ -1,6 +1,7 @@
 #include "lua_api/lua_binders.h"
 
 #include "host/lua_runtime.h"
+#include "lua_api/assets_api.h"
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
@@ -16,4 +17,5 @@ void LuaBinders::Install() {
   binder(100, &RegisterHostApi);
   binder(101, &RegisterHostEntryApi);
   binder(110, &RegisterTweenApi);
+  binder(200, &RegisterAssetsApi);
 }

@@ -104,9 +104,10 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     auto info = downloader.Download(
         url, sDownloadSet->path_ + relative, e.priority,
         [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
-          if (pass->ended || pass->generation != pass_generation_ || !sDownloadSet) return;
+          // A pass that ended early still keeps what arrives for it, so the next one need not fetch it.
+          if (pass->generation != pass_generation_ || !sDownloadSet) return;
           if (d->failed) {
-            LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
+            if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
             return finish(pass, false);
           }
           sDownloadSet->AddState(e.md5);
@@ -193,9 +194,10 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
     auto info = downloader.Download(
         url, sExternalSet->path_ + relative, e.priority,
         [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
-          if (pass->ended || pass->generation != pass_generation_ || !sExternalSet) return;
+          // A pass that ended early still keeps what arrives for it, so the next one need not fetch it.
+          if (pass->generation != pass_generation_ || !sExternalSet) return;
           if (d->failed) {
-            LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
+            if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
             return finish(pass, false);
           }
           sExternalSet->AddState(e.md5);

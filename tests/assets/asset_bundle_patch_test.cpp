@@ -1,0 +1,274 @@
+// The patch passes against a patch server on 127.0.0.1 (nginx), and the verification pass.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_data_base.h"
+#include "assets/asset_bundle_manager.h"
+#include "assets/game_resource_mgr.h"
+#include "tests/assets/asset_pipeline_support.h"
+#include "tests/assets/assets_test_util.h"
+#include "tests/engine/web/nginx_server.h"
+
+using AssetBundles::AssetBundleManager;
+using AssetBundles::AssetBundleSet;
+using namespace assets_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kChs = "ui.language.text.abd.chs";
+constexpr const char* kEn = "ui.language.text.abd.en";
+
+// Version 1 in the package (a, b) and in use externally (a, b and a downloaded e); version 2 on the
+// server and in the download catalogue: a unchanged, b and e gone, c and the two language bundles at
+// priority 5, d at priority 500.
+class Patch {
+ public:
+  Patch() : server_(server_dir_.path().string()) {
+    WriteCatalogue(env.inner_dir(), {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}})}, 1);
+    v1 = WriteCatalogue(env.external_dir(),
+                        {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}}),
+                         TextBundle("e.abd", {{"E", "e1"}})},
+                        1);
+    v2 = WriteCatalogue(server_dir_.dir(),
+                        {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("c.abd", {{"C", "c2"}}, {}, 5),
+                         TextBundle("d.abd", {{"D", "d2"}}, {}, 500), TextBundle(kChs, {{"T", "chs"}}, {}, 5),
+                         TextBundle(kEn, {{"T", "en"}}, {}, 5)},
+                        2);
+    fs::create_directories(env.download_dir());
+    for (const char* f : {AssetBundles::AssetBundleConst::set_filename, AssetBundles::AssetBundleConst::set_version_filename})
+      fs::copy_file(server_dir_.path() / f, env.download_dir() + f);
+  }
+  bool Start() {
+    if (!server_.ok()) return false;
+    env.Initialize();
+    GameResourceMgr::SetDownloadURL(server_.Url("/"));
+    db().downloader.retry_base_delay = 0.01;
+    return true;
+  }
+  std::string failure() const { return server_.failure(); }
+  AssetBundles::AssetBundleDataBase& db() { return AssetBundleManager::database(); }
+  std::int64_t FileSize(const std::string& name) const { return static_cast<std::int64_t>(v2.bytes.at(name).size()) + 32; }
+  std::string ExternalFile(const BuiltSet& set, const std::string& name) {
+    return env.external_dir() + AssetBundleSet::GetFileRelativePath(set.md5.at(name));
+  }
+  void RemoveFromServer(const std::string& name) {
+    fs::remove(server_dir_.path() / AssetBundleSet::GetFileRelativePath(v2.md5.at(name)));
+  }
+
+  PipelineEnv env;
+  BuiltSet v1, v2;
+
+ private:
+  TempDir server_dir_;
+  test_http::NginxServer server_;
+};
+
+}  // namespace
+
+TEST(AssetBundleDataBase, GetPatchSizeCountsTheMissingFilesOfTheLanguageUpToTheLimit) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  const std::int64_t manifest = p.FileSize("Android");  // version 2's manifest bundle is new too
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 100), manifest + p.FileSize("c.abd") + p.FileSize(kChs) + 1);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("en", 100), manifest + p.FileSize("c.abd") + p.FileSize(kEn) + 1);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 10000),
+            manifest + p.FileSize("c.abd") + p.FileSize(kChs) + p.FileSize("d.abd") + 1);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 4), manifest + 1) << "the pending switch alone counts 1";
+}
+
+TEST(AssetBundleDataBase, MinimumPatchDownloadsMovesAndSwitchesThenTheRestFollowsInTheBackground) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  LogLines log;
+  int calls = 0;
+  bool ok = false;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
+  AssetBundleSet& ext = *p.db().sExternalSet;
+  EXPECT_EQ(ext.svn_version_, 2);
+  EXPECT_TRUE(ext.list_.Contains("c.abd"));
+  EXPECT_FALSE(ext.list_.Contains("e.abd"));
+  for (const char* name : {"c.abd", kChs, "Android"}) {
+    EXPECT_TRUE(ext.GetState(p.v2.md5.at(name))) << name;
+    EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, name))) << name;
+  }
+  EXPECT_FALSE(ext.GetState(p.v2.md5.at(kEn))) << "another language";
+  EXPECT_FALSE(ext.GetState(p.v2.md5.at("d.abd"))) << "above the limit";
+  // Files the new version no longer lists are gone, from the state file first.
+  for (const char* name : {"b.abd", "e.abd"}) {
+    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v1, name))) << name;
+    EXPECT_FALSE(ext.GetState(p.v1.md5.at(name))) << name;
+  }
+  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "a.abd")));
+  AssetBundleSet on_disk(p.env.external_dir(), "Android");
+  ASSERT_TRUE(on_disk.ReadState());
+  EXPECT_EQ(on_disk.file_state_, ext.file_state_);
+  EXPECT_TRUE(p.db().sDownloadSet->file_state_.empty());
+  // The switch reset the loading manager: loads are refused until the next start-up.
+  EXPECT_FALSE(AssetBundleManager::IsInitialized());
+  EXPECT_EQ(GameResourceMgr::LoadAssetAsync("C/c", "TextAsset", [](const auto&) {}), nullptr);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 100), 0) << "nothing left below the limit, no switch pending";
+
+  // The restart reads the switched catalogues; the rest comes straight into the external folder.
+  AssetBundleManager::ClearAll();
+  p.env.Initialize();
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 10000), p.FileSize("d.abd"));
+  calls = 0;
+  GameResourceMgr::DownloadOtherPatch("chs", 10000, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(p.db().sExternalSet->GetState(p.v2.md5.at("d.abd")));
+  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "d.abd")));
+  EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "no switch";
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 10000), 0);
+}
+
+TEST(AssetBundleDataBase, MinimumPatchWithNothingMissingSwitchesAtOnce) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // Every file of version 2 below the limit is in the download folder already.
+  for (const char* name : {"c.abd", kChs, "Android"}) {
+    std::string relative = AssetBundleSet::GetFileRelativePath(p.v2.md5.at(name));
+    WriteAll(p.env.download_dir() + relative, BundleFileBytes(p.v2.bytes.at(name)));
+  }
+  bool called = false;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool ok) { called = ok; });
+  EXPECT_TRUE(called) << "completed inside the call";
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+}
+
+TEST(AssetBundleDataBase, APatchPassThatCannotHaveAFileEndsAndSaysSo) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  p.RemoveFromServer("c.abd");
+  LogLines log;
+  int calls = 0;
+  bool ok = true;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(log.Contains("DownloadMinPatch failed: c.abd"));
+  EXPECT_FALSE(log.Contains("_OnDownloadMinPatch")) << "no switch";
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+  EXPECT_TRUE(AssetBundleManager::IsInitialized());
+  p.env.RunUntil([&] { return p.db().downloader.Running().empty(); }, 10);
+  EXPECT_EQ(calls, 1);
+  // What did arrive is staged: the next pass does not fetch it again.
+  EXPECT_TRUE(p.db().sDownloadSet->GetState(p.v2.md5.at(kChs)));
+}
+
+TEST(AssetBundleDataBase, LoadsWaitingOnDownloadsThatAPassCancelsCompleteWithNone) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // e.abd is listed externally and in its state, but its file is gone: it must be downloaded.
+  fs::remove(p.ExternalFile(p.v1, "e.abd"));
+  p.db().sExternalSet->file_state_.erase(p.v1.md5.at("e.abd"));
+  GameResourceMgr::SetDownloadURL("http://127.0.0.1:9/nothing-here/");
+  std::vector<std::string> answers;
+  GameResourceMgr::LoadAssetAsync("E/E", "TextAsset", [&](const auto& o) { answers.push_back(o ? "asset" : "none"); });
+  p.env.Frames(2);
+  ASSERT_TRUE(answers.empty());
+  GameResourceMgr::DownloadOtherPatch("chs", 0, [](bool) {});
+  p.env.Frames(3);
+  EXPECT_EQ(answers, (std::vector<std::string>{"none"}));
+}
+
+TEST(AssetBundleDataBase, VerificationChecks50EntriesInTheFirstFrameThen51PerFrame) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("a.abd", {{"A", "a"}})}, 1);
+  env.Initialize();
+  AssetBundleSet& dl = *AssetBundleManager::database().sDownloadSet;
+  for (int i = 0; i < 120; ++i) {
+    std::string md5 = UpperMD5("entry " + std::to_string(i));
+    dl.Add("bundle" + std::to_string(1000 + i) + ".abd", md5, 100 + i, 0);
+  }
+  dl.list_.Remove("a.abd");
+  dl.list_.Remove("Android");
+  LogLines log;
+  std::int64_t error_bytes = -1, missing_bytes = -1;
+  GameResourceMgr::VeritySet([&](std::int64_t e, std::int64_t m) {
+    error_bytes = e;
+    missing_bytes = m;
+  }, false);
+  EXPECT_TRUE(log.Contains("VeritySet False"));
+  std::vector<int> per_frame;
+  for (int frame = 0; frame < 4; ++frame) {
+    int before = log.Count("VeritySet missing ");
+    env.Frame();
+    per_frame.push_back(log.Count("VeritySet missing ") - before);
+  }
+  EXPECT_EQ(per_frame, (std::vector<int>{50, 51, 19, 0}));
+  EXPECT_EQ(error_bytes, 0);
+  std::int64_t all = 0;
+  for (int i = 0; i < 120; ++i) all += 100 + i + 32;
+  EXPECT_EQ(missing_bytes, all);
+  EXPECT_TRUE(log.Contains("VeritySet summary: 0 " + std::to_string(all)));
+}
+
+TEST(AssetBundleDataBase, VerificationFindsBadAndMissingFilesAndRepairsOnRequest) {
+  for (bool repair : {false, true}) {
+    PipelineEnv env;
+    std::vector<BundleSpec> specs = {TextBundle("a.abd", {{"A", "a"}}), TextBundle("good.abd", {{"G", "good"}}),
+                                     TextBundle("lower.abd", {{"L", "lower"}}), TextBundle("bad.abd", {{"B", "bad"}}),
+                                     TextBundle("short.abd", {{"S", "short"}}), TextBundle("gone.abd", {{"X", "gone"}})};
+    WriteCatalogue(env.inner_dir(), {specs[0]}, 1);
+    BuiltSet ext = WriteCatalogue(env.external_dir(), specs, 2);
+    auto file = [&](const char* name) { return env.external_dir() + AssetBundleSet::GetFileRelativePath(ext.md5.at(name)); };
+    std::string bad = ReadAll(file("bad.abd"));
+    bad[bad.size() - 1] ^= 1;
+    WriteAll(file("bad.abd"), bad);
+    std::string shortened = ReadAll(file("short.abd"));
+    WriteAll(file("short.abd"), shortened.substr(0, shortened.size() - 3));
+    fs::remove(file("gone.abd"));
+    env.Initialize();
+    AssetBundleSet& dl = *AssetBundleManager::database().sDownloadSet;
+    // A catalogue that writes an MD5 in lower case still names the same file.
+    std::string lower_md5 = ext.md5.at("lower.abd");
+    for (char& c : lower_md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    dl.Add("lower.abd", lower_md5, dl.GetSize("lower.abd"), 0);
+    const std::string lower_file = env.external_dir() + AssetBundleSet::GetFileRelativePath(lower_md5);
+    fs::create_directories(fs::path(lower_file).parent_path());
+    fs::rename(file("lower.abd"), lower_file);
+    LogLines log;
+    std::int64_t error_bytes = -1, missing_bytes = -1;
+    GameResourceMgr::VeritySet([&](std::int64_t e, std::int64_t m) {
+      error_bytes = e;
+      missing_bytes = m;
+    }, repair);
+    env.Frames(2);
+    AssetBundleSet& state = *AssetBundleManager::database().sExternalSet;
+    const std::int64_t bad_size = static_cast<std::int64_t>(ext.bytes.at("bad.abd").size()) + 32;
+    const std::int64_t short_size = static_cast<std::int64_t>(ext.bytes.at("short.abd").size()) + 32;
+    const std::int64_t gone_size = static_cast<std::int64_t>(ext.bytes.at("gone.abd").size()) + 32;
+    EXPECT_EQ(error_bytes, bad_size + short_size) << "repair " << repair;
+    EXPECT_EQ(missing_bytes, gone_size) << "repair " << repair;
+    EXPECT_FALSE(log.Contains("VeritySet error lower.abd")) << log.All();
+    EXPECT_FALSE(log.Contains("VeritySet error good.abd"));
+    EXPECT_TRUE(log.Contains("VeritySet error bad.abd " + std::to_string(bad_size)));
+    EXPECT_TRUE(log.Contains("VeritySet missing gone.abd " + std::to_string(gone_size)));
+    EXPECT_EQ(fs::exists(file("bad.abd")), !repair);
+    EXPECT_EQ(fs::exists(file("short.abd")), !repair);
+    EXPECT_EQ(state.GetState(ext.md5.at("bad.abd")), !repair);
+    EXPECT_EQ(state.GetState(ext.md5.at("gone.abd")), !repair);
+    EXPECT_TRUE(state.GetState(ext.md5.at("good.abd")));
+    AssetBundleSet on_disk(env.external_dir(), "Android");
+    ASSERT_TRUE(on_disk.ReadState());
+    EXPECT_EQ(on_disk.file_state_, state.file_state_) << "the state file is written either way";
+  }
+}

@@ -7,16 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "engine/lua/script_pack.h"
-#include "host/script_pack.h"
+#include "tests/assets/shipped_game.h"
 #include "tests/platform/config_server.h"
 
 #ifdef GAMECLIENT_PATH
@@ -24,27 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Packs the test game of tests/host/data/testgame into `game` (see its README).
-void BuildTestGame(const fs::path& game) {
-  const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame";
-  for (const char* pack : {"sctexture_s", "sctexture_c", "sctexture_d", "sctexture_u", "sctexture_m"}) {
-    std::vector<ScriptPackRecord> records;
-    if (fs::is_directory(src / pack)) {
-      for (const auto& e : fs::recursive_directory_iterator(src / pack)) {
-        if (!e.is_regular_file() || e.path().extension() != ".lua") continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        const auto packed = engine::lua::PackScript(
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-        records.push_back({fs::relative(e.path(), src / pack).generic_string(),
-                           std::vector<uint8_t>(packed->begin(), packed->end())});
-      }
-    }
-    const auto bytes = ScriptPack::Write(records);
-    std::ofstream(game / (std::string(pack) + ".bytes"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-}
 
 struct ClientRun {
   int status = -1;
@@ -72,8 +47,10 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers) {
   const fs::path root = fs::temp_directory_path() / ("sdk_client_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  fs::create_directories(root / "game");
-  BuildTestGame(root / "game");
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
+                                             {}, &log))
+      << log;
   ConfigServer server(/*up=*/false);
   server.Set("/config", {200, R"({"gate":"127.0.0.1:9"})"});
   std::ofstream(root / "game" / "sdk_info.json")

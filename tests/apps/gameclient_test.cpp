@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/assets/shipped_game.h"
+#include "tests/platform/config_server.h"
 
 namespace {
 
@@ -165,21 +168,33 @@ TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
     const char* what;
     std::vector<std::string> leave_out;
     bool remove_sdk_info;
+    bool failing_config_server;
     int status;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"a pack that never loads", {"sctexture_m"}, false, 4,
+      {"a pack that never loads", {"sctexture_m"}, false, false, 4,
        {"Init Script Bytes Read failed! sctexture_m",
         "gameclient: start-up did not finish within 2 s (waiting for GameLuaEntry.DoInit: script packs not read: "
         "sctexture_m)"}},
-      {"no SDK description", {}, true, 3, {"gameclient: start-up failed: InitSDK error: "}},
+      {"no SDK description", {}, true, false, 3, {"gameclient: start-up failed: InitSDK error: "}},
+      {"a server configuration that never comes", {}, false, true, 4,
+       {"get server_config_url error: ", "gameclient: start-up did not finish within 2 s (waiting for SDK.InitSDK)"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "game");
     fs::create_directories(root / "game");
     BuildTestGame(c.leave_out);
     if (c.remove_sdk_info) fs::remove(root / "game" / "sdk_info.json");
+    ConfigServer server;
+    if (c.failing_config_server) {
+      server.Set("/server_config", {500, ""});
+      std::ifstream in(root / "game" / "sdk_info.json");
+      auto info = nlohmann::ordered_json::parse(in);
+      in.close();
+      info["server_config_url"] = server.Url("/server_config?device=");
+      std::ofstream(root / "game" / "sdk_info.json") << info.dump();
+    }
     const Result r =
         RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --startup-timeout 2 --frames 1000");
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;

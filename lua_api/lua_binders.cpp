@@ -5,6 +5,7 @@
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
+#include "lua_api/platform_api.h"
 #include "lua_api/tween_api.h"
 
 void LuaBinders::Install() {
@@ -18,4 +19,5 @@ void LuaBinders::Install() {
   binder(101, &RegisterHostEntryApi);
   binder(110, &RegisterTweenApi);
   binder(200, &RegisterAssetsApi);
+  binder(1000, &RegisterPlatformApi);
 }

@@ -61,7 +61,10 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
   std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua") << R"(
     local M = {}
     local frames = 0
-    function M.init(record) end
+    function M.init(record)
+      print("testgame-sdk: " .. SDK.sdk_info.language .. " " .. SDK.server_config.gate .. " " ..
+            SDK.CallZeltoSDK("TestZelto", "Test1", "{}", nil, 1))
+    end
     function M.update(record)
       frames = frames + 1
       if frames == 3 then GameEntry.QuitApplication() end
@@ -93,6 +96,8 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
   const size_t retries = Count(r.output.substr(0, hidden), "Warning: get server_config_url error: ");
   EXPECT_GE(retries, 2u) << r.output;
   EXPECT_LE(retries, 5u) << r.output;
+  // The scripts see the bridge, its description and the configuration.
+  EXPECT_NE(r.output.find("testgame-sdk: chs 127.0.0.1:9 {}"), std::string::npos) << r.output;
   EXPECT_EQ(server.Targets().size(), 1u);
   EXPECT_EQ(server.Targets()[0].rfind("/config?device=", 0), 0u);
   fs::remove_all(root);

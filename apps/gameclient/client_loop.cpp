@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -34,11 +35,15 @@ int ClientLoop::Run() {
     return 2;
   }
 
+  const auto wall_begin = std::chrono::steady_clock::now();
   auto loop_owner = std::make_unique<engine::FrameLoop>();
   engine::FrameLoop& loop = *loop_owner;
   // Every line until the very end, the engine's teardown included, goes to stderr.
+  // Errors are counted for the summary and --strict; lines may come from other threads.
+  auto errors = std::make_shared<std::atomic<int>>(0);
   const int log_handler = engine::Application::AddLogMessageReceivedThreaded(
-      [](const std::string& text, const std::string&, engine::LogType type) {
+      [errors](const std::string& text, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error || type == engine::LogType::Exception) ++*errors;
         std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
       });
   const auto abs = [](const std::string& p) {
@@ -89,9 +94,18 @@ int ClientLoop::Run() {
       if ((stop = after_frame())) break;
     }
   }
-  const int code = stop ? *stop : engine::Application::exitCode();
+  int code = stop ? *stop : engine::Application::exitCode();
+  const int frames = engine::Time::frameCount();
+  const double simulated = engine::Time::unscaledTimeAsDouble();
   loop_owner.reset();  // destroys every object: the framework shuts down here
   engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_begin).count();
+  const int error_count = errors->load();
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors",
+                frames, simulated, wall, error_count);
+  std::cerr << summary << (options_.strict && error_count > 0 && code == 0 ? " (--strict: exit 1)" : "") << "\n";
+  if (options_.strict && error_count > 0 && code == 0) code = 1;
   return code;
 }
 

@@ -4,6 +4,9 @@
 // puts its entry components there through `on_boot`. Every engine log line is printed to stderr as
 // "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits (SIGINT/SIGTERM
 // ask it to). `after_frame`, when set, runs after every frame and may end the run with an exit status.
+// At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s wall, E script
+// errors", E counting the error and exception lines logged; with --strict a run that would end with 0
+// ends with 1 when E > 0.
 #pragma once
 
 #include <functional>

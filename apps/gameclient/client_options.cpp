@@ -40,6 +40,12 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
 
+  app.add_flag("--strict", options.strict,
+               "exit 1 when any error was logged during the run (script errors, failed loads)");
+  app.footer(
+      "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when errors were "
+      "logged; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
+      "The log goes to stderr; the last line is a summary: frames, simulated and wall time, errors.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

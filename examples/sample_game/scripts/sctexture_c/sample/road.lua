@@ -1,0 +1,210 @@
+-- The main road of the sample game: one step after another, each logging what it did as
+-- "sample: <step>: ...". Steps that need a service the framework does not offer yet log "skipped".
+-- The road ends with a quit request that the game first refuses and then allows.
+local log = require("sample.log")
+local config = require("sample.config")
+
+local M = {}
+
+local road     -- the coroutine walking the steps
+local calls    -- entry-call counters of GameEntry.lua
+local frame = 0
+local quit_asked = false
+local quit_refused = false
+
+local function wait_frames(n)
+  for _ = 1, n do coroutine.yield() end
+end
+
+-- Waits until pred() is true, at most `frames` frames; false (and a logged failure) when it never was.
+local function wait_until(what, frames, pred)
+  for _ = 1, frames do
+    if pred() then return true end
+    coroutine.yield()
+  end
+  if pred() then return true end
+  log.failed(what, "nothing happened within " .. frames .. " frames")
+  return false
+end
+
+local function step_require()
+  local lpeg = require("lpeg")
+  local lz4 = require("lz4")
+  local version = require("sample.version")
+  local parts = version.parse("1.2.3")
+  if not parts or #parts ~= 3 or parts[3] ~= 3 then return log.failed("require", "lpeg did not parse 1.2.3") end
+  local text = string.rep("the sample game ", 64)
+  local packed = lz4.compress(text)
+  if lz4.decompress(packed) ~= text then return log.failed("require", "lz4 did not give the text back") end
+  local lpeg_version = type(lpeg.version) == "function" and lpeg.version() or tostring(lpeg.version)
+  log.line("require", string.format(
+    "sample.log, sample.road, sample.config, sample.version; native lpeg %s parsed 1.2.3, native lz4 packed %d bytes into %d",
+    lpeg_version, #text, #packed))
+end
+
+local function step_entry()
+  wait_frames(5)
+  if calls.update == 0 or calls.fixed == 0 or calls.late == 0 then
+    return log.failed("entry functions", "an entry function was never called")
+  end
+  log.line("entry functions", string.format("GameUpdate %d, GameFixedUpdate %d, GameLateUpdate %d calls so far",
+    calls.update, calls.fixed, calls.late))
+end
+
+-- Loads an asset by path; returns the object (or nil) once its callback ran. `kind` is the type's name.
+local function load_asset(what, path, kind)
+  local load = log.api("GameResourceMgr", "LoadAssetAsync")
+  local done, asset = false, nil
+  local ok, err = pcall(load, path, kind, function(obj) done, asset = true, obj end)
+  if not ok then
+    log.skipped(what, "GameResourceMgr.LoadAssetAsync(path, type name, callback) is not callable: " .. tostring(err))
+    return nil, true
+  end
+  if not wait_until(what, 300, function() return done end) then return nil end
+  if asset == nil then log.failed(what, path .. " did not load") end
+  return asset
+end
+
+local function step_assets()
+  if not log.api("GameResourceMgr", "LoadAssetAsync") then
+    return log.skipped("assets", "GameResourceMgr.LoadAssetAsync is not there yet")
+  end
+  local texture, skipped = load_asset("assets", config.crate_texture, "Texture2D")
+  if skipped or not texture then return end
+  local material = load_asset("assets", config.crate_material, "Material")
+  local template = load_asset("assets", config.crate_template, "GameObject")
+  local crate = template and Object.Instantiate(template)
+  log.line("assets", string.format("loaded %s, %s (with its shader and texture), %s; instantiated %s",
+    config.crate_texture, config.crate_material, config.crate_template, crate and crate.name or "nothing"))
+  local release = log.api("GameResourceMgr", "ReleaseAsset")
+  for _, obj in ipairs({ texture, material, template }) do
+    if obj then release(obj, -1) end
+  end
+  if crate then Object.Destroy(crate) end
+  log.line("assets", "released the three assets")
+end
+
+local function step_scene()
+  local load_scene = log.api("GameResourceMgr", "LoadSceneAsync")
+  if not load_scene then
+    return log.skipped("scene", "GameResourceMgr.LoadSceneAsync is not there yet")
+  end
+  local ok, err = pcall(load_scene, config.scene, true, nil)
+  if not ok then return log.failed("scene", err) end
+  if wait_until("scene", 300, function() return GameObject.Find(config.scene_root) ~= nil end) then
+    local spawn = GameObject.Find(config.scene_root .. "/SpawnPoint")
+    log.line("scene", string.format("%s loaded additively; %s/SpawnPoint at %s", config.scene,
+      config.scene_root, spawn and tostring(spawn.transform.position) or "?"))
+  end
+end
+
+-- The shortcut that moves a transform, in whichever form the tween API offers it.
+local function move_tween(transform, target, seconds)
+  local shortcut = log.api("TweenExtensions", "MoveTween")
+  if shortcut then return pcall(shortcut, transform, target, seconds) end
+  local ok, method = pcall(function() return transform.MoveTween end)
+  if ok and method then return pcall(method, transform, target, seconds) end
+  return false, nil
+end
+
+local function step_tween()
+  local mover = GameObject("Mover")
+  local target = Vector3(config.mover_target[1], config.mover_target[2], config.mover_target[3])
+  local ok, tween = move_tween(mover.transform, target, config.mover_seconds)
+  if not ok or tween == nil then
+    Object.Destroy(mover)
+    return log.skipped("tween", "no MoveTween shortcut for the scripts yet")
+  end
+  local completed = false
+  local set_ok, err = pcall(function() tween:OnComplete(function() completed = true end) end)
+  if not set_ok then
+    Object.Destroy(mover)
+    return log.failed("tween", "OnComplete: " .. tostring(err))
+  end
+  local start = frame
+  if wait_until("tween", 120, function() return completed end) then
+    log.line("tween", string.format("Mover moved to %s in %d frames; OnComplete called",
+      tostring(mover.transform.position), frame - start))
+  end
+  Object.Destroy(mover)
+end
+
+-- Replaces sample.greeting with an override file, asks the host to look for changed scripts and takes
+-- its event from the queue; the module is then required again and comes from the override.
+local function step_events()
+  local dir = Application.persistentDataPath .. "/LuaScript/sample"
+  local path = dir .. "/greeting.lua"
+  local before = require("sample.greeting")
+  NativeAppUtils.CreateDirectory(dir)
+  NativeAppUtils.WriteFile(path, 'return { text = "hello from the override file", version = 2 }\n')
+  GameEntry.Reload()
+  local mgr = GameEventMgr.GetInstance()
+  local reloaded, seen = nil, 0
+  wait_until("events", 30, function()
+    for _, ev in ipairs(mgr:GetAllEvents()) do
+      seen = seen + 1
+      if ev.event_type == GameEventMgr.ET_LuaReload then reloaded = ev[1] end
+    end
+    return reloaded ~= nil
+  end)
+  NativeAppUtils.DeleteFile(path)
+  if reloaded ~= "sample.greeting" then return log.failed("events", "no ET_LuaReload for sample.greeting") end
+  package.loaded[reloaded] = nil
+  local after = require(reloaded)
+  log.line("events", string.format("drained %d event(s): ET_LuaReload (%d) for %s; version %d -> %d: %s",
+    seen, GameEventMgr.ET_LuaReload, reloaded, before.version, after.version, after.text))
+end
+
+local function step_log()
+  Debugger.LogWarning("sample: log: a warning from the scripts (expected)")
+  wait_frames(1)  -- the log file is flushed after the frame's late update
+  local file = Application.persistentDataPath .. "/gamelog.txt"
+  if not NativeAppUtils.IsFileExists(file) then return log.failed("log", file .. " was not written") end
+  log.line("log", "lines go to stderr and to " .. file)
+end
+
+local function step_quit()
+  quit_asked = true
+  log.line("quit", "asking to quit (the game refuses the first request)")
+  Application.Quit()
+  if not wait_until("quit", 10, function() return quit_refused end) then return end
+  log.line("quit", "first request refused; quitting with GameEntry.QuitApplication")
+  GameEntry.QuitApplication()
+  wait_frames(10)
+end
+
+local steps = { step_require, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
+
+function M.start(call_counters)
+  calls = call_counters
+  frame = 0
+  road = coroutine.create(function()
+    for _, step in ipairs(steps) do step() end
+  end)
+end
+
+function M.update()
+  frame = frame + 1
+  if road and coroutine.status(road) == "suspended" then
+    local ok, err = coroutine.resume(road)
+    if not ok then
+      road = nil
+      error("the main road failed: " .. tostring(err))
+    end
+  end
+  if frame == config.quit_after_frames then
+    log.failed("quit", "the road did not end within " .. frame .. " frames")
+    GameEntry.QuitApplication()
+  end
+end
+
+function M.app_event(name)
+  -- The framework answers the first request with "no" (its allow_quit flag is not set yet).
+  if name == "OnWantsToQuit" and quit_asked then quit_refused = true end
+end
+
+function M.stop()
+  road = nil
+end
+
+return M

@@ -1,0 +1,11 @@
+-- Static data of the sample game.
+return {
+  crate_texture = "Sample/Textures/Crate",
+  crate_material = "Sample/Materials/Crate",
+  crate_template = "Sample/Prefabs/Crate",
+  scene = "SampleArena",
+  scene_root = "ArenaRoot",
+  mover_target = { 3, 0, 1 },
+  mover_seconds = 0.5,
+  quit_after_frames = 600,  -- a safety net: the road ends long before
+}

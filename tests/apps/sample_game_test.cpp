@@ -1,0 +1,226 @@
+// Runs the client on the built sample game (<build>/sample_game) with its configuration server, as
+// scripts/run.sh does, and checks the log for every step of the game's main road.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+Result RunClient(const std::string& args) {
+  Result r;
+  const std::string cmd = std::string(GAMECLIENT_PATH) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool Accepts(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// nginx on 127.0.0.1 serving `root`, with its own config in `dir`; stopped by the destructor.
+class Nginx {
+ public:
+  Nginx(const fs::path& dir, const fs::path& root) {
+    for (int attempt = 0; attempt < 5 && !pid_; ++attempt) Start(dir, root, FreePort());
+  }
+  ~Nginx() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return pid_ ? port_ : 0; }
+
+ private:
+  void Start(const fs::path& dir, const fs::path& root, int port) {
+    const std::string d = dir.string();
+    fs::create_directories(dir / "logs");
+    std::ofstream(dir / "nginx.conf")
+        << "worker_processes 1;\ndaemon off;\npid " << d << "/nginx.pid;\nerror_log " << d << "/logs/error.log;\n"
+        << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+        << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
+        << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
+        << "  scgi_temp_path " << d << "/scgi;\n"
+        << "  server { listen 127.0.0.1:" << port << "; root " << root.string() << "; }\n}\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/usr/sbin/nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
+              (d + "/logs/error.log").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;  // could not start (port taken): try another
+      if (Accepts(port)) {
+        pid_ = pid;
+        port_ = port;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+// Positions of the log lines that start with "sample: <step>: " (after the log-type prefix).
+size_t Find(const std::string& out, const std::string& text, size_t from = 0) { return out.find(text, from); }
+
+class SampleGame : public ::testing::Test {
+ protected:
+  SampleGame() {
+    root = fs::temp_directory_path() / ("sample_game_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    // A copy of the built game, so that its sdk_info.json can point at this test's server.
+    fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game", root / "game", fs::copy_options::recursive);
+    fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game_server", root / "www", fs::copy_options::recursive);
+  }
+  ~SampleGame() override { fs::remove_all(root); }
+  void PointAt(int port) {
+    std::string info = ReadText(fs::path(FRAMEWORK_SOURCE_DIR) / "examples/sample_game/sdk_info.json");
+    info = std::regex_replace(info, std::regex("@SERVER_PORT@"), std::to_string(port));
+    std::ofstream(root / "game" / "sdk_info.json", std::ios::trunc) << info;
+  }
+  std::string Args(const std::string& extra) const {
+    return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() + " " + extra;
+  }
+  fs::path root;
+};
+
+TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0) << ReadText(root / "nginx/logs/error.log");
+  PointAt(server.port());
+  const Result r = RunClient(Args("--strict --frames 3000"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string& out = r.output;
+
+  // Each step of the road, in order. Steps whose service the framework does not offer yet say "skipped".
+  const std::vector<std::string> road = {
+      "Log: sample: GameInit: restart type",
+      "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
+      "Log: sample: entry functions: GameUpdate ",
+      "Log: sample: assets: ",
+      "Log: sample: scene: ",
+      "Log: sample: tween: ",
+      "Log: sample: events: drained ",
+      "Log: sample: log: lines go to stderr and to ",
+      "Log: sample: quit: asking to quit",
+      "Log: sample: GameAppEvent: OnWantsToQuit",
+      "Log: sample: quit: first request refused; quitting with GameEntry.QuitApplication",
+      "Log: sample: GameAppEvent: OnQuitting",
+      "Log: sample: GameDestroy: after ",
+  };
+  size_t at = 0;
+  for (const auto& step : road) {
+    const size_t found = Find(out, step, at);
+    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << out;
+    at = found + step.size();
+  }
+  EXPECT_NE(out.find("native lz4 packed 1024 bytes into"), std::string::npos) << out;
+  EXPECT_NE(out.find("ET_LuaReload (901) for sample.greeting; version 1 -> 2: hello from the override file"),
+            std::string::npos)
+      << out;
+  for (const char* step : {"assets", "scene", "tween"}) {
+    // Either the step ran, or it says why not; it never fails.
+    EXPECT_EQ(out.find(std::string("sample: ") + step + ": failed"), std::string::npos) << out;
+  }
+  // The last line is the summary.
+  EXPECT_TRUE(std::regex_search(out, std::regex("gameclient: [0-9]+ frames, [0-9.]+ s simulated, [0-9.]+ s wall, "
+                                                "0 script errors\n$")))
+      << out;
+  // The log file holds the game's lines too; the override file was removed again.
+  EXPECT_NE(ReadText(root / "data" / "gamelog.txt").find("sample: quit: first request refused"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "data" / "LuaScript" / "sample" / "greeting.lua"));
+}
+
+TEST_F(SampleGame, StartUpWaitsForTheServerConfigurationAndGivesUpAfterTheTimeout) {
+  PointAt(FreePort());  // nothing listens there
+  const Result r = RunClient(Args("--strict --startup-timeout 2 --frames 1000"));
+  EXPECT_EQ(r.status, 4) << r.output;
+  EXPECT_NE(r.output.find("get server_config_url error: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("sample: GameInit"), std::string::npos) << r.output;
+}
+
+TEST_F(SampleGame, StrictTurnsAScriptErrorIntoStatus1) {
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  // An override file that breaks the road's first step.
+  fs::create_directories(root / "data" / "LuaScript" / "sample");
+  std::ofstream(root / "data" / "LuaScript" / "sample" / "version.lua")
+      << "return { parse = function() error('broken on purpose') end }\n";
+  const Result strict = RunClient(Args("--strict --frames 40"));
+  EXPECT_EQ(strict.status, 1) << strict.output;
+  EXPECT_NE(strict.output.find("broken on purpose"), std::string::npos) << strict.output;
+  EXPECT_TRUE(std::regex_search(strict.output, std::regex("[1-9][0-9]* script errors \\(--strict: exit 1\\)\n$")))
+      << strict.output;
+  const Result lenient = RunClient(Args("--frames 40"));
+  EXPECT_EQ(lenient.status, 0) << lenient.output;
+}
+
+TEST_F(SampleGame, HelpDocumentsStrictAndTheExitStatus) {
+  const Result r = RunClient("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"--strict", "--game-dir", "--data-dir", "--frames", "--seconds", "--fps", "--realtime",
+                           "--startup-timeout", "Exit status"})
+    EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+}
+
+}  // namespace

@@ -118,15 +118,13 @@ class Nginx {
   int port_ = 0;
 };
 
-// Positions of the log lines that start with "sample: <step>: " (after the log-type prefix).
-size_t Find(const std::string& out, const std::string& text, size_t from = 0) { return out.find(text, from); }
-
 class SampleGame : public ::testing::Test {
  protected:
   SampleGame() {
     root = fs::temp_directory_path() / ("sample_game_test_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
+    fs::create_directories(root);
     // A copy of the built game, so that its sdk_info.json can point at this test's server.
     fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game", root / "game", fs::copy_options::recursive);
     fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game_server", root / "www", fs::copy_options::recursive);
@@ -155,11 +153,13 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   const std::vector<std::string> road = {
       "Log: sample: GameInit: restart type",
       "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
+      "Log: sample: server configuration: downloaded at start-up: {\"game\": \"sample\"",
       "Log: sample: entry functions: GameUpdate ",
       "Log: sample: assets: ",
       "Log: sample: scene: ",
       "Log: sample: tween: ",
       "Log: sample: events: drained ",
+      "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
       "Log: sample: quit: asking to quit",
       "Log: sample: GameAppEvent: OnWantsToQuit",
@@ -169,7 +169,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   };
   size_t at = 0;
   for (const auto& step : road) {
-    const size_t found = Find(out, step, at);
+    const size_t found = out.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << out;
     at = found + step.size();
   }

@@ -42,6 +42,15 @@ local function step_require()
     lpeg_version, #text, #packed))
 end
 
+local function step_server_config()
+  local text = log.api("SDK", "server_config_string")
+  if text == nil then return log.skipped("server configuration", "SDK.server_config_string is not there yet") end
+  if not string.find(text, "hello from the configuration server", 1, true) then
+    return log.failed("server configuration", "unexpected text: " .. text)
+  end
+  log.line("server configuration", "downloaded at start-up: " .. text)
+end
+
 local function step_entry()
   wait_frames(5)
   if calls.update == 0 or calls.fixed == 0 or calls.late == 0 then
@@ -100,8 +109,6 @@ end
 
 -- The shortcut that moves a transform, in whichever form the tween API offers it.
 local function move_tween(transform, target, seconds)
-  local shortcut = log.api("TweenExtensions", "MoveTween")
-  if shortcut then return pcall(shortcut, transform, target, seconds) end
   local ok, method = pcall(function() return transform.MoveTween end)
   if ok and method then return pcall(method, transform, target, seconds) end
   return false, nil
@@ -129,8 +136,9 @@ local function step_tween()
   Object.Destroy(mover)
 end
 
--- Replaces sample.greeting with an override file, asks the host to look for changed scripts and takes
--- its event from the queue; the module is then required again and comes from the override.
+-- Two events through the queue: the SDK bridge's CallLua (ET_SDK), and a script replaced by an override
+-- file, which the host reports when asked to look for changed scripts (ET_LuaReload); the module is
+-- then required again and comes from the override.
 local function step_events()
   local dir = Application.persistentDataPath .. "/LuaScript/sample"
   local path = dir .. "/greeting.lua"
@@ -138,14 +146,18 @@ local function step_events()
   NativeAppUtils.CreateDirectory(dir)
   NativeAppUtils.WriteFile(path, 'return { text = "hello from the override file", version = 2 }\n')
   GameEntry.Reload()
+  local sdk = log.api("SDK", "Instance")
+  local sdk_code = GameEventMgr.ET_SDK
+  if sdk then sdk:CallLua('{"sdk_name":"Sample","func_name":"Hello","param":{"from":"the sample game"}}') end
   local mgr = GameEventMgr.GetInstance()
-  local reloaded, seen = nil, 0
+  local reloaded, sdk_kind, seen = nil, nil, 0
   wait_until("events", 30, function()
     for _, ev in ipairs(mgr:GetAllEvents()) do
       seen = seen + 1
       if ev.event_type == GameEventMgr.ET_LuaReload then reloaded = ev[1] end
+      if ev.event_type == sdk_code then sdk_kind = ev[1] end
     end
-    return reloaded ~= nil
+    return reloaded ~= nil and (sdk == nil or sdk_kind ~= nil)
   end)
   NativeAppUtils.DeleteFile(path)
   if reloaded ~= "sample.greeting" then return log.failed("events", "no ET_LuaReload for sample.greeting") end
@@ -153,6 +165,11 @@ local function step_events()
   local after = require(reloaded)
   log.line("events", string.format("drained %d event(s): ET_LuaReload (%d) for %s; version %d -> %d: %s",
     seen, GameEventMgr.ET_LuaReload, reloaded, before.version, after.version, after.text))
+  if sdk then
+    log.line("events", string.format("ET_SDK (%d) of kind %s from SDK.CallLua", sdk_code, tostring(sdk_kind)))
+  else
+    log.skipped("events", "SDK.CallLua is not there yet")
+  end
 end
 
 local function step_log()
@@ -173,7 +190,7 @@ local function step_quit()
   wait_frames(10)
 end
 
-local steps = { step_require, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
+local steps = { step_require, step_server_config, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
 
 function M.start(call_counters)
   calls = call_counters

@@ -39,11 +39,19 @@ int ClientLoop::Run() {
   auto loop_owner = std::make_unique<engine::FrameLoop>();
   engine::FrameLoop& loop = *loop_owner;
   // Every line until the very end, the engine's teardown included, goes to stderr.
-  // Errors are counted for the summary and --strict; lines may come from other threads.
-  auto errors = std::make_shared<std::atomic<int>>(0);
+  // Errors are counted for the summary and --strict; lines may come from other threads. A script error
+  // is one raised in a script (its stack is a Lua traceback) or logged by one through Debug.LogError
+  // (no stack); the framework's own error lines name their C++ call site and are counted apart.
+  struct ErrorCounts {
+    std::atomic<int> script{0}, other{0};
+  };
+  auto errors = std::make_shared<ErrorCounts>();
   const int log_handler = engine::Application::AddLogMessageReceivedThreaded(
-      [errors](const std::string& text, const std::string&, engine::LogType type) {
-        if (type == engine::LogType::Error || type == engine::LogType::Exception) ++*errors;
+      [errors](const std::string& text, const std::string& stack, engine::LogType type) {
+        if (type == engine::LogType::Error || type == engine::LogType::Exception) {
+          const bool script = stack.empty() || stack.rfind("stack traceback:", 0) == 0;
+          ++(script ? errors->script : errors->other);
+        }
         std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
       });
   const auto abs = [](const std::string& p) {
@@ -100,10 +108,11 @@ int ClientLoop::Run() {
   loop_owner.reset();  // destroys every object: the framework shuts down here
   engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_begin).count();
-  const int error_count = errors->load();
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors",
-                frames, simulated, wall, error_count);
+  const int error_count = errors->script.load();
+  char summary[200];
+  std::snprintf(summary, sizeof summary,
+                "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors, %d other error lines",
+                frames, simulated, wall, error_count, errors->other.load());
   std::cerr << summary << (options_.strict && error_count > 0 && code == 0 ? " (--strict: exit 1)" : "") << "\n";
   if (options_.strict && error_count > 0 && code == 0) code = 1;
   return code;

@@ -5,8 +5,10 @@
 // "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits (SIGINT/SIGTERM
 // ask it to). `after_frame`, when set, runs after every frame and may end the run with an exit status.
 // At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s wall, E script
-// errors", E counting the error and exception lines logged; with --strict a run that would end with 0
-// ends with 1 when E > 0.
+// errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as their stack) and
+// those the scripts logged with Debug.LogError (no stack); O the framework's own error lines (a C++ call
+// site), such as the expected misses of a first start. With --strict a run that would end with 0 ends
+// with 1 when E > 0.
 #pragma once
 
 #include <functional>

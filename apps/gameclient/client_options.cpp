@@ -41,11 +41,11 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
       ->check(CLI::PositiveNumber);
 
   app.add_flag("--strict", options.strict,
-               "exit 1 when any error was logged during the run (script errors, failed loads)");
+               "exit 1 when a script error was logged: an error raised in a script, or Debug.LogError");
   app.footer(
-      "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when errors were "
-      "logged; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
-      "The log goes to stderr; the last line is a summary: frames, simulated and wall time, errors.");
+      "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
+      "were logged; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
+      "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

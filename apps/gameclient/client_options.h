@@ -22,7 +22,7 @@ struct ClientOptions {
   double fps = 30;        // fixed step of the deterministic loop
   bool realtime = false;  // real clock instead of the fixed step
   double startup_timeout = 60;  // seconds of frame time a start-up may take before the client gives up
-  bool strict = false;  // exit 1 when any error line was logged (headless script checks in CI)
+  bool strict = false;  // exit 1 when a script error was logged (headless script checks in CI)
 };
 
 // The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else

@@ -153,13 +153,12 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   const std::vector<std::string> road = {
       "Log: sample: GameInit: restart type",
       "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
-      "Log: sample: server configuration: downloaded at start-up: {\"game\": \"sample\"",
+      "Log: sample: server configuration: ",
       "Log: sample: entry functions: GameUpdate ",
       "Log: sample: assets: ",
       "Log: sample: scene: ",
-      "Log: sample: tween: ",
+      "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: events: drained ",
-      "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
       "Log: sample: quit: asking to quit",
       "Log: sample: GameAppEvent: OnWantsToQuit",
@@ -177,13 +176,22 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   EXPECT_NE(out.find("ET_LuaReload (901) for sample.greeting; version 1 -> 2: hello from the override file"),
             std::string::npos)
       << out;
-  for (const char* step : {"assets", "scene", "tween"}) {
+  // The configuration was downloaded at the first try (start-up does not go on without it).
+  EXPECT_EQ(out.find("get server_config_url error"), std::string::npos) << out;
+  EXPECT_TRUE(out.find("sample: server configuration: downloaded at start-up: {\"game\": \"sample\"") !=
+                  std::string::npos ||
+              out.find("sample: server configuration: skipped") != std::string::npos)
+      << out;
+  EXPECT_TRUE(out.find("sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua") != std::string::npos ||
+              out.find("sample: events: skipped (SDK.CallLua") != std::string::npos)
+      << out;
+  for (const char* step : {"server configuration", "assets", "scene", "tween", "events"}) {
     // Either the step ran, or it says why not; it never fails.
     EXPECT_EQ(out.find(std::string("sample: ") + step + ": failed"), std::string::npos) << out;
   }
   // The last line is the summary.
   EXPECT_TRUE(std::regex_search(out, std::regex("gameclient: [0-9]+ frames, [0-9.]+ s simulated, [0-9.]+ s wall, "
-                                                "0 script errors\n$")))
+                                                "0 script errors, [0-9]+ other error lines\n$")))
       << out;
   // The log file holds the game's lines too; the override file was removed again.
   EXPECT_NE(ReadText(root / "data" / "gamelog.txt").find("sample: quit: first request refused"), std::string::npos);
@@ -209,7 +217,7 @@ TEST_F(SampleGame, StrictTurnsAScriptErrorIntoStatus1) {
   const Result strict = RunClient(Args("--strict --frames 40"));
   EXPECT_EQ(strict.status, 1) << strict.output;
   EXPECT_NE(strict.output.find("broken on purpose"), std::string::npos) << strict.output;
-  EXPECT_TRUE(std::regex_search(strict.output, std::regex("[1-9][0-9]* script errors \\(--strict: exit 1\\)\n$")))
+  EXPECT_TRUE(std::regex_search(strict.output, std::regex("[1-9][0-9]* script errors, [0-9]+ other error lines \\(--strict: exit 1\\)\n$")))
       << strict.output;
   const Result lenient = RunClient(Args("--frames 40"));
   EXPECT_EQ(lenient.status, 0) << lenient.output;

@@ -17,9 +17,11 @@ end
 -- The member `name` of a global class table, or nil when the class or the member is not there (the
 -- binding layer may raise on unknown members, so the lookup is guarded).
 function M.api(class, name)
-  local cls = rawget(_G, class)
-  if cls == nil then return nil end
-  local ok, member = pcall(function() return cls[name] end)
+  local ok, member = pcall(function()
+    local cls = _G[class]
+    if cls == nil then return nil end
+    return cls[name]
+  end)
   if ok then return member end
   return nil
 end

@@ -159,10 +159,13 @@ local function step_events()
     end
     return reloaded ~= nil and (sdk == nil or sdk_kind ~= nil)
   end)
-  NativeAppUtils.DeleteFile(path)
-  if reloaded ~= "sample.greeting" then return log.failed("events", "no ET_LuaReload for sample.greeting") end
+  if reloaded ~= "sample.greeting" then
+    NativeAppUtils.DeleteFile(path)
+    return log.failed("events", "no ET_LuaReload for sample.greeting")
+  end
   package.loaded[reloaded] = nil
-  local after = require(reloaded)
+  local after = require(reloaded)  -- the pack's entry was handed out once: this one is the override
+  NativeAppUtils.DeleteFile(path)
   log.line("events", string.format("drained %d event(s): ET_LuaReload (%d) for %s; version %d -> %d: %s",
     seen, GameEventMgr.ET_LuaReload, reloaded, before.version, after.version, after.text))
   if sdk then
@@ -173,7 +176,7 @@ local function step_events()
 end
 
 local function step_log()
-  Debugger.LogWarning("sample: log: a warning from the scripts (expected)")
+  Debug.LogWarning("sample: log: a warning from the scripts (expected)")
   wait_frames(1)  -- the log file is flushed after the frame's late update
   local file = Application.persistentDataPath .. "/gamelog.txt"
   if not NativeAppUtils.IsFileExists(file) then return log.failed("log", file .. " was not written") end

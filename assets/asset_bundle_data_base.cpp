@@ -65,7 +65,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   const std::string platform = AssetBundleConst::GetPlatformName();
 
   // Inner set: loose in the package, else packed in the streaming-assets folder.
-  sInnerSet = std::make_unique<AssetBundleSet>(AssetBundleConst::inner_path(), platform);
+  sInnerSet = std::make_shared<AssetBundleSet>(AssetBundleConst::inner_path(), platform);
   if (sInnerSet->ReadVersion()) {
     sInnerSet->ReadSet();
     sInnerSet->ReadState();
@@ -79,7 +79,7 @@ void AssetBundleDataBase::_CoInitABSet() {
     if (sInnerSet->GetState(e.md5_)) inner_by_md5_.emplace(std::string(e.md5_), std::string(e.name_));
 
   // External set: kept when at least as new as the inner one, else replaced by the inner catalogue.
-  sExternalSet = std::make_unique<AssetBundleSet>(AssetBundleConst::external_path(), platform);
+  sExternalSet = std::make_shared<AssetBundleSet>(AssetBundleConst::external_path(), platform);
   AssetBundleSet& ext = *sExternalSet;
   bool fresh = false;
   if (ext.ReadVersion() && ext.svn_version_ >= sInnerSet->svn_version_) {
@@ -105,7 +105,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   LogInfo("External version:" + std::to_string(ext.svn_version_) + ":" + ext.path_);
 
   // Download set: the version the patch passes work towards.
-  sDownloadSet = std::make_unique<AssetBundleSet>(AssetBundleConst::download_path(), platform);
+  sDownloadSet = std::make_shared<AssetBundleSet>(AssetBundleConst::download_path(), platform);
   AssetBundleSet& dl = *sDownloadSet;
   if (fresh || !dl.ReadVersion()) {
     EnsureDirectory(dl.path_);
@@ -138,7 +138,7 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
   std::sort(candidates.begin(), candidates.end());  // the listing order is the file system's: fix one
   auto bytes = AssetBundleSet::_ReadFile((fs::path(dir) / candidates.front()).string());
   if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + candidates.front());
-  sInnerSet = std::make_unique<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
+  sInnerSet = std::make_shared<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
   sInnerSet->ReadPack(*bytes);
   ReadManifestOf(*sInnerSet);
   LogInfo("_LoadInnerFromPack finish");

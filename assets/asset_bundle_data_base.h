@@ -79,9 +79,10 @@ class AssetBundleDataBase {
   AssetBundleDataBase& operator=(const AssetBundleDataBase&) = delete;
 
   AssetBundleDownloader downloader;
-  std::unique_ptr<AssetBundleSet> sInnerSet;     // none before start-up and after ClearAll
-  std::unique_ptr<AssetBundleSet> sExternalSet;
-  std::unique_ptr<AssetBundleSet> sDownloadSet;
+  // None before start-up and after ClearAll. Shared: the scripts may hold a catalogue across ClearAll.
+  std::shared_ptr<AssetBundleSet> sInnerSet;
+  std::shared_ptr<AssetBundleSet> sExternalSet;
+  std::shared_ptr<AssetBundleSet> sDownloadSet;
   // Base URL of the bundle files; must end with "/". Survives ClearAll.
   std::optional<std::string> download_url;
 

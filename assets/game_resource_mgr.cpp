@@ -95,14 +95,16 @@ void GameResourceMgr::EnableLogDetail(bool enable) { AssetBundleManager::_log_de
 
 void GameResourceMgr::DumpCurrentState() { AssetBundleManager::DumpCurrentState(); }
 
-AssetBundles::AssetBundleSet* GameResourceMgr::GetInnerSet() { return AssetBundleManager::database().sInnerSet.get(); }
-
-AssetBundles::AssetBundleSet* GameResourceMgr::GetExternalSet() {
-  return AssetBundleManager::database().sExternalSet.get();
+std::shared_ptr<AssetBundles::AssetBundleSet> GameResourceMgr::GetInnerSet() {
+  return AssetBundleManager::database().sInnerSet;
 }
 
-AssetBundles::AssetBundleSet* GameResourceMgr::GetDownloadSet() {
-  return AssetBundleManager::database().sDownloadSet.get();
+std::shared_ptr<AssetBundles::AssetBundleSet> GameResourceMgr::GetExternalSet() {
+  return AssetBundleManager::database().sExternalSet;
+}
+
+std::shared_ptr<AssetBundles::AssetBundleSet> GameResourceMgr::GetDownloadSet() {
+  return AssetBundleManager::database().sDownloadSet;
 }
 
 void GameResourceMgr::SetAtlasVariant(int variant) { AssetBundleManager::atlas_variant = variant; }

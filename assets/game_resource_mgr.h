@@ -87,9 +87,10 @@ class GameResourceMgr {
   static void DumpCurrentState();
 
   // --- catalogues and settings ---
-  static AssetBundles::AssetBundleSet* GetInnerSet();
-  static AssetBundles::AssetBundleSet* GetExternalSet();
-  static AssetBundles::AssetBundleSet* GetDownloadSet();
+  // The database's catalogues (shared with it); none before start-up.
+  static std::shared_ptr<AssetBundles::AssetBundleSet> GetInnerSet();
+  static std::shared_ptr<AssetBundles::AssetBundleSet> GetExternalSet();
+  static std::shared_ptr<AssetBundles::AssetBundleSet> GetDownloadSet();
   static bool IsSimulateMode() { return false; }
   static void SetAtlasVariant(int variant);
   static void SetLangVariant(const std::string& variant);

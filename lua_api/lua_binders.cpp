@@ -2,6 +2,7 @@
 
 #include "host/lua_runtime.h"
 #include "lua_api/assets_api.h"
+#include "lua_api/assets_mgr_api.h"
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
@@ -19,5 +20,6 @@ void LuaBinders::Install() {
   binder(101, &RegisterHostEntryApi);
   binder(110, &RegisterTweenApi);
   binder(200, &RegisterAssetsApi);
+  binder(201, &RegisterAssetsMgrApi);
   binder(1000, &RegisterPlatformApi);
 }

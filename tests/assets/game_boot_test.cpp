@@ -62,6 +62,20 @@ TEST_F(GameBoot, BootsFromAPackedShippedSetBuiltByBundletool) {
   ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), o, &log))
       << log;
   ASSERT_FALSE(fs::exists(game() / "assets")) << "no loose catalogue: only the packed form ships";
+  // The scripts reach the pipeline: a preloaded shader by its name, and an asset of their own by path.
+  Override("game/scenario.lua", R"(
+    local M = {}
+    local frames = 0
+    function M.init(record)
+      local shader = ShaderMgr.FindShader("Game/UI/Font")
+      record.add("shader", shader and shader.name or "none")
+      GameResourceMgr.LoadAssetAsync("sctexture_u", "TextAsset", function(obj)
+        record.add("pack", obj and obj.name or "none")
+        GameResourceMgr.ReleaseAsset(obj)
+      end)
+    end
+    function M.update(record) end
+    return M)");
   const ClientRun r = RunClient(Args(10));
   EXPECT_EQ(r.status, 0) << r.output;
   // The packed inner set, then the scripts through the resource facade, then the game.
@@ -74,6 +88,8 @@ TEST_F(GameBoot, BootsFromAPackedShippedSetBuiltByBundletool) {
   EXPECT_FALSE(Has(r.output, "SetEmojiInfo error")) << r.output;
   EXPECT_TRUE(Has(r.output, "Load asset OK: shader.ui.abd&UIFont&Shader")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: shader Game/UI/Font")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: pack sctexture_u")) << r.output;
 }
 
 TEST_F(GameBoot, StartUpGoesOnWhenThePreloadFails) {

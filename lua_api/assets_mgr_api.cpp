@@ -1,0 +1,99 @@
+// What the scripts can call of the asset pipeline's services: loading and releasing assets by path,
+// scenes, memory, the catalogues, the patch and verification passes (GameResourceMgr), and the shader
+// registry (ShaderMgr). Types are named by their registered type names ("GameObject", "TextAsset", ...).
+// A path that no rule maps is an error of the call. Callbacks are Lua functions: asset callbacks get the
+// object or nil; the patch passes' callbacks get true, or false when a file could not be had; the
+// verification's gets (error bytes, missing bytes).
+#include "lua_api/assets_mgr_api.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "assets/game_resource_mgr.h"
+#include "assets/shader_mgr.h"
+#include "engine/lua/lua_binding.h"
+
+namespace lua = engine::lua;
+
+namespace {
+
+using ScriptAssetCallback = std::function<void(engine::Object*)>;
+
+GameResourceMgr::AssetCallback Adapt(ScriptAssetCallback f) {
+  if (!f) return {};
+  return [f = std::move(f)](const std::shared_ptr<engine::Object>& obj) { f(obj.get()); };
+}
+
+}  // namespace
+
+void RegisterAssetsMgrApi(lua_State* L) {
+  lua::StaticClass(L, "GameResourceMgr")
+      .Static("LoadAssetAsync",
+              [](const std::string& path, const std::string& type, ScriptAssetCallback cb) {
+                return GameResourceMgr::LoadAssetAsync(path, type, Adapt(std::move(cb)));
+              })
+      .Static("LoadSubAssetAsync",
+              [](const std::string& path, const std::string& sub, const std::string& type, ScriptAssetCallback cb) {
+                return GameResourceMgr::LoadSubAssetAsync(path, sub, type, Adapt(std::move(cb)));
+              })
+      .Static("LoadSceneAsync",
+              [](const std::string& scene, bool additive, std::optional<ScriptAssetCallback> cb) {
+                return GameResourceMgr::LoadSceneAsync(scene, additive, Adapt(cb ? std::move(*cb) : nullptr));
+              })
+      .Static("ReleaseAsset",
+              [](engine::Object* asset, std::optional<double> time) {
+                if (!asset) throw lua::ScriptError("GameResourceMgr.ReleaseAsset: no object");
+                GameResourceMgr::ReleaseAsset(asset, time.value_or(-1));
+              })
+      .Static("UnloadUnusedAssets",
+              [](std::optional<std::function<void()>> cb) {
+                GameResourceMgr::UnloadUnusedAssets(cb ? std::move(*cb) : nullptr);
+              })
+      .Static("OnLowMemory", &GameResourceMgr::OnLowMemory)
+      .Static("GC", &GameResourceMgr::GC)
+      .Static("EnableLogDetail", &GameResourceMgr::EnableLogDetail)
+      .Static("DumpCurrentState", &GameResourceMgr::DumpCurrentState)
+      .Static("GetInnerSet", &GameResourceMgr::GetInnerSet)
+      .Static("GetExternalSet", &GameResourceMgr::GetExternalSet)
+      .Static("GetDownloadSet", &GameResourceMgr::GetDownloadSet)
+      .Static("IsSimulateMode", &GameResourceMgr::IsSimulateMode)
+      .Static("SetAtlasVariant", &GameResourceMgr::SetAtlasVariant)
+      .Static("SetLangVariant", &GameResourceMgr::SetLangVariant)
+      .Static("SetDownloadURL", &GameResourceMgr::SetDownloadURL)
+      .Static("GetPatchSize", &GameResourceMgr::GetPatchSize)
+      .Static("DownloadMinPatch",
+              [](const std::string& lang, int limit, std::function<void(bool)> cb) {
+                GameResourceMgr::DownloadMinPatch(lang, limit, std::move(cb));
+              })
+      .Static("DownloadOtherPatch",
+              [](const std::string& lang, int limit, std::function<void(bool)> cb) {
+                GameResourceMgr::DownloadOtherPatch(lang, limit, std::move(cb));
+              })
+      .Static("GetDownloadRemainSize", &GameResourceMgr::GetDownloadRemainSize)
+      .Static("VeritySet",
+              [](std::function<void(std::int64_t, std::int64_t)> cb, bool repair) {
+                GameResourceMgr::VeritySet(std::move(cb), repair);
+              })
+      .StaticProperty(
+          "asset_bundle_single_mode_paths", [] { return GameResourceMgr::asset_bundle_single_mode_paths; },
+          [](const std::vector<std::string>& v) { GameResourceMgr::asset_bundle_single_mode_paths = v; });
+
+  lua::StaticClass(L, "ShaderMgr")
+      .Static("InitByGame", &ShaderMgr::InitByGame)
+      .Static("ClearAll", &ShaderMgr::ClearAll)
+      .Static("FindShader",
+              [](const std::string& name) -> engine::Object* { return ShaderMgr::FindShader(name).get(); })
+      .StaticProperty("getSceneLandName", &ShaderMgr::getSceneLandName)
+      .StaticProperty("getSceneTreeLeavesName", &ShaderMgr::getSceneTreeLeavesName)
+      .StaticProperty("getMovingSceneLandName", &ShaderMgr::getMovingSceneLandName)
+      .StaticProperty("getSceneWaterName", &ShaderMgr::getSceneWaterName)
+      .StaticProperty("getSceneWaterEdgeName", &ShaderMgr::getSceneWaterEdgeName)
+      .StaticProperty("getSkyboxCustomName", &ShaderMgr::getSkyboxCustomName)
+      .StaticProperty("getSkyboxCustomAddName", &ShaderMgr::getSkyboxCustomAddName)
+      .StaticProperty("getGAME_SPECULAR_Macro", &ShaderMgr::getGAME_SPECULAR_Macro)
+      .StaticProperty("getOutlineColorProperty", &ShaderMgr::getOutlineColorProperty)
+      .Constant("kSkyboxMinQueue", ShaderMgr::kSkyboxMinQueue)
+      .Constant("kSkyboxMaxQueue", ShaderMgr::kSkyboxMaxQueue)
+      .Constant("kTransparentQueue", ShaderMgr::kTransparentQueue);
+}

@@ -1,0 +1,102 @@
+#include "lua_api/assets_mgr_api.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/asset_bundle_manager.h"
+#include "assets/game_resource_mgr.h"
+#include "engine/render/shader.h"
+#include "engine/lua/lua_binding.h"
+#include "lua_api/assets_api.h"
+#include "lua_api/lua_api.h"
+#include "tests/assets/asset_pipeline_support.h"
+
+using AssetBundles::AssetBundleManager;
+using namespace assets_test;
+
+namespace {
+
+class Scripts {
+ public:
+  Scripts() {
+    lua_api::RegisterEngine(state);
+    RegisterAssetsApi(state);
+    RegisterAssetsMgrApi(state);
+  }
+  // The value of global `name` as text after running `code`; "error: ..." when it fails.
+  std::string Run(const std::string& code) {
+    if (!state.DoString(code)) return "error";
+    return Global("out");
+  }
+  std::string Global(const char* name) {
+    lua_State* L = state.handle();
+    lua_getglobal(L, name);
+    std::string v = luaL_tolstring(L, -1, nullptr);
+    lua_pop(L, 2);
+    return v;
+  }
+  engine::lua::LuaState state;
+};
+
+}  // namespace
+
+TEST(AssetsMgrApi, ScriptsLoadAndReleaseAssetsByPath) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", "e"}})}, 4);
+  env.Initialize();
+  Scripts lua;
+  EXPECT_EQ(lua.Run(R"(
+    got = nil
+    local op = GameResourceMgr.LoadAssetAsync("Emoji/EmojiInfo", "TextAsset", function(obj) got = obj end)
+    out = tostring(op ~= nil) .. " " .. tostring(op.isDone))"),
+            "true false");
+  env.Frames(3);
+  EXPECT_EQ(lua.Run(R"(
+    local again = GameResourceMgr.LoadAssetAsync("Emoji/EmojiInfo", "TextAsset", function(obj) end)
+    GameResourceMgr.ReleaseAsset(got)
+    GameResourceMgr.ReleaseAsset(got, -1)
+    out = got.name .. " " .. tostring(again))"),
+            "EmojiInfo nil");
+  EXPECT_EQ(AssetBundleManager::FindAsset("emoji.abd&EmojiInfo&TextAsset")->ref_count, 0);
+  EXPECT_EQ(lua.Run(R"(
+    local ok, err = pcall(GameResourceMgr.LoadAssetAsync, "NoFolder", "TextAsset", function() end)
+    out = tostring(ok) .. " " .. tostring(string.find(err, "has no folder") ~= nil))"),
+            "false true");
+}
+
+TEST(AssetsMgrApi, ScriptsReachTheCataloguesSettingsAndPasses) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", "e"}})}, 4);
+  env.Initialize();
+  Scripts lua;
+  EXPECT_EQ(lua.Run(R"(
+    local paths = GameResourceMgr.asset_bundle_single_mode_paths
+    GameResourceMgr.asset_bundle_single_mode_paths = {"Emoji/"}
+    GameResourceMgr.SetDownloadURL("http://127.0.0.1/cdn/")
+    GameResourceMgr.EnableLogDetail(false)
+    passed = nil
+    GameResourceMgr.DownloadOtherPatch("chs", 100, function(ok) passed = ok end)
+    verified = nil
+    GameResourceMgr.VeritySet(function(e, m) verified = e .. "/" .. m end, false)
+    out = table.concat({#paths, paths[1], GameResourceMgr.GetExternalSet().svn_version_,
+                        GameResourceMgr.GetDownloadSet():GetSize("emoji.abd") > 0 and "sized" or "empty",
+                        GameResourceMgr.GetPatchSize("chs", 100), GameResourceMgr.GetDownloadRemainSize(),
+                        tostring(GameResourceMgr.IsSimulateMode()), tostring(passed)}, " "))"),
+            "5 UI/ 4 sized 0 0 false true");
+  EXPECT_EQ(GameResourceMgr::asset_bundle_single_mode_paths, (std::vector<std::string>{"Emoji/"}));
+  EXPECT_FALSE(AssetBundleManager::_log_detail);
+  EXPECT_EQ(AssetBundleManager::database().download_url, "http://127.0.0.1/cdn/");
+  env.Frames(3);
+  EXPECT_EQ(lua.Global("verified"), "0/0");
+  GameResourceMgr::asset_bundle_single_mode_paths = {"UI/", "Effect/UI_prefab/", "sctexture_", "Map/", "Audio/Background/"};
+}
+
+TEST(AssetsMgrApi, ScriptsFindShadersAndReadTheirNames) {
+  PipelineEnv env;
+  Scripts lua;
+  auto shader = engine::Shader::Create("Game/Scene/SceneWater");
+  EXPECT_EQ(lua.Run(R"(
+    out = table.concat({ShaderMgr.getSceneWaterEdgeName, ShaderMgr.getOutlineColorProperty, ShaderMgr.kTransparentQueue,
+                        ShaderMgr.kSkyboxMinQueue, tostring(ShaderMgr.FindShader("Game/None")),
+                        ShaderMgr.FindShader(ShaderMgr.getSceneWaterName).name}, " "))"),
+            "Game/Scene/SceneWater _OutlineColor 3000 2550 nil Game/Scene/SceneWater");
+}

@@ -153,12 +153,13 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   const std::vector<std::string> road = {
       "Log: sample: GameInit: restart type",
       "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
-      "Log: sample: server configuration: ",
+      "Log: sample: server configuration: downloaded at start-up: {\"game\": \"sample\"",
       "Log: sample: entry functions: GameUpdate ",
       "Log: sample: assets: ",
       "Log: sample: scene: ",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: events: drained ",
+      "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
       "Log: sample: quit: asking to quit",
       "Log: sample: GameAppEvent: OnWantsToQuit",
@@ -178,13 +179,20 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       << out;
   // The configuration was downloaded at the first try (start-up does not go on without it).
   EXPECT_EQ(out.find("get server_config_url error"), std::string::npos) << out;
-  EXPECT_TRUE(out.find("sample: server configuration: downloaded at start-up: {\"game\": \"sample\"") !=
-                  std::string::npos ||
-              out.find("sample: server configuration: skipped") != std::string::npos)
-      << out;
-  EXPECT_TRUE(out.find("sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua") != std::string::npos ||
-              out.find("sample: events: skipped (SDK.CallLua") != std::string::npos)
-      << out;
+  // Assets and the scene load need the resource facade's script calls; until the scripts have them the
+  // steps say "skipped". When they ran, they did all of their work.
+  if (out.find("sample: assets: skipped") == std::string::npos) {
+    EXPECT_NE(out.find("sample: assets: loaded Sample/Textures/Crate, Sample/Materials/Crate (with its shader and "
+                       "texture), Sample/Prefabs/Crate; instantiated Crate(Clone)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("sample: assets: released the three assets"), std::string::npos) << out;
+  }
+  if (out.find("sample: scene: skipped") == std::string::npos) {
+    EXPECT_NE(out.find("sample: scene: SampleArena loaded additively; ArenaRoot/SpawnPoint at (2, 0, 3)"),
+              std::string::npos)
+        << out;
+  }
   for (const char* step : {"server configuration", "assets", "scene", "tween", "events"}) {
     // Either the step ran, or it says why not; it never fails.
     EXPECT_EQ(out.find(std::string("sample: ") + step + ": failed"), std::string::npos) << out;
@@ -196,6 +204,12 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   // The log file holds the game's lines too; the override file was removed again.
   EXPECT_NE(ReadText(root / "data" / "gamelog.txt").find("sample: quit: first request refused"), std::string::npos);
   EXPECT_FALSE(fs::exists(root / "data" / "LuaScript" / "sample" / "greeting.lua"));
+
+  // A second run on the same data folder (its catalogues written by the first) walks the road again.
+  const Result again = RunClient(Args("--strict --frames 3000"));
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("Log: sample: events: drained "), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("Log: sample: GameDestroy: after "), std::string::npos) << again.output;
 }
 
 TEST_F(SampleGame, StartUpWaitsForTheServerConfigurationAndGivesUpAfterTheTimeout) {

@@ -149,14 +149,15 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string& out = r.output;
 
-  // Each step of the road, in order. Steps whose service the framework does not offer yet say "skipped".
+  // Each step of the road, in order.
   const std::vector<std::string> road = {
       "Log: sample: GameInit: restart type",
       "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
       "Log: sample: server configuration: downloaded at start-up: {\"game\": \"sample\"",
       "Log: sample: entry functions: GameUpdate ",
-      "Log: sample: assets: ",
-      "Log: sample: scene: ",
+      "Log: sample: assets: loaded ",
+      "Log: sample: assets: released the three assets",
+      "Log: sample: scene: SampleArena loaded additively",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
@@ -179,24 +180,16 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       << out;
   // The configuration was downloaded at the first try (start-up does not go on without it).
   EXPECT_EQ(out.find("get server_config_url error"), std::string::npos) << out;
-  // Assets and the scene load need the resource facade's script calls; until the scripts have them the
-  // steps say "skipped". When they ran, they did all of their work.
-  if (out.find("sample: assets: skipped") == std::string::npos) {
-    EXPECT_NE(out.find("sample: assets: loaded Sample/Textures/Crate, Sample/Materials/Crate (with its shader and "
-                       "texture), Sample/Prefabs/Crate; instantiated Crate(Clone)"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("sample: assets: released the three assets"), std::string::npos) << out;
-  }
-  if (out.find("sample: scene: skipped") == std::string::npos) {
-    EXPECT_NE(out.find("sample: scene: SampleArena loaded additively; ArenaRoot/SpawnPoint at (2, 0, 3)"),
-              std::string::npos)
-        << out;
-  }
-  for (const char* step : {"server configuration", "assets", "scene", "tween", "events"}) {
-    // Either the step ran, or it says why not; it never fails.
-    EXPECT_EQ(out.find(std::string("sample: ") + step + ": failed"), std::string::npos) << out;
-  }
+  EXPECT_NE(out.find("sample: assets: loaded Sample/Textures/Crate, Sample/Materials/Crate (with its shader and "
+                     "texture), Sample/Prefabs/Crate; instantiated Crate(Clone)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("sample: scene: SampleArena loaded additively; ArenaRoot/SpawnPoint at (2, 0, 3)"),
+            std::string::npos)
+      << out;
+  // Every step ran: none was skipped or failed.
+  EXPECT_EQ(out.find(": skipped ("), std::string::npos) << out;
+  EXPECT_EQ(out.find(": failed: "), std::string::npos) << out;
   // The last line is the summary.
   EXPECT_TRUE(std::regex_search(out, std::regex("gameclient: [0-9]+ frames, [0-9.]+ s simulated, [0-9.]+ s wall, "
                                                 "0 script errors, [0-9]+ other error lines\n$")))

@@ -1,10 +1,21 @@
-// What the scripts can call of host/: the event queue, the native utilities, Debugger.
+// What the scripts can call of host/: the event queue, the native utilities, Debugger, IntValue.
+//
+// Byte arrays cross as Lua strings, which hold any bytes (zeros included): ReadBinaryFile,
+// BinaryMD5, BinaryMD5File and Base64Decode return one, WriteBinaryFile, MD5, BinaryMD5 and
+// Base64Encode take one. A missing binary file reads as nil.
 #include "lua_api/host_api.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/number_format.h"
 #include "engine/lua/lua_binding.h"
 #include "host/debugger.h"
 #include "host/game_event_lua.h"
 #include "host/game_event_mgr.h"
+#include "host/int_value.h"
 #include "host/native_app_utils.h"
 
 namespace lua = engine::lua;
@@ -46,6 +57,59 @@ int GetSize(lua_State* L) {
   return 3;
 }
 
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string FromBytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// tostring() of any value, run protected: a failing __tostring must not unwind through C++ frames.
+int ToStringThunk(lua_State* L) {
+  luaL_tolstring(L, 1, nullptr);
+  return 1;
+}
+
+// One format argument as text: numbers in their shortest form ("4", not "4.0"), nil as empty.
+std::string ArgText(lua_State* L, int idx) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNIL:
+      return {};
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, idx) ? "true" : "false";
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx)) return std::to_string(lua_tointeger(L, idx));
+      return engine::FormatNumber(lua_tonumber(L, idx));
+    case LUA_TSTRING: {
+      size_t n = 0;
+      const char* s = lua_tolstring(L, idx, &n);
+      return std::string(s, n);
+    }
+    default:
+      break;
+  }
+  lua_pushcfunction(L, &ToStringThunk);
+  lua_pushvalue(L, idx);
+  std::string text = luaL_typename(L, idx);
+  if (lua_pcall(L, 1, 1, 0) == LUA_OK) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    text.assign(s, n);
+  }
+  lua_pop(L, 1);
+  return text;
+}
+
+// Debugger.Log(text, ...): the values after the text are its format arguments.
+template <void (*Fn)(const std::string&, const std::vector<std::string>&)>
+int DebuggerLog(lua_State* L) {
+  std::string str(lua::detail::GetStringView(L, 1));  // not text: "bad argument #1" (ArgError)
+  std::vector<std::string> args;
+  const int top = lua_gettop(L);
+  for (int i = 2; i <= top; ++i) args.push_back(ArgText(L, i));
+  Fn(str, args);
+  lua::PushSuccess(L);
+  return 1;
+}
+
 }  // namespace
 
 void RegisterHostApi(lua_State* L) {
@@ -62,7 +126,17 @@ void RegisterHostApi(lua_State* L) {
       .Static("IsRunningIn32Bit", &NativeAppUtils::IsRunningIn32Bit)
       .Static("IsFileExists", &NativeAppUtils::IsFileExists)
       .Static("ReadFile", &NativeAppUtils::ReadFile)
+      .Static("ReadBinaryFile",
+              [](const std::string& file_name) -> std::optional<std::string> {
+                auto bytes = NativeAppUtils::ReadBinaryFile(file_name);
+                if (!bytes) return std::nullopt;
+                return FromBytes(*bytes);
+              })
       .Static("WriteFile", &NativeAppUtils::WriteFile)
+      .Static("WriteBinaryFile",
+              [](const std::string& file_name, const std::string& content) {
+                NativeAppUtils::WriteBinaryFile(file_name, ToBytes(content));
+              })
       .Static("DeleteFile", &NativeAppUtils::DeleteFile)
       .Static("MoveFile", &NativeAppUtils::MoveFile)
       .Static("CopyFile", &NativeAppUtils::CopyFile)
@@ -72,7 +146,14 @@ void RegisterHostApi(lua_State* L) {
       .Static("DeleteDirectory", &NativeAppUtils::DeleteDirectory)
       .Static("GetFiles", &NativeAppUtils::GetFiles)
       .Static("GetDirectories", &NativeAppUtils::GetDirectories)
+      .Static("MD5", [](const std::string& data) { return NativeAppUtils::MD5(ToBytes(data)); })
+      .Static("BinaryMD5", [](const std::string& data) { return FromBytes(NativeAppUtils::BinaryMD5(ToBytes(data))); })
       .Static("MD5File", &NativeAppUtils::MD5File)
+      .Static("BinaryMD5File",
+              [](const std::string& filename) { return FromBytes(NativeAppUtils::BinaryMD5File(filename)); })
+      .Static("Base64Encode", [](const std::string& bytes) { return NativeAppUtils::Base64Encode(ToBytes(bytes)); })
+      .Static("Base64Decode",
+              [](const std::string& content) { return FromBytes(NativeAppUtils::Base64Decode(content)); })
       .Static("ToBase64hmac", &NativeAppUtils::ToBase64hmac)
       .Static("GetTimeStamp", &NativeAppUtils::GetTimeStamp)
       .Static("GetClipBoard", &NativeAppUtils::GetClipBoard)
@@ -82,7 +163,10 @@ void RegisterHostApi(lua_State* L) {
       .Manual("GetSize", &GetSize, true);
 
   lua::StaticClass(L, "Debugger")
-      .Static("Log", &Debugger::Log)
-      .Static("LogWarning", &Debugger::LogWarning)
-      .Static("LogError", &Debugger::LogError);
+      .Manual("Log", &DebuggerLog<&Debugger::Log>, true)
+      .Manual("LogWarning", &DebuggerLog<&Debugger::LogWarning>, true)
+      .Manual("LogError", &DebuggerLog<&Debugger::LogError>, true)
+      .Static("DrawLine", &Debugger::DrawLine);
+
+  lua::Class<IntValue, engine::Behaviour>(L, "IntValue").Field("value", &IntValue::value);
 }

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
 #include "host/game_event_mgr.h"
+#include "host/int_value.h"
+#include "lua_api/lua_api.h"
 
 namespace {
 
@@ -49,4 +57,113 @@ TEST(HostApi, NativeAppUtilsGetSizeTakesSixIntegers) {
   EXPECT_NE(RunLua(state.handle(), "return NativeAppUtils.GetSize(1, 2, 3)").find("No matched override function to call"),
             std::string::npos);
   EXPECT_EQ(RunLua(state.handle(), "return NativeAppUtils.ToBase64hmac('', 'key')"), "9Cuw7rAY671Fl65yE3EexgdghD8=");
+}
+
+namespace {
+
+struct Case {
+  const char* chunk;
+  const char* expected;  // exact result, or with a leading '~' a text the error must contain
+};
+
+// A state with the engine's classes and host's, and a scratch folder `P` for file cases.
+class HostApiScripts {
+ public:
+  HostApiScripts() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("host_api_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "abc.txt", std::ios::binary) << "abc";
+    std::ofstream(dir_ / "bin.dat", std::ios::binary).write("a\0b\xff", 4);
+    lua_api::RegisterEngine(state_.handle());
+    RegisterHostApi(state_.handle());
+    lua_pushstring(state_.handle(), dir_.string().c_str());
+    lua_setglobal(state_.handle(), "P");
+    log_id_ = engine::Application::logMessageReceived().Add(
+        [this](const std::string& text, const std::string&, engine::LogType) { logged_.push_back(text); });
+  }
+  ~HostApiScripts() {
+    engine::Application::logMessageReceived().Remove(log_id_);
+    std::filesystem::remove_all(dir_);
+  }
+  lua_State* L() { return state_.handle(); }
+  const std::vector<std::string>& logged() const { return logged_; }
+
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.chunk);
+    const std::string got = RunLua(L(), c.chunk);
+    if (c.expected[0] == '~') {
+      EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+      EXPECT_NE(got.find(c.expected + 1), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+
+ private:
+  engine::FrameLoop loop_;
+  engine::lua::LuaState state_;
+  std::filesystem::path dir_;
+  int log_id_ = 0;
+  std::vector<std::string> logged_;
+};
+
+}  // namespace
+
+TEST(HostApi, NativeAppUtilsByteArraysCrossAsLuaStrings) {
+  HostApiScripts s;
+  const Case cases[] = {
+      {"local b = NativeAppUtils.ReadBinaryFile(P .. '/bin.dat') return #b .. ' ' .. b:byte(2) .. ' ' .. b:byte(4)",
+       "4 0 255"},
+      {"return tostring(NativeAppUtils.ReadBinaryFile(P .. '/missing.dat'))", "nil"},
+      {"NativeAppUtils.WriteBinaryFile(P .. '/w.dat', 'x\\0y') "
+       "return NativeAppUtils.GetFileSize(P .. '/w.dat') .. ' ' .. "
+       "tostring(NativeAppUtils.ReadBinaryFile(P .. '/w.dat') == 'x\\0y')",
+       "3 true"},
+      {"return NativeAppUtils.MD5('')", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"return NativeAppUtils.MD5('abc') .. ' ' .. NativeAppUtils.MD5File(P .. '/abc.txt')",
+       "900150983cd24fb0d6963f7d28e17f72 900150983cd24fb0d6963f7d28e17f72"},
+      {"local d = NativeAppUtils.BinaryMD5('abc') return #d .. ' ' .. d:byte(1) .. ' ' .. d:byte(16)", "16 144 114"},
+      {"return tostring(NativeAppUtils.BinaryMD5File(P .. '/abc.txt') == NativeAppUtils.BinaryMD5('abc'))", "true"},
+      {"return NativeAppUtils.Base64Encode('\\0\\1\\2\\255')", "AAEC/w=="},
+      {"local b = NativeAppUtils.Base64Decode('AAEC/w==') return #b .. ' ' .. b:byte(1) .. ' ' .. b:byte(4)",
+       "4 0 255"},
+      // Bad input: a clear error naming the function or the failure, never a crash.
+      {"return NativeAppUtils.MD5(nil)", "~bad argument #1 to 'NativeAppUtils.MD5' (string expected, got nil)"},
+      {"return NativeAppUtils.Base64Decode('@@@@')", "~NativeAppUtils.Base64Decode: invalid character"},
+      {"return NativeAppUtils.BinaryMD5File(P .. '/missing.dat')", "~md5file() fail, error:"},
+      {"return NativeAppUtils.WriteBinaryFile(P .. '/w.dat', {1, 2})",
+       "~bad argument #2 to 'NativeAppUtils.WriteBinaryFile' (string expected, got table)"},
+  };
+  for (const Case& c : cases) s.Check(c);
+}
+
+TEST(HostApi, DebuggerTakesTheValuesAfterTheTextAsFormatArguments) {
+  HostApiScripts s;
+  const Case cases[] = {
+      {"Debugger.Log('plain {0}') return 'ok'", "ok"},
+      {"Debugger.Log('loaded {0} of {1}', 3, 5.0) return 'ok'", "ok"},
+      {"Debugger.LogWarning('{0}|{1}|{2}', true, nil, 'x') return 'ok'", "ok"},
+      {"Debugger.LogError('{0,-3}]', 1.5) return 'ok'", "ok"},
+      {"Debugger.DrawLine(Vector3(0, 0, 0), Vector3(1, 1, 1), Color(1, 0, 0, 1), 1.5, true) return 'ok'", "ok"},
+      {"Debugger.Log()", "~bad argument #1 to 'Debugger.Log' (string expected, got no value)"},
+      {"Debugger.Log('{1}', 'only one')", "~format index 1 past the 1 arguments"},
+      {"Debugger.DrawLine(1, 2)", "~No matched override function to call"},
+  };
+  for (const Case& c : cases) s.Check(c);
+  EXPECT_EQ(s.logged(), (std::vector<std::string>{"plain {0}", "loaded 3 of 5", "true||x", "1.5]"}));
+}
+
+TEST(HostApi, ScriptsReadAndWriteIntValue) {
+  HostApiScripts s;
+  auto* go = engine::GameObject::Create("holder");
+  IntValue* iv = go->AddComponent<IntValue>();
+  engine::lua::PushValue(s.L(), *iv);
+  lua_setglobal(s.L(), "iv");
+  s.Check({"local before = iv.value iv.value = -7 return before .. ' ' .. iv.value", "0 -7"});
+  EXPECT_EQ(iv->value, -7);
+  s.Check({"iv.value = 'many'", "~bad value for 'IntValue.value'"});
+  EXPECT_EQ(iv->value, -7);
 }

@@ -39,7 +39,9 @@ std::shared_ptr<engine::Object> ABLoadSubAssetOpt::asset() {
   if (!type) return nullptr;
   for (const auto& object : request->allAssets()) {
     // Exactly the type: a derived type does not count.
-    if (object && std::type_index(typeid(*object)) == type->cpp_type && Lower(object->name()) == _sub_asset_name_) {
+    if (!object) continue;
+    const engine::Object& o = *object;
+    if (std::type_index(typeid(o)) == type->cpp_type && Lower(o.name()) == _sub_asset_name_) {
       _asset = object;
       break;
     }

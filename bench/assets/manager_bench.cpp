@@ -1,0 +1,139 @@
+// The loading manager's hot paths: a request for an asset that is already loaded, against a plain hash
+// map lookup of the same key; and the once-a-second unload pass with 100,000 loaded assets.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "assets/asset_bundle_data_base.h"
+#include "assets/asset_bundle_manager.h"
+#include "assets/asset_bundle_set.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/bundle_format.h"
+#include "engine/core/application.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AssetBundles::AssetBundleManager;
+
+class RoutineHost final : public engine::Behaviour {};
+
+// A package holding one bundle "ui.bench.abd" of `count` text assets "A0".."A<count-1>", and the
+// loading manager started on it.
+class Game {
+ public:
+  explicit Game(int count) {
+    char tmpl[] = "/tmp/fw_bench_mgr_XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    const std::string inner = root_ + "/package/assets/Android/";
+    fs::create_directories(inner);
+    engine::BundleFileWriter writer("ui.bench.abd");
+    for (int i = 0; i < count; ++i) writer.AddAsset("A" + std::to_string(i), "TextAsset", {uint8_t(i)});
+    std::vector<uint8_t> bundle;
+    std::string error;
+    writer.Finish(&bundle, &error);
+    const std::string staged = root_ + "/staged.bin";
+    std::ofstream(staged, std::ios::binary)
+        << std::string(32, 'P') << std::string(bundle.begin(), bundle.end());
+    std::string md5 = AssetBundles::AssetBundleDataBase::_CalcFileMD5(staged, 32);
+    AssetBundles::AssetBundleSet set(inner, "Android");
+    fs::create_directories(fs::path(inner + AssetBundles::AssetBundleSet::GetFileRelativePath(md5)).parent_path());
+    fs::rename(staged, inner + AssetBundles::AssetBundleSet::GetFileRelativePath(md5));
+    set.Add("ui.bench.abd", md5, static_cast<int>(bundle.size()), 0);
+    set.file_state_.insert(md5);
+    set.WriteSet();
+    set.WriteState();
+    set.GenerateVersion(1, "bench");
+    set.WriteVersion();
+
+    loop_ = std::make_unique<engine::FrameLoop>();
+    engine::Application::SetDataPath(root_ + "/package");
+    engine::Application::SetPersistentDataPath(root_ + "/data");
+    engine::Application::SetStreamingAssetsPath(root_ + "/streaming");
+    AssetBundleManager::_log_detail = false;
+    auto* host = engine::GameObject::Create("BenchRoutines")->AddComponent<RoutineHost>();
+    host->StartCoroutine(AssetBundleManager::Initialize());
+    for (int i = 0; i < 10 && !AssetBundleManager::IsInitialized(); ++i) Frame(0.01f);
+  }
+  ~Game() {
+    AssetBundleManager::ResetForTests();
+    loop_.reset();
+    engine::AssetBundle::UnloadAllAssetBundles(true);
+    fs::remove_all(root_);
+  }
+  void Frame(float dt) {
+    loop_->Step(dt);
+    AssetBundleManager::Update();
+  }
+
+ private:
+  std::string root_;
+  std::unique_ptr<engine::FrameLoop> loop_;
+};
+
+void BM_CachedLoadAssetAsyncHit(benchmark::State& state) {
+  Game game(1);
+  std::shared_ptr<engine::Object> got;
+  AssetBundleManager::LoadAssetAsync("ui.bench.abd", "A0", "TextAsset", [&](const auto& o) { got = o; });
+  for (int i = 0; i < 10 && !got; ++i) game.Frame(0.01f);
+  if (!got) return state.SkipWithError("the asset did not load");
+  const std::string bundle = "ui.bench.abd", asset = "A0";
+  const engine::Object* seen = nullptr;
+  for (auto _ : state) {
+    AssetBundleManager::LoadAssetAsync(bundle, asset, "TextAsset", [&](const auto& o) { seen = o.get(); });
+    benchmark::DoNotOptimize(seen);
+  }
+  if (seen != got.get()) state.SkipWithError("the hit did not call back");
+}
+BENCHMARK(BM_CachedLoadAssetAsyncHit);
+
+// The same key in a plain hash map of records, and the same work on the record it finds.
+void BM_PlainHashMapLookup(benchmark::State& state) {
+  struct Record {
+    int ref_count = 0;
+    std::shared_ptr<engine::Object> asset = std::make_shared<engine::Object>();
+  };
+  std::unordered_map<std::string, std::shared_ptr<Record>> table;
+  for (int i = 0; i < 64; ++i) table["ui.bench.abd&A" + std::to_string(i) + "&TextAsset"] = std::make_shared<Record>();
+  const std::string key = "ui.bench.abd&A0&TextAsset";
+  for (auto _ : state) {
+    auto it = table.find(key);
+    ++it->second->ref_count;
+    benchmark::DoNotOptimize(it->second->asset.get());
+  }
+}
+BENCHMARK(BM_PlainHashMapLookup);
+
+// 100,000 loaded assets: half referenced, half released and cached; the pass runs in every measured
+// Update (each frame is a whole second). The frame itself is not measured.
+void BM_UnloadPass100kAssets(benchmark::State& state) {
+  constexpr int kAssets = 100000;
+  Game game(kAssets);
+  std::vector<std::shared_ptr<engine::Object>> objects(kAssets);
+  for (int i = 0; i < kAssets; ++i)
+    AssetBundleManager::LoadAssetAsync("ui.bench.abd", "A" + std::to_string(i), "TextAsset",
+                                       [&objects, i](const auto& o) { objects[i] = o; });
+  for (int i = 0; i < 50 && AssetBundleManager::LoadedAssetCount() < kAssets; ++i) game.Frame(0.01f);
+  if (AssetBundleManager::LoadedAssetCount() != kAssets) return state.SkipWithError("the assets did not load");
+  // Released with a last use in the future: cached for the whole run, never due.
+  for (int i = 0; i < kAssets; i += 2) AssetBundleManager::ReleaseAsset(objects[i].get(), 1e9);
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::FrameLoop::Current()->Step(1.0f);
+    state.ResumeTiming();
+    AssetBundleManager::Update();
+  }
+  if (AssetBundleManager::LoadedAssetCount() != kAssets) state.SkipWithError("assets were unloaded");
+}
+BENCHMARK(BM_UnloadPass100kAssets)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/core/player_prefs.h"
+#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 
 namespace AssetBundles {

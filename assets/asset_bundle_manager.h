@@ -56,7 +56,6 @@
 #include "assets/insertion_ordered.h"
 #include "assets/load_operation_base.h"
 #include "engine/core/routine.h"
-#include "engine/core/scene_manager.h"
 
 namespace engine {
 class AssetBundle;

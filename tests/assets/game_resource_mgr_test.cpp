@@ -4,6 +4,7 @@
 
 #include "engine/content/text_asset.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "tests/assets/asset_pipeline_support.h"
 

@@ -6,9 +6,18 @@
 # that address into the built game's sdk_info.json, runs the client with --strict and stops the server
 # when the client ends. The exit status is the client's (see: gameclient --help).
 #
-#   bash scripts/run.sh [client options...]     e.g. --frames 100, --realtime
+# With --patch the server also offers data version 2 of the game (built beside it by bundletool); the
+# game measures it, downloads it with its progress in the log, switches to it and restarts into it.
+#
+#   bash scripts/run.sh [--patch] [client options...]     e.g. --frames 100, --realtime
 set -euo pipefail
 cd "$(dirname "$0")/.."
+patch=0
+args=()
+for arg in "$@"; do
+  if [[ "$arg" == "--patch" ]]; then patch=1; else args+=("$arg"); fi
+done
+set -- "${args[@]+"${args[@]}"}"
 bash scripts/setup.sh
 bash scripts/build.sh release
 
@@ -83,9 +92,18 @@ if [[ -z "$port" ]]; then
   exit 1
 fi
 echo "run.sh: configuration server on http://127.0.0.1:$port/" >&2
+if [[ "$patch" == 1 ]]; then
+  # The configuration names the patch server; the new version lies beside it.
+  sed "s#}\s*\$#, \"patch_url\": \"http://127.0.0.1:$port/patch/\"}#" \
+    "$build/sample_game_server/server_config.json" > "$tmp/www/server_config.json"
+  echo "run.sh: data version 2 offered at http://127.0.0.1:$port/patch/" >&2
+fi
 
 sed "s/@SERVER_PORT@/$port/" examples/sample_game/sdk_info.json > "$game/sdk_info.json"
 mkdir -p "$data"
+if [[ "$patch" == 1 ]]; then
+  rm -rf "$data/Android" "$data/download"  # start from the shipped version, so there is a patch to take
+fi
 # The game quits by itself; a frame limit guards against one that does not (unless the caller sets one).
 limit=(--frames 3000)
 for arg in "$@"; do

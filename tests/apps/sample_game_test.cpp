@@ -154,6 +154,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: GameInit: restart type",
       "Log: sample: require: sample.log, sample.road, sample.config, sample.version; native lpeg",
       "Log: sample: server configuration: downloaded at start-up: {\"game\": \"sample\"",
+      "Log: sample: patch: the server offers none (data version 1)",
       "Log: sample: entry functions: GameUpdate ",
       "Log: sample: assets: loaded ",
       "Log: sample: assets: released the three assets",
@@ -203,6 +204,46 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Log: sample: events: drained "), std::string::npos) << again.output;
   EXPECT_NE(again.output.find("Log: sample: GameDestroy: after "), std::string::npos) << again.output;
+}
+
+TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  // The configuration names the patch server: data version 2 lies under www/patch (built beside the game).
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/patch/";
+  std::string config = ReadText(root / "www" / "server_config.json");
+  config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
+  std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
+
+  const Result r = RunClient(Args("--strict --frames 3000"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> road = {
+      "Log: sample: data: running data version 1",
+      "Log: sample: patch: data version 2 on " + base + ": ",
+      " bytes still to come",
+      "Log: _OnDownloadMinPatch update sExternalSet",
+      "Log: sample: patch: switched to data version 2; restarting",
+      "Log: GameEntry.Restart: 1",
+      "Log: sample: GameInit: restart type 1",
+      "Log: sample: data: running data version 2",
+      "Log: sample: patch: up to date with the server's data version 2",
+      "Log: sample: scene: SampleArena loaded additively",
+      "Log: sample: quit: first request refused",
+      "Log: sample: GameDestroy: after ",
+  };
+  size_t at = 0;
+  for (const auto& step : road) {
+    const size_t found = r.output.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << r.output;
+    at = found + step.size();
+  }
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("0 script errors, [0-9]+ other error lines\n$"))) << r.output;
+  // The new version is the external set now: a second run starts in it and finds nothing to take.
+  const Result again = RunClient(Args("--strict --frames 3000"));
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("Log: sample: data: running data version 2"), std::string::npos) << again.output;
+  EXPECT_EQ(again.output.find("Log: sample: data: running data version 1"), std::string::npos) << again.output;
 }
 
 TEST_F(SampleGame, StartUpWaitsForTheServerConfigurationAndGivesUpAfterTheTimeout) {

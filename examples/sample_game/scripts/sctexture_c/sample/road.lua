@@ -51,6 +51,42 @@ local function step_server_config()
   log.line("server configuration", "downloaded at start-up: " .. text)
 end
 
+-- The patch: when the server configuration names a patch server, the game reads the version there into
+-- the download catalogue, measures the patch, downloads it (logging the bytes still to come) and, once
+-- the switch is done, restarts so that the new version's scripts run. Returns true when it restarts.
+local function step_patch()
+  local text = log.api("SDK", "server_config_string") or ""
+  local base = string.match(text, '"patch_url"%s*:%s*"([^"]+)"')
+  if base == nil then return log.line("patch", "the server offers none (data version " .. config.data_version .. ")") end
+  local version_text = NativeAppUtils.ReadFile(base .. "_AssetBundleSetVersion.txt")
+  local set_text = NativeAppUtils.ReadFile(base .. "_AssetBundleSet.txt")
+  if version_text == "" or set_text == "" then return log.failed("patch", "cannot read the catalogue at " .. base) end
+  local target = GameResourceMgr.GetDownloadSet()
+  target:ReadVersion(version_text)
+  target:ReadSet(set_text)
+  GameResourceMgr.SetDownloadURL(base)
+  local size = GameResourceMgr.GetPatchSize(config.language, config.patch_priority_limit)
+  local server_version = string.match(version_text, "^%s*(%d+)") or "?"
+  if size == 0 then
+    return log.line("patch", "up to date with the server's data version " .. server_version)
+  end
+  log.line("patch", string.format("data version %s on %s: %d bytes to download", server_version, base, size))
+  local switched = false
+  GameResourceMgr.DownloadMinPatch(config.language, config.patch_priority_limit, function() switched = true end)
+  local waited = 0
+  while not switched do
+    if waited % 5 == 0 then
+      log.line("patch", string.format("%d of %d bytes still to come", GameResourceMgr.GetDownloadRemainSize(), size))
+    end
+    waited = waited + 1
+    if waited > 1800 then return log.failed("patch", "the download did not finish within 1800 frames") end
+    coroutine.yield()
+  end
+  log.line("patch", "switched to data version " .. server_version .. "; restarting")
+  GameEntry.Restart(1)
+  return true
+end
+
 local function step_entry()
   wait_frames(5)
   if calls.update == 0 or calls.fixed == 0 or calls.late == 0 then
@@ -193,13 +229,16 @@ local function step_quit()
   wait_frames(10)
 end
 
-local steps = { step_require, step_server_config, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
+local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
 
 function M.start(call_counters)
   calls = call_counters
   frame = 0
+  log.line("data", "running data version " .. config.data_version)
   road = coroutine.create(function()
-    for _, step in ipairs(steps) do step() end
+    for _, step in ipairs(steps) do
+      if step() == true then return end  -- a restart follows: the new start walks the road again
+    end
   end)
 end
 

@@ -1,5 +1,6 @@
--- Static data of the sample game.
+-- Static data of the sample game. patch/scripts/ holds the same file for data version 2.
 return {
+  data_version = 1,
   crate_texture = "Sample/Textures/Crate",
   crate_material = "Sample/Materials/Crate",
   crate_template = "Sample/Prefabs/Crate",
@@ -8,4 +9,6 @@ return {
   mover_target = { 3, 0, 1 },
   mover_seconds = 0.5,
   quit_after_frames = 600,  -- a safety net: the road ends long before
+  language = "chs",
+  patch_priority_limit = 10000,
 }

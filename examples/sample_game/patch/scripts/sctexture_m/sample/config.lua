@@ -1,0 +1,14 @@
+-- Static data of the sample game, data version 2 (the patch that scripts/run.sh --patch serves).
+return {
+  data_version = 2,
+  crate_texture = "Sample/Textures/Crate",
+  crate_material = "Sample/Materials/Crate",
+  crate_template = "Sample/Prefabs/Crate",
+  scene = "SampleArena",
+  scene_root = "ArenaRoot",
+  mover_target = { 3, 0, 1 },
+  mover_seconds = 0.5,
+  quit_after_frames = 600,  -- a safety net: the road ends long before
+  language = "chs",
+  patch_priority_limit = 10000,
+}

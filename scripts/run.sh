@@ -104,13 +104,18 @@ mkdir -p "$data"
 if [[ "$patch" == 1 ]]; then
   rm -rf "$data/Android" "$data/download"  # start from the shipped version, so there is a patch to take
 fi
-# The game quits by itself; a frame limit guards against one that does not (unless the caller sets one).
-limit=(--frames 3000)
+# Frames follow the real clock, as a user sees the game (downloads take real time), unless the caller
+# picks a fixed step; the game quits by itself, and a time limit guards against one that does not.
+pace=(--realtime)
+limit=(--seconds 300)
 for arg in "$@"; do
-  case "$arg" in --frames|--frames=*|--seconds|--seconds=*) limit=() ;; esac
+  case "$arg" in
+    --fps|--fps=*|--realtime) pace=() ;;
+    --frames|--frames=*|--seconds|--seconds=*) limit=() ;;
+  esac
 done
 set +e
-"$client" --game-dir "$game" --data-dir "$data" --strict "${limit[@]}" "$@"
+"$client" --game-dir "$game" --data-dir "$data" --strict "${pace[@]+"${pace[@]}"}" "${limit[@]+"${limit[@]}"}" "$@"
 status=$?
 set -e
 exit "$status"

@@ -145,7 +145,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0) << ReadText(root / "nginx/logs/error.log");
   PointAt(server.port());
-  const Result r = RunClient(Args("--strict --frames 3000"));
+  const Result r = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string& out = r.output;
 
@@ -200,7 +200,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   EXPECT_FALSE(fs::exists(root / "data" / "LuaScript" / "sample" / "greeting.lua"));
 
   // A second run on the same data folder (its catalogues written by the first) walks the road again.
-  const Result again = RunClient(Args("--strict --frames 3000"));
+  const Result again = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Log: sample: events: drained "), std::string::npos) << again.output;
   EXPECT_NE(again.output.find("Log: sample: GameDestroy: after "), std::string::npos) << again.output;
@@ -216,7 +216,7 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
   config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
   std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
 
-  const Result r = RunClient(Args("--strict --frames 3000"));
+  const Result r = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<std::string> road = {
       "Log: sample: data: running data version 1",
@@ -240,7 +240,7 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
   }
   EXPECT_TRUE(std::regex_search(r.output, std::regex("0 script errors, [0-9]+ other error lines\n$"))) << r.output;
   // The new version is the external set now: a second run starts in it and finds nothing to take.
-  const Result again = RunClient(Args("--strict --frames 3000"));
+  const Result again = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Log: sample: data: running data version 2"), std::string::npos) << again.output;
   EXPECT_EQ(again.output.find("Log: sample: data: running data version 1"), std::string::npos) << again.output;

@@ -9,6 +9,7 @@ local M = {}
 local road     -- the coroutine walking the steps
 local calls    -- entry-call counters of GameEntry.lua
 local frame = 0
+local started_at = 0  -- wall clock of the start, for the safety net
 local quit_asked = false
 local quit_refused = false
 
@@ -16,15 +17,20 @@ local function wait_frames(n)
   for _ = 1, n do coroutine.yield() end
 end
 
--- Waits until pred() is true, at most `frames` frames; false (and a logged failure) when it never was.
+-- Waits until pred() is true; false (and a logged failure) when it is not after `frames` frames and 10 s
+-- of wall clock both (frames may run much faster than real time, and loads may take real time).
 local function wait_until(what, frames, pred)
-  for _ = 1, frames do
-    if pred() then return true end
+  local started = NativeAppUtils.GetTimeStamp()
+  local n = 0
+  while not pred() do
+    n = n + 1
+    if n > frames and NativeAppUtils.GetTimeStamp() - started > 10 then
+      log.failed(what, "nothing happened within " .. frames .. " frames")
+      return false
+    end
     coroutine.yield()
   end
-  if pred() then return true end
-  log.failed(what, "nothing happened within " .. frames .. " frames")
-  return false
+  return true
 end
 
 local function step_require()
@@ -73,13 +79,20 @@ local function step_patch()
   log.line("patch", string.format("data version %s on %s: %d bytes to download", server_version, base, size))
   local switched = false
   GameResourceMgr.DownloadMinPatch(config.language, config.patch_priority_limit, function() switched = true end)
-  local waited = 0
+  -- Downloads take real time however fast the frames run, so the wait is measured on the wall clock;
+  -- progress is logged when it changes, and at least once a second.
+  local started = NativeAppUtils.GetTimeStamp()
+  local last_remain, last_logged = nil, 0
   while not switched do
-    if waited % 5 == 0 then
-      log.line("patch", string.format("%d of %d bytes still to come", GameResourceMgr.GetDownloadRemainSize(), size))
+    local now = NativeAppUtils.GetTimeStamp()
+    local remain = GameResourceMgr.GetDownloadRemainSize()
+    if remain ~= last_remain or now - last_logged >= 1 then
+      log.line("patch", string.format("%d of %d bytes still to come", remain, size))
+      last_remain, last_logged = remain, now
     end
-    waited = waited + 1
-    if waited > 1800 then return log.failed("patch", "the download did not finish within 1800 frames") end
+    if now - started > config.patch_seconds then
+      return log.failed("patch", "the download did not finish within " .. config.patch_seconds .. " s")
+    end
     coroutine.yield()
   end
   log.line("patch", "switched to data version " .. server_version .. "; restarting")
@@ -234,6 +247,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
 function M.start(call_counters)
   calls = call_counters
   frame = 0
+  started_at = NativeAppUtils.GetTimeStamp()
   log.line("data", "running data version " .. config.data_version)
   road = coroutine.create(function()
     for _, step in ipairs(steps) do
@@ -251,8 +265,9 @@ function M.update()
       error("the main road failed: " .. tostring(err))
     end
   end
-  if frame == config.quit_after_frames then
-    log.failed("quit", "the road did not end within " .. frame .. " frames")
+  if started_at > 0 and NativeAppUtils.GetTimeStamp() - started_at > config.quit_after_seconds then
+    started_at = 0
+    log.failed("quit", "the road did not end within " .. config.quit_after_seconds .. " s")
     GameEntry.QuitApplication()
   end
 end

@@ -8,7 +8,8 @@ return {
   scene_root = "ArenaRoot",
   mover_target = { 3, 0, 1 },
   mover_seconds = 0.5,
-  quit_after_frames = 600,  -- a safety net: the road ends long before
+  quit_after_seconds = 120,  -- a safety net on the wall clock: the road ends long before
+  patch_seconds = 60,        -- how long the patch download may take
   language = "chs",
   patch_priority_limit = 10000,
 }

@@ -1,6 +1,7 @@
 #include "apps/gameclient/game_boot.h"
 
 #include <sstream>
+#include <thread>
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_entry_services.h"
@@ -38,7 +39,11 @@ GameEntry* GameBoot::Build(engine::GameObject* boot) {
   return boot->AddComponent<GameEntry>();
 }
 
-StartupWatch::StartupWatch(double timeout_seconds, std::ostream& err) : timeout_(timeout_seconds), err_(err) {
+StartupWatch::StartupWatch(double timeout_seconds, std::ostream& err, double min_frame_seconds)
+    : timeout_(timeout_seconds),
+      err_(err),
+      min_frame_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(min_frame_seconds))),
+      last_frame_end_(Clock::now()) {
   // The reason a start-up failed is the last error line before it.
   log_token_ = engine::Application::logMessageReceived().Add(
       [this](const std::string& text, const std::string&, engine::LogType type) {
@@ -58,9 +63,11 @@ std::optional<int> StartupWatch::AfterFrame() {
     err_ << "gameclient: start-up failed: " << (last_error_.empty() ? "see the log above" : last_error_) << "\n";
     return 3;
   }
-  const double now = engine::Time::unscaledTimeAsDouble();
+  if (min_frame_ > Clock::duration::zero()) std::this_thread::sleep_until(last_frame_end_ + min_frame_);
+  const Clock::time_point now = Clock::now();
+  last_frame_end_ = now;
   if (!waiting_since_) waiting_since_ = now;
-  if (now - *waiting_since_ < timeout_) return std::nullopt;
+  if (std::chrono::duration<double>(now - *waiting_since_).count() < timeout_) return std::nullopt;
   std::ostringstream why;
   why << "waiting for " << (*entry->startup_step() ? entry->startup_step() : "the start-up");
   const auto packs = LuaScriptReader::PendingPacks();

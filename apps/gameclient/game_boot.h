@@ -6,11 +6,14 @@
 //
 // The loading screen is the boot object's first child "Loading" with "SafeArea/NoNetwork" below it, as the
 // entry requires. StartupWatch ends the run with status 3 when a start-up failed (the entry's routine
-// ended before the game ran) and with status 4 when one has not finished after `timeout` seconds of frame
+// ended before the game ran) and with status 4 when one has not finished after `timeout` seconds of wall
 // time (a pack that never loads, a server configuration that never comes), each with one clear line on
-// `err` naming the reason.
+// `err` naming the reason. What a start-up waits for (downloads, the server configuration) runs in real
+// time, so while it waits each frame is held to at least `min_frame_seconds` of wall time: a fixed-step
+// client would otherwise spin through its frame limit before the first answer arrives.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,7 +34,7 @@ class GameBoot {
 
 class StartupWatch {
  public:
-  StartupWatch(double timeout_seconds, std::ostream& err);
+  StartupWatch(double timeout_seconds, std::ostream& err, double min_frame_seconds = 0.0);
   ~StartupWatch();
   StartupWatch(const StartupWatch&) = delete;
   StartupWatch& operator=(const StartupWatch&) = delete;
@@ -39,9 +42,12 @@ class StartupWatch {
   std::optional<int> AfterFrame();
 
  private:
+  using Clock = std::chrono::steady_clock;
   double timeout_;
   std::ostream& err_;
-  std::optional<double> waiting_since_;
+  Clock::duration min_frame_;
+  std::optional<Clock::time_point> waiting_since_;
+  Clock::time_point last_frame_end_;
   std::string last_error_;
   int log_token_ = 0;
 };

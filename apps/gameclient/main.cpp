@@ -10,11 +10,13 @@ int main(int argc, char** argv) {
   gameclient::ClientOptions options;
   if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr)) return *exit_code;
   const double timeout = options.startup_timeout;
+  // A real-time client paces itself already; a fixed-step one is held to its frame rate while it waits.
+  const double min_frame = options.realtime ? 0.0 : 1.0 / options.fps;
   gameclient::ClientLoop client(std::move(options));
   std::unique_ptr<gameclient::StartupWatch> watch;
   client.on_boot = [&](engine::GameObject* boot) {
     gameclient::GameBoot::InstallServices();
-    watch = std::make_unique<gameclient::StartupWatch>(timeout, std::cerr);
+    watch = std::make_unique<gameclient::StartupWatch>(timeout, std::cerr, min_frame);
     gameclient::GameBoot::Build(boot);
   };
   client.after_frame = [&]() -> std::optional<int> { return watch ? watch->AfterFrame() : std::nullopt; };

@@ -40,6 +40,15 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
 
+  app.add_option("--platform", options.platform,
+                 "the platform the game's bundles were built for (their folder under the set, e.g. Android)")
+      ->capture_default_str()
+      ->check([](const std::string& name) {
+        const bool ok = !name.empty() && name.find_first_not_of(
+                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                                             std::string::npos;
+        return ok ? std::string() : std::string("a platform name is letters, digits and '_' only");
+      });
   app.add_flag("--strict", options.strict,
                "exit 1 when a script error was logged: an error raised in a script, or Debug.LogError");
   app.footer(

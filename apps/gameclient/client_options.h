@@ -1,7 +1,7 @@
 // The client's command line.
 //
 //   gameclient --game-dir DIR [--data-dir DIR] [--frames N | --seconds S] [--fps F | --realtime]
-//              [--startup-timeout S] [--strict]
+//              [--startup-timeout S] [--strict] [--platform NAME]
 //
 // ParseClientOptions fills ClientOptions; on --help/--version it prints to `out` and asks for exit 0; on bad
 // input (unknown option, missing or nonexistent --game-dir, conflicting options) it prints one line to `err`
@@ -21,8 +21,10 @@ struct ClientOptions {
   std::optional<double> seconds;
   double fps = 30;        // fixed step of the deterministic loop
   bool realtime = false;  // real clock instead of the fixed step
-  double startup_timeout = 60;  // seconds of frame time a start-up may take before the client gives up
+  double startup_timeout = 60;  // seconds of wall time a start-up may take before the client gives up
   bool strict = false;  // exit 1 when a script error was logged (headless script checks in CI)
+  // The desktop has no platform name of its own for bundles: the client poses as the one they were built for.
+  std::string platform = "Android";
 };
 
 // The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else

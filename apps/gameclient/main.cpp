@@ -5,6 +5,7 @@
 #include "apps/gameclient/client_loop.h"
 #include "apps/gameclient/client_options.h"
 #include "apps/gameclient/game_boot.h"
+#include "assets/asset_bundle_const.h"
 
 int main(int argc, char** argv) {
   gameclient::ClientOptions options;
@@ -12,9 +13,11 @@ int main(int argc, char** argv) {
   const double timeout = options.startup_timeout;
   // A real-time client paces itself already; a fixed-step one is held to its frame rate while it waits.
   const double min_frame = options.realtime ? 0.0 : 1.0 / options.fps;
+  const std::string platform = options.platform;
   gameclient::ClientLoop client(std::move(options));
   std::unique_ptr<gameclient::StartupWatch> watch;
   client.on_boot = [&](engine::GameObject* boot) {
+    AssetBundles::AssetBundleConst::SetClientPlatform(platform);
     gameclient::GameBoot::InstallServices();
     watch = std::make_unique<gameclient::StartupWatch>(timeout, std::cerr, min_frame);
     gameclient::GameBoot::Build(boot);

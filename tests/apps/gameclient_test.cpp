@@ -100,6 +100,15 @@ TEST_F(GameClient, ConflictingOptionsExitWithStatus2) {
   EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --fps 30 --realtime").status, 2);
 }
 
+TEST_F(GameClient, PlatformNameThatIsNotAPlainNameExitsWithStatus2) {
+  for (const char* name : {"../Android", "And/roid", "\"\""}) {
+    const Result r = RunClient("--game-dir " + GameDir() + " --frames 3 --platform " + name);
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(CountLines(r.output), 1) << r.output;
+    EXPECT_NE(r.output.find("--platform"), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(GameClient, RunsThreeFramesAndCreatesTheDataFolder) {
   BuildTestGame();
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 3");

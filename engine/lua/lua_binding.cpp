@@ -582,7 +582,12 @@ void NameClass(lua_State* L, const ClassInfo* info, std::string_view full_name) 
       const int t = lua_rawget(L, -2);
       if (rec.statics == LUA_NOREF) {
         // A namespace table made earlier under this name becomes the class table (keeping its contents).
-        const bool adopt = t == LUA_TTABLE && !lua_getmetatable(L, -1);
+        bool adopt = false;
+        if (t == LUA_TTABLE) {
+          // lua_getmetatable pushes the metatable when there is one: take it off again.
+          if (lua_getmetatable(L, -1)) lua_pop(L, 1);
+          else adopt = true;
+        }
         EnsureStatics(L, info, rec, adopt ? lua_absindex(L, -1) : 0);
       }
       lua_pop(L, 1);

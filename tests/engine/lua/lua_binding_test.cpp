@@ -138,6 +138,18 @@ TEST(Class, ScriptsSeeTheRegisteredMembers) {
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
 }
 
+// A script value already standing under a class's name: a plain table is adopted (its contents kept), a
+// table with a metatable is replaced, and the names around it stay where they were.
+TEST(Class, RegistersOverATableAlreadyUnderItsName) {
+  LuaState state;
+  ASSERT_EQ(Eval(state, "Pre = { Plain = { kept = 1 }, Meta = setmetatable({}, {}), other = 7 } return 0"), "0");
+  Class<Counter>(state, "Pre.Plain").Constructor<>().Static("Twice_s", &Counter::Twice);
+  Class<Shape>(state, "Pre.Meta").Static("Twice_s", &Counter::Twice);
+  EXPECT_EQ(Eval(state, "return Pre.Plain.kept .. ',' .. Pre.Plain.Twice(2)"), "1,4");
+  EXPECT_EQ(Eval(state, "return Pre.Meta.Twice(3)"), "6");
+  EXPECT_EQ(Eval(state, "return Pre.other"), "7");
+}
+
 TEST(Class, BadUseGivesClearErrors) {
   Fixture eval;
   struct Case {

@@ -416,6 +416,51 @@ void WatchScenes() {
   for (const auto& name : release) AssetBundleManager::ReleaseAssetBundle(name);
 }
 
+// An asset already loaded or loading under `key` takes the request: a loaded one gains a reference and
+// calls back at once (nothing to hand back), a loading one queues the callback on its operation.
+bool JoinExisting(State& s, const std::string& key, AssetBundleManager::AssetCallback& callback,
+                  std::shared_ptr<ABLoadOptBase>& out) {
+  if (auto hit = s._asset_dict.find(key); hit != s._asset_dict.end()) {
+    std::shared_ptr<AssetInfo> info = hit->second;
+    Touch(*info, Now());
+    ++info->ref_count;
+    if (info->idle) ClearIdle(*info);
+    if (callback) Guarded("Load asset cb error: ", [&] { callback(info->asset); });
+    out = nullptr;
+    return true;
+  }
+  if (auto* loading = s._loading_asset_dict.Find(key)) {
+    std::shared_ptr<AssetInfo> info = *loading;
+    Touch(*info, Now());
+    ++info->ref_count;
+    info->opt->cb_list.push_back(std::move(callback));
+    out = info->opt;
+    return true;
+  }
+  return false;
+}
+
+// The bundle callback of an asset load: `request` starts the asset request on the loaded bundle; a missing
+// bundle, no request or a failure completes the operation with none.
+template <class Request>
+std::function<void(const std::shared_ptr<engine::AssetBundle>&)> LoadOnceBundleIsThere(
+    std::weak_ptr<ABLoadOptBase> weak, std::string asset_name, std::string ab_name, Request request) {
+  return [weak = std::move(weak), asset_name = std::move(asset_name), ab_name = std::move(ab_name),
+          request = std::move(request)](const std::shared_ptr<engine::AssetBundle>& ab) {
+    auto o = weak.lock();
+    if (!o) return;
+    if (!ab) return Fail(*o);
+    try {
+      auto started = request(*ab, asset_name);
+      if (started) o->SetAssetOpt(started);
+      else Fail(*o);
+    } catch (const std::exception& e) {
+      LogError(Format3(asset_name, ab_name, e.what()));
+      Fail(*o);
+    }
+  };
+}
+
 }  // namespace
 
 AssetBundleDataBase& AssetBundleManager::database() { return S().database; }
@@ -506,22 +551,7 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadAssetAsync(const std::str
   std::string& key = s.key_buffer;  // reused: a cached hit costs no allocation
   key.clear();
   key.append(ab_name).append(1, '&').append(asset_name).append(1, '&').append(type);
-  auto hit = s._asset_dict.find(key);
-  if (hit != s._asset_dict.end()) {
-    std::shared_ptr<AssetInfo> info = hit->second;
-    Touch(*info, Now());
-    ++info->ref_count;
-    if (info->idle) ClearIdle(*info);
-    if (callback) Guarded("Load asset cb error: ", [&] { callback(info->asset); });
-    return nullptr;
-  }
-  if (auto* loading = s._loading_asset_dict.Find(key)) {
-    std::shared_ptr<AssetInfo> info = *loading;
-    Touch(*info, Now());
-    ++info->ref_count;
-    info->opt->cb_list.push_back(std::move(callback));
-    return info->opt;
-  }
+  if (std::shared_ptr<ABLoadOptBase> joined; JoinExisting(s, key, callback, joined)) return joined;
   std::string asset_key = key;
   std::string remapped = RemapVariant(ab_name);
   if (!s._is_init) return nullptr;
@@ -536,19 +566,10 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadAssetAsync(const std::str
   try {
     info->bundle = LoadAssetBundleAsync(
         remapped,
-        [weak, asset_name, type_name, remapped](const std::shared_ptr<engine::AssetBundle>& ab) {
-          auto o = weak.lock();
-          if (!o) return;
-          if (!ab) return Fail(*o);
-          try {
-            auto request = ab->LoadAssetAsync(asset_name, type_name);
-            if (request) o->SetAssetOpt(request);
-            else Fail(*o);
-          } catch (const std::exception& e) {
-            LogError(Format3(asset_name, remapped, e.what()));
-            Fail(*o);
-          }
-        },
+        LoadOnceBundleIsThere(weak, asset_name, remapped,
+                              [type_name](engine::AssetBundle& ab, const std::string& name) {
+                                return ab.LoadAssetAsync(name, type_name);
+                              }),
         -1);
   } catch (const std::exception& e) {
     LogError(Format3(asset_name, remapped, e.what()));
@@ -566,21 +587,7 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadSubAssetAsync(const std::
                                                                      std::string_view type, AssetCallback callback) {
   State& s = S();
   std::string key = ab_name + "&" + asset_name + ":" + Lower(sub_asset_name) + "&" + std::string(type);
-  if (auto hit = s._asset_dict.find(key); hit != s._asset_dict.end()) {
-    std::shared_ptr<AssetInfo> info = hit->second;
-    Touch(*info, Now());
-    ++info->ref_count;
-    if (info->idle) ClearIdle(*info);
-    if (callback) Guarded("Load asset cb error: ", [&] { callback(info->asset); });
-    return nullptr;
-  }
-  if (auto* loading = s._loading_asset_dict.Find(key)) {
-    std::shared_ptr<AssetInfo> info = *loading;
-    Touch(*info, Now());
-    ++info->ref_count;
-    info->opt->cb_list.push_back(std::move(callback));
-    return info->opt;
-  }
+  if (std::shared_ptr<ABLoadOptBase> joined; JoinExisting(s, key, callback, joined)) return joined;
   std::string remapped = RemapVariant(ab_name);
   if (!s._is_init) return nullptr;
   auto info = std::make_shared<AssetInfo>();
@@ -594,19 +601,10 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadSubAssetAsync(const std::
   // An error of the bundle request itself reaches the caller; nothing is stored then.
   info->bundle = LoadAssetBundleAsync(
       remapped,
-      [weak, asset_name, type_name, remapped](const std::shared_ptr<engine::AssetBundle>& ab) {
-        auto o = weak.lock();
-        if (!o) return;
-        if (!ab) return Fail(*o);
-        try {
-          auto request = ab->LoadAssetWithSubAssetsAsync(asset_name, type_name);
-          if (request) o->SetAssetOpt(request);
-          else Fail(*o);
-        } catch (const std::exception& e) {
-          LogError(Format3(asset_name, remapped, e.what()));
-          Fail(*o);
-        }
-      },
+      LoadOnceBundleIsThere(weak, asset_name, remapped,
+                            [type_name](engine::AssetBundle& ab, const std::string& name) {
+                              return ab.LoadAssetWithSubAssetsAsync(name, type_name);
+                            }),
       -1);
   opt->cb_list.push_back(std::move(callback));
   info->opt = opt;

@@ -133,6 +133,10 @@ class AssetBundleDataBase {
   AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size) const;
   std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;
   void _OnDownloadMinPatch();
+  // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
+  void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
+                     std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
+  void _FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok);
   engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
 
   // Inner set: the name of an entry of each MD5 the inner state holds.

@@ -83,40 +83,48 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     if (pass->callback) pass->callback(false);
     return;
   }
+  _RunPatchPass(pass, language, priority_limit, &AssetBundleDataBase::sDownloadSet);
+}
+
+void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok) {
+  if (pass->ended) return;
+  pass->ended = true;
+  if (ok && pass->switch_at_end) _OnDownloadMinPatch();
+  if (pass->callback) pass->callback(ok);
+}
+
+void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language,
+                                        int priority_limit, std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target) {
   std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
   std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
   pass->remaining = list.size();
-  auto finish = [this](const std::shared_ptr<PatchPass>& p, bool ok) {
-    if (p->ended) return;
-    p->ended = true;
-    if (ok && p->switch_at_end) _OnDownloadMinPatch();
-    if (p->callback) p->callback(ok);
-  };
-  if (list.empty()) return finish(pass, true);
+  if (list.empty()) return _FinishPatchPass(pass, true);
   if (!download_url) {
-    LogError("DownloadMinPatch: no download URL");
-    return finish(pass, false);
+    LogError(pass->what + ": no download URL");
+    return _FinishPatchPass(pass, false);
   }
   for (const PatchEntry& e : list) {
     if (pass->ended) break;
     std::string relative = AssetBundleSet::GetFileRelativePath(e.md5);
     std::string url = *download_url + relative;
     auto info = downloader.Download(
-        url, sDownloadSet->path_ + relative, e.priority,
-        [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
+        url, (this->*target)->path_ + relative, e.priority,
+        [this, pass, e, target](const std::shared_ptr<DownloadInfo>& d) {
+          // The target set is read when the file arrives: a clear in between leaves nothing to record into.
           // A pass that ended early still keeps what arrives for it, so the next one need not fetch it.
-          if (pass->generation != pass_generation_ || !sDownloadSet) return;
+          const std::shared_ptr<AssetBundleSet>& set = this->*target;
+          if (pass->generation != pass_generation_ || !set) return;
           if (d->failed) {
             if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
-            return finish(pass, false);
+            return _FinishPatchPass(pass, false);
           }
-          sDownloadSet->AddState(e.md5);
-          if (--pass->remaining == 0) finish(pass, true);
+          set->AddState(e.md5);
+          if (--pass->remaining == 0) _FinishPatchPass(pass, true);
         },
         e.size + AssetBundleConst::file_offset(), VerifierFor(e.md5, e.size));
     if (!info) {
       LogError(pass->what + " cannot request " + url);
-      return finish(pass, false);
+      return _FinishPatchPass(pass, false);
     }
   }
 }
@@ -170,45 +178,11 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
   pass->generation = ++pass_generation_;
   pass->callback = std::move(callback);
   CancelDownloads();
-  auto finish = [](const std::shared_ptr<PatchPass>& p, bool ok) {
-    if (p->ended) return;
-    p->ended = true;
-    if (p->callback) p->callback(ok);
-  };
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadOtherPatch before start-up");
-    return finish(pass, false);
+    return _FinishPatchPass(pass, false);
   }
-  std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
-  std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
-  pass->remaining = list.size();
-  if (list.empty()) return finish(pass, true);
-  if (!download_url) {
-    LogError("DownloadOtherPatch: no download URL");
-    return finish(pass, false);
-  }
-  for (const PatchEntry& e : list) {
-    if (pass->ended) break;
-    std::string relative = AssetBundleSet::GetFileRelativePath(e.md5);
-    std::string url = *download_url + relative;
-    auto info = downloader.Download(
-        url, sExternalSet->path_ + relative, e.priority,
-        [this, pass, e, finish](const std::shared_ptr<DownloadInfo>& d) {
-          // A pass that ended early still keeps what arrives for it, so the next one need not fetch it.
-          if (pass->generation != pass_generation_ || !sExternalSet) return;
-          if (d->failed) {
-            if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
-            return finish(pass, false);
-          }
-          sExternalSet->AddState(e.md5);
-          if (--pass->remaining == 0) finish(pass, true);
-        },
-        e.size + AssetBundleConst::file_offset(), VerifierFor(e.md5, e.size));
-    if (!info) {
-      LogError(pass->what + " cannot request " + url);
-      return finish(pass, false);
-    }
-  }
+  _RunPatchPass(pass, language, priority_limit, &AssetBundleDataBase::sExternalSet);
 }
 
 void AssetBundleDataBase::VeritySet(VerifyCallback callback, bool repair) {

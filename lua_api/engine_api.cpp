@@ -11,6 +11,10 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/graphic.h"
+#include "engine/gui/gui_types.h"
+#include "engine/gui/image.h"
 #include "engine/lua/lua_binding.h"
 
 namespace lua_api {
@@ -341,6 +345,31 @@ void RegisterEngine(lua_State* L) {
       .Value("Top", RectTransform::Edge::Top).Value("Bottom", RectTransform::Edge::Bottom);
   lua::Enum<RectTransform::Axis>(L, "RectTransform.Axis")
       .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical);
+
+  // ---- interface toolkit ----
+  // By name too: go:GetComponent("CanvasGroup"), go:AddComponent("Image").
+  RegisterGuiComponentTypes();
+  lua::Class<CanvasGroup, Behaviour>(L, "CanvasGroup")
+      .Property("alpha", &CanvasGroup::alpha, &CanvasGroup::SetAlpha)
+      .Property("interactable", &CanvasGroup::interactable, &CanvasGroup::SetInteractable)
+      .Property("blocksRaycasts", &CanvasGroup::blocksRaycasts, &CanvasGroup::SetBlocksRaycasts)
+      .Property("ignoreParentGroups", &CanvasGroup::ignoreParentGroups, &CanvasGroup::SetIgnoreParentGroups);
+  lua::Class<Graphic, Behaviour>(L, "Graphic")
+      .Property("color", &Graphic::color, &Graphic::SetColor)
+      .Property("raycastTarget", &Graphic::raycastTarget, &Graphic::SetRaycastTarget);
+  lua::Class<Image, Graphic>(L, "Image")
+      .Property("type", &Image::type, &Image::SetType)
+      .Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod)
+      .Property("fillOrigin", &Image::fillOrigin, &Image::SetFillOrigin)
+      .Property("fillClockwise", &Image::fillClockwise, &Image::SetFillClockwise)
+      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
+  lua::Enum<Image::Type>(L, "Image.Type")
+      .Value("Simple", Image::Type::Simple).Value("Sliced", Image::Type::Sliced)
+      .Value("Tiled", Image::Type::Tiled).Value("Filled", Image::Type::Filled);
+  lua::Enum<Image::FillMethod>(L, "Image.FillMethod")
+      .Value("Horizontal", Image::FillMethod::Horizontal).Value("Vertical", Image::FillMethod::Vertical)
+      .Value("Radial90", Image::FillMethod::Radial90).Value("Radial180", Image::FillMethod::Radial180)
+      .Value("Radial360", Image::FillMethod::Radial360);
 
   // ---- static classes ----
   lua::StaticClass(L, "Time")

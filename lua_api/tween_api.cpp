@@ -9,6 +9,8 @@
 #include "engine/core/debug.h"
 #include "engine/core/rect_transform.h"
 #include "engine/core/transform.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/image.h"
 #include "tween/sequence.h"
 #include "tween/tween_core.h"
 #include "tween/tween_extensions.h"
@@ -20,6 +22,8 @@ namespace lua = engine::lua;
 namespace {
 
 using namespace Tweening;
+using engine::CanvasGroup;
+using engine::Image;
 using engine::RectTransform;
 using engine::Transform;
 using engine::Vector2;
@@ -247,7 +251,9 @@ void RegisterShortcuts(lua_State* L) {
       .Static("AnchorPosYTween", &X::AnchorPosYTween)
       .Static("AnchorPos3DTween", &X::AnchorPos3DTween)
       .Static("RotationTween", &X::RotationTween)
-      .Static("SizeDeltaTween", &X::SizeDeltaTween);
+      .Static("SizeDeltaTween", &X::SizeDeltaTween)
+      .Static("FadeTween", &X::FadeTween)
+      .Static("FillAmountTween", &X::FillAmountTween);
 
   // The same shortcuts as methods of the objects they animate.
   lua::Class<Transform, engine::Component>(L, "Transform")
@@ -270,6 +276,10 @@ void RegisterShortcuts(lua_State* L) {
       .Method("AnchorPos3DTween", [](RectTransform& t, Vector3 e, float d) { return X::AnchorPos3DTween(&t, e, d); })
       .Method("RotationTween", [](RectTransform& t, Vector3 e, float d) { return X::RotationTween(&t, e, d); })
       .Method("SizeDeltaTween", [](RectTransform& t, Vector2 e, float d) { return X::SizeDeltaTween(&t, e, d); });
+  lua::Class<CanvasGroup, engine::Behaviour>(L, "CanvasGroup")
+      .Method("FadeTween", [](CanvasGroup& g, float e, float d) { return X::FadeTween(&g, e, d); });
+  lua::Class<Image, engine::Graphic>(L, "Image")
+      .Method("FillAmountTween", [](Image& i, float e, float d) { return X::FillAmountTween(&i, e, d); });
 }
 
 // __gc of a registry sentinel, run while the state closes: every tween goes with the state (each onKill

@@ -8,6 +8,8 @@
 namespace Tweening {
 namespace {
 
+using engine::CanvasGroup;
+using engine::Image;
 using engine::Quaternion;
 using engine::RectTransform;
 using engine::Transform;
@@ -69,6 +71,10 @@ Vector3 ReadLocalEuler(RectTransform* t) { return t->localRotation().eulerAngles
 void WriteLocalEuler(RectTransform* t, Vector3 v) { t->SetLocalRotation(Quaternion::Euler(v)); }
 Vector2 ReadSizeDelta(RectTransform* t) { return t->sizeDelta(); }
 void WriteSizeDelta(RectTransform* t, Vector2 v) { t->SetSizeDelta(v); }
+float ReadAlpha(CanvasGroup* g) { return g->alpha(); }
+void WriteAlpha(CanvasGroup* g, float v) { g->SetAlpha(v); }
+float ReadFillAmount(Image* i) { return i->fillAmount(); }
+void WriteFillAmount(Image* i, float v) { i->SetFillAmount(v); }
 
 template <class Ptr, class Obj>
 Ptr Targeted(Ptr tween, Obj* target) {
@@ -158,6 +164,14 @@ TweenPtr<Vector3Tweener> TweenExtensions::RotationTween(RectTransform* target, V
 TweenPtr<Vector2Tweener> TweenExtensions::SizeDeltaTween(RectTransform* target, Vector2 end_value, float duration) {
   return Targeted(Shortcut<RectTransform, Vector2, ReadSizeDelta, WriteSizeDelta>(target, end_value, duration),
                   target);
+}
+
+TweenPtr<FloatTweener> TweenExtensions::FadeTween(CanvasGroup* target, float end_value, float duration) {
+  return Targeted(Shortcut<CanvasGroup, float, ReadAlpha, WriteAlpha>(target, end_value, duration), target);
+}
+
+TweenPtr<FloatTweener> TweenExtensions::FillAmountTween(Image* target, float end_value, float duration) {
+  return Targeted(Shortcut<Image, float, ReadFillAmount, WriteFillAmount>(target, end_value, duration), target);
 }
 
 }  // namespace Tweening

@@ -15,6 +15,8 @@
 
 #include "engine/core/rect_transform.h"
 #include "engine/core/transform.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/image.h"
 #include "tween/tween_core.h"
 
 namespace Tweening {
@@ -49,6 +51,11 @@ class TweenExtensions {
                                                 float duration);
   static TweenPtr<Vector2Tweener> SizeDeltaTween(engine::RectTransform* target, engine::Vector2 end_value,
                                                  float duration);
+
+  // Interface toolkit: a canvas group's alpha, an image's fill amount (both clamped to [0, 1] by the
+  // component as the tween writes them).
+  static TweenPtr<FloatTweener> FadeTween(engine::CanvasGroup* target, float end_value, float duration);
+  static TweenPtr<FloatTweener> FillAmountTween(engine::Image* target, float end_value, float duration);
 };
 
 }  // namespace Tweening

@@ -11,6 +11,7 @@
 #include "engine/content/object_tree.h"
 #include "engine/content/text_asset.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/gui_types.h"
 
 namespace engine {
 
@@ -195,6 +196,8 @@ void RegisterBuiltinAssetTypes() {
   AssetTypeRegistry::Register<AnimationClip>("AnimationClip", LoadClip, BuildClip);
   AssetTypeRegistry::Register<AssetBundleManifest>("AssetBundleManifest", LoadManifest);
   RegisterRenderAssetTypes();
+  // Templates and scenes carry interface components.
+  RegisterGuiComponentTypes();
 }
 
 }  // namespace engine

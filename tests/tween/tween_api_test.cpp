@@ -8,6 +8,8 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/image.h"
 #include "engine/lua/lua_binding.h"
 #include "lua_api/lua_api.h"
 #include "tween/tween_manager.h"
@@ -67,6 +69,49 @@ TEST(TweenApi, ScriptTweenMovesATransformFrameByFrameAndRunsItsCallbacks) {
   EXPECT_EQ(w.Number("updates"), 4);
   ASSERT_TRUE(w.Run("active = t.is_active_ and 1 or 0"));
   EXPECT_EQ(w.Number("active"), 0);
+}
+
+TEST(TweenApi, CanvasGroupAndImageTweenThroughTheirMethodsAndTheStatics) {
+  ScriptWorld w;
+  engine::GameObject* other = engine::GameObject::Create("Other");
+  lua::PushValue(w.L.handle(), other);
+  lua_setglobal(w.L, "other");
+  ASSERT_TRUE(w.Run(R"(
+    local go = mover.gameObject
+    group = go:AddComponent("CanvasGroup")
+    image = go:AddComponent("Image")
+    group.alpha = 2                       -- clamped on set
+    clamped = group.alpha
+    image.fillAmount = 0
+    image.type = Image.Type.Filled
+    fade = group:FadeTween(0, 1)
+    fill = image:FillAmountTween(1, 1):SetEase(Tweening.Ease.Linear)
+    same = go:GetComponent("CanvasGroup").alpha == 1 and go:GetComponent("Graphic").fillAmount == 0
+    local g2 = other:AddComponent("CanvasGroup")
+    local i2 = other:AddComponent("Image")
+    Tweening.TweenExtensions.FadeTween(g2, 0.5, 1)
+    Tweening.TweenExtensions.FillAmountTween(i2, 0.5, 1)
+  )"));
+  EXPECT_EQ(w.Number("clamped"), 1);
+  ASSERT_TRUE(w.Run("ok = same and 1 or 0"));
+  EXPECT_EQ(w.Number("ok"), 1);
+  auto* group = w.go->GetComponent<engine::CanvasGroup>();
+  auto* image = w.go->GetComponent<engine::Image>();
+  ASSERT_TRUE(group && image);
+  EXPECT_EQ(image->type(), engine::Image::Type::Filled);
+  w.loop.Step(0.25f);
+  w.loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(group->alpha(), 0.5f);
+  EXPECT_FLOAT_EQ(image->fillAmount(), 0.5f);
+  EXPECT_FLOAT_EQ(other->GetComponent<engine::Image>()->fillAmount(), 0.75f);
+  w.loop.Step(0.25f);
+  w.loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(group->alpha(), 0.0f);
+  EXPECT_FLOAT_EQ(image->fillAmount(), 1.0f);
+  EXPECT_FLOAT_EQ(other->GetComponent<engine::CanvasGroup>()->alpha(), 0.5f);
+  EXPECT_FLOAT_EQ(other->GetComponent<engine::Image>()->fillAmount(), 0.5f);
+  ASSERT_TRUE(w.Run("done = (fade.is_active_ or fill.is_active_) and 0 or 1"));
+  EXPECT_EQ(w.Number("done"), 1);
 }
 
 TEST(TweenApi, SettingsChainFieldsReadAndCallbacksAddAndRemove) {

@@ -142,5 +142,46 @@ TEST(TweenExtensions, DestroyedTargetIsNeitherReadNorWritten) {
   EXPECT_TRUE(t->is_active_);
 }
 
+TEST(TweenExtensions, InterfaceShortcutsTweenAlphaAndFillAmountFrameByFrame) {
+  TweenWorld w;
+  auto* group = w.go->AddComponent<engine::CanvasGroup>();
+  auto* image = w.go->AddComponent<engine::Image>();
+  image->SetFillAmount(0.0f);
+  auto fade = TweenExtensions::FadeTween(group, 0.0f, 1.0f);
+  auto fill = TweenExtensions::FillAmountTween(image, 1.0f, 1.0f);
+  EXPECT_EQ(fade->target_.Get(), group);
+  EXPECT_EQ(fill->target_.Get(), image);
+  std::vector<float> alphas, fills;
+  for (int i = 0; i < 4; ++i) {
+    w.loop.Step(0.25f);
+    alphas.push_back(group->alpha());
+    fills.push_back(image->fillAmount());
+  }
+  EXPECT_EQ(alphas, (std::vector<float>{0.75f, 0.5f, 0.25f, 0.0f}));
+  EXPECT_EQ(fills, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_FALSE(fade->is_active_);  // completed and auto-killed
+  EXPECT_FALSE(fill->is_active_);
+}
+
+TEST(TweenExtensions, MissingOrDestroyedInterfaceTargetKillsTheTween) {
+  TweenWorld w;
+  auto* group = w.go->AddComponent<engine::CanvasGroup>();
+  auto* image = w.go->AddComponent<engine::Image>();
+  auto fade = TweenExtensions::FadeTween(group, 0.0f, 1.0f);
+  auto fill = TweenExtensions::FillAmountTween(image, 0.0f, 1.0f);
+  auto no_group = TweenExtensions::FadeTween(nullptr, 0.0f, 1.0f);
+  auto no_image = TweenExtensions::FillAmountTween(nullptr, 0.0f, 1.0f);
+  ASSERT_TRUE(no_group && no_image);
+  w.loop.Step(0.25f);
+  EXPECT_FALSE(no_group->is_active_);
+  EXPECT_FALSE(no_image->is_active_);
+  EXPECT_FLOAT_EQ(group->alpha(), 0.75f);
+  engine::Object::DestroyImmediate(group);
+  engine::Object::DestroyImmediate(image);
+  w.loop.Step(0.25f);
+  EXPECT_FALSE(fade->is_active_);
+  EXPECT_FALSE(fill->is_active_);
+}
+
 }  // namespace
 }  // namespace Tweening

@@ -1,0 +1,17 @@
+// The interface toolkit's component types, by name, for object templates, scenes and scripts.
+//
+//   engine::RegisterGuiComponentTypes();   // idempotent; the content layer calls it with its built-in types
+//
+// Registers with ComponentRegistry (create by name) and ComponentFields (designer values):
+//   "CanvasGroup"  alpha (float, clamped to [0, 1]), interactable, blocksRaycasts, ignoreParentGroups (bool)
+//   "Graphic"      color (Color), raycastTarget (bool); a base, not created on its own
+//   "Image"        the Graphic fields, and type, fillMethod (enumeration values as integers; others refused), fillOrigin (int),
+//                  fillClockwise (bool), fillAmount (float, clamped to [0, 1])
+// Values go through the components' setters, so templates get the same clamping as code.
+#pragma once
+
+namespace engine {
+
+void RegisterGuiComponentTypes();
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+// The interface toolkit's components: defaults, clamping, and carrying them in object templates.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/content/component_fields.h"
+#include "engine/core/game_object.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/gui_types.h"
+#include "engine/gui/image.h"
+#include "tests/engine/content/content_test_support.h"
+
+namespace engine {
+namespace {
+
+using testing::J;
+
+struct ClampCase {
+  float given;
+  float stored;
+};
+const ClampCase kUnitClamp[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, 1.0f},
+                                {-std::numeric_limits<float>::infinity(), 0.0f},
+                                {std::numeric_limits<float>::infinity(), 1.0f}};
+
+TEST(CanvasGroup, NewGroupIsOpaqueAndTakesInputAndAlphaClampsToUnitRange) {
+  FrameLoop loop;
+  auto* g = GameObject::Create("Panel")->AddComponent<CanvasGroup>();
+  EXPECT_EQ(g->alpha(), 1.0f);
+  EXPECT_TRUE(g->interactable());
+  EXPECT_TRUE(g->blocksRaycasts());
+  EXPECT_FALSE(g->ignoreParentGroups());
+  EXPECT_TRUE(g->enabled());
+  for (const auto& c : kUnitClamp) {
+    g->SetAlpha(c.given);
+    EXPECT_EQ(g->alpha(), c.stored) << c.given;
+  }
+}
+
+TEST(Image, NewImageIsWhiteSimpleAndFullAndFillAmountClampsToUnitRange) {
+  FrameLoop loop;
+  auto* img = GameObject::Create("Bar")->AddComponent<Image>();
+  EXPECT_EQ(img->color(), Color::white);
+  EXPECT_TRUE(img->raycastTarget());
+  EXPECT_EQ(img->type(), Image::Type::Simple);
+  EXPECT_EQ(img->fillMethod(), Image::FillMethod::Radial360);
+  EXPECT_EQ(img->fillOrigin(), 0);
+  EXPECT_TRUE(img->fillClockwise());
+  EXPECT_EQ(img->fillAmount(), 1.0f);
+  for (const auto& c : kUnitClamp) {
+    img->SetFillAmount(c.given);
+    EXPECT_EQ(img->fillAmount(), c.stored) << c.given;
+  }
+  // As a Graphic, found by the base type and by its name.
+  EXPECT_EQ(img->gameObject()->GetComponent<Graphic>(), img);
+  RegisterGuiComponentTypes();
+  EXPECT_EQ(img->gameObject()->GetComponent("Graphic"), img);
+  EXPECT_EQ(img->gameObject()->GetComponent("Image"), img);
+}
+
+class GuiComponentTypes : public testing::ContentTest {};
+
+TEST_F(GuiComponentTypes, TemplatesCarryBothComponentsThroughTheirSettersAndCopiesKeepThem) {
+  dir.WriteJson("Hud.prefab.json", J::parse(R"({"name": "Hud", "rectTransform": {},
+    "components": [
+      {"type": "CanvasGroup", "fields": {"alpha": 3, "interactable": false, "blocksRaycasts": false,
+                                          "ignoreParentGroups": true}},
+      {"type": "Image", "fields": {"color": {"$color": "#FF000080"}, "raycastTarget": false, "type": 3,
+                                    "fillMethod": 9, "fillOrigin": 2, "fillClockwise": false, "fillAmount": -1}}]})"));
+  auto set = BuildSet(J{{"bundles", J::array({J{{"name", "ui.abd"},
+                                                 {"assets", J::array({J{{"file", "Hud.prefab.json"},
+                                                                        {"type", "GameObject"}}})}}})}});
+  auto tmpl = Load(set["ui.abd"])->LoadAsset<GameObject>("Hud");
+  ASSERT_TRUE(tmpl) << logs.All();
+  GameObject* copy = Object::Instantiate(tmpl.get());
+  for (GameObject* go : {tmpl.get(), copy}) {
+    auto* g = go->GetComponent<CanvasGroup>();
+    auto* img = go->GetComponent<Image>();
+    ASSERT_TRUE(g && img) << logs.All();
+    EXPECT_EQ(g->alpha(), 1.0f);  // clamped like a set from code
+    EXPECT_FALSE(g->interactable());
+    EXPECT_FALSE(g->blocksRaycasts());
+    EXPECT_TRUE(g->ignoreParentGroups());
+    EXPECT_NEAR(img->color().r, 1.0f, 1e-6);
+    EXPECT_NEAR(img->color().a, 128.0f / 255.0f, 1e-6);
+    EXPECT_FALSE(img->raycastTarget());
+    EXPECT_EQ(img->type(), Image::Type::Filled);
+    EXPECT_EQ(img->fillMethod(), Image::FillMethod::Radial360);  // 9 is no method: refused, default kept
+    EXPECT_EQ(img->fillOrigin(), 2);
+    EXPECT_FALSE(img->fillClockwise());
+    EXPECT_EQ(img->fillAmount(), 0.0f);
+  }
+  EXPECT_TRUE(logs.Contains("Image.fillMethod 9 is not a value of the enumeration")) << logs.All();
+}
+
+}  // namespace
+}  // namespace engine

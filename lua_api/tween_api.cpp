@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/animation/animation_curve.h"
 #include "engine/core/debug.h"
@@ -51,19 +53,27 @@ TweenCallback CallbackOf(const lua::LuaFunction& f) {
   return cb;
 }
 
+// The callback fields, by accessor: onUpdate lives on the tween's TweenHot line and has no member pointer.
+using CallbackAccess = TweenCallback& (*)(Tween&);
+template <TweenCallback Tween::*Field>
+TweenCallback& MemberCallback(Tween& t) {
+  return t.*Field;
+}
+TweenCallback& OnUpdateCallback(Tween& t) { return t.onUpdate; }
+
 // What reading a write-only callback field gives: a handle for `t.onX = t.onX + f` and `- f`.
 struct CallbackSlot {
   TweenPtr<Tween> tween;
-  TweenCallback Tween::*field = nullptr;
+  CallbackAccess field = nullptr;
 
   void Add(const lua::LuaFunction& f) const {
-    if (tween && f) (tween.get()->*field).Add(HandlerOf(f), KeyOf(f));
+    if (tween && f) field(*tween).Add(HandlerOf(f), KeyOf(f));
   }
   void Remove(const lua::LuaFunction& f) const {
-    if (tween && f) (tween.get()->*field).Remove(KeyOf(f));
+    if (tween && f) field(*tween).Remove(KeyOf(f));
   }
   void Clear() const {
-    if (tween) (tween.get()->*field).Clear();
+    if (tween) field(*tween).Clear();
   }
 };
 
@@ -74,11 +84,11 @@ struct CallbackEdit {
   bool add = true;
 };
 
-template <TweenCallback Tween::*Field>
+template <CallbackAccess Field>
 void CallbackField(lua::Class<Tween>& c, const std::string& name) {
   c.Property(
       name, [](Tween& t) { return CallbackSlot{Self(t), Field}; },
-      [](Tween& t, const lua::LuaFunction& f) { t.*Field = CallbackOf(f); });
+      [](Tween& t, const lua::LuaFunction& f) { Field(t) = CallbackOf(f); });
   // A second setter overload for the edits; the function overload above takes functions and nil.
   c.Property(
       name, [](Tween& t) { return CallbackSlot{Self(t), Field}; },
@@ -157,44 +167,29 @@ void RegisterTween(lua_State* L) {
       .Method("SetTarget", [](Tween& t, engine::Object* target) { return Self(*S::SetTarget(&t, target)); })
       .Static("OnTweenCallback", [](const lua::LuaFunction& f) { Tween::OnTweenCallback(CallbackOf(f)); })
       .Meta("__eq", [](const Tween& a, const Tween& b) { return &a == &b; });
-  auto on = [&c](const char* name, TweenCallback Tween::*field) {
+  auto on = [&c](const char* name, CallbackAccess field) {
     c.Method(name, [field](Tween& t, const lua::LuaFunction& f) {
-      if (t.is_active_) t.*field = CallbackOf(f);
+      if (t.is_active_) field(t) = CallbackOf(f);
       return Self(t);
     });
   };
-  on("OnStart", &Tween::onStart);
-  on("OnPlay", &Tween::onPlay);
-  on("OnPause", &Tween::onPause);
-  on("OnRewind", &Tween::onRewind);
-  on("OnUpdate", &Tween::onUpdate);
-  on("OnStepComplete", &Tween::onStepComplete);
-  on("OnComplete", &Tween::onComplete);
-  on("OnKill", &Tween::onKill);
+  on("OnStart", [](Tween& t) -> TweenCallback& { return t.onStart; });
+  on("OnPlay", MemberCallback<&Tween::onPlay>);
+  on("OnPause", MemberCallback<&Tween::onPause>);
+  on("OnRewind", MemberCallback<&Tween::onRewind>);
+  on("OnUpdate", OnUpdateCallback);
+  on("OnStepComplete", MemberCallback<&Tween::onStepComplete>);
+  on("OnComplete", MemberCallback<&Tween::onComplete>);
+  on("OnKill", MemberCallback<&Tween::onKill>);
 
   c.Field("active_id_", &Tween::active_id_)
-      .Field("loops_", &Tween::loops_)
-      .Field("complete_loops_", &Tween::complete_loops_)
       .Field("delay_time_", &Tween::delay_time_)
       .Field("cur_delay_time_", &Tween::cur_delay_time_)
-      .Field("position_", &Tween::position_)
-      .Field("duration_", &Tween::duration_)
       .Field("full_duration_", &Tween::full_duration_)
       .Field("is_auto_kill_", &Tween::is_auto_kill_)
-      .Field("is_active_", &Tween::is_active_)
       .Field("is_from_", &Tween::is_from_)
-      .Field("is_playing_", &Tween::is_playing_)
-      .Field("is_complete_", &Tween::is_complete_)
       .Field("is_sequenced_", &Tween::is_sequenced_)
-      .Field("is_backward_", &Tween::is_backward_)
-      .Field("is_played_once_", &Tween::is_played_once_)
       .Field("is_relative_", &Tween::is_relative_)
-      .Field("is_startup_", &Tween::is_startup_)
-      .Field("is_creat_locked_", &Tween::is_creat_locked_)
-      .Field("is_complete_delay_", &Tween::is_complete_delay_)
-      .Field("ease_type_", &Tween::ease_type_)
-      .Field("loop_type_", &Tween::loop_type_)
-      .Field("update_type_", &Tween::update_type_)
       .Field("ease_overshoot_or_amplitude_", &Tween::ease_overshoot_or_amplitude_)
       .Field("ease_period_", &Tween::ease_period_)
       // The runtime types read as names ("float", "Vector3", ...); they cannot be changed.
@@ -210,13 +205,34 @@ void RegisterTween(lua_State* L) {
       .Property(
           "custom_ease_", [](Tween&) { return nullptr; },
           [](Tween& t, std::function<float(float, float, float, float)> f) { t.custom_ease_ = std::move(f); });
-  CallbackField<&Tween::onPlay>(c, "onPlay");
-  CallbackField<&Tween::onPause>(c, "onPause");
-  CallbackField<&Tween::onRewind>(c, "onRewind");
-  CallbackField<&Tween::onUpdate>(c, "onUpdate");
-  CallbackField<&Tween::onStepComplete>(c, "onStepComplete");
-  CallbackField<&Tween::onComplete>(c, "onComplete");
-  CallbackField<&Tween::onKill>(c, "onKill");
+  // The per-frame fields are references into the tween's TweenHot line: read and written as properties.
+  auto hot = [&c](const char* name, auto field) {
+    using V = std::remove_reference_t<decltype(field(std::declval<Tween&>()))>;
+    c.Property(
+        name, [field](Tween& t) { return V(field(t)); }, [field](Tween& t, V v) { field(t) = v; });
+  };
+  hot("loops_", [](Tween& t) -> int32_t& { return t.loops_; });
+  hot("complete_loops_", [](Tween& t) -> int32_t& { return t.complete_loops_; });
+  hot("position_", [](Tween& t) -> float& { return t.position_; });
+  hot("duration_", [](Tween& t) -> float& { return t.duration_; });
+  hot("is_active_", [](Tween& t) -> bool& { return t.is_active_; });
+  hot("is_playing_", [](Tween& t) -> bool& { return t.is_playing_; });
+  hot("is_complete_", [](Tween& t) -> bool& { return t.is_complete_; });
+  hot("is_backward_", [](Tween& t) -> bool& { return t.is_backward_; });
+  hot("is_played_once_", [](Tween& t) -> bool& { return t.is_played_once_; });
+  hot("is_startup_", [](Tween& t) -> bool& { return t.is_startup_; });
+  hot("is_creat_locked_", [](Tween& t) -> bool& { return t.is_creat_locked_; });
+  hot("is_complete_delay_", [](Tween& t) -> bool& { return t.is_complete_delay_; });
+  hot("ease_type_", [](Tween& t) -> Ease& { return t.ease_type_; });
+  hot("loop_type_", [](Tween& t) -> LoopType& { return t.loop_type_; });
+  hot("update_type_", [](Tween& t) -> UpdateType& { return t.update_type_; });
+  CallbackField<MemberCallback<&Tween::onPlay>>(c, "onPlay");
+  CallbackField<MemberCallback<&Tween::onPause>>(c, "onPause");
+  CallbackField<MemberCallback<&Tween::onRewind>>(c, "onRewind");
+  CallbackField<OnUpdateCallback>(c, "onUpdate");
+  CallbackField<MemberCallback<&Tween::onStepComplete>>(c, "onStepComplete");
+  CallbackField<MemberCallback<&Tween::onComplete>>(c, "onComplete");
+  CallbackField<MemberCallback<&Tween::onKill>>(c, "onKill");
 
   lua::Class<Tweener, Tween>(L, "Tweening.Tweener")
       .Method("From", [](Tweener& t) { return TweenPtr<Tweener>(S::From(&t)); })

@@ -21,6 +21,44 @@ Elastic ElasticShape(float s, float period) {
 
 float Pow5(float v) { return v * v * v * v * v; }
 
+// The custom and elastic eases are kept out of Evaluate: their calls would give every ease a stack frame.
+[[gnu::noinline]] float CustomOrLinear(float time, float duration, float s, float period,
+                                       const EaseFunction& custom_ease) {
+  if (custom_ease) return custom_ease(time, duration, s, period);
+  return duration > 0.0f ? time / duration : 1.0f;
+}
+
+[[gnu::noinline]] float InElastic(float time, float duration, float s, float period) {
+  const float x = time / duration;
+  if (time == 0.0f) return 0.0f;
+  if (x == 1.0f) return 1.0f;
+  const float p = period == 0.0f ? duration * 0.3f : period;
+  const Elastic e = ElasticShape(s, p);
+  const float v = x - 1.0f;
+  return -(e.a * std::exp2(10.0f * v) * std::sin((v * duration - e.q) * EaseManager::two_pi_ / p));
+}
+
+[[gnu::noinline]] float OutElastic(float time, float duration, float s, float period) {
+  const float x = time / duration;
+  if (time == 0.0f) return 0.0f;
+  if (x == 1.0f) return 1.0f;
+  const float p = period == 0.0f ? duration * 0.3f : period;
+  const Elastic e = ElasticShape(s, p);
+  return e.a * std::exp2(-10.0f * x) * std::sin((x * duration - e.q) * EaseManager::two_pi_ / p) + 1.0f;
+}
+
+[[gnu::noinline]] float InOutElastic(float time, float duration, float s, float period) {
+  const float u = time / duration * 2.0f;
+  if (time == 0.0f) return 0.0f;
+  if (u == 2.0f) return 1.0f;
+  const float p = period == 0.0f ? duration * (0.3f * 1.5f) : period;
+  const Elastic e = ElasticShape(s, p);
+  const float v = u - 1.0f;
+  const float wave = std::sin((v * duration - e.q) * EaseManager::two_pi_ / p);
+  if (u < 1.0f) return -0.5f * (e.a * std::exp2(10.0f * v) * wave);
+  return e.a * std::exp2(-10.0f * v) * wave * 0.5f + 1.0f;
+}
+
 }  // namespace
 
 float EaseManager::OutBounce(float time, float duration) {
@@ -49,8 +87,7 @@ float EaseManager::InOutBounce(float time, float duration) {
 float EaseManager::Evaluate(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
                             const float* period_in, const EaseFunction* custom_ease) {
   if (easeType == Ease::CustomEase) {
-    if (*custom_ease) return (*custom_ease)(time, duration, *overshoot_or_amplitude, *period_in);
-    easeType = Ease::Linear;
+    return CustomOrLinear(time, duration, *overshoot_or_amplitude, *period_in, *custom_ease);
   }
   // Every formula divides by the duration; a zero-length tween is at its end.
   if (!(duration > 0.0f)) return 1.0f;
@@ -122,31 +159,12 @@ float EaseManager::Evaluate(Ease easeType, float time, float duration, const flo
       const float v = u - 2.0f;
       return 0.5f * (std::sqrt(1.0f - v * v) + 1.0f);
     }
-    case Ease::InElastic: {
-      if (time == 0.0f) return 0.0f;
-      if (x == 1.0f) return 1.0f;
-      const float p = *period_in == 0.0f ? duration * 0.3f : *period_in;
-      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
-      const float v = x - 1.0f;
-      return -(e.a * std::exp2(10.0f * v) * std::sin((v * duration - e.q) * two_pi_ / p));
-    }
-    case Ease::OutElastic: {
-      if (time == 0.0f) return 0.0f;
-      if (x == 1.0f) return 1.0f;
-      const float p = *period_in == 0.0f ? duration * 0.3f : *period_in;
-      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
-      return e.a * std::exp2(-10.0f * x) * std::sin((x * duration - e.q) * two_pi_ / p) + 1.0f;
-    }
-    case Ease::InOutElastic: {
-      if (time == 0.0f) return 0.0f;
-      if (u == 2.0f) return 1.0f;
-      const float p = *period_in == 0.0f ? duration * (0.3f * 1.5f) : *period_in;
-      const Elastic e = ElasticShape(*overshoot_or_amplitude, p);
-      const float v = u - 1.0f;
-      const float wave = std::sin((v * duration - e.q) * two_pi_ / p);
-      if (u < 1.0f) return -0.5f * (e.a * std::exp2(10.0f * v) * wave);
-      return e.a * std::exp2(-10.0f * v) * wave * 0.5f + 1.0f;
-    }
+    case Ease::InElastic:
+      return Tweening::InElastic(time, duration, *overshoot_or_amplitude, *period_in);
+    case Ease::OutElastic:
+      return Tweening::OutElastic(time, duration, *overshoot_or_amplitude, *period_in);
+    case Ease::InOutElastic:
+      return Tweening::InOutElastic(time, duration, *overshoot_or_amplitude, *period_in);
     case Ease::InBack: {
       const float s = *overshoot_or_amplitude;
       return x * x * ((s + 1.0f) * x - s);

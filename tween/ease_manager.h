@@ -17,7 +17,7 @@
 
 namespace Tweening {
 
-enum class Ease : int32_t {
+enum class Ease : uint8_t {
   Linear = 0,
   InSine = 1,
   OutSine = 2,

@@ -1,5 +1,7 @@
 #include "tween/tween.h"
 
+#include <new>
+
 #include "tween/tween_memory.h"
 
 namespace Tweening {
@@ -10,7 +12,12 @@ void Sequentiable::operator delete(void* p, size_t size) noexcept { TweenMemory:
 void* TweenClosure::operator new(size_t size) { return TweenMemory::Allocate(size); }
 void TweenClosure::operator delete(void* p, size_t size) noexcept { TweenMemory::Free(p, size); }
 
-Tween::Tween() { Tween::Reset(); }
+Tween::Tween() : hot_(new (TweenMemory::Allocate(sizeof(TweenHot))) TweenHot()) { Tween::Reset(); }
+
+Tween::~Tween() {
+  hot_->~TweenHot();
+  TweenMemory::Free(hot_, sizeof(TweenHot));
+}
 
 void Tween::Reset() {
   loops_ = 1;

@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "tween/ease_manager.h"
+#include "tween/plug_options.h"
 #include "tween/tween_callback.h"
 #include "tween/tween_ptr.h"
 #include "tween/tween_target.h"
@@ -29,8 +30,8 @@
 namespace Tweening {
 
 enum class TweenType : int32_t { Tweener = 0, Sequence = 1, Callback = 2 };
-enum class UpdateType : int32_t { Normal = 0, Late = 1, Fixed = 2 };
-enum class LoopType : int32_t { Restart = 0, Yoyo = 1 };
+enum class UpdateType : uint8_t { Normal = 0, Late = 1, Fixed = 2 };
+enum class LoopType : uint8_t { Restart = 0, Yoyo = 1 };
 enum class UpdateMode : int32_t { Update = 0, Goto = 1, IgnoreOnUpdate = 2, IgnoreOnComplete = 3 };
 
 class Sequence;
@@ -76,8 +77,71 @@ class Sequentiable {
   mutable uint32_t refs_ = 0;
 };
 
-class Tween : public Sequentiable {
+// What the update pass reads of a running tween, on one cache line carved apart from the tween object,
+// so that these lines lie side by side and a pass over many tweens streams through them. The tween's
+// fields of the same names are references into it. A float tween keeps its start, change, options and
+// setter here as well: its ordinary frame touches nothing else.
+struct alignas(64) TweenHot {
+  float position_ = 0.0f;
+  float duration_ = 0.0f;
+  int32_t loops_ = 1;
+  int32_t complete_loops_ = 0;
+  // The pass tests these eight with one load; keep them together and in this order.
+  bool is_active_ = false;
+  bool is_playing_ = false;
+  bool is_complete_delay_ = true;
+  bool is_startup_ = false;
+  bool is_played_once_ = false;
+  bool is_backward_ = false;
+  bool is_complete_ = false;
+  bool is_creat_locked_ = false;
+  uint8_t value_kind_ = 0;  // which TweenCore (0: none), so the pass calls its update without a virtual call
+  LoopType loop_type_ = LoopType::Restart;
+  Ease ease_type_ = Ease::Linear;
+  UpdateType update_type_ = UpdateType::Normal;
+  // The target was seen alive since the last object destruction anywhere (engine::Object::DestroyEpoch).
+  bool target_checked_ = false;
+  bool default_plugin_ = false;  // a float tween with the shared float plugin (set by Init)
+  FloatOptions float_options_;
+  float float_start_ = 0.0f;
+  float float_change_ = 0.0f;
+  TweenCallback onUpdate;
+  alignas(void*) unsigned char setter_[2 * sizeof(void*)];  // the TweenSetter of any value kind
+};
+static_assert(sizeof(TweenHot) == 64, "one cache line");
+// The update pass reads the flags and the kind bytes as two words (tween_manager.cpp).
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(TweenHot, is_active_) == 16 && offsetof(TweenHot, is_creat_locked_) == 23 &&
+              offsetof(TweenHot, value_kind_) == 24 && offsetof(TweenHot, update_type_) == 27 &&
+              offsetof(TweenHot, target_checked_) == 28 && offsetof(TweenHot, default_plugin_) == 29 &&
+              offsetof(TweenHot, float_options_) == 30);
+#pragma clang diagnostic pop
+
+// The tween's target field: assigning it makes the next pass check the new target.
+class TweenTargetField : public TweenTarget {
  public:
+  explicit TweenTargetField(bool* checked) : checked_(checked) {}
+  TweenTargetField(const TweenTargetField&) = delete;
+  TweenTargetField& operator=(const TweenTargetField& other) { return *this = static_cast<const TweenTarget&>(other); }
+  TweenTargetField& operator=(const TweenTarget& target) {
+    TweenTarget::operator=(target);
+    *checked_ = false;
+    return *this;
+  }
+  TweenTargetField& operator=(engine::Object* obj) { return *this = TweenTarget(obj); }
+
+ private:
+  bool* checked_;
+};
+
+class Tween : public Sequentiable {
+ private:
+  TweenHot* const hot_;  // first: the references below point into it
+
+ public:
+  ~Tween() override;
+
   int32_t active_id_ = -1;  // slot in the manager's active array; -1 until registered
   float delay_time_ = 0.0f;
   float cur_delay_time_ = 0.0f;
@@ -85,6 +149,9 @@ class Tween : public Sequentiable {
   bool is_auto_kill_ = false;  // kill as soon as complete
   bool is_from_ = false;
   bool is_sequenced_ = false;  // belongs to a sequence: refuses direct play control and kill
+  bool is_relative_ = false;   // the end value is an offset from the start value
+  // A Tweener's one field: the start value was set explicitly, so start-up keeps it instead of reading the target.
+  bool has_manually_set_value = false;
   TweenCallback onPlay, onPause, onRewind, onStepComplete, onComplete, onKill;
   EaseFunction custom_ease_;  // used when ease_type_ is CustomEase
   float ease_overshoot_or_amplitude_ = 1.70158f;  // back overshoot and elastic amplitude
@@ -96,39 +163,24 @@ class Tween : public Sequentiable {
   Sequence* sequence_parent_ = nullptr;
   std::unique_ptr<TweenClosure> closure_;  // what the getter and setter of a shortcut point into
 
-  // What the update pass reads for a running tween, on one cache line of its own (with the value fields of
-  // a float tween right after): a pass over many tweens then touches two lines per tween.
-  alignas(64) float position_ = 0.0f;  // time inside the current loop, 0 .. duration_
-  float duration_ = 0.0f;              // one loop, seconds
-  int32_t loops_ = 1;                  // -1: infinite
-  int32_t complete_loops_ = 0;
-  bool is_active_ = false;  // registered and not killed; every setting and control ignores an inactive tween
-  bool is_playing_ = false;
-  bool is_complete_delay_ = true;  // the start delay has elapsed (true without delay)
-  bool is_startup_ = false;        // start values taken
-  bool is_played_once_ = false;    // onStart has been considered
-  bool is_backward_ = false;
-  bool is_complete_ = false;      // all loops done; never true for infinite loops
-  bool is_creat_locked_ = false;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
-  bool is_relative_ = false;      // the end value is an offset from the start value
-  // A Tweener's one field, kept here in the padding of the line: the start value was set explicitly, so
-  // start-up keeps it instead of reading the target.
-  bool has_manually_set_value = false;
-
- protected:
-  // Which TweenCore this is (0: none), so the update pass can call its value update without a virtual call.
-  uint8_t value_kind_ = 0;
-
- private:
-  friend class TweenManager;
-  bool is_despawned_ = false;  // left the manager; guards against a second despawn
-
- public:
-  UpdateType update_type_ = UpdateType::Normal;
-  LoopType loop_type_ = LoopType::Restart;
-  Ease ease_type_ = Ease::Linear;
-  TweenCallback onUpdate;
-  TweenTarget target_;  // the animated object; a tween whose target is gone is killed at its next application
+  // The per-frame state, kept in the tween's TweenHot line.
+  float& position_ = hot_->position_;  // time inside the current loop, 0 .. duration_
+  float& duration_ = hot_->duration_;  // one loop, seconds
+  int32_t& loops_ = hot_->loops_;      // -1: infinite
+  int32_t& complete_loops_ = hot_->complete_loops_;
+  bool& is_active_ = hot_->is_active_;  // registered and not killed; every setting and control ignores an inactive tween
+  bool& is_playing_ = hot_->is_playing_;
+  bool& is_complete_delay_ = hot_->is_complete_delay_;  // the start delay has elapsed (true without delay)
+  bool& is_startup_ = hot_->is_startup_;                // start values taken
+  bool& is_played_once_ = hot_->is_played_once_;        // onStart has been considered
+  bool& is_backward_ = hot_->is_backward_;
+  bool& is_complete_ = hot_->is_complete_;  // all loops done; never true for infinite loops
+  bool& is_creat_locked_ = hot_->is_creat_locked_;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
+  UpdateType& update_type_ = hot_->update_type_;
+  LoopType& loop_type_ = hot_->loop_type_;
+  Ease& ease_type_ = hot_->ease_type_;
+  TweenCallback& onUpdate = hot_->onUpdate;
+  TweenTargetField target_{&hot_->target_checked_};  // the animated object; a tween whose target is gone is killed at its next application
 
   // The position update (see the top of this header). Scripts may call it directly.
   bool DoGoto(float target_pos, int32_t target_completed_loops, UpdateMode update_mode);
@@ -145,19 +197,12 @@ class Tween : public Sequentiable {
 
  protected:
   Tween();
-};
+  TweenHot* hot() const { return hot_; }
 
-// The update pass tests the first seven of these flags with one load (tween_manager.cpp).
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(Tween, is_playing_) == offsetof(Tween, is_active_) + 1 &&
-              offsetof(Tween, is_complete_delay_) == offsetof(Tween, is_active_) + 2 &&
-              offsetof(Tween, is_startup_) == offsetof(Tween, is_active_) + 3 &&
-              offsetof(Tween, is_played_once_) == offsetof(Tween, is_active_) + 4 &&
-              offsetof(Tween, is_backward_) == offsetof(Tween, is_active_) + 5 &&
-              offsetof(Tween, is_complete_) == offsetof(Tween, is_active_) + 6 &&
-              offsetof(Tween, is_creat_locked_) == offsetof(Tween, is_active_) + 7);
-#pragma clang diagnostic pop
+ private:
+  friend class TweenManager;
+  bool is_despawned_ = false;  // left the manager; guards against a second despawn
+};
 
 class Tweener : public Tween {
  public:

@@ -32,13 +32,20 @@ struct DefaultPluginOf<QuaternionTweener> {
 }  // namespace
 
 template <typename T1, typename T2, typename O>
-TweenCore<T1, T2, O>::TweenCore() {
+TweenCore<T1, T2, O>::TweenCore()
+    : start_value_(StartSlot()), change_value_(ChangeSlot()), plug_options_(OptionsSlot()), Setter(SetterSlot()) {
   type1_ = &typeid(T1);
   type2_ = &typeid(T2);
   type_plug_options_ = &typeid(O);
-  value_kind_ = kValueKind;
+  hot()->value_kind_ = kValueKind;
   tween_type_ = TweenType::Tweener;
   TweenCore::Reset();
+}
+
+template <typename T1, typename T2, typename O>
+TweenCore<T1, T2, O>::~TweenCore() {
+  using SetterType = TweenSetter<T1>;
+  Setter.~SetterType();
 }
 
 template <typename T1, typename T2, typename O>
@@ -59,6 +66,7 @@ void TweenCore<T1, T2, O>::Init(TweenGetter<T1> getter, TweenSetter<T1> setter, 
   end_value_ = end_value;
   duration_ = duration;
   tween_plugin_ = plugin ? plugin : TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
+  hot()->default_plugin_ = tween_plugin_ == TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
   ease_type_ = Ease::Linear;
   loop_type_ = LoopType::Restart;
   is_auto_kill_ = true;

@@ -15,6 +15,7 @@
 // setter then, and ApplyTween asks for the kill.
 #pragma once
 
+#include <new>
 #include <type_traits>
 
 #include "engine/math/mathf.h"
@@ -29,17 +30,31 @@ namespace Tweening {
 
 template <typename T1, typename T2, typename TPlugOptions>
 class TweenCore final : public Tweener {
+  // A float tween keeps its start, change and options on its TweenHot line (see tween.h).
+  static constexpr bool kHotValues =
+      std::is_same_v<T1, float> && std::is_same_v<T2, float> && std::is_same_v<TPlugOptions, FloatOptions>;
+  struct ColdValues {
+    T2 start{};
+    T2 change{};
+    TPlugOptions options{};
+  };
+
  public:
   using Plugin = TweenPlugin<T1, T2, TPlugOptions>;
 
   TweenCore();
+  ~TweenCore() override;
 
-  // Read on every application, next to the tween's own per-frame fields.
-  Plugin* tween_plugin_ = nullptr;  // shared, stateless, lives for the whole run
-  T2 start_value_{};
-  T2 change_value_{};  // what the plugin adds to the start value over the whole tween
-  TweenSetter<T1> Setter;
-  TPlugOptions plug_options_{};
+  Plugin* tween_plugin_ = nullptr;  // shared, stateless, lives for the whole run; set by Init
+
+ private:
+  ColdValues cold_;  // unused by float tweens
+
+ public:
+  T2& start_value_;
+  T2& change_value_;  // what the plugin adds to the start value over the whole tween
+  TPlugOptions& plug_options_;
+  TweenSetter<T1>& Setter;
   T2 end_value_{};
   TweenGetter<T1> Getter;
 
@@ -54,12 +69,37 @@ class TweenCore final : public Tweener {
   bool ApplyTween(float pre_position, int32_t pre_completed_loops, int32_t completed_steps, bool is_inverse) override;
   Tweener* SetFrom(bool is_relative) override;
 
-  // The kind tag of this instance (see Tween::value_kind_).
+  // The kind tag of this instance (see TweenHot::value_kind_).
   static constexpr uint8_t kValueKind = std::is_same_v<T1, float>                ? 1
                                         : std::is_same_v<T1, engine::Vector2>    ? 2
                                         : std::is_same_v<T1, engine::Vector3>    ? 3
                                         : std::is_same_v<T1, engine::Quaternion> ? 4
                                                                                  : 0;
+
+ private:
+  static_assert(sizeof(TweenSetter<T1>) == sizeof(TweenHot::setter_));
+  T2& StartSlot() {
+    if constexpr (kHotValues) {
+      return hot()->float_start_;
+    } else {
+      return cold_.start;
+    }
+  }
+  T2& ChangeSlot() {
+    if constexpr (kHotValues) {
+      return hot()->float_change_;
+    } else {
+      return cold_.change;
+    }
+  }
+  TPlugOptions& OptionsSlot() {
+    if constexpr (kHotValues) {
+      return hot()->float_options_;
+    } else {
+      return cold_.options;
+    }
+  }
+  TweenSetter<T1>& SetterSlot() { return *::new (static_cast<void*>(hot()->setter_)) TweenSetter<T1>(); }
 };
 
 using FloatTweener = TweenCore<float, float, FloatOptions>;

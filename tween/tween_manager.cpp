@@ -1,10 +1,14 @@
 #include "tween/tween_manager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <exception>
 #include <string>
 
 #include "engine/core/debug.h"
+#include "engine/core/object.h"
+#include "engine/math/mathf.h"
 #include "tween/tween_component.h"
 
 namespace Tweening {
@@ -28,6 +32,10 @@ struct ManagerState {
   bool is_need_reorganize_ = false;
   std::vector<TweenPtr<Tween>> kill_tweens_;
   std::vector<TweenPtr<Tween>> active_tweens_ = std::vector<TweenPtr<Tween>>(60);
+  // The TweenHot line of each slot's tween, side by side with active_tweens_: the pass walks this array.
+  std::vector<TweenHot*> hot_tweens_ = std::vector<TweenHot*>(60);
+  // Every registered tween's target_checked_ holds as of this engine::Object::DestroyEpoch.
+  uint64_t checked_epoch_ = 0;
 };
 
 // Never destroyed: registered tweens must not be released during static destruction, when their callbacks
@@ -102,6 +110,7 @@ void TweenManager::AddActiveTween(Tween* tween) {
   s.max_active_id_ = s.total_active_tween_;
   tween->active_id_ = s.total_active_tween_;
   s.active_tweens_[static_cast<size_t>(s.total_active_tween_)] = TweenPtr<Tween>(tween);
+  s.hot_tweens_[static_cast<size_t>(s.total_active_tween_)] = tween->hot_;
   ++CounterOf(s, tween->update_type_);
   ++s.total_active_tween_;
   if (tween->tween_type_ == TweenType::Tweener) {
@@ -121,6 +130,7 @@ void TweenManager::CheckIncreaseCapacities(bool is_increase_tweener) {
     s.MAX_SEQUENCES *= 2;
   }
   s.active_tweens_.resize(static_cast<size_t>(s.MAX_TWEENERS + s.MAX_SEQUENCES));
+  s.hot_tweens_.resize(s.active_tweens_.size());
 }
 
 void TweenManager::DelActiveTween(Tween* tween) {
@@ -130,6 +140,7 @@ void TweenManager::DelActiveTween(Tween* tween) {
   --CounterOf(s, tween->update_type_);
   if (id >= 0 && static_cast<size_t>(id) < s.active_tweens_.size() && s.active_tweens_[id].get() == tween) {
     s.active_tweens_[static_cast<size_t>(id)].reset();
+    s.hot_tweens_[static_cast<size_t>(id)] = nullptr;
   }
   s.is_need_reorganize_ = true;
   if (s.reorganize_active_id_ == -1 || s.reorganize_active_id_ > id) s.reorganize_active_id_ = id;
@@ -163,6 +174,7 @@ void TweenManager::ReorganizeActiveTween() {
       s.max_active_id_ = to;
       s.active_tweens_[static_cast<size_t>(to)] = std::move(slot);
       slot.reset();
+      s.hot_tweens_[static_cast<size_t>(to)] = std::exchange(s.hot_tweens_[static_cast<size_t>(i)], nullptr);
     }
   }
   s.reorganize_active_id_ = -1;
@@ -203,7 +215,7 @@ bool TweenManager::IsUpdateTweens() { return S().is_update_tweens_; }
 
 inline bool TweenManager::ApplyValue(Tween* t, float prev_pos, bool is_inverse) {
   const int32_t loops = t->complete_loops_;
-  switch (t->value_kind_) {
+  switch (t->hot_->value_kind_) {
     case FloatTweener::kValueKind:
       return static_cast<FloatTweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
     case Vector2Tweener::kValueKind:
@@ -217,29 +229,73 @@ inline bool TweenManager::ApplyValue(Tween* t, float prev_pos, bool is_inverse) 
   }
 }
 
-// A forward step that stays inside the current loop of a started tween without delay or onUpdate: DoGoto would
-// only store the position and write the value (no callback can run in such a step), so do just that.
-// Returns false when the step is not of that kind (nothing changed then).
-inline bool TweenManager::StepInsideLoop(Tween* t, float delta_time, bool& kill) {
-  // One load for seven flags: active, playing, delay done, started, played once (all set), backward and
-  // complete (both clear). The bools sit side by side in this order (checked below).
+namespace {
+
+// The flags of a tween in the middle of a loop, as one word: active, playing, delay done, started, played once,
+// locked (all set), backward and complete (both clear).
+constexpr uint64_t kSteady = 0x0100000101010101ull;
+// The kind word (value kind, loop type, ease, update type, target checked, shared plugin, snapping): a float
+// tween of the pass's update type, its target checked, with the shared plugin, not snapping.
+constexpr uint64_t kPlainFloatMask = 0x00FFFFFFFF0000FFull;
+constexpr uint64_t kPlainFloat = 0x0000010100000001ull;
+// The eases that read the overshoot, period or custom function.
+constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElastic)) |
+                                          (1u << static_cast<int>(Ease::OutElastic)) |
+                                          (1u << static_cast<int>(Ease::InOutElastic)) |
+                                          (1u << static_cast<int>(Ease::InBack)) |
+                                          (1u << static_cast<int>(Ease::OutBack)) |
+                                          (1u << static_cast<int>(Ease::InOutBack)) |
+                                          (1u << static_cast<int>(Ease::CustomEase));
+
+// The ordinary frame of most tweens: a float tween with the shared plugin, its target seen alive since the last
+// destruction, moving forward inside its current loop without onUpdate. DoGoto would only store the position and
+// write the value (no callback can run in such a step), so do just that, from the tween's TweenHot line alone.
+// Returns false, having changed nothing, when the step is not of that kind.
+[[gnu::always_inline]] inline bool StepPlainFloat(TweenHot* h, const TweenPtr<Tween>& tween_slot, uint64_t expected_kind,
+                                                  float delta_time, uint64_t checked_epoch) {
+  uint64_t flags, kind;
+  std::memcpy(&flags, &h->is_active_, sizeof(flags));
+  std::memcpy(&kind, &h->value_kind_, sizeof(kind));
+  if (flags != kSteady || (kind & kPlainFloatMask) != expected_kind || h->onUpdate) return false;
+  if (h->loops_ != -1 && h->complete_loops_ == h->loops_) return false;
+  const float to = h->position_ + delta_time;
+  const float duration = h->duration_;
+  if (!(to < duration) || engine::Object::DestroyEpoch() != checked_epoch) return false;
+  h->position_ = to;
+  // The same arithmetic as FloatPlugin::EvaluateAndApply.
+  const float elapsed = (h->loop_type_ == LoopType::Yoyo && h->complete_loops_ % 2 != 0) ? duration - to : to;
+  const Ease ease = h->ease_type_;
+  float factor;
+  if ((kEasesWithParameters >> static_cast<uint32_t>(ease)) & 1u) {
+    const Tween* t = tween_slot.get();
+    factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
+                                   &t->custom_ease_);
+  } else {
+    factor = EaseManager::Evaluate(ease, elapsed, duration, nullptr, nullptr, nullptr);
+  }
+  (*std::launder(reinterpret_cast<TweenSetter<float>*>(h->setter_)))(h->float_start_ + h->float_change_ * factor);
+  return true;
+}
+
+}  // namespace
+
+// A forward step that stays inside the current loop of a started tween without delay or onUpdate, for the
+// tweens StepPlainFloat does not take: only the position is stored and the value written.
+inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time, bool& kill) {
   uint64_t flags;
-  std::memcpy(&flags, &t->is_active_, sizeof(flags));
-  constexpr uint64_t kSevenFlags = 0x00FFFFFFFFFFFFFFull;
-  constexpr uint64_t kSteady = 0x0000000101010101ull;
-  if ((flags & kSevenFlags) != kSteady || t->value_kind_ == 0 || t->onUpdate ||
-      (t->loops_ != -1 && t->complete_loops_ == t->loops_)) {
+  std::memcpy(&flags, &h->is_active_, sizeof(flags));
+  if (flags != kSteady || h->value_kind_ == 0 || h->onUpdate || (h->loops_ != -1 && h->complete_loops_ == h->loops_)) {
     return false;
   }
-  const float to = t->position_ + delta_time;
-  if (!(to < t->duration_)) return false;
-  const float prev = t->position_;
-  t->is_creat_locked_ = true;
-  t->position_ = to;
-  const bool inverse = t->loop_type_ == LoopType::Yoyo && t->complete_loops_ % 2 != 0;
-  kill = t->value_kind_ == FloatTweener::kValueKind
-             ? static_cast<FloatTweener*>(t)->ApplyTween(prev, t->complete_loops_, 0, inverse)
-             : ApplyValue(t, prev, inverse);
+  const float to = h->position_ + delta_time;
+  if (!(to < h->duration_)) return false;
+  // Read the target once more; the full step kills the tween when it is gone.
+  if (!t->target_.IsAlive()) return false;
+  h->target_checked_ = true;
+  const float prev = h->position_;
+  h->position_ = to;
+  const bool inverse = h->loop_type_ == LoopType::Yoyo && h->complete_loops_ % 2 != 0;
+  kill = ApplyValue(t, prev, inverse);
   return true;
 }
 
@@ -292,32 +348,41 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
   if (s.is_need_reorganize_) ReorganizeActiveTween();
   // Read once: tweens registered by callbacks during this pass wait for the next one.
   const int32_t n = s.total_active_tween_;
+  // Something was destroyed since the last pass: every target is checked again once.
+  const uint64_t epoch = engine::Object::DestroyEpoch();
+  if (epoch != s.checked_epoch_) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)]) h->target_checked_ = false;
+    }
+    s.checked_epoch_ = epoch;
+  }
+  const uint64_t plain_float = kPlainFloat | (static_cast<uint64_t>(update_type) << 24);
   for (int32_t i = 0; i < n; ++i) {
-    // Fetch the per-frame lines of a tween a few slots ahead: tweens live all over the heap.
     if (i + kPrefetchAhead < n) {
-      if (const Tween* ahead = s.active_tweens_[static_cast<size_t>(i + kPrefetchAhead)].get()) {
-        const char* hot = reinterpret_cast<const char*>(&ahead->position_);
-        __builtin_prefetch(hot, 1);
-        __builtin_prefetch(hot + 64, 0);
-      }
+      if (const TweenHot* ahead = s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)]) __builtin_prefetch(ahead, 1);
     }
-    // Re-read the array every time: a callback may have grown it.
-    Tween* t = s.active_tweens_[static_cast<size_t>(i)].get();
-    if (!t || t->update_type_ != update_type) continue;
-    if (!t->is_active_) {
-      if (!t->is_despawned_) MarkForKilling(t);
-      continue;
-    }
-    if (delta_time <= 0.0f || !t->is_playing_) continue;
+    // Re-read the arrays every time: a callback (or a setter) may have grown them.
+    TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)];
+    if (!h) continue;
+    const TweenPtr<Tween>& slot = s.active_tweens_[static_cast<size_t>(i)];
     bool kill = false;
     try {
-      if (!StepInsideLoop(t, delta_time, kill)) kill = Advance(t, delta_time);
+      if (delta_time > 0.0f && StepPlainFloat(h, slot, plain_float, delta_time, s.checked_epoch_)) continue;
+      if (h->update_type_ != update_type) continue;
+      Tween* t = slot.get();
+      if (!h->is_active_) {
+        if (!t->is_despawned_) MarkForKilling(t);
+        continue;
+      }
+      if (delta_time <= 0.0f || !h->is_playing_) continue;
+      if (!StepInsideLoop(h, t, delta_time, kill)) kill = Advance(t, delta_time);
     } catch (...) {
       LogFailure("UpdateTweens", std::current_exception());
       kill = true;
     }
     // Despawn refuses a second go, so a tween that its own callback killed is still despawned once.
-    if (kill && !t->is_despawned_) MarkForKilling(t);
+    Tween* t = s.active_tweens_[static_cast<size_t>(i)].get();
+    if (kill && t && !t->is_despawned_) MarkForKilling(t);
   }
   // Indexed: an onKill may queue more work, never more kills of this pass.
   for (size_t k = 0; k < s.kill_tweens_.size(); ++k) Despawn(s.kill_tweens_[k].get());
@@ -429,6 +494,7 @@ void TweenManager::ClearAllNow() {
     t->is_despawned_ = true;
     t.reset();
   }
+  std::fill(s.hot_tweens_.begin(), s.hot_tweens_.end(), nullptr);
   s.kill_tweens_.clear();
   s.total_active_tween_ = s.total_active_tweener_ = s.total_active_sequence_ = 0;
   s.normal_tween_count_ = s.late_tween_count_ = s.fixed_tween_count_ = 0;

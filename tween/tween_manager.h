@@ -122,7 +122,7 @@ class TweenManager {
  private:
   static bool Advance(Tween* t, float delta_time);
   static bool ApplyValue(Tween* t, float prev_pos, bool is_inverse);
-  static bool StepInsideLoop(Tween* t, float delta_time, bool& kill);
+  static bool StepInsideLoop(TweenHot* h, Tween* t, float delta_time, bool& kill);
   static void ClearAllNow();
 };
 

@@ -8,14 +8,14 @@
 // manager always has both.
 #pragma once
 
-#include <functional>
+#include "tween/tween_function.h"
 
 namespace Tweening {
 
 template <typename T>
-using TweenGetter = std::function<T()>;
+using TweenGetter = TweenFunction<T()>;
 template <typename T>
-using TweenSetter = std::function<void(T)>;
+using TweenSetter = TweenFunction<void(T)>;
 
 template <typename T1, typename T2, typename TPlugOptions>
 class TweenCore;

@@ -13,6 +13,8 @@
 // a tween callback) it only turns inactive and is despawned when a pass next reaches its slot.
 #pragma once
 
+#include <functional>
+
 #include <limits>
 
 #include "tween/sequence.h"
@@ -111,7 +113,7 @@ class TweenSettingExtensions {
   }
   template <class T>
   static T* OnUpdate(T* t, TweenCallback action) {
-    return Assign(t, &Tween::onUpdate, std::move(action));
+    return Assign(t, [](Tween& w) -> TweenCallback& { return w.onUpdate; }, std::move(action));
   }
   template <class T>
   static T* OnStepComplete(T* t, TweenCallback action) {
@@ -155,9 +157,10 @@ class TweenSettingExtensions {
   static bool Active(const Tween* t) { return t && t->is_active_; }
   static bool Unlocked(const Tween* t) { return Active(t) && !t->is_creat_locked_; }
   static bool Controllable(const Tween* t) { return Active(t) && !t->is_sequenced_; }
-  template <class T>
-  static T* Assign(T* t, TweenCallback Tween::*field, TweenCallback action) {
-    if (Active(t)) static_cast<Tween*>(t)->*field = std::move(action);
+  // `field` is a member pointer or, for a field kept on the tween's TweenHot line, an accessor.
+  template <class T, class Field>
+  static T* Assign(T* t, Field field, TweenCallback action) {
+    if (Active(t)) std::invoke(field, *static_cast<Tween*>(t)) = std::move(action);
     return t;
   }
 };

@@ -18,7 +18,7 @@ Object::Object() : instance_id_(NextInstanceID()) {}
 Object::Object(std::string name) : instance_id_(NextInstanceID()), name_(std::move(name)) {}
 Object::Object(const Object& other)
     : std::enable_shared_from_this<Object>(), instance_id_(NextInstanceID()), name_(other.name_) {}
-Object::~Object() = default;
+Object::~Object() { destroy_epoch_.fetch_add(1, std::memory_order_relaxed); }
 
 void Object::DestroyNow() {
   MarkDestroyed();

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ class Object : public std::enable_shared_from_this<Object> {
   // True once the object was destroyed (DestroyImmediate or a deferred Destroy that came due).
   bool IsDestroyed() const { return destroyed_; }
 
+  // Counts every destruction and every object freed since start-up. An object checked alive stays alive
+  // until this changes, so a per-frame pass over many weak references can skip the checks in between.
+  static uint64_t DestroyEpoch() { return destroy_epoch_.load(std::memory_order_relaxed); }
+
   // Deferred destruction: at the end of the frame, once `delay` seconds of scaled time have passed.
   // Destroying a Transform is refused (destroy its GameObject). Null is ignored.
   static void Destroy(Object* obj, float delay = 0.0f);
@@ -69,7 +74,10 @@ class Object : public std::enable_shared_from_this<Object> {
   // Copy of this object for Instantiate; the default refuses (null). GameObject is handled separately.
   virtual std::shared_ptr<Object> CloneObject() const { return nullptr; }
 
-  void MarkDestroyed() { destroyed_ = true; }
+  void MarkDestroyed() {
+    destroyed_ = true;
+    destroy_epoch_.fetch_add(1, std::memory_order_relaxed);
+  }
   bool destroy_pending_ = false;  // a deferred Destroy is queued
   friend class FrameLoop;
   friend struct detail::Loop;
@@ -78,6 +86,7 @@ class Object : public std::enable_shared_from_this<Object> {
 
  private:
   static int NextInstanceID();
+  static inline std::atomic<uint64_t> destroy_epoch_{1};  // objects may be freed on loader threads
   int instance_id_;
   std::string name_;
   bool destroyed_ = false;

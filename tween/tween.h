@@ -11,6 +11,10 @@
 // It returns true when the tween must be killed (auto-kill on completion, its target gone, or a callback
 // that killed it in onStart/onPlay).
 //
+// Layout: what a running tween's frame reads (position, duration, loops, the state flags, ease, onUpdate and,
+// for a float tween, its start, change and setter) lies on a `TweenHot` line carved apart from the tween
+// object; the tween's fields of those names are references into it. Code uses them as plain fields.
+//
 // Ownership: tweens are reference counted through `TweenPtr` (tween_ptr.h). Main thread only.
 // Callbacks, getters and setters run unprotected inside DoGoto; an exception from one leaves DoGoto
 // (the manager catches it per tween, see tween_manager.h).

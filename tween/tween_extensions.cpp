@@ -27,8 +27,8 @@ class TargetClosure final : public TweenClosure {
   T* typed_;
 };
 
-// The getter and setter capture only the closure pointer: trivially copyable and small, so std::function
-// keeps them inline.
+// The getter and setter capture only the closure pointer: trivially copyable and one pointer wide, so the
+// tween keeps them inline (tween_function.h).
 template <class T, class V, V (*Read)(T*), void (*Write)(T*, V), class E>
 auto Shortcut(T* target, const E& end_value, float duration) {
   auto closure = std::make_unique<TargetClosure<T>>(target);

@@ -15,7 +15,9 @@
 // tween registered before the pass started and playing is advanced by the step (its delay first), then
 // moved with `DoGoto`. Kills requested during a pass are deferred: the tween turns inactive at once and is
 // despawned (onKill) at the end of a pass that reaches its slot; the array is never compacted mid-pass.
-// A pass allocates nothing unless something was killed.
+// A pass allocates nothing unless something was killed. It walks the tweens' TweenHot lines (tween.h), which
+// lie side by side: the usual frame of a float tween (inside a loop, no onUpdate, its target seen alive since
+// the last destruction of any engine object) reads nothing else, and gives the same result as DoGoto.
 //
 // Faults handled here rather than passed on:
 //   - A tween whose target is destroyed while it waits out its delay is killed by its next advancing pass

@@ -1,0 +1,143 @@
+// The ordinary frame of a float tween takes a short path through the update pass; these tests hold it to the
+// same results as the full position update, and to the same kills.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "tests/tween/tween_world.h"
+
+namespace Tweening {
+namespace {
+
+using testing::TweenWorld;
+using S = TweenSettingExtensions;
+
+struct Config {
+  Ease ease;
+  int32_t loops;
+  LoopType loop_type;
+  bool snapping;
+  bool relative;
+};
+
+TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
+  const Config configs[] = {
+      {Ease::Linear, 1, LoopType::Restart, false, false},  {Ease::OutQuad, 3, LoopType::Restart, false, false},
+      {Ease::InOutBack, 2, LoopType::Yoyo, false, true},   {Ease::OutElastic, -1, LoopType::Yoyo, false, false},
+      {Ease::InBounce, 4, LoopType::Yoyo, true, false},    {Ease::InOutSine, -1, LoopType::Restart, true, true},
+  };
+  for (const Config& c : configs) {
+    SCOPED_TRACE(static_cast<int>(c.ease));
+    TweenWorld w;
+    float fast = 10, full = 10;
+    auto make = [&](float* v) {
+      auto t = w.Float(v, 100, 0.5f);
+      S::SetEase(S::SetLoops(t.get(), c.loops, c.loop_type), c.ease);
+      S::SetRelative(t.get(), c.relative);
+      t->plug_options_.snapping = c.snapping;
+      t->ease_period_ = c.ease == Ease::OutElastic ? 0.2f : 0.0f;
+      return t;
+    };
+    auto a = make(&fast);
+    auto b = make(&full);
+    b->onUpdate = [] {};  // an onUpdate handler always takes the full update
+    for (int pass = 0; pass < 40; ++pass) {
+      TweenWorld::Pass(0.07f);
+      ASSERT_EQ(fast, full) << "pass " << pass;
+      ASSERT_EQ(a->position_, b->position_) << "pass " << pass;
+      ASSERT_EQ(a->complete_loops_, b->complete_loops_) << "pass " << pass;
+      ASSERT_EQ(a->is_active_, b->is_active_) << "pass " << pass;
+    }
+  }
+}
+
+TEST(TweenFastPath, NoticesATargetThatIsDestroyedOrReplacedMidRun) {
+  struct Case {
+    const char* name;
+    void (*change)(Tween& t, engine::GameObject* target, engine::GameObject* other);
+    bool killed;
+  };
+  const Case cases[] = {
+      {"target destroyed", [](Tween&, engine::GameObject* g, engine::GameObject*) { engine::Object::DestroyImmediate(g); },
+       true},
+      {"target cleared", [](Tween& t, engine::GameObject*, engine::GameObject*) { t.target_ = nullptr; }, true},
+      {"target replaced", [](Tween& t, engine::GameObject*, engine::GameObject* o) { t.target_ = o; }, false},
+      {"other object destroyed",
+       [](Tween&, engine::GameObject*, engine::GameObject* o) { engine::Object::DestroyImmediate(o); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int writes = 0, kills = 0;  // before the world: its end kills the tween
+    TweenWorld w;
+    engine::GameObject* other = engine::GameObject::Create("Other");
+    auto t = TweenManager::To([] { return 0.0f; }, [&writes](float) { ++writes; }, 1, 1);
+    t->target_ = w.go;
+    t->onKill = [&kills] { ++kills; };
+    TweenWorld::Pass(0.1f);
+    TweenWorld::Pass(0.1f);  // a steady frame
+    ASSERT_EQ(writes, 2);
+    c.change(*t, w.go, other);
+    TweenWorld::Pass(0.1f);
+    EXPECT_EQ(kills, c.killed ? 1 : 0);
+    EXPECT_EQ(writes, c.killed ? 2 : 3);
+    EXPECT_EQ(t->is_active_, !c.killed);
+  }
+}
+
+TEST(TweenFastPath, SetterExceptionKillsOnlyThatTween) {
+  TweenWorld w;
+  std::vector<std::string> errors;
+  auto token = engine::Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error) errors.push_back(text);
+      });
+  bool fail = false;
+  auto bad = TweenManager::To(
+      [] { return 0.0f; },
+      [&fail](float) {
+        if (fail) throw std::runtime_error("setter failed");
+      },
+      1, 1);
+  bad->target_ = w.go;
+  float v = 0;
+  auto good = w.Float(&v, 1, 1);
+  TweenWorld::Pass(0.25f);
+  fail = true;
+  TweenWorld::Pass(0.25f);
+  EXPECT_FALSE(bad->is_active_);
+  EXPECT_TRUE(good->is_active_);
+  EXPECT_FLOAT_EQ(v, 0.5f);
+  EXPECT_EQ(TweenManager::total_active_tween(), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "TweenManager.UpdateTweens: setter failed");
+  engine::Application::logMessageReceived().Remove(token);
+}
+
+TEST(TweenFastPath, TweenKilledByAnEarlierSetterIsNotWrittenInThatPass) {
+  int kills = 0;
+  TweenPtr<FloatTweener> later;
+  bool kill_later = false;
+  TweenWorld w;
+  auto first = TweenManager::To(
+      [] { return 0.0f; },
+      [&](float) {
+        if (kill_later) S::Kill(later.get());
+      },
+      1, 1);
+  first->target_ = w.go;
+  float v = 0;
+  later = w.Float(&v, 1, 1);
+  later->onKill = [&kills] { ++kills; };
+  TweenWorld::Pass(0.25f);
+  kill_later = true;
+  TweenWorld::Pass(0.25f);
+  EXPECT_FLOAT_EQ(v, 0.25f);
+  EXPECT_EQ(kills, 1);
+  EXPECT_EQ(TweenManager::total_active_tween(), 1);
+}
+
+}  // namespace
+}  // namespace Tweening

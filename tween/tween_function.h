@@ -66,20 +66,23 @@ class TweenFunction<R(Args...)> {
   template <typename S>
   struct IsStdFunction<std::function<S>> : std::true_type {};
 
-  using Invoke = R (*)(const void* storage, Args&&... args);
+  // Small plain arguments travel by value (in registers), the rest by reference.
+  template <typename A>
+  using Pass = std::conditional_t<std::is_trivially_copyable_v<A> && sizeof(A) <= 2 * sizeof(void*), A, A&&>;
+  using Invoke = R (*)(const void* storage, Pass<Args>... args);
 
   // A callable too big or not trivially copyable lives on the heap and knows how to copy and call itself.
   struct HeapBase {
     virtual ~HeapBase() = default;
     virtual HeapBase* Clone() const = 0;
-    virtual R Call(Args&&... args) = 0;
+    virtual R Call(Pass<Args>... args) = 0;
   };
   template <typename D>
   struct HeapBlock final : HeapBase {
     template <typename F>
     explicit HeapBlock(F&& f) : fn(std::forward<F>(f)) {}
     HeapBase* Clone() const override { return new HeapBlock(fn); }
-    R Call(Args&&... args) override { return std::invoke(fn, std::forward<Args>(args)...); }
+    R Call(Pass<Args>... args) override { return std::invoke(fn, std::forward<Pass<Args>>(args)...); }
     D fn;
   };
 
@@ -88,12 +91,12 @@ class TweenFunction<R(Args...)> {
                                   std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D>;
 
   template <typename D>
-  static R InvokeInline(const void* s, Args&&... args) {
+  static R InvokeInline(const void* s, Pass<Args>... args) {
     // Called as non-const, as std::function does.
-    return std::invoke(*const_cast<D*>(static_cast<const D*>(s)), std::forward<Args>(args)...);
+    return std::invoke(*const_cast<D*>(static_cast<const D*>(s)), std::forward<Pass<Args>>(args)...);
   }
-  static R InvokeHeap(const void* s, Args&&... args) {
-    return (*static_cast<HeapBase* const*>(s))->Call(std::forward<Args>(args)...);
+  static R InvokeHeap(const void* s, Pass<Args>... args) {
+    return (*static_cast<HeapBase* const*>(s))->Call(std::forward<Pass<Args>>(args)...);
   }
   bool IsHeap() const noexcept { return invoke_ == &InvokeHeap; }
 

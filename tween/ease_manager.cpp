@@ -91,6 +91,11 @@ float EaseManager::Evaluate(Ease easeType, float time, float duration, const flo
   }
   // Every formula divides by the duration; a zero-length tween is at its end.
   if (!(duration > 0.0f)) return 1.0f;
+  return EvaluateBuiltIn(easeType, time, duration, overshoot_or_amplitude, period_in);
+}
+
+float EaseManager::EvaluateBuiltIn(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
+                                   const float* period_in) {
   const float x = time / duration;
   // time / (duration × 0.5) is exactly 2x: halving the divisor is exact in binary floating point.
   const float u = x * 2.0f;

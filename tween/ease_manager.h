@@ -73,6 +73,11 @@ class EaseManager {
   static float Evaluate(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
                         const float* period, const EaseFunction* custom_ease);
 
+  // Evaluate for a built-in ease (not CustomEase) and a duration above 0, which the caller has checked; the
+  // parameters are read only by the back and elastic eases (nullptr is fine for the others).
+  static float EvaluateBuiltIn(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
+                               const float* period);
+
   // The bounce eases on their own (also used by the button press feedback).
   static float InBounce(float time, float duration);
   static float OutBounce(float time, float duration);

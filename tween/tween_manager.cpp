@@ -14,6 +14,9 @@
 namespace Tweening {
 namespace {
 
+// How far ahead the pass fetches TweenHot lines.
+constexpr int32_t kPrefetchAhead = 32;
+
 struct ManagerState {
   TweenTarget tween_comp_;  // the driver component, weakly held (a scene teardown may destroy it)
   bool is_init_ = false;
@@ -33,7 +36,7 @@ struct ManagerState {
   std::vector<TweenPtr<Tween>> kill_tweens_;
   std::vector<TweenPtr<Tween>> active_tweens_ = std::vector<TweenPtr<Tween>>(60);
   // The TweenHot line of each slot's tween, side by side with active_tweens_: the pass walks this array.
-  std::vector<TweenHot*> hot_tweens_ = std::vector<TweenHot*>(60);
+  std::vector<TweenHot*> hot_tweens_ = std::vector<TweenHot*>(60 + kPrefetchAhead);
   // Every registered tween's target_checked_ holds as of this engine::Object::DestroyEpoch.
   uint64_t checked_epoch_ = 0;
 };
@@ -44,8 +47,6 @@ ManagerState& S() {
   static ManagerState* state = new ManagerState;
   return *state;
 }
-
-constexpr int32_t kPrefetchAhead = 32;
 
 int32_t& CounterOf(ManagerState& s, UpdateType type) {
   switch (type) {
@@ -130,7 +131,7 @@ void TweenManager::CheckIncreaseCapacities(bool is_increase_tweener) {
     s.MAX_SEQUENCES *= 2;
   }
   s.active_tweens_.resize(static_cast<size_t>(s.MAX_TWEENERS + s.MAX_SEQUENCES));
-  s.hot_tweens_.resize(s.active_tweens_.size());
+  s.hot_tweens_.resize(s.active_tweens_.size() + kPrefetchAhead);
 }
 
 void TweenManager::DelActiveTween(Tween* tween) {
@@ -257,13 +258,17 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   std::memcpy(&flags, &h->is_active_, sizeof(flags));
   std::memcpy(&kind, &h->value_kind_, sizeof(kind));
   if (flags != kSteady || (kind & kPlainFloatMask) != expected_kind || h->onUpdate) return false;
-  if (h->loops_ != -1 && h->complete_loops_ == h->loops_) return false;
+  // Completed loops never go below 0, so this also lets infinite loops (-1) through.
+  if (h->complete_loops_ == h->loops_) return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
+  // to > 0, so the duration is above 0 here.
   if (!(to < duration) || engine::Object::DestroyEpoch() != checked_epoch) return false;
   h->position_ = to;
-  // The same arithmetic as FloatPlugin::EvaluateAndApply.
-  const float elapsed = (h->loop_type_ == LoopType::Yoyo && h->complete_loops_ % 2 != 0) ? duration - to : to;
+  // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back.
+  static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
+  const bool inverse = (static_cast<uint32_t>(h->loop_type_) & static_cast<uint32_t>(h->complete_loops_) & 1u) != 0;
+  const float elapsed = inverse ? duration - to : to;
   const Ease ease = h->ease_type_;
   float factor;
   if ((kEasesWithParameters >> static_cast<uint32_t>(ease)) & 1u) {
@@ -271,7 +276,7 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
     factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
                                    &t->custom_ease_);
   } else {
-    factor = EaseManager::Evaluate(ease, elapsed, duration, nullptr, nullptr, nullptr);
+    factor = EaseManager::EvaluateBuiltIn(ease, elapsed, duration, nullptr, nullptr);
   }
   (*std::launder(reinterpret_cast<TweenSetter<float>*>(h->setter_)))(h->float_start_ + h->float_change_ * factor);
   return true;
@@ -358,9 +363,8 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
   }
   const uint64_t plain_float = kPlainFloat | (static_cast<uint64_t>(update_type) << 24);
   for (int32_t i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) {
-      if (const TweenHot* ahead = s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)]) __builtin_prefetch(ahead, 1);
-    }
+    // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless.
+    __builtin_prefetch(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)], 1);
     // Re-read the arrays every time: a callback (or a setter) may have grown them.
     TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)];
     if (!h) continue;

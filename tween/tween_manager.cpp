@@ -361,7 +361,9 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
     }
     s.checked_epoch_ = epoch;
   }
-  const uint64_t plain_float = kPlainFloat | (static_cast<uint64_t>(update_type) << 24);
+  // A step of 0 or less moves nothing: then no kind word can match (it has no bits outside the mask).
+  const uint64_t plain_float =
+      delta_time > 0.0f ? kPlainFloat | (static_cast<uint64_t>(update_type) << 24) : ~uint64_t{0};
   for (int32_t i = 0; i < n; ++i) {
     // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless.
     __builtin_prefetch(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)], 1);
@@ -371,7 +373,7 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
     const TweenPtr<Tween>& slot = s.active_tweens_[static_cast<size_t>(i)];
     bool kill = false;
     try {
-      if (delta_time > 0.0f && StepPlainFloat(h, slot, plain_float, delta_time, s.checked_epoch_)) continue;
+      if (StepPlainFloat(h, slot, plain_float, delta_time, s.checked_epoch_)) continue;
       if (h->update_type_ != update_type) continue;
       Tween* t = slot.get();
       if (!h->is_active_) {

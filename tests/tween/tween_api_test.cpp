@@ -190,3 +190,27 @@ TEST(TweenApi, ClosingTheStateClearsEveryTween) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TweenApi, PerFrameFieldsReadAndWriteFromScripts) {
+  ScriptWorld w;
+  ASSERT_TRUE(w.Run(R"(
+    t = mover:MoveXTween(4, 1):SetEase(Tweening.Ease.OutQuad)
+    t.loops_ = 3
+    t.loop_type_ = Tweening.LoopType.Yoyo
+  )"));
+  w.loop.Step(0.25f);
+  ASSERT_TRUE(w.Run(R"(
+    summary = string.format("%g %d %d %s %s %s", t.position_, t.loops_, t.complete_loops_,
+                            tostring(t.is_playing_), tostring(t.ease_type_ == Tweening.Ease.OutQuad),
+                            tostring(t.loop_type_ == Tweening.LoopType.Yoyo))
+    t.is_playing_ = false
+  )"));
+  EXPECT_EQ(w.Text("summary"), "0.25 3 0 true true true");
+  w.loop.Step(0.25f);
+  ASSERT_TRUE(w.Run("after = t.position_"));
+  EXPECT_EQ(w.Number("after"), 0.25);
+}
+
+}  // namespace

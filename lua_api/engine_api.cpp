@@ -1,6 +1,10 @@
 // The engine's own classes for the scripts.
 #include "lua_api/lua_api.h"
 
+#include <utility>
+#include <vector>
+
+#include "engine/animation/animation_curve.h"
 #include "engine/core/application.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/debug.h"
@@ -152,6 +156,31 @@ void RegisterEngine(lua_State* L) {
       .Meta("__tostring", [](const Color& c) {
         return "RGBA(" + FormatFloat(c.r) + ", " + FormatFloat(c.g) + ", " + FormatFloat(c.b) + ", " + FormatFloat(c.a) + ")";
       });
+
+  // Curves, for the scripts' own curve eases. Key indices count from 0.
+  using engine::AnimationCurve;
+  using engine::Keyframe;
+  lua::Class<Keyframe>(L, "Keyframe")
+      .Constructor<>().Constructor<float, float>().Constructor<float, float, float, float>()
+      .Field("time", &Keyframe::time).Field("value", &Keyframe::value)
+      .Field("inTangent", &Keyframe::inTangent).Field("outTangent", &Keyframe::outTangent)
+      .Field("inWeight", &Keyframe::inWeight).Field("outWeight", &Keyframe::outWeight);
+  lua::Class<AnimationCurve>(L, "AnimationCurve")
+      .Constructor<>().Constructor<std::vector<Keyframe>>()
+      .Static("Linear", &AnimationCurve::Linear)
+      .Static("EaseInOut", &AnimationCurve::EaseInOut)
+      .Static("Constant", &AnimationCurve::Constant)
+      .Method("Evaluate", &AnimationCurve::Evaluate)
+      .Method("AddKey", static_cast<int (AnimationCurve::*)(float, float)>(&AnimationCurve::AddKey))
+      .Method("AddKey", static_cast<int (AnimationCurve::*)(const Keyframe&)>(&AnimationCurve::AddKey))
+      .Method("MoveKey", &AnimationCurve::MoveKey)
+      .Method("RemoveKey", &AnimationCurve::RemoveKey)
+      .Method("ClearKeys", &AnimationCurve::ClearKeys)
+      .Method("SmoothTangents", &AnimationCurve::SmoothTangents)
+      .Property(
+          "keys", [](const AnimationCurve& c) { return c.keys(); },
+          [](AnimationCurve& c, std::vector<Keyframe> keys) { c.SetKeys(std::move(keys)); })
+      .Property("length", [](const AnimationCurve& c) { return c.length(); });
 
   lua::Class<Rect>(L, "Rect")
       .Constructor<>().Constructor<float, float, float, float>()

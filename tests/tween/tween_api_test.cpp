@@ -214,3 +214,24 @@ TEST(TweenApi, PerFrameFieldsReadAndWriteFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TweenApi, ScriptCurvesEaseATween) {
+  ScriptWorld w;
+  ASSERT_TRUE(w.Run(R"(
+    curve = AnimationCurve.Linear(0, 0, 1, 2)
+    t = mover:MoveXTween(4, 1):SetEase(curve)
+    k = curve.keys
+    shape = string.format("%d %g %g", curve.length, k[2].value, curve:Evaluate(0.5))
+    bumpy = AnimationCurve({Keyframe(0, 0), Keyframe(1, 1)})
+    bumpy:AddKey(0.5, 3)
+  )"));
+  EXPECT_EQ(w.Text("shape"), "2 2 1");
+  w.loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(w.go->transform()->position().x, 2.0f);
+  ASSERT_TRUE(w.Run("n = bumpy.length; ease = t.ease_type_ == Tweening.Ease.CustomEase"));
+  EXPECT_EQ(w.Number("n"), 3);
+}
+
+}  // namespace

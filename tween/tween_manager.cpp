@@ -271,7 +271,9 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   const float elapsed = inverse ? duration - to : to;
   const Ease ease = h->ease_type_;
   float factor;
-  if ((kEasesWithParameters >> static_cast<uint32_t>(ease)) & 1u) {
+  // An ease value past CustomEase (a script may store any number) behaves as Linear and reads no parameter.
+  const uint32_t ease_bit = static_cast<uint32_t>(ease);
+  if (ease_bit < 32 && ((kEasesWithParameters >> ease_bit) & 1u)) {
     const Tween* t = tween_slot.get();
     factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
                                    &t->custom_ease_);

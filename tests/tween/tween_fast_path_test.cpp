@@ -28,6 +28,7 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
       {Ease::Linear, 1, LoopType::Restart, false, false},  {Ease::OutQuad, 3, LoopType::Restart, false, false},
       {Ease::InOutBack, 2, LoopType::Yoyo, false, true},   {Ease::OutElastic, -1, LoopType::Yoyo, false, false},
       {Ease::InBounce, 4, LoopType::Yoyo, true, false},    {Ease::InOutSine, -1, LoopType::Restart, true, true},
+      {static_cast<Ease>(200), 2, LoopType::Restart, false, false},  // not an ease: Linear
   };
   for (const Config& c : configs) {
     SCOPED_TRACE(static_cast<int>(c.ease));

@@ -257,13 +257,13 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   uint64_t flags, kind;
   std::memcpy(&flags, &h->is_active_, sizeof(flags));
   std::memcpy(&kind, &h->value_kind_, sizeof(kind));
-  if (flags != kSteady || (kind & kPlainFloatMask) != expected_kind || h->onUpdate) return false;
+  if (flags != kSteady || (kind & kPlainFloatMask) != expected_kind || h->onUpdate) [[unlikely]] return false;
   // Completed loops never go below 0, so this also lets infinite loops (-1) through.
-  if (h->complete_loops_ == h->loops_) return false;
+  if (h->complete_loops_ == h->loops_) [[unlikely]] return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
   // to > 0, so the duration is above 0 here.
-  if (!(to < duration) || engine::Object::DestroyEpoch() != checked_epoch) return false;
+  if (!(to < duration) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
   h->position_ = to;
   // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back.
   static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);

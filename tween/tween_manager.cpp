@@ -262,8 +262,8 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   if (h->complete_loops_ == h->loops_) [[unlikely]] return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
-  // to > 0, so the duration is above 0 here.
-  if (!(to < duration) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
+  // A position below 0 (written by a script) is clamped by the full update; inside (0, duration) the two agree.
+  if (!(to < duration) || !(to > 0.0f) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
   h->position_ = to;
   // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back.
   static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
@@ -295,7 +295,7 @@ inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time
     return false;
   }
   const float to = h->position_ + delta_time;
-  if (!(to < h->duration_)) return false;
+  if (!(to < h->duration_) || !(to > 0.0f)) return false;
   // Read the target once more; the full step kills the tween when it is gone.
   if (!t->target_.IsAlive()) return false;
   h->target_checked_ = true;

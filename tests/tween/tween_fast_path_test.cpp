@@ -21,6 +21,7 @@ struct Config {
   LoopType loop_type;
   bool snapping;
   bool relative;
+  float start_position = 0.0f;  // as a script may write it
 };
 
 TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
@@ -29,6 +30,7 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
       {Ease::InOutBack, 2, LoopType::Yoyo, false, true},   {Ease::OutElastic, -1, LoopType::Yoyo, false, false},
       {Ease::InBounce, 4, LoopType::Yoyo, true, false},    {Ease::InOutSine, -1, LoopType::Restart, true, true},
       {static_cast<Ease>(200), 2, LoopType::Restart, false, false},  // not an ease: Linear
+      {Ease::OutQuad, 2, LoopType::Restart, false, false, -1.0f},
   };
   for (const Config& c : configs) {
     SCOPED_TRACE(static_cast<int>(c.ease));
@@ -45,6 +47,9 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
     auto a = make(&fast);
     auto b = make(&full);
     b->onUpdate = [] {};  // an onUpdate handler always takes the full update
+    for (int pass = 0; pass < 3; ++pass) TweenWorld::Pass(0.07f);  // start-up, then steady frames
+    ASSERT_EQ(fast, full);
+    if (c.start_position != 0.0f) a->position_ = b->position_ = c.start_position;
     for (int pass = 0; pass < 40; ++pass) {
       TweenWorld::Pass(0.07f);
       ASSERT_EQ(fast, full) << "pass " << pass;

@@ -249,8 +249,9 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
                                           (1u << static_cast<int>(Ease::CustomEase));
 
 // The ordinary frame of most tweens: a float tween with the shared plugin, its target seen alive since the last
-// destruction, moving forward inside its current loop without onUpdate. DoGoto would only store the position and
-// write the value (no callback can run in such a step), so do just that, from the tween's TweenHot line alone.
+// destruction, moving forward inside its current loop (or into the next) without onUpdate. DoGoto would only
+// store the position and write the value (no callback can run in such a step), so do just that, from the
+// tween's TweenHot line alone.
 // Returns false, having changed nothing, when the step is not of that kind.
 [[gnu::always_inline]] inline bool StepPlainFloat(TweenHot* h, const TweenPtr<Tween>& tween_slot, uint64_t expected_kind,
                                                   float delta_time, uint64_t checked_epoch) {
@@ -262,13 +263,29 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   if (h->complete_loops_ == h->loops_) [[unlikely]] return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
-  // A position below 0 (written by a script) is clamped by the full update; inside (0, duration) the two agree.
-  if (!(to < duration) || !(to > 0.0f) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
-  h->position_ = to;
-  // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back.
+  // A position below 0 (written by a script) is clamped by the full update; past 0 the two agree.
+  if (!(to > 0.0f) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
+  float pos = to;
+  uint32_t loops_done = static_cast<uint32_t>(h->complete_loops_);
+  if (!(to < duration)) [[unlikely]] {
+    // The frame that closes a loop and starts the next one, when that fires nothing (no step callback, not the
+    // last loop): DoGoto's result without the call. More than one loop in a frame takes the full update.
+    if (!(h->position_ < duration) || !(to < duration + duration)) return false;
+    if (h->loops_ != -1 && h->complete_loops_ >= h->loops_ - 1) return false;
+    if (tween_slot->onStepComplete) return false;
+    pos = to - duration;
+    ++loops_done;
+    // The end of a finished loop is stored as its full length.
+    if (pos <= 0.0f) pos = duration;
+    h->complete_loops_ = static_cast<int32_t>(loops_done);
+  }
+  h->position_ = pos;
+  // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back,
+  // and the end of a loop counts with the loop it ends.
   static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
-  const bool inverse = (static_cast<uint32_t>(h->loop_type_) & static_cast<uint32_t>(h->complete_loops_) & 1u) != 0;
-  const float elapsed = inverse ? duration - to : to;
+  const uint32_t backward_loop = pos < duration ? loops_done : loops_done + 1;
+  const bool inverse = (static_cast<uint32_t>(h->loop_type_) & backward_loop & 1u) != 0;
+  const float elapsed = inverse ? duration - pos : pos;
   const Ease ease = h->ease_type_;
   float factor;
   // An ease value past CustomEase (a script may store any number) behaves as Linear and reads no parameter.

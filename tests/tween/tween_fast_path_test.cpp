@@ -22,6 +22,8 @@ struct Config {
   bool snapping;
   bool relative;
   float start_position = 0.0f;  // as a script may write it
+  float step = 0.07f;
+  bool step_callback = false;
 };
 
 TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
@@ -31,6 +33,11 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
       {Ease::InBounce, 4, LoopType::Yoyo, true, false},    {Ease::InOutSine, -1, LoopType::Restart, true, true},
       {static_cast<Ease>(200), 2, LoopType::Restart, false, false},  // not an ease: Linear
       {Ease::OutQuad, 2, LoopType::Restart, false, false, -1.0f},
+      // Steps that end loops exactly, or pass more than one loop in a frame; a step callback to fire.
+      {Ease::OutQuad, 6, LoopType::Yoyo, false, false, 0.0f, 0.25f},
+      {Ease::InOutQuad, -1, LoopType::Yoyo, false, false, 0.0f, 0.125f},
+      {Ease::Linear, 9, LoopType::Restart, false, false, 0.0f, 1.3f},
+      {Ease::OutQuad, -1, LoopType::Yoyo, false, false, 0.0f, 0.07f, true},
   };
   for (const Config& c : configs) {
     SCOPED_TRACE(static_cast<int>(c.ease));
@@ -47,15 +54,21 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
     auto a = make(&fast);
     auto b = make(&full);
     b->onUpdate = [] {};  // an onUpdate handler always takes the full update
-    for (int pass = 0; pass < 3; ++pass) TweenWorld::Pass(0.07f);  // start-up, then steady frames
+    int steps_a = 0, steps_b = 0;
+    if (c.step_callback) {
+      a->onStepComplete = [&steps_a] { ++steps_a; };
+      b->onStepComplete = [&steps_b] { ++steps_b; };
+    }
+    for (int pass = 0; pass < 3; ++pass) TweenWorld::Pass(c.step);  // start-up, then steady frames
     ASSERT_EQ(fast, full);
     if (c.start_position != 0.0f) a->position_ = b->position_ = c.start_position;
     for (int pass = 0; pass < 40; ++pass) {
-      TweenWorld::Pass(0.07f);
+      TweenWorld::Pass(c.step);
       ASSERT_EQ(fast, full) << "pass " << pass;
       ASSERT_EQ(a->position_, b->position_) << "pass " << pass;
       ASSERT_EQ(a->complete_loops_, b->complete_loops_) << "pass " << pass;
       ASSERT_EQ(a->is_active_, b->is_active_) << "pass " << pass;
+      ASSERT_EQ(steps_a, steps_b) << "pass " << pass;
     }
   }
 }

@@ -8,7 +8,6 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/object.h"
-#include "engine/math/mathf.h"
 #include "tween/tween_component.h"
 
 namespace Tweening {
@@ -248,6 +247,22 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
                                           (1u << static_cast<int>(Ease::InOutBack)) |
                                           (1u << static_cast<int>(Ease::CustomEase));
 
+// A started tween playing forward inside its loops with nothing to fire each frame: the flags word as above,
+// no onUpdate, and a loop still to run (completed loops never go below 0, so infinite loops pass).
+[[gnu::always_inline]] inline bool IsSteady(const TweenHot* h) {
+  uint64_t flags;
+  std::memcpy(&flags, &h->is_active_, sizeof(flags));
+  return flags == kSteady && !h->onUpdate && h->complete_loops_ != h->loops_;
+}
+
+// Whether the value runs back at `pos` after `loops_done` loops: odd loops of a yoyo do, and the end of a loop
+// counts with the loop it ends. Yoyo is 1, Restart 0.
+[[gnu::always_inline]] inline bool RunsBack(const TweenHot* h, uint32_t loops_done, float pos, float duration) {
+  static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
+  const uint32_t loop = pos < duration ? loops_done : loops_done + 1;
+  return (static_cast<uint32_t>(h->loop_type_) & loop & 1u) != 0;
+}
+
 // The ordinary frame of most tweens: a float tween with the shared plugin, its target seen alive since the last
 // destruction, moving forward inside its current loop (or into the next) without onUpdate. DoGoto would only
 // store the position and write the value (no callback can run in such a step), so do just that, from the
@@ -255,12 +270,9 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
 // Returns false, having changed nothing, when the step is not of that kind.
 [[gnu::always_inline]] inline bool StepPlainFloat(TweenHot* h, const TweenPtr<Tween>& tween_slot, uint64_t expected_kind,
                                                   float delta_time, uint64_t checked_epoch) {
-  uint64_t flags, kind;
-  std::memcpy(&flags, &h->is_active_, sizeof(flags));
+  uint64_t kind;
   std::memcpy(&kind, &h->value_kind_, sizeof(kind));
-  if (flags != kSteady || (kind & kPlainFloatMask) != expected_kind || h->onUpdate) [[unlikely]] return false;
-  // Completed loops never go below 0, so this also lets infinite loops (-1) through.
-  if (h->complete_loops_ == h->loops_) [[unlikely]] return false;
+  if ((kind & kPlainFloatMask) != expected_kind || !IsSteady(h)) [[unlikely]] return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
   // A position below 0 (written by a script) is clamped by the full update; past 0 the two agree.
@@ -280,12 +292,8 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
     h->complete_loops_ = static_cast<int32_t>(loops_done);
   }
   h->position_ = pos;
-  // The same arithmetic as FloatPlugin::EvaluateAndApply. Yoyo is 1, Restart 0: odd loops of a yoyo run back,
-  // and the end of a loop counts with the loop it ends.
-  static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
-  const uint32_t backward_loop = pos < duration ? loops_done : loops_done + 1;
-  const bool inverse = (static_cast<uint32_t>(h->loop_type_) & backward_loop & 1u) != 0;
-  const float elapsed = inverse ? duration - pos : pos;
+  // The same arithmetic as FloatPlugin::EvaluateAndApply.
+  const float elapsed = RunsBack(h, loops_done, pos, duration) ? duration - pos : pos;
   const Ease ease = h->ease_type_;
   float factor;
   // An ease value past CustomEase (a script may store any number) behaves as Linear and reads no parameter.
@@ -306,11 +314,7 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
 // A forward step that stays inside the current loop of a started tween without delay or onUpdate, for the
 // tweens StepPlainFloat does not take: only the position is stored and the value written.
 inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time, bool& kill) {
-  uint64_t flags;
-  std::memcpy(&flags, &h->is_active_, sizeof(flags));
-  if (flags != kSteady || h->value_kind_ == 0 || h->onUpdate || (h->loops_ != -1 && h->complete_loops_ == h->loops_)) {
-    return false;
-  }
+  if (!IsSteady(h) || h->value_kind_ == 0) return false;
   const float to = h->position_ + delta_time;
   if (!(to < h->duration_) || !(to > 0.0f)) return false;
   // Read the target once more; the full step kills the tween when it is gone.
@@ -318,8 +322,7 @@ inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time
   h->target_checked_ = true;
   const float prev = h->position_;
   h->position_ = to;
-  const bool inverse = h->loop_type_ == LoopType::Yoyo && h->complete_loops_ % 2 != 0;
-  kill = ApplyValue(t, prev, inverse);
+  kill = ApplyValue(t, prev, RunsBack(h, static_cast<uint32_t>(h->complete_loops_), to, h->duration_));
   return true;
 }
 

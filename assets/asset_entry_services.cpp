@@ -4,7 +4,6 @@
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
-#include "assets/prefab_preloader.h"
 #include "assets/resource_script_pack_source.h"
 #include "assets/shader_mgr.h"
 #include "host/game_entry_services.h"
@@ -21,5 +20,4 @@ void AssetEntryServices::Install() {
   s.init_shaders = [] { ShaderMgr::InitByGame(); };
   s.clear_shaders = [] { ShaderMgr::ClearAll(); };
   LuaScriptReader::SetPackSource(std::make_shared<ResourceScriptPackSource>());
-  PrefabPreloader::RegisterType();
 }

@@ -9,10 +9,10 @@
 #include <iostream>
 
 #include "apps/bundletool/shipset_command.h"
+#include "apps/registration/registration.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_builder.h"
 #include "engine/content/bundle_format.h"
-#include "text/emoji_asset_type.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int List(const std::string& file, uint64_t offset) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  EmojiAssetType::Register();  // the framework's own asset types build like the engine's
+  registration::RegisterAllTypes();  // the framework's own types build like the engine's
   CLI::App app{"Builds engine bundle sets from a source folder described by a JSON manifest."};
   app.require_subcommand(1);
 

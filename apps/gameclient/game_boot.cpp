@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "assets/asset_bundle_manager.h"
+#include "apps/registration/registration.h"
 #include "assets/asset_entry_services.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
@@ -13,13 +14,12 @@
 #include "host/lua_script_reader.h"
 #include "lua_api/lua_binders.h"
 #include "platform/sdk.h"
-#include "text/emoji_asset_type.h"
 
 namespace gameclient {
 
 void GameBoot::InstallServices() {
+  registration::RegisterAllTypes();
   AssetEntryServices::Install();
-  EmojiAssetType::Register();
   // The asset pipeline's default language: the SDK description's "language" (read after InitSDK).
   AssetBundles::AssetBundleManager::sdk_language = []() -> std::string {
     if (!SDK::IsSdkInfoLoaded()) return "chs";

@@ -1,6 +1,6 @@
 // GameBoot: what the client puts on the boot object, and how it watches the start-up.
 //
-//   GameBoot::InstallServices();            // asset stand-ins, SDK.InitSDK, the Lua binders
+//   GameBoot::InstallServices();            // every folder's types, asset services, SDK.InitSDK, the Lua binders
 //   GameBoot::Build(boot);                  // "Loading/SafeArea/NoNetwork", SDK, GameEntry (in that order)
 //   StartupWatch watch(timeout, std::cerr); // after each frame: watch.AfterFrame() -> exit status or nothing
 //

@@ -1,0 +1,4 @@
+#include "effects/effects_registration.h"
+
+// No component types yet: the folder's least forms are plain classes.
+void RegisterEffectsTypes() {}

@@ -1,0 +1,20 @@
+#include "engine/engine_registration.h"
+
+#include <mutex>
+
+#include "engine/content/asset_type_registry.h"
+#include "engine/gui/gui_types.h"
+
+namespace engine {
+
+void RegisterEngineTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The content layer's built-in asset types (render data among them) register on first use of the
+    // registry; touching it here makes them present before any bundle opens.
+    AssetTypeRegistry::Find("");
+    RegisterGuiComponentTypes();
+  });
+}
+
+}  // namespace engine

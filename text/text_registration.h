@@ -1,0 +1,5 @@
+// The text/ folder's registration entry: its asset types, component types and event binders.
+// Called once by registration::RegisterAllTypes() (apps/registration), never on its own by a game.
+#pragma once
+
+void RegisterTextTypes();

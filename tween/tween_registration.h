@@ -1,0 +1,5 @@
+// The tween/ folder's registration entry: its component types and the interface tween components' event binders.
+// Called once by registration::RegisterAllTypes() (apps/registration), never on its own by a game.
+#pragma once
+
+void RegisterTweenTypes();

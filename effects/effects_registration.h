@@ -1,4 +1,5 @@
 // The effects/ folder's registration entry: its component types.
+// EffectDelayKill (time_, fade_, destroy_go_), EffectLightAnim (color_, light_, time_).
 // Called once by registration::RegisterAllTypes() (apps/registration), never on its own by a game.
 #pragma once
 

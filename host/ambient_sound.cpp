@@ -1,5 +1,6 @@
 #include "host/ambient_sound.h"
 
+#include "engine/content/component_fields.h"
 #include "engine/core/transform.h"
 #include "host/game_event_mgr.h"
 
@@ -13,4 +14,11 @@ void AmbientSound::OnDisable() {
   GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_PlaySound, {}, {false, int32_t(GetInstanceID())});
 }
 
-void AmbientSound::RegisterType() { engine::ComponentRegistry::Register<AmbientSound>("AmbientSound"); }
+void AmbientSound::RegisterType() {
+  engine::ComponentRegistry::Register<AmbientSound>("AmbientSound");
+  engine::ComponentFields::Register<AmbientSound>("AmbientSound")
+      .Field("sound_id_", &AmbientSound::sound_id_)
+      .Field("volume_", &AmbientSound::volume_)
+      .Field("min_distance_", &AmbientSound::min_distance_)
+      .Field("max_distance_", &AmbientSound::max_distance_);
+}

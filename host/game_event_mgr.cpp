@@ -105,6 +105,13 @@ void GameEventMgr::SetUIEventBinder(int event_type, UIEventBinder binder) {
   Binders()[event_type] = std::move(binder);
 }
 
+std::vector<int> GameEventMgr::UIEventBinderCodes() {
+  std::vector<int> codes;
+  for (const auto& [code, binder] : Binders()) codes.push_back(code);
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
 const UIEventBinder* GameEventMgr::FindUIEventBinder(int event_type) {
   auto it = Binders().find(event_type);
   return it == Binders().end() ? nullptr : &it->second;

@@ -13,8 +13,9 @@
 // Interface widgets are connected on the scripts' request with `RegisterUIEvent(go, code)`. The
 // widgets live in folders above host (ui/, text/, tween/, and the engine's toolkit), so the manager
 // does not know them: each folder registers one `UIEventBinder` per code at start-up
-// (`SetUIEventBinder`, see RegisterUIEventBinders in ui/, text/, tween/); the client and lua_api call
-// those Register functions once. A code without a binder does nothing, like a code outside the table.
+// (`SetUIEventBinder`, see RegisterUIEventBinders in ui/, text/, tween/) from its registration entry,
+// which registration::RegisterAllTypes() (apps/registration) runs for the client and the tests. A code
+// without a binder does nothing, like a code outside the table.
 //
 // "Listener" codes add a handler to a multi-listener notification: registering twice gives two
 // events per notification. Unregistering removes exactly the handlers this manager added for that
@@ -143,6 +144,8 @@ class GameEventMgr {
   // Binder table (see UIEventBinder). Setting a code again replaces its binder.
   static void SetUIEventBinder(int event_type, UIEventBinder binder);
   static const UIEventBinder* FindUIEventBinder(int event_type);
+  // The codes that have a binder, ascending.
+  static std::vector<int> UIEventBinderCodes();
 
   // Connections made for listener codes and not yet removed (tests, diagnostics).
   size_t ListenerConnectionCount() const;

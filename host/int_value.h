@@ -1,6 +1,6 @@
 #pragma once
 // IntValue: a component that carries one integer for designers and scripts (the framework itself
-// never reads it). Registered as "IntValue" for object templates by RegisterType().
+// never reads it). Registered as "IntValue" (field "value") by RegisterType(), from the host entry.
 #include <cstdint>
 
 #include "engine/core/behaviour.h"

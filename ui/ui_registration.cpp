@@ -1,7 +1,41 @@
 #include "ui/ui_registration.h"
 
+#include "engine/content/component_fields.h"
+#include "engine/core/component.h"
+#include "ui/custom_event_trigger.h"
+#include "ui/ui_chat_swipe_view.h"
+#include "ui/ui_drag_event_trigger.h"
+#include "ui/ui_dynamic_list.h"
 #include "ui/ui_event_binders.h"
+#include "ui/ui_event_trigger.h"
+#include "ui/ui_guide_mask.h"
+#include "ui/ui_joystick.h"
+#include "ui/ui_loop_list_view.h"
+#include "ui/ui_scroll_list_view.h"
+#include "ui/ui_swipe_view.h"
+#include "ui/ui_tree_view.h"
 
 void RegisterUiTypes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<CustomEventTrigger>("CustomEventTrigger");
+  ComponentRegistry::Register<UIChatSwipeView>("UIChatSwipeView");
+  ComponentRegistry::Register<UIDragEventTrigger>("UIDragEventTrigger");
+  ComponentFields::Register<UIDragEventTrigger>("UIDragEventTrigger")
+      .Field("is_drag_self", &UIDragEventTrigger::is_drag_self);
+  ComponentRegistry::Register<UIDynamicList>("UIDynamicList");
+  ComponentRegistry::Register<UIEventTrigger>("UIEventTrigger");
+  ComponentFields::Register<UIEventTrigger>("UIEventTrigger")
+      .Field("_long_press_time", &UIEventTrigger::_long_press_time);
+  ComponentRegistry::Register<UIGuideMask>("UIGuideMask");
+  ComponentRegistry::Register<UIJoystick>("UIJoystick");
+  ComponentFields::Register<UIJoystick>("UIJoystick")
+      .Field("dead_radius", &UIJoystick::dead_radius)
+      .Field("area_radius", &UIJoystick::area_radius);
+  ComponentRegistry::Register<UILoopListView>("UILoopListView");
+  ComponentRegistry::Register<UIScrollListView>("UIScrollListView");
+  ComponentRegistry::Register<UISwipeView>("UISwipeView");
+  ComponentFields::Register<UISwipeView>("UISwipeView").Field("cell_count", &UISwipeView::cell_count);
+  ComponentRegistry::Register<UITreeView>("UITreeView");
   RegisterUIEventBinders();
 }

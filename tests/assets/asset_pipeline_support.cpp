@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "apps/registration/registration.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_bundle_set.h"
 #include "engine/content/asset_bundle.h"
@@ -136,6 +137,7 @@ std::string LogLines::All() const {
 }
 
 PipelineEnv::PipelineEnv() {
+  registration::RegisterAllTypes();  // the types and binders the client has
   std::string test = "none";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     test = std::string(info->test_suite_name()) + "." + info->name();

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/lua/script_pack.h"
@@ -36,6 +37,9 @@ struct ShippedGameOptions {
   bool with_shaders = false;  // the shader bundle "shader.ui.abd" with "UI-Default" and "UIFont"
   int version = 1;
   unsigned seed = 7;
+  // More source files (relative path -> text) and the bundles.json entries that ship them.
+  std::vector<std::pair<std::string, std::string>> extra_files;
+  std::vector<std::string> extra_bundles;
 };
 
 inline bool RunTool(const std::string& args, std::string* log) {
@@ -102,6 +106,8 @@ inline bool BuildShippedGame(const fs::path& scripts_root, const fs::path& game_
     add(R"({"name": "shader.ui.abd", "assets": [{"file": "shader/UI-Default.json", "type": "Shader", "name": "UI-Default"},)"
         R"( {"file": "shader/UIFont.json", "type": "Shader", "name": "UIFont"}]})");
   }
+  for (const auto& [path, text] : o.extra_files) WriteText(src / path, text);
+  for (const auto& entry : o.extra_bundles) add(entry);
   bundles += "]";
   WriteText(src / "bundles.json", std::string(R"({"manifestBundle": "Android", "bundles": )") + bundles + "}");
   fs::create_directories(game_dir);

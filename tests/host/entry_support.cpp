@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "apps/registration/registration.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/script_pack.h"
@@ -41,6 +42,7 @@ void ResetHostState() {
 }  // namespace
 
 HostTestEnv::HostTestEnv(const std::string& name) {
+  registration::RegisterAllTypes();  // the types and binders the client has
   // ctest runs tests in parallel processes: every test gets a folder of its own.
   std::string test = "none";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/registration/registration.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_builder.h"
@@ -37,7 +38,7 @@ bool BuildEmoji(const std::string& source, std::vector<uint8_t>* bytes, std::str
 
 TEST(EmojiAssetType, BuildsAndLoadsTheEmojiAtlasDescription) {
   engine::FrameLoop loop;
-  EmojiAssetType::Register();
+  registration::RegisterAllTypes();
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildEmoji(R"({"line_count": 8, "emoji_list": [{"id": "smile", "size": 1.5, "frame": 4, "idx": 3,
@@ -63,7 +64,7 @@ TEST(EmojiAssetType, BuildsAndLoadsTheEmojiAtlasDescription) {
 
 TEST(EmojiAssetType, RefusesASourceOfAnotherShape) {
   engine::FrameLoop loop;
-  EmojiAssetType::Register();
+  registration::RegisterAllTypes();
   std::vector<uint8_t> bytes;
   std::string error;
   EXPECT_FALSE(BuildEmoji(R"({"emoji_list": [{"id": 5}]})", &bytes, &error));
@@ -74,7 +75,7 @@ TEST(EmojiAssetType, RefusesASourceOfAnotherShape) {
 
 TEST(EmojiAssetType, HandsThePreloadedAssetsToTheEmojiTable) {
   engine::FrameLoop loop;
-  EmojiAssetType::Register();
+  registration::RegisterAllTypes();
   auto data = std::make_shared<EmojiData>();
   data->line_count = 4;
   data->emoji_list = {{"smile", 1, 2, 0, 8}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/registration/registration.h"
 #include "engine/core/frame_loop.h"
 #include "host/game_event_mgr.h"
 #include "text/rich_text.h"
@@ -14,7 +15,7 @@ using M = GameEventMgr;
 class TextEventBindersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterTextUIEventBinders();
+    registration::RegisterAllTypes();
     M::GetInstance()->GetAllEvents();
     go_ = engine::GameObject::Create("text");
   }

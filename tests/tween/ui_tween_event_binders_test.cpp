@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/registration/registration.h"
 #include "engine/core/frame_loop.h"
 #include "host/game_event_mgr.h"
 #include "tween/ui_tween_alpha.h"
@@ -17,7 +18,7 @@ using M = GameEventMgr;
 class UITweenEventBindersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterTweenUIEventBinders();
+    registration::RegisterAllTypes();
     M::GetInstance()->GetAllEvents();
   }
   engine::FrameLoop loop_;

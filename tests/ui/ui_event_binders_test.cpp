@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "apps/registration/registration.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "host/game_event_mgr.h"
@@ -27,7 +28,7 @@ using M = GameEventMgr;
 class UIEventBindersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterUIEventBinders();
+    registration::RegisterAllTypes();
     M::GetInstance()->GetAllEvents();
     go_ = GameObject::Create("widget");
     under_ = GameObject::Create("under");

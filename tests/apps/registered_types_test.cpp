@@ -1,0 +1,272 @@
+// Every component type and interface-event code the client registers, reached the way a game reaches
+// them: a template built by bundletool carries every type, and the game's script registers every code,
+// through the real client's boot.
+//
+// THE TABLES BELOW ARE THE ONE LIST. A folder (or engine subfolder) that registers a new component type
+// or a new event binder adds its line here: the test fails on a registered name or code missing from
+// them, and on a line the client does not have.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/registration/registration.h"
+#include "engine/core/component.h"
+#include "host/game_event_mgr.h"
+#include "tests/assets/shipped_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Form {
+  kComponent,  // listed in the object's "components"
+  kPose,       // every object has it: "transform" / "rectTransform"
+  kBase,       // a base that is not created on its own: found through the type named in `via`
+};
+
+struct ComponentTypeCase {
+  const char* name;
+  Form form;
+  const char* fields;  // designer values the template gives it (JSON object), or null
+  const char* via = nullptr;
+};
+
+// clang-format off
+const ComponentTypeCase kComponentTypes[] = {
+    // engine/core
+    {"Transform", Form::kPose, nullptr},
+    {"RectTransform", Form::kPose, nullptr},
+    // engine/gui
+    {"CanvasGroup", Form::kComponent, R"({"alpha": 0.5, "interactable": false, "blocksRaycasts": true})"},
+    {"Graphic", Form::kBase, nullptr, "Image"},
+    {"Image", Form::kComponent, R"({"type": 3, "fillMethod": 4, "fillAmount": 0.25, "raycastTarget": false})"},
+    // host
+    {"IntValue", Form::kComponent, R"({"value": 7})"},
+    {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},
+    // assets
+    {"PrefabPreloader", Form::kComponent, R"({"preload_prefabs_": []})"},
+    // effects
+    {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
+    {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},
+    // timeline
+    {"TimelinePlayer", Form::kComponent, R"({"duration_": 3})"},
+    // tween
+    {"UITweenAlpha", Form::kComponent, nullptr},
+    {"UITweenAnimation", Form::kComponent, nullptr},
+    {"UITweenParallel", Form::kComponent, nullptr},
+    {"UITweenPosition", Form::kComponent, nullptr},
+    {"UITweenScale", Form::kComponent, nullptr},
+    // ui
+    {"CustomEventTrigger", Form::kComponent, nullptr},
+    {"UIChatSwipeView", Form::kComponent, nullptr},
+    {"UIDragEventTrigger", Form::kComponent, R"({"is_drag_self": false})"},
+    {"UIDynamicList", Form::kComponent, nullptr},
+    {"UIEventTrigger", Form::kComponent, R"({"_long_press_time": 0.5})"},
+    {"UIGuideMask", Form::kComponent, nullptr},
+    {"UIJoystick", Form::kComponent, R"({"dead_radius": 5, "area_radius": 50})"},
+    {"UILoopListView", Form::kComponent, nullptr},
+    {"UIScrollListView", Form::kComponent, nullptr},
+    {"UISwipeView", Form::kComponent, R"({"cell_count": 4})"},
+    {"UITreeView", Form::kComponent, nullptr},
+    // text
+    {"RichText", Form::kComponent, nullptr},
+    {"TextPic", Form::kComponent, nullptr},
+};
+
+// The codes with a binder: the GameEventMgr constant, its value, and the component that serves it.
+struct BinderCase {
+  const char* name;
+  int code;
+  const char* component;
+};
+
+const BinderCase kBinderCodes[] = {
+    // ui
+    {"ET_UIPress", 103, "UIEventTrigger"},
+    {"ET_UIRelease", 104, "UIEventTrigger"},
+    {"ET_UIEnter", 105, "UIEventTrigger"},
+    {"ET_UIExit", 106, "UIEventTrigger"},
+    {"ET_UIDrag", 107, "UIDragEventTrigger"},
+    {"ET_UITreeViewChange", 108, "UITreeView"},
+    {"ET_UITreeViewSelect", 109, "UITreeView"},
+    {"ET_UISwipeViewChange", 110, "UISwipeView"},
+    {"ET_UISwipeViewSelect", 111, "UISwipeView"},
+    {"ET_UILongPress", 113, "UIEventTrigger"},
+    {"ET_UIPointerClick", 114, "UIEventTrigger"},
+    {"ET_UIChatViewUpdate", 118, "UIChatSwipeView"},
+    {"ET_UILoopListItemSelect", 119, "UILoopListView"},
+    {"ET_UIDynamicListItemSelect", 120, "UIDynamicList"},
+    {"ET_UIDynamicListItemUpdate", 121, "UIDynamicList"},
+    {"ET_UIDynamicListItemRequest", 122, "UIDynamicList"},
+    {"ET_UIScrollListViewChange", 124, "UIScrollListView"},
+    {"ET_CustomEvent", 201, "CustomEventTrigger"},
+    // text
+    {"ET_UITextPicPopulateMesh", 112, "TextPic"},
+    {"ET_UITextPicOnClickHref", 117, "TextPic"},
+    {"ET_UIHyperlinkClick", 132, "RichText"},
+    // tween
+    {"ET_UITweenComplete", 123, "UITweenAnimation"},
+    {"ET_UITweenPositionComplete", 125, "UITweenPosition"},
+    {"ET_UITweenScaleComplete", 126, "UITweenScale"},
+    {"ET_UITweenAlphaComplete", 127, "UITweenAlpha"},
+};
+// clang-format on
+
+TEST(RegisteredTypes, TheTablesListEveryRegisteredTypeAndBinderCode) {
+  registration::RegisterAllTypes();
+  std::set<std::string> table;
+  for (const auto& t : kComponentTypes) {
+    EXPECT_TRUE(table.insert(t.name).second) << t.name << " is listed twice";
+    EXPECT_TRUE(engine::ComponentRegistry::Contains(t.name)) << t.name << " is listed but not registered";
+  }
+  for (const auto& name : engine::ComponentRegistry::Names())
+    EXPECT_TRUE(table.count(name)) << name << " is registered: add it to kComponentTypes";
+
+  std::set<int> codes;
+  for (const auto& b : kBinderCodes) {
+    EXPECT_TRUE(codes.insert(b.code).second) << b.code << " is listed twice";
+    EXPECT_TRUE(table.count(b.component)) << b.name << ": " << b.component << " is not in kComponentTypes";
+  }
+  const std::vector<int> served = GameEventMgr::UIEventBinderCodes();
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.end()), served)
+      << "kBinderCodes and the codes with a binder differ";
+  for (const auto& [name, value] : GameEventMgr::Constants()) {
+    for (const auto& b : kBinderCodes)
+      if (b.code == value) EXPECT_EQ(std::string(b.name), name) << value;
+  }
+}
+
+struct ClientRun {
+  int status = -1;
+  std::string output;
+};
+
+ClientRun RunClient(const std::string& args) {
+  ClientRun r;
+  FILE* p = ::popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The template: a root "RegisteredTypes" with one child per type, named after it, carrying it.
+std::string TemplateJson() {
+  std::string children;
+  for (const auto& t : kComponentTypes) {
+    if (!children.empty()) children += ",\n";
+    std::string node = std::string(R"({"name": ")") + t.name + "\"";
+    if (t.form == Form::kPose && std::string(t.name) == "RectTransform") node += R"(, "rectTransform": {})";
+    const char* carried = t.form == Form::kBase ? t.via : t.form == Form::kComponent ? t.name : nullptr;
+    if (carried) {
+      node += std::string(R"(, "components": [{"type": ")") + carried + "\"";
+      const ComponentTypeCase* own = &t;
+      if (t.form == Form::kBase)
+        own = &*std::find_if(std::begin(kComponentTypes), std::end(kComponentTypes),
+                             [&](const ComponentTypeCase& c) { return std::string(c.name) == t.via; });
+      if (own->fields) node += std::string(R"(, "fields": )") + own->fields;
+      node += "}]";
+    }
+    children += node + "}";
+  }
+  return "{\"name\": \"RegisteredTypes\", \"children\": [\n" + children + "]}";
+}
+
+// The scenario: loads the template by path, instantiates it, reports each type found on its child and,
+// for each code, whether registering it on the child that carries the component works and whether
+// registering it on a bare object is refused (a code without a binder is silently accepted there).
+std::string ScenarioLua() {
+  std::string types, codes;
+  for (const auto& t : kComponentTypes) types += std::string("\"") + t.name + "\", ";
+  for (const auto& b : kBinderCodes)
+    codes += std::string("{\"") + b.name + "\", " + std::to_string(b.code) + ", \"" + b.component + "\"},\n";
+  return R"(
+    local M = {}
+    local types = {)" + types + R"(}
+    local codes = {)" + codes + R"(}
+    local copy
+    local frames = 0
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/RegisteredTypes", "GameObject", function(template)
+        if not template then record.add("template", "none") return end
+        copy = Object.Instantiate(template)
+        for _, name in ipairs(types) do
+          local child = copy.transform:Find(name)
+          record.add("type", name, child ~= nil and child.gameObject:GetComponent(name) ~= nil)
+        end
+        local mgr = GameEventMgr.GetInstance()
+        local bare = GameObject("Bare")
+        for _, c in ipairs(codes) do
+          local name, code, component = c[1], c[2], c[3]
+          local carrier = copy.transform:Find(component).gameObject
+          local ok, bare_ok, bare_err
+          if code == GameEventMgr.ET_CustomEvent then
+            ok = pcall(mgr.RegisterCustomEvent, mgr, carrier)
+            bare_ok, bare_err = false, "missing component " .. component  -- nothing to refuse there
+          else
+            ok = pcall(mgr.RegisterUIEvent, mgr, carrier, code)
+            bare_ok, bare_err = pcall(mgr.RegisterUIEvent, mgr, bare, code)
+          end
+          local refused = not bare_ok and string.find(tostring(bare_err), component, 1, true) ~= nil
+          record.add("code", name, GameEventMgr[name], ok, refused)
+        end
+      end)
+    end
+    function M.update(record)
+      if not copy then return end
+      frames = frames + 1
+      if frames == 2 then
+        -- The copy's AmbientSound woke enabled: its event reached the queue.
+        local seen = false
+        for _, e in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
+          if e.event_type == GameEventMgr.ET_PlaySound and e[1] == true then seen = true end
+        end
+        record.add("sound", seen)
+        GameEntry.QuitApplication()
+      end
+    end
+    return M)";
+}
+
+TEST(RegisteredTypes, TheClientBuildsATemplateOfEveryTypeAndServesEveryCode) {
+  const fs::path root = fs::temp_directory_path() / ("registered_types_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  shipped_game::ShippedGameOptions o;
+  o.extra_files = {{"ui/RegisteredTypes.json", TemplateJson()}};
+  o.extra_bundles = {R"({"name": "ui.prefab.registeredtypes.ast", "assets": [{"file": "ui/RegisteredTypes.json",)"
+                     R"( "type": "GameObject", "name": "RegisteredTypes"}]})"};
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
+                                             o, &log))
+      << log;
+  // bundletool knows every type too: building the template named none it lacks.
+  EXPECT_FALSE(Has(log, "unknown component type")) << log;
+  shipped_game::WriteText(root / "data" / "LuaScript" / "game" / "scenario.lua", ScenarioLua());
+
+  const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
+                                " --startup-timeout 5 --frames 300");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "ObjectTree.Build")) << r.output;
+  EXPECT_FALSE(Has(r.output, "ComponentFields.Apply")) << r.output;
+  for (const auto& t : kComponentTypes)
+    EXPECT_TRUE(Has(r.output, std::string("testgame: type ") + t.name + " true\n")) << t.name << "\n" << r.output;
+  for (const auto& b : kBinderCodes)
+    EXPECT_TRUE(Has(r.output, std::string("testgame: code ") + b.name + " " + std::to_string(b.code) + " true true\n"))
+        << b.name << "\n" << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: sound true\n")) << r.output;
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -182,7 +182,12 @@ void RegisterTween(lua_State* L) {
   on("OnComplete", MemberCallback<&Tween::onComplete>);
   on("OnKill", MemberCallback<&Tween::onKill>);
 
-  c.Field("active_id_", &Tween::active_id_)
+  // What the manager owns (the slot, the registration, the update type its counters follow, the sequence
+  // list) is read-only for the scripts: writing it would break the manager's arrays and counts.
+  c.Property("active_id_", [](const Tween& t) { return t.active_id_; })
+      .Property("is_active_", [](const Tween& t) { return t.is_active_; })
+      .Property("update_type_", [](const Tween& t) { return UpdateType(t.update_type_); })
+      .Property("sequence_parent_", [](const Tween& t) { return TweenPtr<Sequence>(t.sequence_parent_); })
       .Field("delay_time_", &Tween::delay_time_)
       .Field("cur_delay_time_", &Tween::cur_delay_time_)
       .Field("full_duration_", &Tween::full_duration_)
@@ -200,9 +205,6 @@ void RegisterTween(lua_State* L) {
           "target_", [](const Tween& t) { return t.target_.Get(); },
           [](Tween& t, engine::Object* target) { t.target_ = target; })
       .Property(
-          "sequence_parent_", [](const Tween& t) { return TweenPtr<Sequence>(t.sequence_parent_); },
-          [](Tween& t, Sequence* s) { t.sequence_parent_ = s; })
-      .Property(
           "custom_ease_", [](Tween&) { return nullptr; },
           [](Tween& t, std::function<float(float, float, float, float)> f) { t.custom_ease_ = std::move(f); });
   // The per-frame fields are references into the tween's TweenHot line: read and written as properties.
@@ -215,7 +217,6 @@ void RegisterTween(lua_State* L) {
   hot("complete_loops_", [](Tween& t) -> int32_t& { return t.complete_loops_; });
   hot("position_", [](Tween& t) -> float& { return t.position_; });
   hot("duration_", [](Tween& t) -> float& { return t.duration_; });
-  hot("is_active_", [](Tween& t) -> bool& { return t.is_active_; });
   hot("is_playing_", [](Tween& t) -> bool& { return t.is_playing_; });
   hot("is_complete_", [](Tween& t) -> bool& { return t.is_complete_; });
   hot("is_backward_", [](Tween& t) -> bool& { return t.is_backward_; });
@@ -223,9 +224,12 @@ void RegisterTween(lua_State* L) {
   hot("is_startup_", [](Tween& t) -> bool& { return t.is_startup_; });
   hot("is_creat_locked_", [](Tween& t) -> bool& { return t.is_creat_locked_; });
   hot("is_complete_delay_", [](Tween& t) -> bool& { return t.is_complete_delay_; });
-  hot("ease_type_", [](Tween& t) -> Ease& { return t.ease_type_; });
-  hot("loop_type_", [](Tween& t) -> LoopType& { return t.loop_type_; });
-  hot("update_type_", [](Tween& t) -> UpdateType& { return t.update_type_; });
+  // Any 32-bit value is kept as written; an ease outside 1..31 runs as Linear, a loop type but Yoyo restarts.
+  c.Property(
+      "ease_type_", [](const Tween& t) { return Ease(t.ease_type_); }, [](Tween& t, Ease e) { t.ease_type_ = e; });
+  c.Property(
+      "loop_type_", [](const Tween& t) { return LoopType(t.loop_type_); },
+      [](Tween& t, LoopType v) { t.loop_type_ = v; });
   CallbackField<MemberCallback<&Tween::onPlay>>(c, "onPlay");
   CallbackField<MemberCallback<&Tween::onPause>>(c, "onPause");
   CallbackField<MemberCallback<&Tween::onRewind>>(c, "onRewind");

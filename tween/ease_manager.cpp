@@ -25,7 +25,7 @@ float Pow5(float v) { return v * v * v * v * v; }
 [[gnu::noinline]] float CustomOrLinear(float time, float duration, float s, float period,
                                        const EaseFunction& custom_ease) {
   if (custom_ease) return custom_ease(time, duration, s, period);
-  return duration > 0.0f ? time / duration : 1.0f;
+  return time / duration;
 }
 
 [[gnu::noinline]] float InElastic(float time, float duration, float s, float period) {
@@ -86,11 +86,11 @@ float EaseManager::InOutBounce(float time, float duration) {
 
 float EaseManager::Evaluate(Ease easeType, float time, float duration, const float* overshoot_or_amplitude,
                             const float* period_in, const EaseFunction* custom_ease) {
+  // Every formula divides by the duration; a zero-length tween is at its end (a custom ease is not asked).
+  if (!(duration > 0.0f)) return 1.0f;
   if (easeType == Ease::CustomEase) {
     return CustomOrLinear(time, duration, *overshoot_or_amplitude, *period_in, *custom_ease);
   }
-  // Every formula divides by the duration; a zero-length tween is at its end.
-  if (!(duration > 0.0f)) return 1.0f;
   return EvaluateBuiltIn(easeType, time, duration, overshoot_or_amplitude, period_in);
 }
 

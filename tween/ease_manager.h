@@ -9,7 +9,7 @@
 // Bad input: a duration of 0 or less yields 1 (the end value) for every built-in ease instead of the
 // 0/0 the formulas would give, so a zero-length tween lands on its end value and never writes a NaN.
 // An ease value outside 1..31 behaves as `Linear`; `CustomEase` without a function also behaves as
-// `Linear`.
+// `Linear`. A custom ease is not called for a duration of 0 or less either: the factor is 1, as for the others.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace Tweening {
 
-enum class Ease : uint8_t {
+enum class Ease : int32_t {
   Linear = 0,
   InSine = 1,
   OutSine = 2,

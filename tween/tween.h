@@ -34,8 +34,8 @@
 namespace Tweening {
 
 enum class TweenType : int32_t { Tweener = 0, Sequence = 1, Callback = 2 };
-enum class UpdateType : uint8_t { Normal = 0, Late = 1, Fixed = 2 };
-enum class LoopType : uint8_t { Restart = 0, Yoyo = 1 };
+enum class UpdateType : int32_t { Normal = 0, Late = 1, Fixed = 2 };
+enum class LoopType : int32_t { Restart = 0, Yoyo = 1 };
 enum class UpdateMode : int32_t { Update = 0, Goto = 1, IgnoreOnUpdate = 2, IgnoreOnComplete = 3 };
 
 class Sequence;
@@ -100,9 +100,12 @@ struct alignas(64) TweenHot {
   bool is_complete_ = false;
   bool is_creat_locked_ = false;
   uint8_t value_kind_ = 0;  // which TweenCore (0: none), so the pass calls its update without a virtual call
-  LoopType loop_type_ = LoopType::Restart;
-  Ease ease_type_ = Ease::Linear;
-  UpdateType update_type_ = UpdateType::Normal;
+  // One-byte copies of the tween's 32-bit loop type, ease and update type, in the form the pass reads them
+  // (HotEnumField below keeps them in step): 1 for yoyo, else 0 (restart); the ease when 0..31, else 0
+  // (Linear); the update type when 0..2, else 3 (never a pass's).
+  uint8_t loop_yoyo_ = 0;
+  uint8_t ease_ = 0;
+  uint8_t update_ = 0;
   // The target was seen alive since the last object destruction anywhere (engine::Object::DestroyEpoch).
   bool target_checked_ = false;
   bool default_plugin_ = false;  // a float tween with the shared float plugin (set by Init)
@@ -117,10 +120,40 @@ static_assert(sizeof(TweenHot) == 64, "one cache line");
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(TweenHot, is_active_) == 16 && offsetof(TweenHot, is_creat_locked_) == 23 &&
-              offsetof(TweenHot, value_kind_) == 24 && offsetof(TweenHot, update_type_) == 27 &&
+              offsetof(TweenHot, value_kind_) == 24 && offsetof(TweenHot, update_) == 27 &&
               offsetof(TweenHot, target_checked_) == 28 && offsetof(TweenHot, default_plugin_) == 29 &&
               offsetof(TweenHot, float_options_) == 30);
 #pragma clang diagnostic pop
+
+// A 32-bit enumeration field of the tween that the update pass reads as a one-byte copy on the TweenHot line:
+// assigning it stores the value and refreshes the copy. Reads give the value as stored.
+template <class E, uint8_t (*Mirror)(E)>
+class HotEnumField {
+ public:
+  HotEnumField(uint8_t* mirror, E initial) : mirror_(mirror) { *this = initial; }
+  HotEnumField(const HotEnumField&) = delete;
+  HotEnumField& operator=(const HotEnumField& other) { return *this = static_cast<E>(other); }
+  HotEnumField& operator=(E v) {
+    value_ = v;
+    *mirror_ = Mirror(v);
+    return *this;
+  }
+  operator E() const { return value_; }  // NOLINT: reads as the enumeration
+
+ private:
+  E value_{};
+  uint8_t* mirror_;
+};
+
+constexpr uint8_t LoopMirror(LoopType v) { return v == LoopType::Yoyo ? 1 : 0; }
+constexpr uint8_t EaseMirror(Ease v) {
+  const auto i = static_cast<int32_t>(v);
+  return i >= 0 && i <= static_cast<int32_t>(Ease::CustomEase) ? static_cast<uint8_t>(i) : 0;
+}
+constexpr uint8_t UpdateMirror(UpdateType v) {
+  const auto i = static_cast<int32_t>(v);
+  return i >= 0 && i <= static_cast<int32_t>(UpdateType::Fixed) ? static_cast<uint8_t>(i) : 3;
+}
 
 // The tween's target field: assigning it makes the next pass check the new target.
 class TweenTargetField : public TweenTarget {
@@ -180,9 +213,10 @@ class Tween : public Sequentiable {
   bool& is_backward_ = hot_->is_backward_;
   bool& is_complete_ = hot_->is_complete_;  // all loops done; never true for infinite loops
   bool& is_creat_locked_ = hot_->is_creat_locked_;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
-  UpdateType& update_type_ = hot_->update_type_;
-  LoopType& loop_type_ = hot_->loop_type_;
-  Ease& ease_type_ = hot_->ease_type_;
+  // Set by the manager when it registers the tween (its counters follow it); scripts read it only.
+  HotEnumField<UpdateType, UpdateMirror> update_type_{&hot_->update_, UpdateType::Normal};
+  HotEnumField<LoopType, LoopMirror> loop_type_{&hot_->loop_yoyo_, LoopType::Restart};  // any value but Yoyo restarts
+  HotEnumField<Ease, EaseMirror> ease_type_{&hot_->ease_, Ease::Linear};  // a value outside 1..31 is Linear
   TweenCallback& onUpdate = hot_->onUpdate;
   TweenTargetField target_{&hot_->target_checked_};  // the animated object; a tween whose target is gone is killed at its next application
 

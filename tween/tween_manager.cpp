@@ -256,11 +256,10 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
 }
 
 // Whether the value runs back at `pos` after `loops_done` loops: odd loops of a yoyo do, and the end of a loop
-// counts with the loop it ends. Yoyo is 1, Restart 0.
+// counts with the loop it ends. Only Yoyo runs back (DoGoto's rule: any other loop type restarts).
 [[gnu::always_inline]] inline bool RunsBack(const TweenHot* h, uint32_t loops_done, float pos, float duration) {
-  static_assert(static_cast<int>(LoopType::Yoyo) == 1 && static_cast<int>(LoopType::Restart) == 0);
   const uint32_t loop = pos < duration ? loops_done : loops_done + 1;
-  return (static_cast<uint32_t>(h->loop_type_) & loop & 1u) != 0;
+  return (h->loop_yoyo_ & loop & 1u) != 0;
 }
 
 // The ordinary frame of most tweens: a float tween with the shared plugin, its target seen alive since the last
@@ -294,11 +293,10 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   h->position_ = pos;
   // The same arithmetic as FloatPlugin::EvaluateAndApply.
   const float elapsed = RunsBack(h, loops_done, pos, duration) ? duration - pos : pos;
-  const Ease ease = h->ease_type_;
+  // The copy holds Linear for an ease outside 1..31 (a script may store any number).
+  const Ease ease = static_cast<Ease>(h->ease_);
   float factor;
-  // An ease value past CustomEase (a script may store any number) behaves as Linear and reads no parameter.
-  const uint32_t ease_bit = static_cast<uint32_t>(ease);
-  if (ease_bit < 32 && ((kEasesWithParameters >> ease_bit) & 1u)) {
+  if ((kEasesWithParameters >> h->ease_) & 1u) {
     const Tween* t = tween_slot.get();
     factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
                                    &t->custom_ease_);
@@ -396,7 +394,7 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
     bool kill = false;
     try {
       if (StepPlainFloat(h, slot, plain_float, delta_time, s.checked_epoch_)) continue;
-      if (h->update_type_ != update_type) continue;
+      if (h->update_ != UpdateMirror(update_type)) continue;
       Tween* t = slot.get();
       if (!h->is_active_) {
         if (!t->is_despawned_) MarkForKilling(t);

@@ -134,6 +134,7 @@ TEST(EaseManager, ZeroDurationGivesTheEndNeverNaN) {
 TEST(EaseManager, UnknownEaseIsLinear) {
   EXPECT_FLOAT_EQ(EaseManager::Evaluate(static_cast<Ease>(77), 0.3f, 1, kOvershoot, 0, {}), 0.3f);
   EXPECT_FLOAT_EQ(EaseManager::Evaluate(static_cast<Ease>(-2), 0.3f, 1, kOvershoot, 0, {}), 0.3f);
+  EXPECT_FLOAT_EQ(EaseManager::Evaluate(static_cast<Ease>(257), 0.3f, 1, kOvershoot, 0, {}), 0.3f);
 }
 
 TEST(EaseManager, CustomEaseGetsAllArgumentsAndDefaultsToLinear) {
@@ -148,6 +149,11 @@ TEST(EaseManager, CustomEaseGetsAllArgumentsAndDefaultsToLinear) {
   EXPECT_EQ(seen[2], 3.0f);
   EXPECT_EQ(seen[3], 4.0f);
   EXPECT_FLOAT_EQ(EaseManager::Evaluate(Ease::CustomEase, 0.5f, 2, 3, 4, {}), 0.25f);
+  // No length: the end, without asking the function.
+  seen[1] = -7;
+  EXPECT_EQ(EaseManager::Evaluate(Ease::CustomEase, 0, 0, 3, 4, f), 1.0f);
+  EXPECT_EQ(EaseManager::Evaluate(Ease::CustomEase, 0, -1, 3, 4, f), 1.0f);
+  EXPECT_EQ(seen[1], -7.0f);
 }
 
 }  // namespace

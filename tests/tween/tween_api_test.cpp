@@ -235,3 +235,99 @@ TEST(TweenApi, ScriptCurvesEaseATween) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manager's own fields of a tween: its slot, its registration, the update type its counters follow and
+// the sequence it belongs to. Writing any of them would break the manager's arrays or counts.
+TEST(TweenApi, ManagerFieldsAreReadOnlyForScripts) {
+  ScriptWorld w;
+  ASSERT_TRUE(w.Run(R"(
+    a = mover:MoveXTween(4, 1)
+    b = mover:ScaleTween(2, 1)
+    id_a, id_b = a.active_id_, b.active_id_
+  )"));
+  const char* writes[] = {
+      "a.active_id_ = -100000", "a.active_id_ = 5", "a.update_type_ = 2", "a.is_active_ = false",
+      "a.sequence_parent_ = nil",
+  };
+  for (const char* code : writes) {
+    SCOPED_TRACE(code);
+    const std::string wrapped = std::string("ok, err = pcall(function() ") + code + " end)";
+    ASSERT_TRUE(w.Run(wrapped.c_str()));
+    ASSERT_TRUE(w.Run("failed = (not ok and err:find('is read%-only') ~= nil) and 1 or 0"));
+    EXPECT_EQ(w.Number("failed"), 1) << w.Text("err");
+  }
+  ASSERT_TRUE(w.Run("same = (a.active_id_ == id_a and b.active_id_ == id_b and a.is_active_) and 1 or 0"));
+  EXPECT_EQ(w.Number("same"), 1);
+  EXPECT_EQ(Tweening::TweenManager::normal_tween_count(), 2);
+  // Both still run, and a kill after the refused writes removes exactly its own slot.
+  w.loop.Step(0.25f);
+  w.loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(w.go->transform()->position().x, 2.0f);
+  EXPECT_FLOAT_EQ(w.go->transform()->localScale().x, 1.5f);
+  ASSERT_TRUE(w.Run("a:Kill()"));
+  EXPECT_EQ(Tweening::TweenManager::total_active_tween(), 1);
+  EXPECT_EQ(Tweening::TweenManager::normal_tween_count(), 1);
+  w.loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(w.go->transform()->position().x, 2.0f);
+  EXPECT_FLOAT_EQ(w.go->transform()->localScale().x, 1.75f);
+}
+
+// Ease and loop type are 32-bit: a value the enumeration does not name is kept as written, an ease outside
+// 1..31 runs as Linear and any loop type but Yoyo restarts, on the short float path (a plain fade) and on
+// the full update (the same fade with an onUpdate handler) alike.
+TEST(TweenApi, EaseAndLoopTypeOutsideTheirMembersAreLinearAndRestart) {
+  struct Case {
+    const char* setup;
+    const char* read_back;
+    float alpha_at[4];  // after 0.25, 0.5, 0.75 and 1.0 s of a 0.5 s fade from 1 to 0, two loops
+  };
+  const Case cases[] = {
+      {"t:SetEase(257)", "257", {0.5f, 0.0f, 0.5f, 0.0f}},  // not InSine (257 mod 256)
+      {"t.ease_type_ = -1", "-1", {0.5f, 0.0f, 0.5f, 0.0f}},
+      {"t.loop_type_ = 3", "3", {0.5f, 0.0f, 0.5f, 0.0f}},  // restart, not yoyo
+      {"t.loop_type_ = 257", "257", {0.5f, 0.0f, 0.5f, 0.0f}},
+      {"t.loop_type_ = Tweening.LoopType.Yoyo", "1", {0.5f, 0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    for (bool full_update : {false, true}) {
+      SCOPED_TRACE(std::string(c.setup) + (full_update ? " (full update)" : " (short path)"));
+      ScriptWorld w;
+      const std::string code = std::string(R"(
+        group = mover.gameObject:AddComponent("CanvasGroup")
+        t = group:FadeTween(0, 0.5):SetLoops(2)
+      )") + c.setup + (full_update ? "\nt.onUpdate = function() end" : "") +
+                               "\nback = tostring(t.ease_type_ ~= 0 and t.ease_type_ or t.loop_type_)";
+      ASSERT_TRUE(w.Run(code.c_str()));
+      EXPECT_EQ(w.Text("back"), c.read_back);
+      auto* group = w.go->GetComponent<engine::CanvasGroup>();
+      for (float expected : c.alpha_at) {
+        w.loop.Step(0.25f);
+        EXPECT_NEAR(group->alpha(), expected, 1e-6f);
+      }
+    }
+  }
+}
+
+// A custom ease is not asked for a tween of no length: the end value is written, as for the other eases.
+TEST(TweenApi, CustomEaseIsNotCalledForAZeroDuration) {
+  ScriptWorld w;
+  ASSERT_TRUE(w.Run(R"(
+    calls = 0
+    group = mover.gameObject:AddComponent("CanvasGroup")
+    t = group:FadeTween(0.25, 0)
+    t.custom_ease_ = function(time, duration) calls = calls + 1; return time / duration end
+    t:SetEase(Tweening.Ease.CustomEase)
+    u = group:FadeTween(0.25, 1)
+    u.custom_ease_ = function(time, duration) calls = calls + 1; return 0 end
+    u:SetEase(Tweening.Ease.CustomEase):SetDelay(1)
+  )"));
+  w.loop.Step(0.25f);
+  EXPECT_EQ(w.Number("calls"), 0);
+  EXPECT_FLOAT_EQ(w.go->GetComponent<engine::CanvasGroup>()->alpha(), 0.25f);
+  ASSERT_TRUE(w.Run("done = t.is_active_ and 0 or 1"));
+  EXPECT_EQ(w.Number("done"), 1);
+}
+
+}  // namespace

@@ -32,6 +32,9 @@ TEST(TweenFastPath, GivesTheSameValuesPositionsAndEndsAsTheFullUpdate) {
       {Ease::InOutBack, 2, LoopType::Yoyo, false, true},   {Ease::OutElastic, -1, LoopType::Yoyo, false, false},
       {Ease::InBounce, 4, LoopType::Yoyo, true, false},    {Ease::InOutSine, -1, LoopType::Restart, true, true},
       {static_cast<Ease>(200), 2, LoopType::Restart, false, false},  // not an ease: Linear
+      {static_cast<Ease>(257), 3, LoopType::Restart, false, false},  // 32-bit: not InSine
+      {Ease::OutQuad, 4, static_cast<LoopType>(3), false, false},    // not a loop type: restart
+      {Ease::OutQuad, 4, static_cast<LoopType>(-1), false, false, 0.0f, 0.25f},
       {Ease::OutQuad, 2, LoopType::Restart, false, false, -1.0f},
       // Steps that end loops exactly, or pass more than one loop in a frame; a step callback to fire.
       {Ease::OutQuad, 6, LoopType::Yoyo, false, false, 0.0f, 0.25f},

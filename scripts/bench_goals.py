@@ -1,53 +1,142 @@
 #!/usr/bin/env python3
-"""Prints one line per benchmark goal: the measured figure or ratio and the goal beside it.
+"""Judges every benchmark goal of bench/goals.txt against the results of a benchmark run.
 
-bench/goals.txt holds one goal a line, fields separated by " | ":
+Usage: bench_goals.py GOALS_FILE RESULTS_DIR [--min-runs N]
+
+GOALS_FILE holds one goal a line, fields separated by " | " (lines starting with # are comments):
   binary | benchmark | baseline benchmark or - | limit (<=X or >=X) | measure | description
-The measure is "time" (the benchmark's real time in its own unit) or the name of a counter.
-With a baseline the figure is the ratio of the two measures.
+The measure is "time" (the benchmark's real time) or the name of one of its counters. RESULTS_DIR holds one
+Google Benchmark JSON file per binary, named <binary>.json, from a run with --benchmark_repetitions.
+
+Each figure is the median over the repetitions (at least --min-runs, 5 by default), printed with its spread
+(max - min over the median, in per cent), so that one noisy repetition decides nothing. With a baseline the
+figure is the ratio of the two medians, both times taken in nanoseconds whatever unit each benchmark reports.
+
+A goal whose benchmark, baseline or counter is missing, that ran with an error or with too few repetitions,
+or whose line cannot be read, is MISSED. The last line counts the goals; the exit status is 1 when any goal is
+missed, else 0.
 """
+import argparse
 import json
 import os
+import statistics
 import sys
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(results_dir):
-    runs = {}
+    """{(binary, benchmark name): [repetition runs]}, and {binary: reason} for unreadable files."""
+    runs, broken = {}, {}
     for f in sorted(os.listdir(results_dir)):
-        if f.endswith(".json"):
+        if not f.endswith(".json"):
+            continue
+        binary = f[:-5]
+        try:
             with open(os.path.join(results_dir, f)) as fh:
-                for b in json.load(fh).get("benchmarks", []):
-                    if b.get("run_type") != "aggregate":
-                        runs[(f[:-5], b["name"])] = b
-    return runs
-
-
-def measure(run, what):
-    return float(run["real_time"] if what == "time" else run[what])
-
-
-def main():
-    goals_file, results_dir = sys.argv[1], sys.argv[2]
-    runs = load(results_dir)
-    for line in open(goals_file):
-        line = line.strip()
-        if not line or line.startswith("#"):
+                benchmarks = json.load(fh).get("benchmarks", [])
+        except (OSError, ValueError) as e:
+            broken[binary] = f"results unreadable ({e})"
             continue
-        binary, bench, base, limit, what, desc = [p.strip() for p in line.split("|")]
-        op, value = limit[:2], float(limit[2:])
-        run, base_run = runs.get((binary, bench)), runs.get((binary, base))
-        if run is None or (base != "-" and base_run is None):
-            print(f"{desc}: not measured (goal {op} {value:g})")
-            continue
-        figure = measure(run, what)
-        unit = run.get("time_unit", "") if what == "time" else what
-        if base_run is not None:
-            figure /= measure(base_run, what)
-            unit = "x"
-        ok = figure <= value if op == "<=" else figure >= value
-        print(f"{desc}: {figure:.3g} {unit} (goal {op} {value:g}) {'met' if ok else 'MISSED'}")
-    return 0
+        for b in benchmarks:
+            if b.get("run_type", "iteration") == "aggregate":
+                continue
+            runs.setdefault((binary, b["name"]), []).append(b)
+    return runs, broken
+
+
+def values(reps, what):
+    """The measure of each repetition; raises LookupError with the reason when it can't be had."""
+    out = []
+    for r in reps:
+        if r.get("error_occurred"):
+            raise LookupError(f"ran with an error: {r.get('error_message', '')}".rstrip(": "))
+        if what == "time":
+            out.append(float(r["real_time"]) * TO_NS.get(r.get("time_unit", "ns"), 1.0))
+        elif what in r:
+            out.append(float(r[what]))
+        else:
+            raise LookupError(f"has no counter {what}")
+    return out
+
+
+def spread(vs):
+    m = statistics.median(vs)
+    return (max(vs) - min(vs)) / abs(m) * 100.0 if m else 0.0
+
+
+def shown_time(ns, reps):
+    unit = reps[0].get("time_unit", "ns")
+    return ns / TO_NS.get(unit, 1.0), unit
+
+
+def judge(line, runs, broken, min_runs):
+    """(met, text) for one goal line."""
+    parts = [p.strip() for p in line.split("|", 5)]
+    if len(parts) != 6:
+        return False, f"{line}: goal line not of 6 fields MISSED"
+    binary, bench, base, limit, what, desc = parts
+    op = limit[:2]
+    try:
+        if op not in ("<=", ">="):
+            raise ValueError
+        bound = float(limit[2:])
+    except ValueError:
+        return False, f"{desc}: limit '{limit}' is not <=X or >=X MISSED"
+    goal = f"goal {op} {bound:g}"
+
+    def missing(reason):
+        return False, f"{desc}: not measured, {reason} ({goal}) MISSED"
+
+    if binary in broken:
+        return missing(f"{binary} {broken[binary]}")
+    measured = []
+    for name in [bench] + ([] if base == "-" else [base]):
+        reps = runs.get((binary, name))
+        if not reps:
+            return missing(f"no benchmark {name} in {binary}")
+        try:
+            vs = values(reps, what)
+        except LookupError as e:
+            return missing(f"{name} {e}")
+        if len(vs) < min_runs:
+            return missing(f"{name} ran {len(vs)} times, needs {min_runs}")
+        measured.append((reps, vs))
+    (reps, vs) = measured[0]
+    figure = statistics.median(vs)
+    spreads = f"{spread(vs):.1f}%"
+    if len(measured) == 2:
+        figure /= statistics.median(measured[1][1])
+        unit = "x"
+        spreads += f" / {spread(measured[1][1]):.1f}%"
+    elif what == "time":
+        figure, unit = shown_time(figure, reps)
+    else:
+        unit = what
+    ok = figure <= bound if op == "<=" else figure >= bound
+    runs_text = f"median of {min(len(m[1]) for m in measured)}, spread {spreads}"
+    return ok, f"{desc}: {figure:.3g} {unit} ({goal}; {runs_text}) {'met' if ok else 'MISSED'}"
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Judges bench/goals.txt against benchmark results.")
+    parser.add_argument("goals")
+    parser.add_argument("results_dir")
+    parser.add_argument("--min-runs", type=int, default=5)
+    args = parser.parse_args(argv)
+    runs, broken = load(args.results_dir)
+    met = missed = 0
+    with open(args.goals) as fh:
+        for line in fh:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            ok, text = judge(line, runs, broken, args.min_runs)
+            print(text)
+            met, missed = (met + 1, missed) if ok else (met, missed + 1)
+    print(f"bench goals: {met} met, {missed} missed, of {met + missed}")
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/routine.h"
 #include "engine/lua/lua_binding.h"
 #include "platform/sdk.h"
+#include "platform/sdk/sdk_json.h"
 
 namespace engine::lua {
 
@@ -33,6 +35,8 @@ struct Stack<nlohmann::ordered_json> {
 
  private:
   static void PushAt(lua_State* L, const Json& v, int depth) {
+    // Texts from outside are parsed with this limit; anything deeper was built in C++ and is refused.
+    if (depth > SDKJson::kMaxDepth) throw std::runtime_error("JSON value nested deeper than " + std::to_string(SDKJson::kMaxDepth) + " levels");
     luaL_checkstack(L, 4, "json");
     switch (v.type()) {
       case Json::value_t::boolean: lua_pushboolean(L, v.get<bool>()); return;
@@ -140,6 +144,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Pushes the document itself: a getter returning the value would copy it on every read.
+lua::LuaStackTop PushJson(lua_State* L, const Json& value) {
+  lua::Stack<Json>::Push(L, value);
+  return {};
+}
+
 // The routine object the scripts receive from SDK:InitSDK().
 struct SDKRoutine {
   std::shared_ptr<engine::Enumerator> routine;
@@ -167,10 +177,12 @@ void RegisterPlatformApi(lua_State* L) {
       .StaticProperty("sdk_mgr", [] { return SDK::sdk_mgr; })
       .StaticProperty("sdk_config_string", [] { return SDK::sdk_config_string; },
                       [](const std::string& v) { SDK::sdk_config_string = v; })
-      .StaticProperty("sdk_info", [] { return SDK::sdk_info; }, [](const Json& v) { SDK::sdk_info = v; })
+      .StaticProperty("sdk_info", [](lua_State* L) { return PushJson(L, SDK::sdk_info); },
+                      [](const Json& v) { SDK::sdk_info = v; })
       .StaticProperty("server_config_string", [] { return SDK::server_config_string; },
                       [](const std::string& v) { SDK::server_config_string = v; })
-      .StaticProperty("server_config", [] { return SDK::server_config; }, [](const Json& v) { SDK::server_config = v; })
+      .StaticProperty("server_config", [](lua_State* L) { return PushJson(L, SDK::server_config); },
+                      [](const Json& v) { SDK::server_config = v; })
       .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
       .Method("CallLua", &SDK::CallLua)

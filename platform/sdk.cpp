@@ -17,6 +17,7 @@
 #include "host/game_entry_services.h"
 #include "host/game_event_mgr.h"
 #include "host/native_app_utils.h"
+#include "platform/sdk/sdk_json.h"
 #include "platform/sdk/sdk_log_redactor.h"
 
 using Json = nlohmann::ordered_json;
@@ -151,9 +152,10 @@ engine::Routine SDK::InitSDK() {
       text = NativeAppUtils::ReadFile(path);
     }
     sdk_config_string = text;
-    Json parsed = Json::parse(text, nullptr, false);
+    std::string error;
+    Json parsed = SDKJson::Parse(text, &error);
     if (parsed.is_discarded()) {
-      throw std::runtime_error("InitSDK error: the SDK description " + path + " is empty or not JSON");
+      throw std::runtime_error("InitSDK error: the SDK description " + path + " is empty or not JSON (" + error + ")");
     }
     sdk_info = std::move(parsed);
     sdk_mgr = std::make_shared<ZEKSDK::SDKMgr>();
@@ -179,9 +181,18 @@ std::string SDK::FormEscape(const std::string& text) {
   return out;
 }
 
+namespace {
+
+std::string BuildAddress(const std::string& escaped_device, const std::string& stamp) {
+  return DescriptionText("server_config_url") + escaped_device + "&config_name=" + DescriptionText("config_name") +
+         "&t=" + stamp;
+}
+
+}  // namespace
+
 std::string SDK::ServerConfigAddress() {
-  return DescriptionText("server_config_url") + FormEscape(engine::SystemInfo::deviceUniqueIdentifier()) +
-         "&config_name=" + DescriptionText("config_name") + "&t=" + engine::FormatNumber(NativeAppUtils::GetTimeStamp());
+  return BuildAddress(FormEscape(engine::SystemInfo::deviceUniqueIdentifier()),
+                      engine::FormatNumber(NativeAppUtils::GetTimeStamp()));
 }
 
 engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
@@ -194,7 +205,10 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
     co_return;
   }
   // Built once: every retry asks for the same address, time stamp included.
-  const std::string address = ServerConfigAddress();
+  const std::string stamp = engine::FormatNumber(NativeAppUtils::GetTimeStamp());
+  const std::string address = BuildAddress(FormEscape(engine::SystemInfo::deviceUniqueIdentifier()), stamp);
+  // The device identifier is personal data: log lines show the address with the mark in its place.
+  const std::string shown_address = BuildAddress(SDKLogRedactor::kRedactionMark, stamp);
   while (true) {
     auto request = engine::WebRequest::Get(address);
     request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
@@ -207,9 +221,10 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
       failure = request->error();
     } else {
       body = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();
-      parsed = Json::parse(body, nullptr, false);
+      std::string error;
+      parsed = SDKJson::Parse(body, &error);
       // A server that answers 200 with an error page is as unreachable as one that does not answer.
-      if (parsed.is_discarded()) failure = "the server configuration is not JSON";
+      if (parsed.is_discarded()) failure = "the server configuration is not JSON (" + error + ")";
     }
     if (failure.empty()) {
       SetNetworkError(false);
@@ -220,7 +235,7 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
     }
     SetNetworkError(true);
     engine::Debug::LogWarning("get server_config_url error: " + failure + " " + std::to_string(request->responseCode()) +
-                              " " + address);
+                              " " + shown_address);
     request.reset();
     co_yield engine::WaitForSecondsRealtime{kServerConfigRetrySeconds};
   }

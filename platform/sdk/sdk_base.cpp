@@ -9,6 +9,7 @@
 
 #include "engine/core/debug.h"
 #include "platform/sdk.h"
+#include "platform/sdk/sdk_json.h"
 #include "platform/sdk/sdk_log_redactor.h"
 
 namespace ZEKSDK {
@@ -39,15 +40,15 @@ std::string SDKBase::CallSDK(const std::string& func_name, const std::string& pa
   engine::Debug::Log("SDKBase CallSDK: " + sdk_name + " " + func_name + " " + SDKLogRedactor::RedactText(param_json) +
                      " " + std::to_string(call_guid));
   try {
-    const Json param = Json::parse(param_json);
+    const Json param = SDKJson::ParseOrThrow(param_json, "the parameter");
     auto it = operations_.find(func_name);
     if (it == operations_.end()) throw std::runtime_error(sdk_name + " has no operation named " + func_name);
     std::optional<Json> answer = it->second.two ? it->second.two(param, call_guid) : it->second.one(param);
     return answer ? Dump(*answer) : "{}";
   } catch (const std::exception& e) {
-    // The parser's message quotes the text it stopped at, so it is masked like the parameter.
+    // Parse errors never quote the input; an operation's own message may quote a value it read.
     engine::Debug::LogError("SDKBase CallSDK Error: " + sdk_name + " " + func_name + " " +
-                            SDKLogRedactor::RedactText(e.what()));
+                            SDKLogRedactor::RedactFreeText(e.what()));
   } catch (...) {
     engine::Debug::LogError("SDKBase CallSDK Error: " + sdk_name + " " + func_name + " unknown exception");
   }

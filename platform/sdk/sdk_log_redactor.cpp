@@ -1,8 +1,11 @@
 #include "platform/sdk/sdk_log_redactor.h"
 
-#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
+
+#include "platform/sdk/sdk_json.h"
 
 namespace {
 
@@ -10,8 +13,11 @@ using Json = nlohmann::ordered_json;
 
 bool IsLower(char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }
 bool IsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsNameChar(char c) { return IsAlnum(c) || c == '_' || c == '-' || c == '.'; }
 
+// Lower-case words of a name: split at separators, case changes and letter/digit boundaries.
 std::vector<std::string> Words(std::string_view name) {
   std::vector<std::string> words;
   std::string cur;
@@ -25,11 +31,15 @@ std::vector<std::string> Words(std::string_view name) {
       flush();
       continue;
     }
-    if (IsUpper(c) && !cur.empty()) {
+    if (!cur.empty()) {
       const char prev = name[i - 1];
       const bool next_lower = i + 1 < name.size() && IsLower(name[i + 1]);
-      // "sessionKey" splits before K; "APIKey" splits before the K that starts "Key".
-      if (!IsUpper(prev) || next_lower) flush();
+      if (IsDigit(c) != IsDigit(prev)) {
+        flush();
+      } else if (IsUpper(c) && (!IsUpper(prev) || next_lower)) {
+        // "sessionKey" splits before K; "APIKey" splits before the K that starts "Key".
+        flush();
+      }
     }
     cur.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
@@ -37,11 +47,36 @@ std::vector<std::string> Words(std::string_view name) {
   return words;
 }
 
-bool EndsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool IsStructuredText(const std::string& s) {
+// `s` or, without a plural "s", its singular.
+template <class Pred>
+bool WithPlural(std::string_view s, Pred pred) {
+  if (pred(s)) return true;
+  return s.size() > 2 && s.back() == 's' && pred(s.substr(0, s.size() - 1));
+}
+
+bool IsSensitiveRun(std::string_view joined) {
+  return WithPlural(joined, [](std::string_view s) {
+    for (auto w : SDKLogRedactor::kSensitiveWords) {
+      if (s == w) return true;
+    }
+    return false;
+  });
+}
+
+bool HasSensitiveEnding(std::string_view word) {
+  return WithPlural(word, [](std::string_view s) {
+    for (auto e : SDKLogRedactor::kSensitiveEndings) {
+      if (EndsWith(s, e)) return true;
+    }
+    return false;
+  });
+}
+
+bool LooksStructured(std::string_view s) {
   for (char c : s) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
     return c == '{' || c == '[';
@@ -49,115 +84,166 @@ bool IsStructuredText(const std::string& s) {
   return false;
 }
 
+std::string Mark() { return SDKLogRedactor::kRedactionMark; }
+
+// The end of the value that starts at `pos` (after the separator and blanks). A quoted value ends at its
+// closing quote, a bracketed one at its matching bracket (or the end of the text); a bare one at a stop.
+size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
+  if (pos >= text.size()) return pos;
+  const bool escaped_quote = text[pos] == '\\' && pos + 1 < text.size() && text[pos + 1] == '"';
+  if (text[pos] == '"' || text[pos] == '\'' || escaped_quote) {
+    const char quote = escaped_quote ? '"' : text[pos];
+    size_t end = pos + (escaped_quote ? 2 : 1);
+    while (end < text.size()) {
+      if (escaped_quote && text[end] == '\\' && end + 1 < text.size() && text[end + 1] == '"') return end + 2;
+      if (!escaped_quote && text[end] == '\\') {
+        end += 2;
+        continue;
+      }
+      if (!escaped_quote && text[end] == quote) return end + 1;
+      ++end;
+    }
+    return text.size();
+  }
+  if (text[pos] == '[' || text[pos] == '{') {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t end = pos; end < text.size(); ++end) {
+      const char c = text[end];
+      if (in_string) {
+        if (c == '\\') ++end;
+        else if (c == '"') in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && --depth == 0) {
+        return end + 1;
+      }
+    }
+    return text.size();
+  }
+  // "name=value" ends at a blank; "name: value" may hold blanks and ends with its clause.
+  const std::string_view stops = colon_form ? "\r\n,;&\"'\\)]}" : " \t\r\n,;&\"'\\)]}";
+  size_t end = pos;
+  while (end < text.size() && stops.find(text[end]) == std::string_view::npos) ++end;
+  while (colon_form && end > pos && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return end;
+}
+
 // Returns true when something was masked.
-bool RedactInPlace(Json& value) {
+bool RedactInPlace(Json& value, int depth) {
+  if (depth > SDKLogRedactor::kMaxDepth) {
+    value = Mark();
+    return true;
+  }
   bool changed = false;
   if (value.is_object()) {
     for (auto& [key, member] : value.items()) {
       if (SDKLogRedactor::IsSensitiveKey(key)) {
         if (!member.is_null()) {
-          member = SDKLogRedactor::kRedactionMark;
+          member = Mark();
           changed = true;
         }
       } else {
-        changed |= RedactInPlace(member);
+        changed |= RedactInPlace(member, depth + 1);
       }
     }
   } else if (value.is_array()) {
-    for (auto& element : value) changed |= RedactInPlace(element);
-  } else if (value.is_string() && IsStructuredText(value.get_ref<const std::string&>())) {
-    Json inner = Json::parse(value.get_ref<const std::string&>(), nullptr, false);
-    if (!inner.is_discarded() && RedactInPlace(inner)) {
-      value = inner.dump(-1, ' ', false, Json::error_handler_t::replace);
-      changed = true;
+    for (auto& element : value) changed |= RedactInPlace(element, depth + 1);
+  } else if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (LooksStructured(text)) {
+      // JSON written inside a string: searched the same way; one that does not parse is not quoted.
+      Json inner = SDKJson::Parse(text);
+      if (inner.is_discarded()) {
+        value = SDKLogRedactor::Describe(text);
+        changed = true;
+      } else if (RedactInPlace(inner, depth + 1)) {
+        value = inner.dump(-1, ' ', false, Json::error_handler_t::replace);
+        changed = true;
+      }
+    } else {
+      std::string masked = SDKLogRedactor::RedactFreeText(text);
+      if (masked != text) {
+        value = std::move(masked);
+        changed = true;
+      }
     }
   }
   return changed;
 }
 
-// Masks the value that starts at `pos` (after the separator); returns the position after the mark.
-size_t MaskValue(std::string& out, size_t pos, bool query_form) {
-  while (pos < out.size() && (out[pos] == ' ' || out[pos] == '\t')) ++pos;
-  size_t end = pos;
-  if (!query_form && pos < out.size() && out[pos] == '"') {
-    end = pos + 1;
-    while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
-    end = std::min(end, out.size());
-    const std::string mark = std::string("\"") + SDKLogRedactor::kRedactionMark + "\"";
-    out.replace(pos, (end < out.size() ? end + 1 : end) - pos, mark);
-    return pos + mark.size();
-  }
-  const std::string_view stops = query_form ? "& \t\r\n\"" : ",}] \t\r\n";
-  while (end < out.size() && stops.find(out[end]) == std::string_view::npos) ++end;
-  if (end == pos) return pos;
-  out.replace(pos, end - pos, SDKLogRedactor::kRedactionMark);
-  return pos + std::char_traits<char>::length(SDKLogRedactor::kRedactionMark);
-}
-
-std::string RedactFreeText(std::string_view text) {
-  std::string out(text);
-  size_t i = 0;
-  while (i < out.size()) {
-    if (out[i] == '"') {
-      // A quoted name followed by a colon.
-      size_t close = i + 1;
-      while (close < out.size() && out[close] != '"') close += out[close] == '\\' ? 2 : 1;
-      if (close >= out.size()) break;
-      size_t colon = close + 1;
-      while (colon < out.size() && (out[colon] == ' ' || out[colon] == '\t')) ++colon;
-      if (colon < out.size() && out[colon] == ':' &&
-          SDKLogRedactor::IsSensitiveKey(std::string_view(out).substr(i + 1, close - i - 1))) {
-        i = MaskValue(out, colon + 1, false);
-        continue;
-      }
-      i = close + 1;
-      continue;
-    }
-    if (IsAlnum(out[i]) && (i == 0 || !(IsAlnum(out[i - 1]) || out[i - 1] == '_' || out[i - 1] == '-'))) {
-      size_t end = i;
-      while (end < out.size() && (IsAlnum(out[end]) || out[end] == '_' || out[end] == '-')) ++end;
-      if (end < out.size() && out[end] == '=' && SDKLogRedactor::IsSensitiveKey(std::string_view(out).substr(i, end - i))) {
-        i = MaskValue(out, end + 1, true);
-        continue;
-      }
-      i = end;
-      continue;
-    }
-    ++i;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool SDKLogRedactor::IsSensitiveKey(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kWords = {"key",    "secret", "token", "signature", "sign",
-                                                              "password", "passwd", "pwd", "iv",        "encrypted"};
-  static constexpr std::array<std::string_view, 5> kSuffixes = {"key", "secret", "token", "password", "signature"};
   const std::vector<std::string> words = Words(name);
+  constexpr size_t kLongestRun = 4;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    for (auto k : kWords) {
-      if (w == k) return true;
+    if (HasSensitiveEnding(words[i])) return true;
+    std::string joined;
+    for (size_t j = i; j < words.size() && j < i + kLongestRun; ++j) {
+      joined += words[j];
+      if (IsSensitiveRun(joined)) return true;
     }
-    for (auto s : kSuffixes) {
-      if (EndsWith(w, s)) return true;
-    }
-    if (w == "cloudid" || (w == "cloud" && i + 1 < words.size() && words[i + 1] == "id")) return true;
   }
   return false;
 }
 
+std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!IsNameChar(text[i]) || (i > 0 && IsNameChar(text[i - 1]))) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    out.append(text.substr(i, end - i));
+    // After the name: an optional closing quote (plain or escaped), blanks, then "=" or ":".
+    size_t sep = end;
+    while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2) ++sep;
+    while (sep < text.size() && (text[sep] == ' ' || text[sep] == '\t')) ++sep;
+    if (sep >= text.size() || (text[sep] != '=' && text[sep] != ':') || !IsSensitiveKey(text.substr(i, end - i))) {
+      i = end;
+      continue;
+    }
+    const bool colon_form = text[sep] == ':';
+    size_t value = sep + 1;
+    while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
+    const size_t value_end = ValueEnd(text, value, colon_form);
+    out.append(text.substr(end, value - end));
+    if (value_end > value) out += Mark();
+    i = value_end;
+  }
+  return out;
+}
+
+std::string SDKLogRedactor::Describe(std::string_view text) {
+  // 64-bit FNV-1a: enough to tell two texts apart in a log.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+  return "<not JSON: " + std::to_string(text.size()) + " bytes, digest " + digest + ">";
+}
+
 std::string SDKLogRedactor::RedactText(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (parsed.is_discarded()) return RedactFreeText(text);
-  if (!RedactInPlace(parsed)) return std::string(text);
+  if (text.empty()) return {};
+  Json parsed = SDKJson::Parse(text);
+  if (parsed.is_discarded()) return Describe(text);
+  if (!RedactInPlace(parsed, 0)) return std::string(text);
   return parsed.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 nlohmann::ordered_json SDKLogRedactor::RedactJson(const nlohmann::ordered_json& value) {
   Json copy = value;
-  RedactInPlace(copy);
+  RedactInPlace(copy, 0);
   return copy;
 }
 

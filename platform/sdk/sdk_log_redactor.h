@@ -8,18 +8,22 @@
 //
 //   Debug::Log("SDKMgr CallSDK: " + name + " " + func + " " + SDKLogRedactor::RedactText(param_json));
 //
-// Sensitive field names: keys, secrets, tokens, signatures, passwords, encrypted data and its iv,
-// cloud ids. A name is split into words at separators and case changes ("sessionKey" -> session, key;
-// "cloudID" -> cloud, id), and is sensitive when a word is "key", "secret", "token", "signature",
-// "sign", "password", "passwd", "pwd", "iv" or "encrypted", when a word ends in "key", "secret",
-// "token", "password" or "signature" ("apikey", "accesstoken"), or when it holds "cloud" followed by
-// "id". Matching errs on the side of hiding (a storage field named "key" is hidden too).
+// Names. A member name is split into words at separators, case changes and letter/digit boundaries
+// ("sessionKey" -> session key, "APIKey1" -> api key 1, "pass_Word" -> pass word) and compared in lower
+// case. It is sensitive when a run of its words, joined, is one of kSensitiveWords ("pass"+"word" ->
+// password; a plural "s" is ignored), or when one word ends in one of kSensitiveEndings ("apikey",
+// "accesstoken"). To mask more names, add lines to those two tables (joined lower-case words). Matching
+// errs on the side of hiding (a storage field named "key" is hidden too).
 //
-// RedactText on JSON text: every member with a sensitive name, at any depth, gets the mark as its value
-// (whatever the value was); a string member that itself holds JSON is searched the same way. When
-// nothing is sensitive the text is returned unchanged; otherwise it is re-written compactly. On text
-// that is not JSON (broken parameters, free text) it masks `"name": value` and `name=value` forms of
-// sensitive names, up to the end of the value. Pure functions, thread-safe; cost linear in the text.
+// Texts. RedactText takes a text meant to be JSON. Valid JSON: every member with a sensitive name, at
+// any depth, gets the mark as its value (whatever the value was); a string value that itself holds
+// JSON is searched the same way (one that looks like JSON but is not is described, see below), and
+// `name=value`, `name: value` and `"name": value` pairs inside other strings are masked. When nothing is
+// sensitive the text is returned unchanged; otherwise it is re-written compactly. A text that is not
+// valid JSON, or is nested deeper than kMaxDepth, is never quoted: it becomes its length and a digest
+// ("<not JSON: 42 bytes, digest 0123456789abcdef>"), which tells two texts apart without showing them.
+// RedactFreeText is for messages of our own that may quote a value (error texts): it masks the pair
+// forms only. Pure functions, thread-safe; cost linear in the text.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -28,10 +32,27 @@
 class SDKLogRedactor {
  public:
   static constexpr const char* kRedactionMark = "<redacted>";
+  // Deeper JSON is not walked (log lines never recurse without a limit).
+  static constexpr int kMaxDepth = 512;
+
+  // A run of words of a name that, joined, equals one of these makes the name sensitive.
+  static constexpr std::string_view kSensitiveWords[] = {
+      "key",      "secret",     "token",      "signature", "sign",   "password", "passwd", "pwd",
+      "iv",       "encrypted",  "authorization", "cookie", "session", "sessionid", "ticket", "credential",
+      "cloudid",
+  };
+  // A single word ending in one of these makes the name sensitive ("apikey", "accesstoken").
+  static constexpr std::string_view kSensitiveEndings[] = {
+      "key", "secret", "token", "password", "signature", "cookie", "ticket", "credential",
+  };
 
   static bool IsSensitiveKey(std::string_view name);
-  // The text with its sensitive values masked (see above).
+  // The text with its sensitive values masked, or its description when it is not JSON (see above).
   static std::string RedactText(std::string_view text);
+  // Free text with `name=value`, `name: value` and `"name": value` pairs of sensitive names masked.
+  static std::string RedactFreeText(std::string_view text);
+  // "<not JSON: N bytes, digest D>": what a log line shows of a text it must not quote.
+  static std::string Describe(std::string_view text);
   // A copy of the value with every sensitive member masked.
   static nlohmann::ordered_json RedactJson(const nlohmann::ordered_json& value);
   // RedactJson, written compactly (invalid UTF-8 replaced) for a log line.

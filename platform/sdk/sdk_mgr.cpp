@@ -79,7 +79,7 @@ std::string SDKMgr::CallSDK(const std::string& sdk_name, const std::string& func
     return it->second->CallSDK(func_name, param_json, call_guid);
   } catch (const std::exception& e) {
     engine::Debug::LogError("SDKMgr CallSDK Error: " + sdk_name + " " + func_name + " " +
-                            SDKLogRedactor::RedactText(param_json) + " " + e.what());
+                            SDKLogRedactor::RedactText(param_json) + " " + SDKLogRedactor::RedactFreeText(e.what()));
   }
   return "{}";
 }

@@ -65,6 +65,20 @@ TEST_F(PlatformApiTest, JsonFieldsCrossAsLuaValues) {
   EXPECT_EQ(SDK::server_config["gate"], "g");
 }
 
+TEST_F(PlatformApiTest, DeepJsonFieldsAreReadWithALimit) {
+  auto nested = [](int depth) {
+    Json v = Json::array();
+    for (int i = 0; i < depth; ++i) v = Json::array({std::move(v)});
+    return v;
+  };
+  // As deep as a text from outside may be: read whole.
+  SDK::sdk_info = Json{{"deep", nested(500)}};
+  EXPECT_EQ(Run(R"(local v, n = SDK.sdk_info.deep, 0 while v[1] do v, n = v[1], n + 1 end return tostring(n))"), "500");
+  // Deeper (only C++ can build it): a clear error for the script, no walk off the stack.
+  SDK::server_config = nested(20000);
+  EXPECT_NE(Run("return SDK.server_config").find("nested deeper than 512 levels"), std::string::npos);
+}
+
 TEST_F(PlatformApiTest, InitSDKGivesARoutineThatWaitsToBeRun) {
   EXPECT_EQ(Run(R"(routine = SDK.Instance:InitSDK() return type(routine))"), "userdata");
   EXPECT_EQ(SDK::sdk_mgr, nullptr);  // nothing ran yet

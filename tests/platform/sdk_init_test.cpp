@@ -84,12 +84,15 @@ TEST_F(SDKInitSDKTest, WaitsWhileTheServerIsDownAndEndsOnceItAnswers) {
   ASSERT_TRUE(RunUntilDone(routine, 0.25f, 20));
   EXPECT_EQ(SDK::server_config, Json::parse(R"({"up":true})"));
   EXPECT_EQ(RetryWarnings().size(), 3u);
-  const std::string address = down.Url("/config?d=") + "dev+id%2F1%2B2&config_name=&t=1700000000.25";
+  // The device identifier is asked for, but the warnings show the mark in its place.
+  const std::string address = down.Url("/config?d=") + "<redacted>&config_name=&t=1700000000.25";
   for (const auto& w : RetryWarnings()) {
     EXPECT_EQ(w.rfind("get server_config_url error: ", 0), 0u);
     EXPECT_NE(w.find(" 0 " + address), std::string::npos) << w;
+    EXPECT_EQ(w.find("dev+id"), std::string::npos) << w;
   }
-  EXPECT_EQ(down.Targets().size(), 1u);
+  ASSERT_EQ(down.Targets().size(), 1u);
+  EXPECT_NE(down.Targets()[0].find("?d=dev+id%2F1%2B2&config_name=&t=1700000000.25"), std::string::npos);
 }
 
 TEST_F(SDKInitSDKTest, RetriesEveryFailureWithTheAddressOfTheFirstTry) {
@@ -104,8 +107,8 @@ TEST_F(SDKInitSDKTest, RetriesEveryFailureWithTheAddressOfTheFirstTry) {
   auto warnings = RetryWarnings();
   ASSERT_EQ(warnings.size(), 3u);
   EXPECT_NE(warnings[0].find("HTTP 503 503 "), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[1].find("not JSON 200 "), std::string::npos) << warnings[1];
-  EXPECT_NE(warnings[2].find("not JSON 200 "), std::string::npos) << warnings[2];
+  EXPECT_NE(warnings[1].find("not JSON (syntax error at byte 1) 200 "), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[2].find("not JSON (the text is empty) 200 "), std::string::npos) << warnings[2];
   // Only the good answer was kept.
   EXPECT_EQ(SDK::server_config_string, R"({"gate":"10.0.0.1","list":[3,1]})");
   EXPECT_EQ(ErrorCount(), 0u);
@@ -136,6 +139,9 @@ TEST_F(SDKInitSDKTest, ABadDescriptionFailsInitSDK) {
       {"missing file", std::nullopt, "InitSDK error: the SDK description", false},
       {"empty", "", "InitSDK error: the SDK description", false},
       {"malformed", "{\"sdk\":", "InitSDK error: the SDK description", false},
+      // Deep enough to overflow the C++ stack when walked: refused before anything walks it.
+      {"too deep", "{\"sdk\":{},\"x\":" + std::string(40000, '[') + std::string(40000, ']') + "}",
+       "is empty or not JSON (nested deeper than 512 levels)", false},
       {"not an object", "[1]", "no \"sdk\" object", true},
       {"no sdk", R"({"language":"en","server_config_url":")" + server_.Url("/config?d=") + "\"}", "no \"sdk\" object", true},
   };

@@ -1,4 +1,5 @@
 #include "platform/sdk.h"
+#include "platform/sdk/sdk_log_redactor.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,38 @@ TEST_F(SDKTest, CallZeltoSDKAnswersAndRaisesEvents) {
   }
 }
 
+// Parameter texts as a hostile script sends them: the call answers "{}", nothing crashes, and no log
+// line quotes the secret (the parser's own error text would).
+TEST_F(SDKTest, HostileParametersReachNoLogLineAndNoDeepRecursion) {
+  struct Case {
+    std::string param;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"password":"S3CR3T)", "SDKBase CallSDK Error: TestZelto Test1 the parameter is not JSON (syntax error at byte 20)"},
+      {R"({"token": ["S3CR3T", "b"])", "SDKBase CallSDK Error: TestZelto Test1 the parameter is not JSON (syntax error at byte 26)"},
+      {"token: S3CR3T", "SDKBase CallSDK Error: TestZelto Test1 the parameter is not JSON (syntax error at byte 2)"},
+      {std::string(30000, '[') + std::string(30000, ']'),
+       "SDKBase CallSDK Error: TestZelto Test1 the parameter is not JSON (nested deeper than 512 levels)"},
+      // Valid JSON reaches the operation, which logs it masked.
+      {R"({"msg":"login with passWord=S3CR3T failed","apiKey1":"S3CR3T","session_id":"S3CR3T"})", nullptr},
+      {R"({"inner":"{\"accessToken2\":\"S3CR3T\"}"})", nullptr},
+  };
+  for (const auto& c : cases) {
+    lines_.clear();
+    EXPECT_EQ(SDK::CallZeltoSDK("TestZelto", "Test1", c.param, nullptr, 4), "{}");
+    auto errors = LinesWith("Error", static_cast<int>(engine::LogType::Error));
+    if (c.error) {
+      ASSERT_EQ(errors.size(), 1u) << c.param.substr(0, 40);
+      EXPECT_EQ(errors[0], c.error);
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors[0];
+      EXPECT_TRUE(AnyLineContains("SDKTestZelto Test1: "));
+    }
+    for (const auto& l : lines_) EXPECT_EQ(l.text.find("S3CR3T"), std::string::npos) << l.text;
+  }
+}
+
 TEST_F(SDKTest, CallZeltoSDKLogsTheCallWithSecretsMasked) {
   const char* param = R"({"UserId":"u-1","token":"tok-secret"})";
   SDK::CallZeltoSDK("CrashReportZelto", "SetUserId", param, nullptr, 9);
@@ -141,7 +174,7 @@ TEST_F(SDKTest, CallLuaAndCatchErrorPassAnyText) {
   bridge_->CatchError(R"({"type":"T","err":"E"})");
   EXPECT_EQ(TakeSdkEvents(), (std::vector<std::pair<std::string, std::string>>{
                                  {"CallLua", "not json at all"}, {"CatchError", R"({"type":"T","err":"E"})"}}));
-  EXPECT_TRUE(AnyLineContains("CallLua:not json at all"));
+  EXPECT_TRUE(AnyLineContains("CallLua:" + SDKLogRedactor::Describe("not json at all")));
   bridge_->CallLua(R"({"sdk_name":"X","func_name":"F","param":{"accessToken":"zz9"}})");
   EXPECT_EQ(TakeSdkEvents()[0].second, R"({"sdk_name":"X","func_name":"F","param":{"accessToken":"zz9"}})");
   EXPECT_TRUE(AnyLineContains(R"(CallLua:{"sdk_name":"X","func_name":"F","param":{"accessToken":"<redacted>"}})"));
@@ -268,10 +301,11 @@ TEST_F(SDKTest, JavaCallFormsReachTheirTargetsOnTheRightThread) {
   ASSERT_EQ(posts.size(), 3u);
   EXPECT_EQ(posts[2].object_id, helper->objectId());
   EXPECT_EQ(AndroidJavaSide::callsOf("ShowToast")[0].StringArg(0), "hello");
-  EXPECT_TRUE(AnyLineContains("CallMainActicity ShowToast:hello"));
+  // Texts that are not JSON are logged by length and digest, never quoted.
+  EXPECT_TRUE(AnyLineContains("CallMainActicity ShowToast:" + SDKLogRedactor::Describe("hello")));
   EXPECT_TRUE(AnyLineContains("CallMainActicity Exit"));
-  EXPECT_TRUE(AnyLineContains("CallMainActicityWithReturn GetInfo:q"));
-  EXPECT_TRUE(AnyLineContains("CallMainActicityWithReturn result:info:q"));
+  EXPECT_TRUE(AnyLineContains("CallMainActicityWithReturn GetInfo:" + SDKLogRedactor::Describe("q")));
+  EXPECT_TRUE(AnyLineContains("CallMainActicityWithReturn result:" + SDKLogRedactor::Describe("info:q")));
   EXPECT_TRUE(AnyLineContains(R"(CallJavaStaticFunc com.example.Tools Track:{"e":1})"));
   EXPECT_TRUE(AnyLineContains(R"(CallJavaFunc com.example.Helper sInstance Share:{"url":"u"})"));
 }

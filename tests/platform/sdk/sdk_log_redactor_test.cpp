@@ -2,49 +2,143 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/sdk/sdk_json.h"
+
 namespace {
 
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(SDKLogRedactor, TellsSensitiveFieldNames) {
-  const char* sensitive[] = {"key",           "AppKey",  "sessionKey", "session_key", "apikey", "APIKey",
-                             "AppSecret",     "secret",  "token",      "access_token", "accessToken",
-                             "signature",     "paySign", "sign",       "password",     "passwd", "pwd",
-                             "encryptedData", "iv",      "IV",         "cloudID",      "cloud_id", "cloudid"};
-  const char* plain[] = {"sdk_name", "func_name", "param", "guid", "response", "errMsg", "AppId", "UserId",
-                         "path",     "err",       "design", "signal", "rawValue", "ivory", "value", "type"};
+  const char* sensitive[] = {"key",           "AppKey",  "sessionKey", "session_key",   "apikey",     "APIKey",
+                             "AppSecret",     "secret",  "token",      "access_token",  "accessToken", "signature",
+                             "paySign",       "sign",    "password",   "passwd",        "pwd",        "encryptedData",
+                             "iv",            "IV",      "cloudID",    "cloud_id",      "cloudid",
+                             // Split words, digits, case, plurals.
+                             "passWord",      "PASS_WORD", "accessToken2", "apiKey1",   "token_2",    "refreshTokens",
+                             "Keys",
+                             // Names of credentials of every kind.
+                             "authorization", "Authorization", "cookie",   "Set-Cookie",    "session",    "session_id",
+                             "sessionId",     "ticket",  "shareTicket", "credential",   "userCredentials"};
+  const char* plain[] = {"sdk_name", "func_name", "param", "guid",   "response", "errMsg",   "AppId",   "UserId",
+                         "path",     "err",       "design", "signal", "rawValue", "ivory",    "value",   "type",
+                         "passage",  "keyboard",  "wordCount", "version2", "sessile", "tokenizer"};
   for (const char* name : sensitive) EXPECT_TRUE(SDKLogRedactor::IsSensitiveKey(name)) << name;
   for (const char* name : plain) EXPECT_FALSE(SDKLogRedactor::IsSensitiveKey(name)) << name;
 }
 
-TEST(SDKLogRedactor, MasksSensitiveValuesAndKeepsTheRest) {
+TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
   struct Case {
-    const char* in;
-    const char* out;
+    std::string in;
+    std::string out;
   };
   const Case cases[] = {
       // Nothing sensitive: the text stays byte for byte.
       {R"({"a": 1, "b":"x"})", R"({"a": 1, "b":"x"})"},
-      {"plain text", "plain text"},
       {"", ""},
-      // JSON: any depth, any value kind, key order kept.
+      // Any depth, any value kind, key order kept.
       {R"({"AppKey":"k1","Region":"cn","AppSecret":"s1"})", R"({"AppKey":"<redacted>","Region":"cn","AppSecret":"<redacted>"})"},
       {R"({"user":{"token":12345,"name":"n"},"list":[{"iv":"x"}]})",
        R"({"user":{"token":"<redacted>","name":"n"},"list":[{"iv":"<redacted>"}]})"},
       {R"({"signature":{"a":1},"cloudID":null})", R"({"signature":"<redacted>","cloudID":null})"},
-      // A string member holding JSON is searched too.
+      // A string holding JSON is searched too, at any depth of encoding.
       {R"({"sdk_name":"X","param":"{\"password\":\"p\"}"})", R"({"sdk_name":"X","param":"{\"password\":\"<redacted>\"}"})"},
-      // Not JSON: quoted-name and query forms.
-      {R"({"token":"abc","x":1)", R"({"token":"<redacted>","x":1)"},
-      {R"({"encryptedData": "unterminated)", R"({"encryptedData": "<redacted>")"},
-      {R"({"pwd": 1234, "n": 2 oops)", R"({"pwd": <redacted>, "n": 2 oops)"},
-      {"https://h/p?token=abc&x=1&sign=zz", "https://h/p?token=<redacted>&x=1&sign=<redacted>"},
+      {R"(["{\"a\":\"{\\\"ticket\\\":1}\"}"])", R"(["{\"a\":\"{\\\"ticket\\\":\\\"<redacted>\\\"}\"}"])"},
+      // Pairs inside other strings.
+      {R"({"msg":"login with password=hunter2 failed"})", R"({"msg":"login with password=<redacted> failed"})"},
+      {R"({"msg":"token: abc, retry"})", R"({"msg":"token: <redacted>, retry"})"},
+      {R"({"url":"https://h/p?token=abc&x=1&sign=zz"})", R"({"url":"https://h/p?token=<redacted>&x=1&sign=<redacted>"})"},
+      {R"({"e":"Authorization: Bearer abc"})", R"({"e":"Authorization: <redacted>"})"},
+      {R"({"e":"bad {\"secret\": \"s s\", \"n\": 1} seen"})", R"({"e":"bad {\"secret\": <redacted>, \"n\": 1} seen"})"},
+      // A string that looks like JSON but is not: described, not quoted.
+      {R"({"e":"[oops"})", R"({"e":")" + SDKLogRedactor::Describe("[oops") + R"("})"},
   };
   for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
+}
+
+// Texts as hostile callers send them: the secret never reaches the output.
+TEST(SDKLogRedactor, NoSecretSurvivesHostileTexts) {
+  const char* texts[] = {
+      R"({"password":"S3CR3T)",                       // cut short
+      R"({"token": ["S3CR3T", "b"])",                 // malformed, later values valid
+      R"({"x":1,"passWord":"S3CR3T"})",
+      R"({"accessToken2":"S3CR3T","apiKey1":"S3CR3T"})",
+      R"({"authorization":"S3CR3T","cookie":"S3CR3T","session":"S3CR3T","session_id":"S3CR3T"})",
+      R"({"ticket":"S3CR3T","credential":{"v":"S3CR3T"}})",
+      R"({"msg":"login with password=S3CR3T failed"})",
+      R"({"param":"{\"token\":\"S3CR3T\"}"})",
+      R"({"param":"{\"token\": [\"S3CR3T\"]"})",       // JSON-looking string that does not parse
+      R"({"msg":"x \"password\":\"S3CR3T\" y"})",
+      R"({"msg":"x \\\"apiKey\\\":\\\"S3CR3T\\\" y"})",  // escaped JSON inside a string
+      R"({"m":"secret: [\"S3CR3T\", 1]"})",
+      "token: S3CR3T",
+      "password=S3CR3T",
+      "S3CR3T",
+  };
+  for (const char* text : texts) {
+    const std::string out = SDKLogRedactor::RedactText(text);
+    EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << text << " -> " << out;
+  }
+}
+
+TEST(SDKLogRedactor, TextsThatAreNotJsonAreDescribedNotQuoted) {
+  const std::string text = R"({"token":"abc","x":1)";
+  const std::string described = SDKLogRedactor::RedactText(text);
+  EXPECT_EQ(described.rfind("<not JSON: 20 bytes, digest ", 0), 0u) << described;
+  EXPECT_EQ(described, SDKLogRedactor::Describe(text));
+  EXPECT_NE(described, SDKLogRedactor::Describe(R"({"token":"abd","x":1)"));
+  EXPECT_EQ(SDKLogRedactor::RedactText("plain text"), SDKLogRedactor::Describe("plain text"));
+}
+
+TEST(SDKLogRedactor, DeepTextsAreDescribedWithoutRecursion) {
+  // Deep enough to overflow the C++ stack if it were walked.
+  const std::string deep = Nested(30000);
+  EXPECT_EQ(SDKLogRedactor::RedactText(deep), SDKLogRedactor::Describe(deep));
+  const std::string within = Nested(SDKLogRedactor::kMaxDepth);
+  EXPECT_EQ(SDKLogRedactor::RedactText(within), within);
+  // A deep text inside a string is described as well.
+  const std::string inner = nlohmann::ordered_json{{"p", deep}}.dump();
+  const std::string expected = nlohmann::ordered_json{{"p", SDKLogRedactor::Describe(deep)}}.dump();
+  EXPECT_EQ(SDKLogRedactor::RedactText(inner), expected);
 }
 
 TEST(SDKLogRedactor, RedactJsonLeavesTheOriginalWhole) {
   nlohmann::ordered_json value = {{"secret", "s"}, {"keep", "k"}};
   EXPECT_EQ(SDKLogRedactor::RedactedDump(value), R"({"secret":"<redacted>","keep":"k"})");
   EXPECT_EQ(value["secret"], "s");
+}
+
+TEST(SDKJson, ParsesWithADepthLimitAndErrorsThatDoNotQuoteTheInput) {
+  struct Case {
+    std::string text;
+    const char* error;  // nullptr: parses
+  };
+  const Case cases[] = {
+      {R"({"a":[1,{"b":null}]})", nullptr},
+      {Nested(SDKJson::kMaxDepth), nullptr},
+      {Nested(SDKJson::kMaxDepth + 1), "nested deeper than 512 levels"},
+      {Nested(40000), "nested deeper than 512 levels"},
+      {R"(["[[[[", "]]]]"])", nullptr},  // brackets inside strings do not count
+      {"", "the text is empty"},
+      {R"({"password":"hunter2)", "syntax error at byte 21"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto value = SDKJson::Parse(c.text, &error);
+    if (!c.error) {
+      EXPECT_FALSE(value.is_discarded()) << c.text.substr(0, 40);
+      continue;
+    }
+    EXPECT_TRUE(value.is_discarded()) << c.text.substr(0, 40);
+    EXPECT_EQ(error, c.error);
+  }
+  try {
+    SDKJson::ParseOrThrow(R"({"password":"hunter2)", "the parameter");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the parameter is not JSON (syntax error at byte 21)");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 
 # The Lua modules are linked statically, so the client needs no module files beside it.
 set(_luadir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})

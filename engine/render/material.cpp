@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/core/debug.h"
+#include "engine/render/graphics.h"
+
 namespace engine {
 
 Material::Material(std::shared_ptr<Shader> shader) : shader_(std::move(shader)) {
@@ -24,7 +27,7 @@ float Material::GetFloat(std::string_view name) const {
   if (auto it = ints_.find(std::string(name)); it != ints_.end()) return float(it->second);
   if (shader_)
     if (const ShaderProperty* p = shader_->FindProperty(name)) return p->default_value.x;
-  return 0;
+  return Shader::GetGlobalFloat(name);
 }
 
 int Material::GetInt(std::string_view name) const {
@@ -37,7 +40,7 @@ Color Material::GetColor(std::string_view name) const {
   if (auto it = vectors_.find(std::string(name)); it != vectors_.end()) return Color(it->second);
   if (shader_)
     if (const ShaderProperty* p = shader_->FindProperty(name)) return Color(p->default_value);
-  return Color(0, 0, 0, 0);
+  return Shader::GetGlobalColor(name);
 }
 
 Vector4 Material::GetVector(std::string_view name) const {
@@ -45,7 +48,7 @@ Vector4 Material::GetVector(std::string_view name) const {
   if (auto it = colors_.find(std::string(name)); it != colors_.end()) return Vector4(it->second);
   if (shader_)
     if (const ShaderProperty* p = shader_->FindProperty(name)) return p->default_value;
-  return Vector4();
+  return Shader::GetGlobalVector(name);
 }
 
 std::shared_ptr<Texture> Material::GetTexture(std::string_view name) const {
@@ -73,6 +76,76 @@ void Material::SetTextureScale(std::string_view name, Vector2 scale) {
 Vector2 Material::GetTextureScale(std::string_view name) const {
   auto it = texture_st_.find(std::string(name));
   return it == texture_st_.end() ? Vector2(1, 1) : Vector2(it->second.x, it->second.y);
+}
+
+Matrix4x4 Material::GetMatrix(std::string_view name) const {
+  if (auto it = matrices_.find(std::string(name)); it != matrices_.end()) return it->second;
+  if (Shader::HasGlobal(name)) return Shader::GetGlobalMatrix(name);
+  return Matrix4x4::identity;
+}
+
+namespace {
+template <class T>
+bool SetArray(std::map<std::string, std::vector<T>>& arrays, std::string_view name, std::vector<T> values,
+              const char* op) {
+  if (values.empty()) {
+    Debug::LogError(std::string("Material.") + op + ": an empty array for \"" + std::string(name) + "\"");
+    return false;
+  }
+  auto it = arrays.find(std::string(name));
+  if (it != arrays.end() && it->second.size() != values.size()) {
+    Debug::LogError(std::string("Material.") + op + ": \"" + std::string(name) + "\" was sized " +
+                    std::to_string(it->second.size()) + ", not " + std::to_string(values.size()));
+    return false;
+  }
+  arrays[std::string(name)] = std::move(values);
+  return true;
+}
+}  // namespace
+
+bool Material::SetFloatArray(std::string_view name, std::vector<float> values) {
+  return SetArray(float_arrays_, name, std::move(values), "SetFloatArray");
+}
+
+std::vector<float> Material::GetFloatArray(std::string_view name) const {
+  auto it = float_arrays_.find(std::string(name));
+  return it == float_arrays_.end() ? std::vector<float>() : it->second;
+}
+
+bool Material::SetVectorArray(std::string_view name, std::vector<Vector4> values) {
+  return SetArray(vector_arrays_, name, std::move(values), "SetVectorArray");
+}
+
+std::vector<Vector4> Material::GetVectorArray(std::string_view name) const {
+  auto it = vector_arrays_.find(std::string(name));
+  return it == vector_arrays_.end() ? std::vector<Vector4>() : it->second;
+}
+
+bool Material::SetColorArray(std::string_view name, const std::vector<Color>& values) {
+  std::vector<Vector4> v;
+  v.reserve(values.size());
+  for (const Color& c : values) v.emplace_back(c.r, c.g, c.b, c.a);
+  return SetArray(vector_arrays_, name, std::move(v), "SetColorArray");
+}
+
+std::vector<Color> Material::GetColorArray(std::string_view name) const {
+  std::vector<Color> out;
+  for (const Vector4& v : GetVectorArray(name)) out.emplace_back(v);
+  return out;
+}
+
+bool Material::SetPass(int pass) {
+  if (pass < 0 || pass >= passCount()) {
+    Debug::LogError("Material.SetPass: pass " + std::to_string(pass) + " is not a pass of \"" +
+                    (shader_ ? shader_->name() : std::string("(no shader)")) + "\" (" + std::to_string(passCount()) +
+                    " passes)");
+    return false;
+  }
+  // A material not held by a shared_ptr is drawn as a snapshot of its current values.
+  auto self = std::dynamic_pointer_cast<Material>(weak_from_this().lock());
+  if (!self) self = std::make_shared<Material>(*this);
+  detail::SetCurrentPass(std::move(self), pass);
+  return true;
 }
 
 void Material::EnableKeyword(std::string_view keyword) {
@@ -113,6 +186,9 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
   vectors_ = other.vectors_;
   textures_ = other.textures_;
   texture_st_ = other.texture_st_;
+  matrices_ = other.matrices_;
+  float_arrays_ = other.float_arrays_;
+  vector_arrays_ = other.vector_arrays_;
   keywords_ = other.keywords_;
   tags_ = other.tags_;
   render_queue_ = other.render_queue_;

@@ -10,7 +10,11 @@
 // (0, clear colour, zero vector, no texture). HasProperty is true for properties the shader declares
 // and for ones set on the material. renderQueue -1 means "the shader's queue" and reads as that.
 // GetTag looks at the material's override tags, then (with searchFallbacks) at the shader's tags.
-// Properties are kept sorted by name, keywords in the order they were enabled.
+// Properties are kept sorted by name, keywords in the order they were enabled. A float, colour or vector
+// neither set nor declared reads the shader global of that name (Shader::SetGlobalFloat...).
+// Arrays keep the length of their first set (later sets of another length are refused, logged), as
+// the engine sizes an array property once. SetPass(i) makes this material and pass the ones that
+// immediate drawing (GL, Graphics::DrawMeshNow) uses next; a pass outside the shader is refused.
 #pragma once
 
 #include <map>
@@ -21,6 +25,7 @@
 
 #include "engine/core/object.h"
 #include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector4.h"
 #include "engine/render/shader.h"
@@ -74,6 +79,21 @@ class Material : public Object {
   std::shared_ptr<Texture> mainTexture() const { return GetTexture("_MainTex"); }
   void SetMainTexture(std::shared_ptr<Texture> t) { SetTexture("_MainTex", std::move(t)); }
 
+  void SetMatrix(std::string_view name, const Matrix4x4& m) { matrices_[std::string(name)] = m; }
+  Matrix4x4 GetMatrix(std::string_view name) const;
+  bool SetFloatArray(std::string_view name, std::vector<float> values);
+  std::vector<float> GetFloatArray(std::string_view name) const;
+  bool SetVectorArray(std::string_view name, std::vector<Vector4> values);
+  std::vector<Vector4> GetVectorArray(std::string_view name) const;
+  bool SetColorArray(std::string_view name, const std::vector<Color>& values);
+  std::vector<Color> GetColorArray(std::string_view name) const;
+  void SetMatrix(int id, const Matrix4x4& m) { SetMatrix(Shader::IDToProperty(id), m); }
+  Matrix4x4 GetMatrix(int id) const { return GetMatrix(Shader::IDToProperty(id)); }
+
+  int passCount() const { return shader_ ? shader_->passCount() : 1; }
+  // Makes this material's pass current for immediate drawing; false (logged) for a pass it lacks.
+  bool SetPass(int pass);
+
   void EnableKeyword(std::string_view keyword);
   void DisableKeyword(std::string_view keyword);
   bool IsKeywordEnabled(std::string_view keyword) const;
@@ -92,6 +112,11 @@ class Material : public Object {
   const std::map<std::string, Color>& colors() const { return colors_; }
   const std::map<std::string, Vector4>& vectors() const { return vectors_; }
   const std::map<std::string, std::shared_ptr<Texture>>& textures() const { return textures_; }
+  const std::map<std::string, Matrix4x4>& matrices() const { return matrices_; }
+  const std::map<std::string, std::vector<float>>& floatArrays() const { return float_arrays_; }
+  const std::map<std::string, std::vector<Vector4>>& vectorArrays() const { return vector_arrays_; }
+  // Scale xy, offset zw of every texture property that has them.
+  const std::map<std::string, Vector4>& textureScaleOffsets() const { return texture_st_; }
 
  protected:
   std::shared_ptr<Object> CloneObject() const override { return std::make_shared<Material>(*this); }
@@ -105,6 +130,9 @@ class Material : public Object {
   std::map<std::string, Vector4> vectors_;
   std::map<std::string, std::shared_ptr<Texture>> textures_;
   std::map<std::string, Vector4> texture_st_;  // scale xy, offset zw
+  std::map<std::string, Matrix4x4> matrices_;
+  std::map<std::string, std::vector<float>> float_arrays_;
+  std::map<std::string, std::vector<Vector4>> vector_arrays_;
   std::vector<std::string> keywords_;
   std::map<std::string, std::string> tags_;
 };

@@ -1,5 +1,7 @@
 #include "engine/render/mesh.h"
 
+#include <algorithm>
+
 #include "engine/core/debug.h"
 
 namespace engine {
@@ -12,8 +14,19 @@ bool Mesh::CheckLength(const std::vector<T>& v, const char* what) const {
   return false;
 }
 
+bool Mesh::CheckReadable(const char* op) const {
+  if (readable_) return true;
+  Debug::LogError(std::string("Mesh.") + op + ": the mesh \"" + name() +
+                  "\" is not readable (its CPU copy was dropped); nothing changed");
+  return false;
+}
+
 void Mesh::SetVertices(std::vector<Vector3> v) {
+  if (!CheckReadable("SetVertices")) return;
   if (v.size() != vertices_.size()) {
+    uv3_.clear();
+    uv4_.clear();
+    bone_weights_.clear();
     normals_.clear();
     tangents_.clear();
     uv_.clear();
@@ -26,32 +39,158 @@ void Mesh::SetVertices(std::vector<Vector3> v) {
 }
 
 bool Mesh::SetNormals(std::vector<Vector3> n) {
-  if (!CheckLength(n, "SetNormals")) return false;
+  if (!CheckReadable("SetNormals") || !CheckLength(n, "SetNormals")) return false;
   normals_ = std::move(n);
   return true;
 }
 
 bool Mesh::SetTangents(std::vector<Vector4> t) {
-  if (!CheckLength(t, "SetTangents")) return false;
+  if (!CheckReadable("SetTangents") || !CheckLength(t, "SetTangents")) return false;
   tangents_ = std::move(t);
   return true;
 }
 
 bool Mesh::SetUVs(std::vector<Vector2> uv) {
-  if (!CheckLength(uv, "SetUVs")) return false;
+  if (!CheckReadable("SetUVs") || !CheckLength(uv, "SetUVs")) return false;
   uv_ = std::move(uv);
   return true;
 }
 
 bool Mesh::SetUV2s(std::vector<Vector2> uv) {
-  if (!CheckLength(uv, "SetUV2s")) return false;
+  if (!CheckReadable("SetUV2s") || !CheckLength(uv, "SetUV2s")) return false;
   uv2_ = std::move(uv);
   return true;
 }
 
 bool Mesh::SetColors(std::vector<Color> c) {
-  if (!CheckLength(c, "SetColors")) return false;
+  if (!CheckReadable("SetColors") || !CheckLength(c, "SetColors")) return false;
   colors_ = std::move(c);
+  return true;
+}
+
+bool Mesh::SetUV3s(std::vector<Vector2> uv) {
+  if (!CheckReadable("SetUV3s") || !CheckLength(uv, "SetUV3s")) return false;
+  uv3_ = std::move(uv);
+  return true;
+}
+
+bool Mesh::SetUV4s(std::vector<Vector2> uv) {
+  if (!CheckReadable("SetUV4s") || !CheckLength(uv, "SetUV4s")) return false;
+  uv4_ = std::move(uv);
+  return true;
+}
+
+bool Mesh::SetUVs(int channel, std::vector<Vector2> uv) {
+  switch (channel) {
+    case 0: return SetUVs(std::move(uv));
+    case 1: return SetUV2s(std::move(uv));
+    case 2: return SetUV3s(std::move(uv));
+    case 3: return SetUV4s(std::move(uv));
+    default:
+      Debug::LogError("Mesh.SetUVs: channel " + std::to_string(channel) + " is not 0 to 3");
+      return false;
+  }
+}
+
+const std::vector<Vector2>& Mesh::GetUVs(int channel) const {
+  static const std::vector<Vector2> empty;
+  switch (channel) {
+    case 0: return uv_;
+    case 1: return uv2_;
+    case 2: return uv3_;
+    case 3: return uv4_;
+    default: return empty;
+  }
+}
+
+bool Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
+  if (!CheckReadable("SetBoneWeights") || !CheckLength(w, "SetBoneWeights")) return false;
+  for (const auto& b : w)
+    if (b.boneIndex0 < 0 || b.boneIndex1 < 0 || b.boneIndex2 < 0 || b.boneIndex3 < 0) {
+      Debug::LogError("Mesh.SetBoneWeights: a negative bone index in " + name());
+      return false;
+    }
+  bone_weights_ = std::move(w);
+  return true;
+}
+
+bool Mesh::SetBindposes(std::vector<Matrix4x4> m) {
+  if (!CheckReadable("SetBindposes")) return false;
+  bindposes_ = std::move(m);
+  return true;
+}
+
+void Mesh::UploadMeshData(bool markNoLongerReadable) {
+  if (markNoLongerReadable) readable_ = false;
+}
+
+bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices) {
+  if (!CheckReadable("CombineMeshes")) return false;
+  for (size_t i = 0; i < instances.size(); ++i) {
+    const auto& ci = instances[i];
+    if (!ci.mesh || ci.mesh->IsDestroyed()) {
+      Debug::LogError("Mesh.CombineMeshes: instance " + std::to_string(i) + " has no mesh");
+      return false;
+    }
+    if (!ci.mesh->CheckReadable("CombineMeshes")) return false;
+    if (ci.subMeshIndex < 0 || ci.subMeshIndex >= std::max(1, ci.mesh->subMeshCount())) {
+      Debug::LogError("Mesh.CombineMeshes: instance " + std::to_string(i) + " names submesh " +
+                      std::to_string(ci.subMeshIndex) + " of " + std::to_string(ci.mesh->subMeshCount()));
+      return false;
+    }
+  }
+  std::vector<Vector3> v, n;
+  std::vector<Vector4> t;
+  std::vector<Vector2> uv[4];
+  std::vector<Color> col;
+  std::vector<BoneWeight> bw;
+  bool has_n = false, has_t = false, has_uv[4] = {}, has_c = false, has_bw = false;
+  for (const auto& ci : instances) {
+    const Mesh& m = *ci.mesh;
+    has_n |= !m.normals_.empty();
+    has_t |= !m.tangents_.empty();
+    has_c |= !m.colors_.empty();
+    has_bw |= !m.bone_weights_.empty();
+    for (int k = 0; k < 4; ++k) has_uv[k] |= !m.GetUVs(k).empty();
+  }
+  std::vector<std::vector<int>> subs;
+  for (const auto& ci : instances) {
+    const Mesh& m = *ci.mesh;
+    const int base = int(v.size());
+    for (const auto& p : m.vertices_) v.push_back(useMatrices ? ci.transform.MultiplyPoint3x4(p) : p);
+    const size_t count = m.vertices_.size();
+    if (has_n)
+      for (size_t i = 0; i < count; ++i) {
+        Vector3 x = i < m.normals_.size() ? m.normals_[i] : Vector3::zero;
+        n.push_back(useMatrices ? ci.transform.MultiplyVector(x).normalized() : x);
+      }
+    if (has_t)
+      for (size_t i = 0; i < count; ++i) t.push_back(i < m.tangents_.size() ? m.tangents_[i] : Vector4());
+    for (int k = 0; k < 4; ++k)
+      if (has_uv[k])
+        for (size_t i = 0; i < count; ++i) uv[k].push_back(i < m.GetUVs(k).size() ? m.GetUVs(k)[i] : Vector2(0, 0));
+    if (has_c)
+      for (size_t i = 0; i < count; ++i) col.push_back(i < m.colors_.size() ? m.colors_[i] : Color::white);
+    if (has_bw)
+      for (size_t i = 0; i < count; ++i) bw.push_back(i < m.bone_weights_.size() ? m.bone_weights_[i] : BoneWeight());
+    std::vector<int> idx = m.GetTriangles(ci.subMeshIndex);
+    for (int& x : idx) x += base;
+    if (mergeSubMeshes && !subs.empty()) subs[0].insert(subs[0].end(), idx.begin(), idx.end());
+    else subs.push_back(std::move(idx));
+  }
+  Clear();
+  vertices_ = std::move(v);
+  normals_ = std::move(n);
+  tangents_ = std::move(t);
+  uv_ = std::move(uv[0]);
+  uv2_ = std::move(uv[1]);
+  uv3_ = std::move(uv[2]);
+  uv4_ = std::move(uv[3]);
+  colors_ = std::move(col);
+  bone_weights_ = std::move(bw);
+  submeshes_.assign(subs.size(), SubMesh());
+  for (size_t i = 0; i < subs.size(); ++i) submeshes_[i].indices = std::move(subs[i]);
+  RecalculateBounds();
   return true;
 }
 
@@ -65,6 +204,7 @@ std::vector<int> Mesh::triangles() const {
 }
 
 bool Mesh::SetTriangles(std::vector<int> triangles, int submesh, bool calculateBounds) {
+  if (!CheckReadable("SetTriangles")) return false;
   if (submesh < 0 || submesh >= int(submeshes_.size())) {
     if (submesh == 0 && submeshes_.empty()) {
       submeshes_.resize(1);
@@ -137,6 +277,9 @@ void Mesh::RecalculateNormals() {
 }
 
 void Mesh::Clear() {
+  uv3_.clear();
+  uv4_.clear();
+  bone_weights_.clear();
   vertices_.clear();
   normals_.clear();
   tangents_.clear();

@@ -9,14 +9,26 @@
 // and come in threes, else SetTriangles refuses them (logged) and keeps the old list. Setting vertices
 // of another count clears the other per-vertex arrays and the triangles, as a shrinking mesh would
 // otherwise index past its vertices.
+//
+// Skinning data: boneWeights (four bone slots a vertex, empty or one per vertex) and bindposes (one
+// matrix per bone slot). CombineMeshes merges CombineInstances (mesh, sub-mesh, transform) into this
+// mesh: with mergeSubMeshes one sub-mesh, else one per instance; with useMatrices the positions (and
+// normals) go through each instance's transform. Per-vertex arrays present in some sources only are
+// filled with zeros (colours with white) for the others; bone weights keep their bone slots.
+//
+// UploadMeshData(true) drops the CPU copy: isReadable turns false, the data stays drawable (the engine
+// keeps its device copy), and reading it for scripts or changing it logs an error and changes nothing
+// (CheckReadable tells whether a read may go ahead).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/object.h"
 #include "engine/math/bounds.h"
 #include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
@@ -24,6 +36,20 @@
 namespace engine {
 
 enum class MeshTopology { Triangles = 0, Lines = 3, Points = 5 };
+
+struct BoneWeight {
+  int boneIndex0 = 0, boneIndex1 = 0, boneIndex2 = 0, boneIndex3 = 0;
+  float weight0 = 0, weight1 = 0, weight2 = 0, weight3 = 0;
+  friend bool operator==(const BoneWeight&, const BoneWeight&) = default;
+};
+
+class Mesh;
+
+struct CombineInstance {
+  std::shared_ptr<Mesh> mesh;
+  int subMeshIndex = 0;
+  Matrix4x4 transform = Matrix4x4::identity;
+};
 
 class Mesh : public Object {
  public:
@@ -43,6 +69,24 @@ class Mesh : public Object {
   bool SetUV2s(std::vector<Vector2> uv);
   const std::vector<Color>& colors() const { return colors_; }
   bool SetColors(std::vector<Color> c);
+  const std::vector<Vector2>& uv3() const { return uv3_; }
+  bool SetUV3s(std::vector<Vector2> uv);
+  const std::vector<Vector2>& uv4() const { return uv4_; }
+  bool SetUV4s(std::vector<Vector2> uv);
+  // Channel 0..3 (uv, uv2, uv3, uv4); another channel is refused (logged).
+  bool SetUVs(int channel, std::vector<Vector2> uv);
+  const std::vector<Vector2>& GetUVs(int channel) const;
+  const std::vector<BoneWeight>& boneWeights() const { return bone_weights_; }
+  bool SetBoneWeights(std::vector<BoneWeight> w);
+  const std::vector<Matrix4x4>& bindposes() const { return bindposes_; }
+  bool SetBindposes(std::vector<Matrix4x4> m);
+
+  // False (logged) for sources that are missing or not readable.
+  bool CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes = true,
+                     bool useMatrices = true);
+  void UploadMeshData(bool markNoLongerReadable);
+  // True when readable; else logs "Mesh.<op>: ... is not readable" and returns false.
+  bool CheckReadable(const char* op) const;
 
   int subMeshCount() const { return int(submeshes_.size()); }
   // Grows or shrinks the submesh list; new submeshes are empty.
@@ -62,7 +106,7 @@ class Mesh : public Object {
   // Area-weighted face normals summed per vertex, normalised.
   void RecalculateNormals();
   void Clear();
-  bool isReadable() const { return true; }
+  bool isReadable() const { return readable_; }
 
  protected:
   std::shared_ptr<Object> CloneObject() const override { return std::make_shared<Mesh>(*this); }
@@ -76,7 +120,10 @@ class Mesh : public Object {
   bool CheckLength(const std::vector<T>& v, const char* what) const;
   std::vector<Vector3> vertices_, normals_;
   std::vector<Vector4> tangents_;
-  std::vector<Vector2> uv_, uv2_;
+  std::vector<Vector2> uv_, uv2_, uv3_, uv4_;
+  std::vector<BoneWeight> bone_weights_;
+  std::vector<Matrix4x4> bindposes_;
+  bool readable_ = true;
   std::vector<Color> colors_;
   std::vector<SubMesh> submeshes_;
   Bounds bounds_;

@@ -26,7 +26,63 @@ std::unordered_map<std::string, std::shared_ptr<Texture>>& GlobalTextures() {
   return textures;
 }
 
+struct Globals {
+  std::unordered_map<std::string, float> floats;
+  std::unordered_map<std::string, Vector4> vectors;  // colours too: a colour is read back as a vector
+  std::unordered_map<std::string, Matrix4x4> matrices;
+};
+
+Globals& GlobalValues() {
+  static Globals g;
+  return g;
+}
+
 }  // namespace
+
+void Shader::SetGlobalFloat(std::string_view name, float v) { GlobalValues().floats[std::string(name)] = v; }
+
+float Shader::GetGlobalFloat(std::string_view name) {
+  auto& f = GlobalValues().floats;
+  auto it = f.find(std::string(name));
+  return it == f.end() ? 0.0f : it->second;
+}
+
+void Shader::SetGlobalColor(std::string_view name, const Color& c) { SetGlobalVector(name, Vector4(c.r, c.g, c.b, c.a)); }
+
+Color Shader::GetGlobalColor(std::string_view name) { return Color(GetGlobalVector(name)); }
+
+void Shader::SetGlobalVector(std::string_view name, const Vector4& v) { GlobalValues().vectors[std::string(name)] = v; }
+
+Vector4 Shader::GetGlobalVector(std::string_view name) {
+  auto& f = GlobalValues().vectors;
+  auto it = f.find(std::string(name));
+  return it == f.end() ? Vector4() : it->second;
+}
+
+void Shader::SetGlobalMatrix(std::string_view name, const Matrix4x4& m) { GlobalValues().matrices[std::string(name)] = m; }
+
+Matrix4x4 Shader::GetGlobalMatrix(std::string_view name) {
+  auto& f = GlobalValues().matrices;
+  auto it = f.find(std::string(name));
+  return it == f.end() ? Matrix4x4::identity : it->second;
+}
+
+bool Shader::HasGlobal(std::string_view name) {
+  std::string n(name);
+  auto& g = GlobalValues();
+  return g.floats.count(n) || g.vectors.count(n) || g.matrices.count(n) || GlobalTextures().count(n);
+}
+
+void Shader::ClearGlobals() {
+  GlobalValues() = Globals();
+  GlobalTextures().clear();
+}
+
+int Shader::FindPass(std::string_view name) const {
+  for (size_t i = 0; i < pass_names_.size(); ++i)
+    if (pass_names_[i] == name) return int(i);
+  return -1;
+}
 
 void Shader::SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture) {
   if (texture) GlobalTextures()[std::string(name)] = std::move(texture);

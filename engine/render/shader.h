@@ -8,6 +8,10 @@
 //
 // Find answers the most recently registered live shader of that exact name (shaders loaded from
 // bundles register themselves); a destroyed or released shader is no longer found. Main thread only.
+//
+// Passes: a shader has at least one pass; SetPassNames declares more (a pass is only a name here, the
+// rasteriser looks behaviours up by shader name and pass index). Global values (floats, colours,
+// vectors, matrices, textures) are what a material reads for a property it neither set nor declares.
 #pragma once
 
 #include <map>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
 #include "engine/math/vector4.h"
 
 namespace engine {
@@ -50,6 +56,18 @@ class Shader final : public Object {
   // Global shader textures by property name, which materials without that property read; null clears.
   static void SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture);
   static std::shared_ptr<Texture> GetGlobalTexture(std::string_view name);
+  static void SetGlobalFloat(std::string_view name, float v);
+  static float GetGlobalFloat(std::string_view name);
+  static void SetGlobalColor(std::string_view name, const Color& c);
+  static Color GetGlobalColor(std::string_view name);
+  static void SetGlobalVector(std::string_view name, const Vector4& v);
+  static Vector4 GetGlobalVector(std::string_view name);
+  static void SetGlobalMatrix(std::string_view name, const Matrix4x4& m);
+  static Matrix4x4 GetGlobalMatrix(std::string_view name);
+  // True when a global of any kind was set under that name.
+  static bool HasGlobal(std::string_view name);
+  // Drops every global value (the engine reset does this).
+  static void ClearGlobals();
 
   explicit Shader(std::string name) : Object(std::move(name)) {}
 
@@ -64,6 +82,13 @@ class Shader final : public Object {
   void SetTag(std::string key, std::string value) { tags_[std::move(key)] = std::move(value); }
   std::string GetTag(std::string_view key) const;
 
+  // At least 1; passes beyond the declared names are named "".
+  int passCount() const { return pass_names_.empty() ? 1 : int(pass_names_.size()); }
+  void SetPassNames(std::vector<std::string> names) { pass_names_ = std::move(names); }
+  const std::vector<std::string>& passNames() const { return pass_names_; }
+  // The index of the pass of that name, -1 when none.
+  int FindPass(std::string_view name) const;
+
   int renderQueue() const { return render_queue_; }
   void SetRenderQueue(int q) { render_queue_ = q; }
   int maximumLOD() const { return maximum_lod_; }
@@ -77,6 +102,7 @@ class Shader final : public Object {
   std::vector<ShaderProperty> properties_;
   std::map<std::string, std::string> tags_;
   std::vector<std::string> keywords_;
+  std::vector<std::string> pass_names_;
   int render_queue_ = kQueueGeometry;
   int maximum_lod_ = -1;
 };

@@ -3,6 +3,8 @@
 // headless, and the pixels are the texture.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/object.h"
 
 namespace engine {
@@ -23,6 +25,11 @@ class Texture : public Object {
   void SetWrapMode(TextureWrapMode m) { wrap_mode_ = m; }
   int anisoLevel() const { return aniso_level_; }
   void SetAnisoLevel(int level) { aniso_level_ = level; }
+
+  // The RGBA pixels (8 bits a channel, bottom row first, width*height*4 bytes), null for a texture
+  // without pixels; what drawing samples and writes.
+  virtual const uint8_t* pixelData() const { return nullptr; }
+  virtual uint8_t* mutablePixelData() { return nullptr; }
 
  protected:
   int width_ = 0;

@@ -3,9 +3,12 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/debug.h"
+#include "engine/render/graphics.h"
+#include "engine/render/render_texture.h"
 
 namespace engine {
 
@@ -131,6 +134,93 @@ bool Texture2D::SetPixels32(const std::vector<Color32>& colors) {
   for (size_t i = 0; i < colors.size(); ++i)
     Store(int(i % size_t(width_)), int(i / size_t(width_)), colors[i].r, colors[i].g, colors[i].b, colors[i].a);
   return true;
+}
+
+namespace {
+// The part of a w x h block at (x, y) inside a width x height texture; false when the block was not wholly inside.
+bool ClipBlock(int width, int height, int x, int y, int w, int h, int* x0, int* y0, int* x1, int* y1) {
+  *x0 = std::max(x, 0);
+  *y0 = std::max(y, 0);
+  *x1 = int(std::min<int64_t>(int64_t(x) + w, width));
+  *y1 = int(std::min<int64_t>(int64_t(y) + h, height));
+  return *x0 == x && *y0 == y && int64_t(*x1) == int64_t(x) + w && int64_t(*y1) == int64_t(y) + h;
+}
+
+std::string BlockText(int x, int y, int w, int h) {
+  return std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+}  // namespace
+
+std::vector<Color> Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight) const {
+  if (blockWidth <= 0 || blockHeight <= 0 || int64_t(blockWidth) * blockHeight > int64_t(kMaxImageSize) * kMaxImageSize) {
+    Debug::LogError("Texture2D.GetPixels: bad block size " + BlockText(x, y, blockWidth, blockHeight));
+    return {};
+  }
+  std::vector<Color> out(size_t(blockWidth) * size_t(blockHeight), Color(0, 0, 0, 0));
+  int x0, y0, x1, y1;
+  if (!ClipBlock(width_, height_, x, y, blockWidth, blockHeight, &x0, &y0, &x1, &y1))
+    Debug::LogError("Texture2D.GetPixels: block " + BlockText(x, y, blockWidth, blockHeight) + " is partly outside the " +
+                    std::to_string(width_) + "x" + std::to_string(height_) + " texture; only the inside is read");
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px < x1; ++px) {
+      const uint8_t* p = &pixels_[(size_t(py) * size_t(width_) + size_t(px)) * 4];
+      out[size_t(py - y) * size_t(blockWidth) + size_t(px - x)] = Color(Color32(p[0], p[1], p[2], p[3]));
+    }
+  return out;
+}
+
+bool Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, const std::vector<Color>& colors) {
+  if (blockWidth <= 0 || blockHeight <= 0 || colors.size() != size_t(blockWidth) * size_t(blockHeight)) {
+    Debug::LogError("Texture2D.SetPixels: " + std::to_string(colors.size()) + " colours for a block of " +
+                    BlockText(x, y, blockWidth, blockHeight));
+    return false;
+  }
+  int x0, y0, x1, y1;
+  if (!ClipBlock(width_, height_, x, y, blockWidth, blockHeight, &x0, &y0, &x1, &y1))
+    Debug::LogError("Texture2D.SetPixels: block " + BlockText(x, y, blockWidth, blockHeight) + " is partly outside the " +
+                    std::to_string(width_) + "x" + std::to_string(height_) + " texture; only the inside is written");
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px < x1; ++px) {
+      Color32 c(colors[size_t(py - y) * size_t(blockWidth) + size_t(px - x)]);
+      Store(px, py, c.r, c.g, c.b, c.a);
+    }
+  return true;
+}
+
+void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps) {
+  (void)recalculateMipMaps;
+  std::shared_ptr<RenderTexture> src = RenderTexture::active();
+  if (!src) src = Graphics::screenBuffer();
+  if (!src || !src->pixelData()) {
+    Debug::LogError("Texture2D.ReadPixels: nothing to read from");
+    return;
+  }
+  if (!std::isfinite(source.x) || !std::isfinite(source.y) || !std::isfinite(source.width) ||
+      !std::isfinite(source.height)) {
+    Debug::LogError("Texture2D.ReadPixels: bad source rectangle");
+    return;
+  }
+  const int sx = int(std::floor(source.x)), sy = int(std::floor(source.y));
+  const int w = int(std::fmin(std::floor(source.width), 65536.0f)), h = int(std::fmin(std::floor(source.height), 65536.0f));
+  if (w <= 0 || h <= 0) return;
+  int x0, y0, x1, y1;
+  bool inside = ClipBlock(src->width(), src->height(), sx, sy, w, h, &x0, &y0, &x1, &y1);
+  int dx0, dy0, dx1, dy1;
+  inside = ClipBlock(width_, height_, destX, destY, w, h, &dx0, &dy0, &dx1, &dy1) && inside;
+  if (!inside)
+    Debug::LogError("Texture2D.ReadPixels: " + BlockText(sx, sy, w, h) + " to (" + std::to_string(destX) + ", " +
+                    std::to_string(destY) + ") is partly outside the source or the texture; only the inside is copied");
+  const uint8_t* sp = src->pixelData();
+  for (int y = 0; y < h; ++y) {
+    int ry = sy + y, dy = destY + y;
+    if (ry < y0 || ry >= y1 || dy < dy0 || dy >= dy1) continue;
+    for (int x = 0; x < w; ++x) {
+      int rx = sx + x, dx = destX + x;
+      if (rx < x0 || rx >= x1 || dx < dx0 || dx >= dx1) continue;
+      const uint8_t* p = sp + (size_t(ry) * size_t(src->width()) + size_t(rx)) * 4;
+      Store(dx, dy, p[0], p[1], p[2], p[3]);
+    }
+  }
 }
 
 bool Texture2D::LoadImage(std::span<const uint8_t> data) {

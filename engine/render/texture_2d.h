@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/math/color.h"
+#include "engine/math/rect.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -59,6 +60,18 @@ class Texture2D : public Texture {
   // image has no alpha). False, logged and unchanged on bad data.
   bool LoadImage(std::span<const uint8_t> data);
   std::vector<uint8_t> EncodeToPNG() const;
+
+  // Block forms: the w x h pixels whose corner is (x, y), row by row from the bottom. A block partly
+  // outside the texture touches (or reads) only the inside, logged; the outside reads clear.
+  std::vector<Color> GetPixels(int x, int y, int blockWidth, int blockHeight) const;
+  bool SetPixels(int x, int y, int blockWidth, int blockHeight, const std::vector<Color>& colors);
+  // Copies the rectangle `source` (pixels) of the active render texture to (destX, destY) of this
+  // texture. Without an active render texture it reads the screen buffer (the camera's intermediate
+  // texture when there is one, else nothing: logged). Parts outside either texture are skipped, logged.
+  void ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps = true);
+
+  const uint8_t* pixelData() const override { return pixels_.empty() ? nullptr : pixels_.data(); }
+  uint8_t* mutablePixelData() override { return pixels_.empty() ? nullptr : pixels_.data(); }
 
   // Raw RGBA bytes, bottom row first, 4 per pixel.
   const std::vector<uint8_t>& rawData() const { return pixels_; }

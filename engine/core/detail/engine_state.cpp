@@ -126,6 +126,18 @@ void UnregisterBehaviour(Behaviour* b) {
   for (int k = 0; k < kListCount; ++k) UnlistCallback(b, k);
 }
 
+namespace {
+std::vector<void (*)()>& ResetHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+}  // namespace
+
+void AddEngineResetHook(void (*hook)()) {
+  auto& h = ResetHooks();
+  if (hook && std::find(h.begin(), h.end(), hook) == h.end()) h.push_back(hook);
+}
+
 void ResetEngineState() {
   auto& st = State();
   // Tear everything down with callbacks, as a quitting engine would, then start from defaults.
@@ -145,6 +157,7 @@ void ResetEngineState() {
   ResetInput();
   ResetLogState();
   ResetPlayerPrefs();
+  for (auto hook : ResetHooks()) hook();
 }
 
 }  // namespace engine::detail

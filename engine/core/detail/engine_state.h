@@ -166,6 +166,9 @@ EngineState& State();
 // Destroys every object and routine, then resets all state to its defaults (a fresh active scene).
 void ResetEngineState();
 void EnsureScenes();
+// Engine subfolders with state of their own (render targets, settings) reset it with the core's,
+// after the objects were destroyed. Hooks run in the order added; adding one twice adds it once.
+void AddEngineResetHook(void (*hook)());
 
 // Frame loop list maintenance (Behaviour enables/disables).
 void RegisterBehaviour(Behaviour* b);

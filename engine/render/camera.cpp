@@ -1,0 +1,397 @@
+#include "engine/render/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/debug.h"
+#include "engine/core/detail/engine_state.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/screen.h"
+#include "engine/core/transform.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+Camera::Notification Camera::onPreCull, Camera::onPreRender, Camera::onPostRender;
+
+namespace {
+
+struct CameraState {
+  std::vector<Camera*> enabled;
+  Camera* current = nullptr;
+  uint64_t next_order = 0;
+};
+
+void ResetCameras();
+
+CameraState& CS() {
+  static CameraState s;
+  static bool hooked = [] {
+    detail::AddEngineResetHook(&ResetCameras);
+    return true;
+  }();
+  (void)hooked;
+  return s;
+}
+
+void ResetCameras() {
+  CS().current = nullptr;
+  Camera::onPreCull.Clear();
+  Camera::onPreRender.Clear();
+  Camera::onPostRender.Clear();
+}
+
+// Puts Camera::RenderAll into the running loop once (the hook dies with the loop).
+void HookRenderPhase() {
+  static FrameLoop* hooked = nullptr;
+  static std::weak_ptr<int> alive;
+  FrameLoop* loop = FrameLoop::Current();
+  if (!loop || (loop == hooked && !alive.expired())) return;
+  auto token = std::make_shared<int>(0);
+  alive = token;
+  hooked = loop;
+  loop->AddHook(LoopPhase::Render, [token] { Camera::RenderAll(); });
+}
+
+template <class F>
+void EachCallback(GameObject* go, F&& f) {
+  if (!go) return;
+  for (Component* c : go->GetComponents<Component>()) {
+    auto* b = dynamic_cast<Behaviour*>(c);
+    auto* cb = dynamic_cast<RenderCallbacks*>(c);
+    if (!cb || (b && !b->isActiveAndEnabled())) continue;
+    f(cb);
+  }
+}
+
+}  // namespace
+
+int Camera::Notification::Add(std::function<void(Camera*)> fn) {
+  if (!fn) return 0;
+  handlers_.emplace_back(++next_, std::move(fn));
+  return next_;
+}
+
+void Camera::Notification::Remove(int token) {
+  std::erase_if(handlers_, [token](const auto& h) { return h.first == token; });
+}
+
+void Camera::Notification::Invoke(Camera* cam) const {
+  auto copy = handlers_;  // handlers may add or remove handlers
+  for (auto& [id, fn] : copy) {
+    try {
+      fn(cam);
+    } catch (const std::exception& e) {
+      Debug::LogException(e);
+    }
+  }
+}
+
+Camera::Camera(const Camera& other)
+    : Behaviour(other),
+      fov_(other.fov_), near_(other.near_), far_(other.far_), ortho_size_(other.ortho_size_), aspect_(other.aspect_),
+      depth_(other.depth_), ortho_(other.ortho_), aspect_set_(other.aspect_set_),
+      projection_set_(other.projection_set_), view_set_(other.view_set_), projection_(other.projection_),
+      view_(other.view_), rect_(other.rect_), clear_flags_(other.clear_flags_), background_(other.background_),
+      culling_mask_(other.culling_mask_), event_mask_(other.event_mask_),
+      depth_texture_mode_(other.depth_texture_mode_), force_into_rt_(other.force_into_rt_),
+      allow_hdr_(other.allow_hdr_), allow_msaa_(other.allow_msaa_), occlusion_(other.occlusion_),
+      target_(other.target_), command_buffers_(other.command_buffers_) {}
+
+Camera::~Camera() {
+  auto& s = CS();
+  std::erase(s.enabled, this);
+  if (s.current == this) s.current = nullptr;
+}
+
+void Camera::OnEnable() {
+  auto& s = CS();
+  if (std::find(s.enabled.begin(), s.enabled.end(), this) == s.enabled.end()) s.enabled.push_back(this);
+  enable_order_ = ++s.next_order;
+  HookRenderPhase();
+}
+
+void Camera::OnDisable() {
+  auto& s = CS();
+  std::erase(s.enabled, this);
+  if (intermediate_) {
+    intermediate_->Release();
+    intermediate_.reset();
+  }
+}
+
+std::vector<Camera*> Camera::allCameras() {
+  std::vector<Camera*> out;
+  for (Camera* c : CS().enabled)
+    if (c && !c->IsDestroyed() && c->isActiveAndEnabled()) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) {
+    if (a->depth_ != b->depth_) return a->depth_ < b->depth_;
+    return a->enable_order_ < b->enable_order_;
+  });
+  return out;
+}
+
+Camera* Camera::main() {
+  Camera* best = nullptr;
+  for (Camera* c : CS().enabled)
+    if (c && !c->IsDestroyed() && c->isActiveAndEnabled() && c->CompareTag("MainCamera") &&
+        (!best || c->enable_order_ < best->enable_order_))
+      best = c;
+  return best;
+}
+
+Camera* Camera::current() { return CS().current; }
+
+void Camera::SetFieldOfView(float v) {
+  if (!std::isfinite(v)) return;
+  fov_ = std::clamp(v, 0.00001f, 179.0f);
+}
+
+int Camera::target_width() const { return target_ ? target_->width() : Screen::width(); }
+int Camera::target_height() const { return target_ ? target_->height() : Screen::height(); }
+
+void Camera::SetRect(const Rect& r) {
+  // The viewport is clamped into the target, as engines do.
+  float x0 = std::clamp(r.xMin(), 0.0f, 1.0f), y0 = std::clamp(r.yMin(), 0.0f, 1.0f);
+  float x1 = std::clamp(r.xMax(), 0.0f, 1.0f), y1 = std::clamp(r.yMax(), 0.0f, 1.0f);
+  rect_ = Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+}
+
+Rect Camera::pixelRect() const {
+  const float w = float(target_width()), h = float(target_height());
+  return Rect(rect_.x * w, rect_.y * h, rect_.width * w, rect_.height * h);
+}
+
+void Camera::SetPixelRect(const Rect& r) {
+  const float w = float(target_width()), h = float(target_height());
+  if (w <= 0 || h <= 0) return;
+  SetRect(Rect(r.x / w, r.y / h, r.width / w, r.height / h));
+}
+
+int Camera::pixelWidth() const { return int(std::lround(pixelRect().width)); }
+int Camera::pixelHeight() const { return int(std::lround(pixelRect().height)); }
+
+float Camera::aspect() const {
+  if (aspect_set_) return aspect_;
+  Rect p = pixelRect();
+  return p.height > 0 ? p.width / p.height : 1.0f;
+}
+
+void Camera::SetAspect(float a) {
+  if (!(a > 0) || !std::isfinite(a)) {
+    Debug::LogError("Camera.aspect: " + std::to_string(a) + " is not a positive aspect");
+    return;
+  }
+  aspect_ = a;
+  aspect_set_ = true;
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  if (view_set_) return view_;
+  const Transform* t = transform();
+  if (!t) return Matrix4x4::Scale(Vector3(1, 1, -1));
+  // World space is left-handed, view space looks down -Z: flip z after the inverse pose (no scale).
+  Matrix4x4 pose = Matrix4x4::TRS(t->position(), t->rotation(), Vector3::one);
+  return Matrix4x4::Scale(Vector3(1, 1, -1)) * pose.inverse();
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4& m) {
+  view_ = m;
+  view_set_ = true;
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+  if (projection_set_) return projection_;
+  const float a = aspect();
+  if (ortho_) return Matrix4x4::Ortho(-ortho_size_ * a, ortho_size_ * a, -ortho_size_, ortho_size_, near_, far_);
+  return Matrix4x4::Perspective(fov_, a, near_, far_);
+}
+
+void Camera::SetProjectionMatrix(const Matrix4x4& m) {
+  projection_ = m;
+  projection_set_ = true;
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& p) const {
+  const Vector3 v = worldToCameraMatrix().MultiplyPoint3x4(p);
+  const Vector4 clip = projectionMatrix() * Vector4(v.x, v.y, v.z, 1.0f);
+  if (clip.w == 0) return Vector3(0.5f, 0.5f, -v.z);
+  return Vector3(clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f, -v.z);
+}
+
+Vector3 Camera::ViewportToScreenPoint(const Vector3& p) const {
+  const Rect r = pixelRect();
+  return Vector3(r.x + p.x * r.width, r.y + p.y * r.height, p.z);
+}
+
+Vector3 Camera::ScreenToViewportPoint(const Vector3& p) const {
+  const Rect r = pixelRect();
+  return Vector3(r.width != 0 ? (p.x - r.x) / r.width : 0, r.height != 0 ? (p.y - r.y) / r.height : 0, p.z);
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& p) const { return ViewportToScreenPoint(WorldToViewportPoint(p)); }
+
+Vector3 Camera::ViewportToWorldPoint(const Vector3& p) const {
+  // The points of the viewport position on the near and far planes, in view space; the one at depth p.z
+  // lies on the line through them (a ray for perspective, parallel to the axis for orthographic).
+  const Matrix4x4 inv = projectionMatrix().inverse();
+  const float nx = p.x * 2 - 1, ny = p.y * 2 - 1;
+  auto unproject = [&](float nz) {
+    Vector4 v = inv * Vector4(nx, ny, nz, 1.0f);
+    return v.w != 0 ? Vector3(v.x / v.w, v.y / v.w, v.z / v.w) : Vector3(v.x, v.y, v.z);
+  };
+  const Vector3 a = unproject(-1), b = unproject(1);
+  const float da = -a.z, db = -b.z;
+  const float t = db != da ? (p.z - da) / (db - da) : 0.0f;
+  const Vector3 view = a + (b - a) * t;
+  return cameraToWorldMatrix().MultiplyPoint3x4(view);
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& p) const { return ViewportToWorldPoint(ScreenToViewportPoint(p)); }
+
+Ray Camera::ViewportPointToRay(const Vector3& p) const {
+  const Vector3 a = ViewportToWorldPoint(Vector3(p.x, p.y, near_));
+  const Vector3 b = ViewportToWorldPoint(Vector3(p.x, p.y, near_ + 1.0f));
+  return Ray(a, b - a);
+}
+
+Ray Camera::ScreenPointToRay(const Vector3& p) const { return ViewportPointToRay(ScreenToViewportPoint(p)); }
+
+void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> buffer) {
+  if (!buffer) return;
+  command_buffers_[evt].push_back(std::move(buffer));
+}
+
+void Camera::RemoveCommandBuffer(CameraEvent evt, const std::shared_ptr<CommandBuffer>& buffer) {
+  auto it = command_buffers_.find(evt);
+  if (it == command_buffers_.end()) return;
+  std::erase(it->second, buffer);
+  if (it->second.empty()) command_buffers_.erase(it);
+}
+
+void Camera::RemoveCommandBuffers(CameraEvent evt) { command_buffers_.erase(evt); }
+
+std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEvent evt) const {
+  auto it = command_buffers_.find(evt);
+  return it == command_buffers_.end() ? std::vector<std::shared_ptr<CommandBuffer>>() : it->second;
+}
+
+int Camera::commandBufferCount() const {
+  int n = 0;
+  for (const auto& [e, v] : command_buffers_) n += int(v.size());
+  return n;
+}
+
+void Camera::Render() {
+  if (IsDestroyed() || !gameObject()) return;
+  auto& s = CS();
+  Camera* previous = s.current;
+  s.current = this;
+  Ref<Camera> self(this);
+
+  // 1. pre-cull
+  onPreCull.Invoke(this);
+  if (!self) return;
+  EachCallback(gameObject(), [](RenderCallbacks* cb) { cb->OnPreCull(); });
+  if (!self) return;
+
+  // 2. will-render, for the renderers this camera sees
+  for (Renderer* r : Renderer::AllRenderers()) {
+    if (!r || r->IsDestroyed() || !r->enabled() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
+    if ((culling_mask_ & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
+    Ref<Renderer> keep(r);
+    EachCallback(r->gameObject(), [](RenderCallbacks* cb) { cb->OnWillRenderObject(); });
+    if (!self) return;
+    (void)keep;
+  }
+
+  // 3. pre-render
+  onPreRender.Invoke(this);
+  if (!self) return;
+  EachCallback(gameObject(), [](RenderCallbacks* cb) { cb->OnPreRender(); });
+  if (!self) return;
+
+  // 4. the target and its clear
+  if (target_) {
+    active_texture_ = target_;
+  } else if (force_into_rt_) {
+    const int w = std::max(1, Screen::width()), h = std::max(1, Screen::height());
+    if (!intermediate_ || intermediate_->width() != w || intermediate_->height() != h) {
+      intermediate_ = std::make_shared<RenderTexture>(w, h, 24);
+      intermediate_->SetName("CameraIntermediate " + gameObject()->name());
+    }
+    active_texture_ = intermediate_;
+  } else {
+    active_texture_.reset();
+  }
+  std::shared_ptr<RenderTexture> target = active_texture_ ? active_texture_ : Graphics::screenBuffer();
+  RenderTexture::SetActive(active_texture_);
+  if (target && (clear_flags_ == CameraClearFlags::Skybox || clear_flags_ == CameraClearFlags::SolidColor)) {
+    const Rect pr = pixelRect();
+    const int x0 = std::clamp(int(std::lround(pr.x)), 0, target->width());
+    const int y0 = std::clamp(int(std::lround(pr.y)), 0, target->height());
+    const int x1 = std::clamp(int(std::lround(pr.xMax())), 0, target->width());
+    const int y1 = std::clamp(int(std::lround(pr.yMax())), 0, target->height());
+    const Color32 c(background_);
+    const uint8_t px[4] = {c.r, c.g, c.b, c.a};
+    uint8_t* d = target->mutablePixelData();
+    for (int y = y0; d && y < y1; ++y)
+      for (int x = x0; x < x1; ++x) std::memcpy(d + (size_t(y) * size_t(target->width()) + size_t(x)) * 4, px, 4);
+    DrawRecord r;
+    r.kind = DrawRecord::Kind::Clear;
+    r.source = "Camera " + gameObject()->name();
+    r.target = active_texture_;
+    r.clearColor = background_;
+    r.rasterised = true;
+    Graphics::Record(std::move(r));
+  }
+  if (depth_texture_mode_ & DepthTextureDepth) {
+    const int w = std::max(1, pixelWidth()), h = std::max(1, pixelHeight());
+    if (!depth_texture_ || depth_texture_->width() != w || depth_texture_->height() != h) {
+      depth_texture_ = std::make_shared<RenderTexture>(w, h, 24, RenderTextureFormat::Depth);
+      depth_texture_->SetName("CameraDepthTexture");
+    }
+    depth_texture_->ClearPixels(Color(1, 1, 1, 1));  // nothing is drawn: everything is at the far plane
+    Shader::SetGlobalTexture("_CameraDepthTexture", depth_texture_);
+  } else {
+    depth_texture_.reset();
+  }
+
+  // 5. command buffers
+  auto buffers = command_buffers_;
+  for (const auto& [evt, list] : buffers)
+    for (const auto& cb : list) {
+      cb->Execute(active_texture_, !active_texture_);
+      if (!self) return;
+    }
+
+  // 6. post-render
+  RenderTexture::SetActive(active_texture_);
+  onPostRender.Invoke(this);
+  if (!self) return;
+  EachCallback(gameObject(), [](RenderCallbacks* cb) { cb->OnPostRender(); });
+  if (!self) return;
+
+  // 7. an intermediate texture reaches the screen
+  if (active_texture_ && active_texture_ == intermediate_) Graphics::Blit(intermediate_, std::shared_ptr<RenderTexture>());
+  RenderTexture::SetActive(nullptr);
+  s.current = previous;
+}
+
+void Camera::RenderAll() {
+  for (Camera* c : allCameras()) {
+    Ref<Camera> keep(c);
+    if (!keep) continue;
+    try {
+      c->Render();
+    } catch (const std::exception& e) {
+      Debug::LogException(e);
+    }
+    CS().current = nullptr;
+  }
+  Renderer::AdvanceTrails();
+}
+
+}  // namespace engine

@@ -1,0 +1,312 @@
+#include "engine/render/rasteriser.h"
+
+#include <array>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/render/material.h"
+
+namespace engine {
+
+// --- sampling ---
+
+Sampler Sampler::Of(const Texture* t) {
+  Sampler s;
+  if (!t) return s;
+  s.pixels = t->pixelData();
+  s.width = t->width();
+  s.height = t->height();
+  s.bilinear = t->filterMode() != FilterMode::Point;
+  s.wrap = t->wrapMode();
+  if (s.width <= 0 || s.height <= 0) s.pixels = nullptr;
+  return s;
+}
+
+namespace {
+inline int Wrap(int v, int size, TextureWrapMode mode) {
+  switch (mode) {
+    case TextureWrapMode::Repeat: {
+      int m = v % size;
+      return m < 0 ? m + size : m;
+    }
+    case TextureWrapMode::Mirror: {
+      int period = 2 * size, m = v % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    default: return v < 0 ? 0 : (v >= size ? size - 1 : v);
+  }
+}
+constexpr float kInv255 = 1.0f / 255.0f;
+inline float ClampCoord(float f) { return f < -1e7f ? -1e7f : (f > 1e7f ? 1e7f : f); }
+}  // namespace
+
+Color Sampler::Texel(int x, int y) const {
+  if (!pixels) return Color(1, 1, 1, 1);
+  x = Wrap(x, width, wrap);
+  y = Wrap(y, height, wrap);
+  const uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+  return Color(p[0] * kInv255, p[1] * kInv255, p[2] * kInv255, p[3] * kInv255);
+}
+
+Color Sampler::Sample(float u, float v) const {
+  if (!pixels) return Color(1, 1, 1, 1);
+  if (!std::isfinite(u) || !std::isfinite(v)) return Color(0, 0, 0, 0);
+  if (!bilinear) return Texel(int(std::floor(ClampCoord(u * float(width)))), int(std::floor(ClampCoord(v * float(height)))));
+  const float fx = ClampCoord(u * float(width) - 0.5f), fy = ClampCoord(v * float(height) - 0.5f);
+  const float x0f = std::floor(fx), y0f = std::floor(fy);
+  const float tx = fx - x0f, ty = fy - y0f;
+  const int x0 = int(x0f), y0 = int(y0f);
+  const int xa = Wrap(x0, width, wrap), xb = Wrap(x0 + 1, width, wrap);
+  const int ya = Wrap(y0, height, wrap), yb = Wrap(y0 + 1, height, wrap);
+  const uint8_t* r0 = pixels + size_t(ya) * size_t(width) * 4;
+  const uint8_t* r1 = pixels + size_t(yb) * size_t(width) * 4;
+  const uint8_t *p00 = r0 + xa * 4, *p10 = r0 + xb * 4, *p01 = r1 + xa * 4, *p11 = r1 + xb * 4;
+  const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+  auto ch = [&](int k) { return (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11) * kInv255; };
+  return Color(ch(0), ch(1), ch(2), ch(3));
+}
+
+// --- blending ---
+
+namespace raster {
+
+namespace {
+inline float Factor(BlendFactor f, const Color& s, const Color& d, int channel) {
+  auto sc = [&](const Color& c) { return channel == 0 ? c.r : channel == 1 ? c.g : channel == 2 ? c.b : c.a; };
+  switch (f) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 1;
+    case BlendFactor::DstColor: return sc(d);
+    case BlendFactor::SrcColor: return sc(s);
+    case BlendFactor::OneMinusDstColor: return 1 - sc(d);
+    case BlendFactor::SrcAlpha: return s.a;
+    case BlendFactor::OneMinusSrcColor: return 1 - sc(s);
+    case BlendFactor::DstAlpha: return d.a;
+    case BlendFactor::OneMinusDstAlpha: return 1 - d.a;
+    case BlendFactor::SrcAlphaSaturate: return channel == 3 ? 1 : std::min(s.a, 1 - d.a);
+    case BlendFactor::OneMinusSrcAlpha: return 1 - s.a;
+  }
+  return 0;
+}
+}  // namespace
+
+void BlendPixel(uint8_t* dst, const Color& s, const Blend& blend) {
+  switch (blend.mode) {
+    case Blend::Mode::None:
+      dst[0] = ToByte(s.r);
+      dst[1] = ToByte(s.g);
+      dst[2] = ToByte(s.b);
+      dst[3] = ToByte(s.a);
+      return;
+    case Blend::Mode::Alpha: {
+      const float a = s.a < 0 ? 0 : (s.a > 1 ? 1 : s.a), ia = (1 - a) * kInv255;
+      dst[0] = ToByte(s.r * a + dst[0] * ia);
+      dst[1] = ToByte(s.g * a + dst[1] * ia);
+      dst[2] = ToByte(s.b * a + dst[2] * ia);
+      dst[3] = ToByte(a * a + dst[3] * ia);
+      return;
+    }
+    case Blend::Mode::Over: {
+      const float sa = s.a < 0 ? 0 : (s.a > 1 ? 1 : s.a);
+      const float da = dst[3] * kInv255, keep = da * (1 - sa), oa = sa + keep;
+      if (oa <= 0) {
+        dst[0] = dst[1] = dst[2] = dst[3] = 0;
+        return;
+      }
+      const float k = keep * kInv255, inv = 1.0f / oa;
+      dst[0] = ToByte((s.r * sa + dst[0] * k) * inv);
+      dst[1] = ToByte((s.g * sa + dst[1] * k) * inv);
+      dst[2] = ToByte((s.b * sa + dst[2] * k) * inv);
+      dst[3] = ToByte(oa);
+      return;
+    }
+    case Blend::Mode::Additive:
+      dst[0] = ToByte(s.r + dst[0] * kInv255);
+      dst[1] = ToByte(s.g + dst[1] * kInv255);
+      dst[2] = ToByte(s.b + dst[2] * kInv255);
+      dst[3] = ToByte(s.a + dst[3] * kInv255);
+      return;
+    case Blend::Mode::Factors: {
+      const Color d(dst[0] * kInv255, dst[1] * kInv255, dst[2] * kInv255, dst[3] * kInv255);
+      const float sv[4] = {s.r, s.g, s.b, s.a}, dv[4] = {d.r, d.g, d.b, d.a};
+      for (int k = 0; k < 4; ++k)
+        dst[k] = ToByte(sv[k] * Factor(blend.src, s, d, k) + dv[k] * Factor(blend.dst, s, d, k));
+      return;
+    }
+  }
+}
+
+}  // namespace raster
+
+Blend MaterialBlend(const Material& m, Blend fallback) {
+  const auto& f = m.floats();
+  auto src = f.find("_SrcBlend"), dst = f.find("_DstBlend");
+  if (src == f.end() || dst == f.end()) return fallback;
+  auto factor = [](float v) {
+    int i = int(v);
+    return i >= 0 && i <= 10 ? BlendFactor(i) : BlendFactor::One;
+  };
+  Blend b;
+  b.mode = Blend::Mode::Factors;
+  b.src = factor(src->second);
+  b.dst = factor(dst->second);
+  return b;
+}
+
+// --- the registry ---
+
+namespace {
+struct Registry {
+  std::unordered_map<std::string, std::vector<ShaderBehaviour>> by_shader;
+};
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+}  // namespace
+
+void ShaderBehaviours::Register(std::string shader, int pass, ShaderBehaviour behaviour) {
+  if (pass < 0 || pass > 255) return;
+  auto& v = TheRegistry().by_shader[std::move(shader)];
+  if (v.size() <= size_t(pass)) v.resize(size_t(pass) + 1);
+  v[size_t(pass)] = std::move(behaviour);
+}
+
+const ShaderBehaviour* ShaderBehaviours::Find(std::string_view shader, int pass) {
+  RegisterBuiltinShaderBehaviours();
+  auto& m = TheRegistry().by_shader;
+  auto it = m.find(std::string(shader));
+  if (it == m.end() || pass < 0 || size_t(pass) >= it->second.size() || !it->second[size_t(pass)]) return nullptr;
+  return &it->second[size_t(pass)];
+}
+
+bool ShaderBehaviours::Run(const DrawInput& in) {
+  if (!in.material || !in.material->shader() || !in.target.pixels) return false;
+  const ShaderBehaviour* b = Find(in.material->shader()->name(), in.pass);
+  if (!b) return false;
+  (*b)(in);
+  return true;
+}
+
+// --- the engine's own behaviours ---
+
+namespace {
+
+Sampler MainTex(const Material& m) {
+  auto t = m.GetTexture("_MainTex");
+  return Sampler::Of(t.get());
+}
+
+float FloatOr(const Material& m, const char* name, float fallback) {
+  return m.HasProperty(name) ? m.GetFloat(name) : fallback;
+}
+
+// Brush stamps: the brush times the vertex colour, composited over the canvas.
+void Scrawl(const DrawInput& in) {
+  const Sampler tex = MainTex(*in.material);
+  Blend over;
+  over.mode = Blend::Mode::Over;
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(*in.material, over), [&](float u, float v, const Color& c) {
+    Color t = tex.Sample(u, v);
+    return Color(t.r * c.r, t.g * c.g, t.b * c.b, t.a * c.a);
+  });
+}
+
+void SolidColor(const DrawInput& in) {
+  DrawMeshTriangles(in, Placement::Matrices, MaterialBlend(*in.material, Blend()),
+                    [](float, float, const Color& c) { return c; });
+}
+
+void CopyMain(const DrawInput& in) {
+  const Sampler tex = MainTex(*in.material);
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(*in.material, Blend()),
+                    [&](float u, float v, const Color&) { return tex.Sample(u, v); });
+}
+
+void Face(const DrawInput& in) {
+  const Material& m = *in.material;
+  const Sampler tex = MainTex(m);
+  const Vector2 scale = m.GetTextureScale("_MainTex"), offset = m.GetTextureOffset("_MainTex");
+  const Color tint = m.HasProperty("_Color") ? m.GetColor("_Color") : Color(1, 1, 1, 1);
+  Blend alpha;
+  alpha.mode = Blend::Mode::Alpha;
+  DrawMeshTriangles(in, Placement::Matrices, MaterialBlend(m, alpha), [&](float u, float v, const Color&) {
+    Color t = tex.Sample(u * scale.x + offset.x, v * scale.y + offset.y);
+    return Color(t.r * tint.r, t.g * tint.g, t.b * tint.b, t.a * tint.a);
+  });
+}
+
+// Post-processing: resampling by "_uv_param" (xy: the part of the source drawn, zw: one source texel).
+void Resample(const DrawInput& in, bool four_taps) {
+  const Material& m = *in.material;
+  const Sampler tex = MainTex(m);
+  const Vector4 p = m.HasProperty("_uv_param") ? m.GetVector("_uv_param") : Vector4(1, 1, 0, 0);
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(m, Blend()), [&](float u, float v, const Color&) {
+    const float su = u * p.x, sv = v * p.y;
+    if (!four_taps) return tex.Sample(su, sv);
+    Color a = tex.Sample(su - p.z, sv - p.w), b = tex.Sample(su + p.z, sv - p.w);
+    Color c = tex.Sample(su - p.z, sv + p.w), d = tex.Sample(su + p.z, sv + p.w);
+    return Color((a.r + b.r + c.r + d.r) * 0.25f, (a.g + b.g + c.g + d.g) * 0.25f, (a.b + b.b + c.b + d.b) * 0.25f,
+                 (a.a + b.a + c.a + d.a) * 0.25f);
+  });
+}
+
+// Two bilinear taps a side at the offsets "_norm_dist_param" gives (x, y in texture coordinates) with
+// its weights (z, w); `vertical` picks the axis; `bloom` applies the threshold and brightness after.
+void Gaussian(const DrawInput& in, bool vertical, bool bloom) {
+  const Material& m = *in.material;
+  const Sampler tex = MainTex(m);
+  const Vector4 n = m.GetVector("_norm_dist_param");
+  const float o1u = vertical ? 0 : n.x, o1v = vertical ? n.x : 0, o2u = vertical ? 0 : n.y, o2v = vertical ? n.y : 0;
+  const float w1 = n.z, w2 = n.w;
+  const float bright = FloatOr(m, "_bright", 1), tscale = FloatOr(m, "_threshold_scale", 1),
+              toffset = FloatOr(m, "_threshold_offset", 0);
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(m, Blend()), [&](float u, float v, const Color&) {
+    Color a = tex.Sample(u + o1u, v + o1v), b = tex.Sample(u - o1u, v - o1v);
+    Color c = tex.Sample(u + o2u, v + o2v), d = tex.Sample(u - o2u, v - o2v);
+    Color r((a.r + b.r) * w1 + (c.r + d.r) * w2, (a.g + b.g) * w1 + (c.g + d.g) * w2,
+            (a.b + b.b) * w1 + (c.b + d.b) * w2, (a.a + b.a) * w1 + (c.a + d.a) * w2);
+    if (bloom) {
+      auto t = [&](float x) { return std::max(0.0f, x * tscale + toffset) * bright; };
+      r = Color(t(r.r), t(r.g), t(r.b), r.a);
+    }
+    return r;
+  });
+}
+
+void BloomAdd(const DrawInput& in) {
+  const Material& m = *in.material;
+  const Sampler tex = MainTex(m);
+  const Vector4 p = m.HasProperty("_uv_param") ? m.GetVector("_uv_param") : Vector4(1, 1, 0, 0);
+  Blend add;
+  add.mode = Blend::Mode::Additive;
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(m, add), [&](float u, float v, const Color&) {
+    Color c = tex.Sample(u * p.x, v * p.y);
+    return Color(c.r, c.g, c.b, 0);
+  });
+}
+
+}  // namespace
+
+void RegisterBuiltinShaderBehaviours() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ShaderBehaviours::Register("Game/UI/UIScrawl", 0, Scrawl);
+    ShaderBehaviours::Register("Game/UI/UISolidColor", 0, SolidColor);
+    ShaderBehaviours::Register("Game/Utility/copy", 0, CopyMain);
+    ShaderBehaviours::Register("Game/Unit/CombineUnitTex", 0, CopyMain);
+    ShaderBehaviours::Register("Game/Unit/NewFace", 0, Face);
+    const char* post = "Game/Post process";
+    ShaderBehaviours::Register(post, 0, [](const DrawInput& in) { Resample(in, false); });
+    ShaderBehaviours::Register(post, 2, [](const DrawInput& in) { Resample(in, true); });
+    // Pass 3 also converts to linear colour on a device; the rasteriser converts no colour space.
+    ShaderBehaviours::Register(post, 3, [](const DrawInput& in) { Resample(in, true); });
+    ShaderBehaviours::Register(post, 4, [](const DrawInput& in) { Gaussian(in, false, false); });
+    ShaderBehaviours::Register(post, 5, [](const DrawInput& in) { Gaussian(in, true, true); });
+    ShaderBehaviours::Register(post, 6, BloomAdd);
+    ShaderBehaviours::Register(post, 7, [](const DrawInput& in) { Gaussian(in, true, false); });
+  });
+}
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+// Camera: projections and conversions, Camera.main, and the Render phase's order and targets.
+#include "engine/render/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/screen.h"
+#include "engine/core/transform.h"
+
+namespace engine {
+namespace {
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tol, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, tol) << what;
+  EXPECT_NEAR(a.y, b.y, tol) << what;
+  EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+struct CameraCase {
+  const char* name;
+  bool ortho;
+  Vector3 position;
+  Vector3 euler;
+};
+
+const CameraCase kCameras[] = {
+    {"fov 60 at the origin", false, {0, 0, 0}, {0, 0, 0}},
+    {"orthographic size 5", true, {1, 2, 3}, {0, 0, 0}},
+    {"rotated and moved", false, {5, -2, 7}, {30, 45, 10}},
+    {"rotated orthographic", true, {0, 10, 0}, {90, 0, 0}},
+};
+
+TEST(Camera, PointAheadMapsToTheScreenCentreAtItsDistanceAndConversionsRoundTrip) {
+  FrameLoop loop;
+  Screen::SetResolution(1920, 1080);
+  for (const auto& c : kCameras) {
+    auto* go = GameObject::Create("Cam");
+    go->transform()->SetPosition(c.position);
+    go->transform()->SetEulerAngles(c.euler);
+    auto* cam = go->AddComponent<Camera>();
+    cam->SetOrthographic(c.ortho);
+    const float d = 12.5f;
+    const Vector3 ahead = c.position + go->transform()->forward() * d;
+    ExpectNear(cam->WorldToScreenPoint(ahead), Vector3(960, 540, d), 1e-2f, c.name);
+    ExpectNear(cam->WorldToViewportPoint(ahead), Vector3(0.5f, 0.5f, d), 1e-5f, c.name);
+    for (const Vector3 s : {Vector3(0, 0, 1), Vector3(1919, 1079, 50), Vector3(300, 800, 0.5f)}) {
+      const Vector3 w = cam->ScreenToWorldPoint(s);
+      ExpectNear(cam->WorldToScreenPoint(w), s, 2e-2f, c.name);
+      const Vector3 v = cam->ScreenToViewportPoint(s);
+      ExpectNear(cam->ViewportToScreenPoint(v), s, 1e-3f, c.name);
+      ExpectNear(cam->WorldToViewportPoint(cam->ViewportToWorldPoint(v)), v, 1e-4f, c.name);
+    }
+    // A ray through a screen point passes through the world points of that screen point.
+    const Ray ray = cam->ScreenPointToRay(Vector3(300, 800, 0));
+    const Vector3 far = cam->ScreenToWorldPoint(Vector3(300, 800, 40));
+    const float t = Vector3::Dot(far - ray.origin, ray.direction);
+    ExpectNear(ray.GetPoint(t), far, 1e-2f, c.name);
+    Object::DestroyImmediate(go);
+  }
+}
+
+TEST(Camera, ViewportOriginIsBottomLeftAndPixelRectFollowsTheTarget) {
+  FrameLoop loop;
+  Screen::SetResolution(1920, 1080);
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  cam->SetRect(Rect(0.5f, 0, 0.5f, 0.5f));
+  EXPECT_EQ(cam->pixelRect().x, 960);
+  EXPECT_EQ(cam->pixelWidth(), 960);
+  EXPECT_EQ(cam->pixelHeight(), 540);
+  EXPECT_FLOAT_EQ(cam->aspect(), 960.0f / 540.0f);
+  ExpectNear(cam->ViewportToScreenPoint(Vector3(0, 0, 1)), Vector3(960, 0, 1), 1e-4f, "bottom-left");
+  cam->SetTargetTexture(std::make_shared<RenderTexture>(256, 128, 0));
+  EXPECT_EQ(cam->pixelWidth(), 128);
+  EXPECT_EQ(cam->pixelHeight(), 64);
+  cam->SetRect(Rect(-1, -1, 5, 5));  // clamped into the target
+  EXPECT_EQ(cam->rect().x, 0);
+  EXPECT_EQ(cam->rect().width, 1);
+}
+
+TEST(Camera, MainIsTheFirstEnabledCameraTaggedMainCamera) {
+  FrameLoop loop;
+  EXPECT_EQ(Camera::main(), nullptr);
+  auto* other = GameObject::Create("Other")->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), nullptr);
+  auto* go = GameObject::Create("Main");
+  go->SetTag("MainCamera");
+  auto* main = go->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), main);
+  main->SetEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  other->gameObject()->SetTag("MainCamera");
+  EXPECT_EQ(Camera::main(), other);
+}
+
+struct Logger : Behaviour, RenderCallbacks {
+  std::vector<std::string>* log = nullptr;
+  void OnPreCull() override { log->push_back(gameObject()->name() + ":cull"); }
+  void OnPreRender() override { log->push_back(gameObject()->name() + ":pre"); }
+  void OnPostRender() override { log->push_back(gameObject()->name() + ":post"); }
+  void OnWillRenderObject() override { log->push_back(gameObject()->name() + ":will"); }
+};
+
+TEST(Camera, RenderPhaseRunsEachCameraByDepthInCallbackOrder) {
+  FrameLoop loop;
+  std::vector<std::string> log;
+  auto make = [&](const char* name, float depth) {
+    auto* go = GameObject::Create(name);
+    auto* cam = go->AddComponent<Camera>();
+    cam->SetDepth(depth);
+    go->AddComponent<Logger>()->log = &log;
+    return cam;
+  };
+  make("B", 5);
+  make("A", -1);
+  Camera::onPreCull.Add([&](Camera* c) { log.push_back("static:cull " + c->gameObject()->name()); });
+  Camera::onPostRender.Add([&](Camera* c) {
+    EXPECT_EQ(Camera::current(), c);
+    log.push_back("static:post " + c->gameObject()->name());
+  });
+  loop.Step(0.02f);
+  // Cameras carry no renderer here, so no will-render; static handlers come before the object's.
+  EXPECT_EQ(log, (std::vector<std::string>{"static:cull A", "A:cull", "A:pre", "static:post A", "A:post",
+                                           "static:cull B", "B:cull", "B:pre", "static:post B", "B:post"}));
+  EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST(Camera, IntermediateTextureIsActiveFromTheNextFrameAndClearedToTheBackground) {
+  FrameLoop loop;
+  Screen::SetResolution(64, 32);
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  cam->SetClearFlags(CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(1, 0, 0, 1));
+  std::vector<bool> had_texture;
+  Camera::onPostRender.Add([&](Camera* c) {
+    had_texture.push_back(c->activeTexture() != nullptr);
+    c->SetForceIntoRenderTexture(true);
+  });
+  loop.Step(0.02f);
+  loop.Step(0.02f);
+  ASSERT_EQ(had_texture, (std::vector<bool>{false, true}));
+  auto tex = cam->activeTexture();
+  EXPECT_EQ(tex->width(), 64);
+  EXPECT_EQ(tex->GetPixel(10, 10), Color(1, 0, 0, 1));
+  // The intermediate picture reaches the screen.
+  EXPECT_EQ(Graphics::screenBuffer()->GetPixel(3, 3), Color(1, 0, 0, 1));
+}
+
+TEST(Camera, CommandBuffersRunBetweenPreAndPostRenderIntoTheCameraTarget) {
+  FrameLoop loop;
+  auto rt = std::make_shared<RenderTexture>(8, 8, 0);
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  cam->SetTargetTexture(rt);
+  cam->SetClearFlags(CameraClearFlags::Nothing);
+  auto cb = std::make_shared<CommandBuffer>();
+  cb->SetName("tint");
+  cb->ClearRenderTarget(false, true, Color(0, 1, 0, 1));
+  cam->AddCommandBuffer(CameraEvent::AfterEverything, cb);
+  std::vector<Color> seen;
+  Camera::onPreRender.Add([&](Camera*) { seen.push_back(rt->GetPixel(0, 0)); });
+  Camera::onPostRender.Add([&](Camera*) { seen.push_back(rt->GetPixel(0, 0)); });
+  loop.Step(0.02f);
+  EXPECT_EQ(seen, (std::vector<Color>{Color(0, 0, 0, 0), Color(0, 1, 0, 1)}));
+  EXPECT_EQ(cam->commandBufferCount(), 1);
+  cam->RemoveCommandBuffer(CameraEvent::AfterEverything, cb);
+  EXPECT_EQ(cam->commandBufferCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,101 @@
+// Renderers: material and mesh copies, bounds, bone baking, line positions.
+#include "engine/render/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+
+namespace engine {
+namespace {
+
+TEST(Renderer, MaterialCopyTakesTheSharedSlotAndDiesWithTheRenderer) {
+  FrameLoop loop;
+  auto shared = std::make_shared<Material>(Shader::Create("Custom/Unit"));
+  shared->SetName("Body");
+  auto* go = GameObject::Create("Unit");
+  auto* r = go->AddComponent<MeshRenderer>();
+  r->SetSharedMaterials({shared, shared});
+  EXPECT_EQ(r->sharedMaterial(), shared);
+  auto own = r->material();
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(own->name(), "Body (Instance)");
+  EXPECT_EQ(r->sharedMaterial(), own);
+  EXPECT_EQ(r->material(), own);  // made once
+  EXPECT_EQ(r->sharedMaterials()[1], shared);
+  const auto& all = r->materials();
+  EXPECT_EQ(all[0], own);
+  EXPECT_NE(all[1], shared);
+  own->SetColor("_Color", Color::red);
+  EXPECT_NE(shared->GetColor("_Color"), Color::red);
+  Object::DestroyImmediate(go);
+  EXPECT_TRUE(own->IsDestroyed());
+  EXPECT_FALSE(shared->IsDestroyed());
+}
+
+TEST(Renderer, MeshCopyOfAFilterTakesTheSlotAndBoundsFollowTheTransform) {
+  FrameLoop loop;
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}});
+  auto* go = GameObject::Create("Obj");
+  go->transform()->SetPosition(Vector3(10, 0, 0));
+  go->transform()->SetLocalScale(Vector3(2, 2, 2));
+  auto* f = go->AddComponent<MeshFilter>();
+  auto* r = go->AddComponent<MeshRenderer>();
+  f->SetSharedMesh(mesh);
+  EXPECT_EQ(r->bounds().center, Vector3(10, 0, 0));
+  EXPECT_EQ(r->bounds().size(), Vector3(4, 4, 0));
+  auto own = f->mesh();
+  EXPECT_NE(own, mesh);
+  EXPECT_EQ(f->sharedMesh(), own);
+  Object::DestroyImmediate(go);
+  EXPECT_TRUE(own->IsDestroyed());
+}
+
+TEST(SkinnedMeshRenderer, BakeMeshPlacesVerticesByTheirBonesPose) {
+  FrameLoop loop;
+  auto* root = GameObject::Create("Root");
+  auto* b0 = GameObject::Create("B0", root->transform());
+  auto* b1 = GameObject::Create("B1", root->transform());
+  b1->transform()->SetLocalPosition(Vector3(0, 1, 0));
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
+  BoneWeight w0, w1, half;
+  w0.weight0 = 1;
+  w1.boneIndex0 = 1;
+  w1.weight0 = 1;
+  half.boneIndex0 = 0;
+  half.boneIndex1 = 1;
+  half.weight0 = half.weight1 = 0.5f;
+  ASSERT_TRUE(mesh->SetBoneWeights({w0, w1, half}));
+  // Bind poses: the inverse of each bone's world matrix at bind time.
+  mesh->SetBindposes({b0->transform()->worldToLocalMatrix(), b1->transform()->worldToLocalMatrix()});
+  auto* smr = root->AddComponent<SkinnedMeshRenderer>();
+  smr->SetSharedMesh(mesh);
+  smr->SetBones({b0->transform(), b1->transform()});
+  Mesh baked;
+  smr->BakeMesh(baked);
+  EXPECT_EQ(baked.vertices(), mesh->vertices());  // bind pose
+  b1->transform()->SetLocalPosition(Vector3(3, 1, 0));
+  smr->BakeMesh(baked);
+  ASSERT_EQ(baked.vertexCount(), 3);
+  EXPECT_EQ(baked.vertices()[0], Vector3(0, 0, 0));
+  EXPECT_EQ(baked.vertices()[1], Vector3(3, 1, 0));
+  EXPECT_EQ(baked.vertices()[2], Vector3(1.5f, 2, 0));
+}
+
+TEST(LineRenderer, PositionsOutsideTheCountAreRefused) {
+  FrameLoop loop;
+  auto* l = GameObject::Create("Line")->AddComponent<LineRenderer>();
+  EXPECT_EQ(l->positionCount(), 2);
+  l->SetPositionCount(3);
+  l->SetPosition(2, Vector3(1, 2, 3));
+  l->SetPosition(3, Vector3(9, 9, 9));
+  l->SetPositionCount(-1);
+  EXPECT_EQ(l->positionCount(), 3);
+  EXPECT_EQ(l->GetPosition(2), Vector3(1, 2, 3));
+  EXPECT_EQ(l->GetPosition(5), Vector3::zero);
+}
+
+}  // namespace
+}  // namespace engine

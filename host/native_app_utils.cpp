@@ -475,6 +475,11 @@ bool NativeAppUtils::CheckStringVisibleInFont(const std::string& str, const std:
 
 void NativeAppUtils::GetSize(int tar_width, int tar_height, int cur_width, int cur_height, int& new_width,
                              int& new_height) {
+  // A size below 1 would divide by zero or turn NaN into an int.
+  if (tar_width < 1 || tar_height < 1 || cur_width < 1 || cur_height < 1)
+    throw std::invalid_argument("NativeAppUtils.GetSize: sizes must be at least 1 (target " + std::to_string(tar_width) +
+                                "x" + std::to_string(tar_height) + ", current " + std::to_string(cur_width) + "x" +
+                                std::to_string(cur_height) + ")");
   const float w = static_cast<float>(cur_width);
   const float h = static_cast<float>(cur_height);
   float factor = 1.0f;

@@ -103,7 +103,7 @@ class NativeAppUtils {
   static bool CheckStringVisibleInFont(const std::string& str, const std::string& font_file);
 
   // Scale rule shared with ScaleTexture: fit into max_width x max_height without enlarging, in
-  // single-precision floats, truncating toward zero.
+  // single-precision floats, truncating toward zero. A size below 1 throws std::invalid_argument.
   static void GetSize(int tar_width, int tar_height, int cur_width, int cur_height, int& new_width,
                       int& new_height);
   // A new image of the size GetSize gives, same channel count, sampled bilinearly from `source`

@@ -23,6 +23,24 @@
 
 namespace lua_api {
 
+namespace {
+
+// Object.Destroy(obj [, delay]): an object destroyed already is left alone, as destroying twice in C++ is.
+int DestroyObject(lua_State* L) {
+  namespace lua = engine::lua;
+  if (!lua_isnoneornil(L, 1) && lua::IsNull(L, 1)) {
+    lua::PushSuccess(L);
+    return 1;
+  }
+  engine::Object* obj = lua::Stack<engine::Object*>::Get(L, 1);
+  const float delay = lua_isnoneornil(L, 2) ? 0.0f : lua::Stack<float>::Get(L, 2);
+  engine::Object::Destroy(obj, delay);
+  lua::PushSuccess(L);
+  return 1;
+}
+
+}  // namespace
+
 void RegisterEngine(lua_State* L) {
   using namespace engine;
   namespace lua = engine::lua;
@@ -252,7 +270,7 @@ void RegisterEngine(lua_State* L) {
   lua::Class<Object>(L, "Object")
       .Property("name", &Object::name, &Object::SetName)
       .Method("GetInstanceID", &Object::GetInstanceID)
-      .Static("Destroy", [](Object* obj, std::optional<float> delay) { Object::Destroy(obj, delay.value_or(0.0f)); })
+      .Manual("Destroy", &DestroyObject, true)
       .Static("DestroyImmediate", &Object::DestroyImmediate)
       .Static("Instantiate", [](const GameObject* original, Transform* parent, std::optional<bool> worldStays) {
         return Object::Instantiate(original, parent, worldStays.value_or(false));

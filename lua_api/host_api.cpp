@@ -47,10 +47,12 @@ int GetAllEvents(lua_State* L) {
 int GetSize(lua_State* L) {
   if (lua_gettop(L) != 6) return lua::PushFailure(L, "No matched override function to call");
   for (int i = 1; i <= 6; ++i)
-    if (!lua_isinteger(L, i)) return lua::PushFailure(L, "No matched override function to call");
+    if (lua_type(L, i) != LUA_TNUMBER) return lua::PushFailure(L, "No matched override function to call");
+  // Fractions, NaN and values past int are argument errors; sizes below 1 are refused by GetSize.
+  int size[4];
+  for (int i = 0; i < 4; ++i) size[i] = lua::Stack<int>::Get(L, i + 1);
   int w = 0, h = 0;
-  NativeAppUtils::GetSize(static_cast<int>(lua_tointeger(L, 1)), static_cast<int>(lua_tointeger(L, 2)),
-                          static_cast<int>(lua_tointeger(L, 3)), static_cast<int>(lua_tointeger(L, 4)), w, h);
+  NativeAppUtils::GetSize(size[0], size[1], size[2], size[3], w, h);
   lua::PushSuccess(L);
   lua_pushinteger(L, w);
   lua_pushinteger(L, h);
@@ -99,12 +101,21 @@ std::string ArgText(lua_State* L, int idx) {
 }
 
 // Debugger.Log(text, ...): the values after the text are its format arguments.
-template <void (*Fn)(const std::string&, const std::vector<std::string>&)>
+template <void (*Fn)(const std::string&, const std::vector<Debugger::Arg>&)>
 int DebuggerLog(lua_State* L) {
   std::string str(lua::detail::GetStringView(L, 1));  // not text: "bad argument #1" (ArgError)
-  std::vector<std::string> args;
+  std::vector<Debugger::Arg> args;
   const int top = lua_gettop(L);
-  for (int i = 2; i <= top; ++i) args.push_back(ArgText(L, i));
+  // Numbers stay numbers, so that format strings can shape them.
+  for (int i = 2; i <= top; ++i) {
+    if (lua_isinteger(L, i)) {
+      args.emplace_back(static_cast<int64_t>(lua_tointeger(L, i)));
+    } else if (lua_type(L, i) == LUA_TNUMBER) {
+      args.emplace_back(static_cast<double>(lua_tonumber(L, i)));
+    } else {
+      args.emplace_back(ArgText(L, i));
+    }
+  }
   Fn(str, args);
   lua::PushSuccess(L);
   return 1;

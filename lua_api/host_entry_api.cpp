@@ -36,11 +36,8 @@ class GameEntryManualWrap {
   }
 
   static int Restart_s(lua_State* L) {
-    int type = -1;
-    if (lua_gettop(L) == 1) {
-      if (!lua_isinteger(L, 1)) return engine::lua::PushFailure(L, "GameEntry.Restart: the restart type must be an integer");
-      type = static_cast<int>(lua_tointeger(L, 1));
-    }
+    // An integer that fits (7.0 too); anything else is an argument error naming the restart type.
+    const int type = lua_gettop(L) == 1 ? engine::lua::Stack<int>::Get(L, 1) : -1;
     Entry("Restart").RequestRestart(type);
     engine::lua::PushSuccess(L);
     return 1;

@@ -194,7 +194,8 @@ int BoxGc(lua_State* L) {
 int BoxEq(lua_State* L) {
   Box* a = ToBox(L, 1);
   Box* b = ToBox(L, 2);
-  lua_pushboolean(L, a != nullptr && b != nullptr && a->Get() == b->Get());
+  // By identity: one userdata per engine object, so two destroyed objects are still two objects.
+  lua_pushboolean(L, a != nullptr && b != nullptr && (a == b || (a->Get() != nullptr && a->Get() == b->Get())));
   return 1;
 }
 
@@ -505,6 +506,7 @@ RefCell::~RefCell() {
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
   const Overload* chosen = nullptr;
+  const int top = lua_gettop(L);
   try {
     const int nargs = lua_gettop(L) - base + 1;
     if (overloads_.size() == 1) {
@@ -521,13 +523,15 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
     }
     return chosen->Invoke(L, base);
   } catch (const ArgError& e) {
-    const bool self = (kind_ != Kind::kFunction || (chosen && chosen->IsMethod())) && e.index == base;
+    // A setter's value is its last argument (static setters have no self before it).
+    const bool value = kind_ == Kind::kSetter && e.index == top;
+    const bool self = !value && (kind_ != Kind::kFunction || (chosen && chosen->IsMethod())) && e.index == base;
     const std::string where = WhereText(L);
     if (e.message.rfind("attempt to use a destroyed", 0) == 0) {
       lua_pushfstring(L, "%s%s (in '%s')", where.c_str(), e.message.c_str(), name_.c_str());
     } else if (self) {
       lua_pushfstring(L, "%scalling '%s' on bad self (%s)", where.c_str(), name_.c_str(), e.message.c_str());
-    } else if (kind_ == Kind::kSetter) {
+    } else if (value) {
       lua_pushfstring(L, "%sbad value for '%s' (%s)", where.c_str(), name_.c_str(), e.message.c_str());
     } else {
       const int shift = (chosen && chosen->IsMethod()) ? 1 : 0;

@@ -7,7 +7,8 @@
 //
 //   C++                               Lua
 //   bool                              boolean (nil reads as false)
-//   integers, enums                   integer (a float with an integral value is accepted)
+//   integers, enums                   integer (a float with an integral value is accepted); a value
+//                                     outside the C++ type's range is an argument error
 //   float, double                     number
 //   std::string, std::string_view,    string (a number is accepted and converted); a string_view
 //   const char*                       points into the Lua string, valid during the call
@@ -40,6 +41,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -320,6 +322,19 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     if (!ok) {
       if (lua_type(L, idx) == LUA_TNUMBER) throw ArgError{idx, "number has no integer representation"};
       detail::ThrowArg(L, idx, "number");
+    }
+    // A value the parameter's type cannot hold is refused, never wrapped.
+    bool fits;
+    if constexpr (std::is_signed_v<T>) {
+      fits = v >= static_cast<lua_Integer>(std::numeric_limits<T>::min()) &&
+             v <= static_cast<lua_Integer>(std::numeric_limits<T>::max());
+    } else {
+      fits = v >= 0 && static_cast<unsigned long long>(v) <= std::numeric_limits<T>::max();
+    }
+    if (!fits) {
+      throw ArgError{idx, "integer " + std::to_string(v) + " out of range [" +
+                              std::to_string(std::numeric_limits<T>::min()) + ", " +
+                              std::to_string(std::numeric_limits<T>::max()) + "]"};
     }
     return static_cast<T>(v);
   }

@@ -242,14 +242,37 @@ TEST_F(GameEntryTest, ScriptTableActsOnTheRunningEntry) {
     GameEntry.SendQualitySettingChanged()
     GameEntry.Reload()
     ok, err = pcall(GameEntry.Restart, "soon")
+    -- Integers out of the parameter's range or with a fraction are refused, never wrapped.
+    wide_ok, wide_err = pcall(function() GameEntry.restart_type = 2^32 + 5 end)
+    after_wide = GameEntry.restart_type
+    frac_ok, frac_err = pcall(GameEntry.Restart, 7.5)
+    GameEntry.Restart(14 / 2)
+    half = GameEntry.restart_type
     GameEntry.Restart()
   )");
+  auto global_text = [&](const char* name) {
+    lua_getglobal(L(), name);
+    std::string v = luaL_tolstring(L(), -1, nullptr);
+    lua_pop(L(), 2);
+    return v;
+  };
+  EXPECT_EQ(global_text("wide_ok"), "false");
+  EXPECT_NE(global_text("wide_err").find("bad value for 'GameEntry.restart_type' (integer 4294967301 out of range"),
+            std::string::npos)
+      << global_text("wide_err");
+  EXPECT_EQ(global_text("after_wide"), "12");
+  EXPECT_EQ(global_text("frac_ok"), "false");
+  EXPECT_NE(global_text("frac_err").find("bad argument #1 to 'GameEntry.Restart' (number has no integer representation)"),
+            std::string::npos)
+      << global_text("frac_err");
+  EXPECT_EQ(global_text("half"), "7");
   EXPECT_EQ(quality, 1);
   lua_getglobal(L(), "seen");
   EXPECT_EQ(lua_tointeger(L(), -1), 12);
   lua_getglobal(L(), "err");
-  EXPECT_NE(std::string(lua_tostring(L(), -1)).find("GameEntry.Restart: the restart type must be an integer"),
-            std::string::npos);
+  EXPECT_NE(std::string(lua_tostring(L(), -1)).find("bad argument #1 to 'GameEntry.Restart' (number expected, got string)"),
+            std::string::npos)
+      << lua_tostring(L(), -1);
   lua_pop(L(), 2);
   EXPECT_EQ(entry_->restart_type(), -1);
   EXPECT_TRUE(entry_->need_restart());

@@ -88,6 +88,12 @@ TEST(RegisterEngine, ScriptsDriveGameObjectsAndTransforms) {
       {"local go = GameObject('G') go:SetActive(false) return go.activeInHierarchy", "false"},
       {"local t = GameObject('H').transform t:Translate(Vector3(0, 0, 2)) return t.localPosition.z", "2.0"},
       {"return GameObject.Find('Nobody') == nil", "true"},
+      // Destroying an object destroyed already does nothing.
+      {"local go = GameObject('I') Object.DestroyImmediate(go) Object.Destroy(go) Object.Destroy(go, 1) return 'ok'",
+       "ok"},
+      {"local go = GameObject('J') Object.Destroy(go) Object.Destroy(go) return IsNull(go)", "false"},
+      {"return select(2, pcall(Object.Destroy, GameObject('K'), 'soon')):match('bad argument #2') ~= nil", "true"},
+      {"return select(2, pcall(Object.Destroy, 5)):match('bad argument #1') ~= nil", "true"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
 }

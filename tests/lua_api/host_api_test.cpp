@@ -56,6 +56,24 @@ TEST(HostApi, NativeAppUtilsGetSizeTakesSixIntegers) {
             "80x40");
   EXPECT_NE(RunLua(state.handle(), "return NativeAppUtils.GetSize(1, 2, 3)").find("No matched override function to call"),
             std::string::npos);
+  // A float with an integer value is an integer; sizes below 1, fractions, NaN and values past int are errors.
+  EXPECT_EQ(RunLua(state.handle(), "local w, h = NativeAppUtils.GetSize(200 / 2, 40.0, 400, 200, 0, 0) return w .. 'x' .. h"),
+            "80x40");
+  const struct {
+    const char* call;
+    const char* error;
+  } bad[] = {
+      {"NativeAppUtils.GetSize(100, 100, 0, 0, 0, 0)", "NativeAppUtils.GetSize: sizes must be at least 1"},
+      {"NativeAppUtils.GetSize(-5, 10, 0, 0, 0, 0)", "sizes must be at least 1 (target -5x10, current 0x0)"},
+      {"NativeAppUtils.GetSize(0, 10, 20, 20, 0, 0)", "sizes must be at least 1"},
+      {"NativeAppUtils.GetSize(0/0, 10, 20, 20, 0, 0)", "bad argument #1 to 'NativeAppUtils.GetSize' (number has no integer"},
+      {"NativeAppUtils.GetSize(10, 10.5, 20, 20, 0, 0)", "bad argument #2"},
+      {"NativeAppUtils.GetSize(10, 10, 2^32 + 20, 20, 0, 0)", "bad argument #3 to 'NativeAppUtils.GetSize' (integer"},
+  };
+  for (const auto& b : bad) {
+    const std::string got = RunLua(state.handle(), b.call);
+    EXPECT_NE(got.find(b.error), std::string::npos) << b.call << " -> " << got;
+  }
   EXPECT_EQ(RunLua(state.handle(), "return NativeAppUtils.ToBase64hmac('', 'key')"), "9Cuw7rAY671Fl65yE3EexgdghD8=");
 }
 
@@ -151,9 +169,13 @@ TEST(HostApi, DebuggerTakesTheValuesAfterTheTextAsFormatArguments) {
       {"Debugger.Log()", "~bad argument #1 to 'Debugger.Log' (string expected, got no value)"},
       {"Debugger.Log('{1}', 'only one')", "~format index 1 past the 1 arguments"},
       {"Debugger.DrawLine(1, 2)", "~No matched override function to call"},
+      // Numbers reach the format as numbers, so format strings shape them; widths have a limit.
+      {"Debugger.Log('{1:F2} of {0:D3}', 7, 2.5) return 'ok'", "ok"},
+      {"Debugger.Log('[{0,1001}]', 1)", "~width 1001 past the limit of 1000"},
+      {"Debugger.Log('{0:D}', 2.5)", "~needs an integer"},
   };
   for (const Case& c : cases) s.Check(c);
-  EXPECT_EQ(s.logged(), (std::vector<std::string>{"plain {0}", "loaded 3 of 5", "true||x", "1.5]"}));
+  EXPECT_EQ(s.logged(), (std::vector<std::string>{"plain {0}", "loaded 3 of 5", "true||x", "1.5]", "2.50 of 007"}));
 }
 
 TEST(HostApi, ScriptsReadAndWriteIntValue) {

@@ -134,6 +134,8 @@ TEST(Class, ScriptsSeeTheRegisteredMembers) {
       {"return Test.Counter.Add(Test.Counter(1), 1)", "2"},
       {"import('Test') return Counter(1):Add(1) + Mode.Run", "5"},
       {"return IsNull(nil) and not IsNull(Test.Counter())", "true"},
+      {"return Test.Counter(1):Add(14 / 2)", "8"},  // a float with an integer value is an integer
+      {"return Test.Counter(0):Add(-2^31)", "-2147483648"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
 }
@@ -162,6 +164,12 @@ TEST(Class, BadUseGivesClearErrors) {
       {"Test.Counter().nothing = 1", "'Test.Counter' has no field 'nothing'"},
       {"Test.Counter():Add('x')", "bad argument #1 to 'Test.Counter.Add' (number expected, got string)"},
       {"Test.Counter():Add(1.5)", "number has no integer representation"},
+      // Past the parameter type's range: refused, never wrapped.
+      {"Test.Counter():Add(2^32 + 5)",
+       "bad argument #1 to 'Test.Counter.Add' (integer 4294967301 out of range [-2147483648, 2147483647])"},
+      {"Test.Counter():Add(-2^31 - 1)", "(integer -2147483649 out of range"},
+      {"Test.Counter().value = 2^31", "bad value for 'Test.Counter.value' (integer 2147483648 out of range"},
+      {"Test.Counter():Add(0/0)", "number has no integer representation"},
       {"Test.Counter.Add(5, 1)", "calling 'Test.Counter.Add' on bad self (Test.Counter expected, got number)"},
       {"Test.Counter():Add()", "No matched override function to call"},
       {"Test.Counter():Add(1, 2)", "No matched override function to call"},
@@ -355,8 +363,13 @@ TEST(EngineObjectBinding, DestroyedObjectsReadAsAbsentAndFailClearly) {
   lua_setglobal(state, "go");
   PushValue(state, go);
   lua_setglobal(state, "again");
+  GameObject* other = GameObject::Create("Villain");
+  PushValue(state, other);
+  lua_setglobal(state, "other");
   EXPECT_EQ(Eval(state, "return rawequal(go, again) and go.name"), "Hero") << "one userdata per object";
+  EXPECT_EQ(Eval(state, "return go == other"), "false");
   Object::DestroyImmediate(go);
+  Object::DestroyImmediate(other);
   struct Case {
     const char* code;
     const char* expected;
@@ -367,6 +380,8 @@ TEST(EngineObjectBinding, DestroyedObjectsReadAsAbsentAndFailClearly) {
       {"go:SetActive(true)", "error: test:1: attempt to use a destroyed GameObject (in 'GameObject.SetActive')"},
       {"go.name = 'x'", "error: test:1: attempt to use a destroyed GameObject (in 'Object.name')"},
       {"return go == again", "true"},
+      {"return go == other", "false"},  // by identity, destroyed or not
+      {"return go ~= other", "true"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(state, c.code), c.expected) << c.code;
 }

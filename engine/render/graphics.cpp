@@ -347,7 +347,7 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
     RenderTexture::SetActive(dest);
     return;
   }
-  if (pass >= mat->passCount()) {
+  if (pass >= 0 && (mat->shader() ? !mat->shader()->HasPass(pass) : pass > 0)) {
     Debug::LogError("Graphics.Blit: pass " + std::to_string(pass) + " of \"" +
                     (mat->shader() ? mat->shader()->name() : std::string()) + "\" (" +
                     std::to_string(mat->passCount()) + " passes)");

@@ -135,7 +135,7 @@ std::vector<Color> Material::GetColorArray(std::string_view name) const {
 }
 
 bool Material::SetPass(int pass) {
-  if (pass < 0 || pass >= passCount()) {
+  if (pass < 0 || (shader_ ? !shader_->HasPass(pass) : pass > 0)) {
     Debug::LogError("Material.SetPass: pass " + std::to_string(pass) + " is not a pass of \"" +
                     (shader_ ? shader_->name() : std::string("(no shader)")) + "\" (" + std::to_string(passCount()) +
                     " passes)");

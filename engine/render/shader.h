@@ -82,8 +82,13 @@ class Shader final : public Object {
   void SetTag(std::string key, std::string value) { tags_[std::move(key)] = std::move(value); }
   std::string GetTag(std::string_view key) const;
 
-  // At least 1; passes beyond the declared names are named "".
+  // The declared passes, at least 1. A shader that declares none (a bundle's shader records no pass
+  // list) accepts any pass below kMaxPasses, as its program is not known here.
+  static constexpr int kMaxPasses = 64;
   int passCount() const { return pass_names_.empty() ? 1 : int(pass_names_.size()); }
+  bool HasPass(int pass) const {
+    return pass >= 0 && pass < (pass_names_.empty() ? kMaxPasses : int(pass_names_.size()));
+  }
   void SetPassNames(std::vector<std::string> names) { pass_names_ = std::move(names); }
   const std::vector<std::string>& passNames() const { return pass_names_; }
   // The index of the pass of that name, -1 when none.

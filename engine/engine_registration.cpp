@@ -4,6 +4,7 @@
 
 #include "engine/content/asset_type_registry.h"
 #include "engine/gui/gui_types.h"
+#include "engine/render/render_types.h"
 
 namespace engine {
 
@@ -14,6 +15,7 @@ void RegisterEngineTypes() {
     // registry; touching it here makes them present before any bundle opens.
     AssetTypeRegistry::Find("");
     RegisterGuiComponentTypes();
+    RegisterRenderTypes();
   });
 }
 

@@ -7,7 +7,8 @@
 //   Material             {"shader": name text or asset ref, "renderQueue", "keywords": list, "tags": map,
 //                         "floats", "ints", "colors", "vectors", "textures": maps, "textureST": map of vector4}
 //   Shader               {"name", "renderQueue", "maximumLOD", "tags", "keywords", "properties": list}
-//   Mesh                 {"vertices", "normals", "uv", "uv2": bytes of f32, "tangents", "colors": bytes of f32,
+//   Mesh                 {"vertices", "normals", "uv", "uv2", "uv3", "uv4": bytes of f32, "tangents", "colors",
+//                         "boneWeights" (8 a vertex: indices then weights), "bindposes" (16 each): bytes of f32,
 //                         "submeshes": list of bytes of i32, "topologies": list, "bounds": [center, size]}
 //   AnimationClip        {"length", "frameRate", "wrapMode", "legacy", "curves": list, "events": list}
 //   GameObject           an object tree (object_tree.h)

@@ -31,7 +31,9 @@
 //                   "ints": {}, "textureScale": {"_MainTex": [1, 1]}, "textureOffset": {}}
 //   Shader         {"name": "Custom/Unit", "renderQueue", "maximumLOD", "tags", "keywords",
 //                   "properties": [{"name", "type": Color|Vector|Float|Range|Texture|Int, "default", "range"}]}
-//   Mesh           {"vertices": [[x, y, z]...], "normals", "tangents", "uv", "uv2", "colors",
+//   Mesh           {"vertices": [[x, y, z]...], "normals", "tangents", "uv", "uv2", "uv3", "uv4", "colors",
+//                   "boneWeights": [[bone0, bone1, bone2, bone3, weight0, weight1, weight2, weight3]...],
+//                   "bindposes": [[16 numbers, column by column]...],
 //                   "triangles": [...] or "submeshes": [[...], ...]}
 //   AnimationClip  {"length", "frameRate", "wrapMode", "legacy", "curves": [{"path", "type", "property",
 //                   "curve": {"keys": [...]}}], "events": [{"time", "function", "string", "float", "int",

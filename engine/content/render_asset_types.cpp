@@ -470,8 +470,15 @@ bool BuildMesh(AssetBuildContext& ctx) {
     return true;
   };
   if (!flat("vertices", 3, true) || !flat("normals", 3, false) || !flat("tangents", 4, false) || !flat("uv", 2, false) ||
-      !flat("uv2", 2, false) || !flat("colors", 4, false))
+      !flat("uv2", 2, false) || !flat("uv3", 2, false) || !flat("uv4", 2, false) || !flat("colors", 4, false) ||
+      !flat("boneWeights", 8, false) || !flat("bindposes", 16, false))
     return false;
+  if (auto it = j.find("boneWeights"); it != j.end()) {
+    for (const auto& e : *it)
+      for (size_t k = 0; k < 4; ++k)
+        if (!e[k].is_number_integer() || e[k].get<int64_t>() < 0 || e[k].get<int64_t>() > 65535)
+          return ctx.Fail("boneWeights entries start with four bone indices (0 to 65535)");
+  }
   size_t vertex_count = j["vertices"].size();
   SerializedValue::List subs;
   auto indices = [&](const J& list) -> bool {
@@ -523,7 +530,36 @@ std::shared_ptr<Object> LoadMesh(AssetLoadContext& ctx) {
   std::vector<Vector2> uv, uv2;
   std::vector<Vector4> tangents;
   std::vector<Color> colors;
-  if (!v3("normals", &normals) || !v2("uv", &uv) || !v2("uv2", &uv2)) return nullptr;
+  std::vector<Vector2> uv3, uv4;
+  if (!v3("normals", &normals) || !v2("uv", &uv) || !v2("uv2", &uv2) || !v2("uv3", &uv3) || !v2("uv4", &uv4))
+    return nullptr;
+  std::vector<BoneWeight> weights;
+  if (!UnpackFloats(v.Find("boneWeights"), 8, n, &f, "boneWeights", &ctx.error)) return nullptr;
+  for (size_t i = 0; i + 7 < f.size(); i += 8) {
+    BoneWeight w;
+    const float* b = &f[i];
+    for (int k = 0; k < 4; ++k)
+      if (!(b[k] >= 0 && b[k] <= 65535)) {
+        ctx.error = "boneWeights has a bad bone index";
+        return nullptr;
+      }
+    w.boneIndex0 = int(b[0]);
+    w.boneIndex1 = int(b[1]);
+    w.boneIndex2 = int(b[2]);
+    w.boneIndex3 = int(b[3]);
+    w.weight0 = b[4];
+    w.weight1 = b[5];
+    w.weight2 = b[6];
+    w.weight3 = b[7];
+    weights.push_back(w);
+  }
+  std::vector<Matrix4x4> poses;
+  if (!UnpackFloats(v.Find("bindposes"), 16, SIZE_MAX, &f, "bindposes", &ctx.error)) return nullptr;
+  for (size_t i = 0; i + 15 < f.size(); i += 16) {
+    Matrix4x4 m;
+    for (int k = 0; k < 16; ++k) m[k] = f[i + size_t(k)];
+    poses.push_back(m);
+  }
   if (!UnpackFloats(v.Find("tangents"), 4, n, &f, "tangents", &ctx.error)) return nullptr;
   for (size_t i = 0; i + 3 < f.size(); i += 4) tangents.emplace_back(f[i], f[i + 1], f[i + 2], f[i + 3]);
   if (!UnpackFloats(v.Find("colors"), 4, n, &f, "colors", &ctx.error)) return nullptr;
@@ -533,6 +569,10 @@ std::shared_ptr<Object> LoadMesh(AssetLoadContext& ctx) {
   mesh->SetUV2s(std::move(uv2));
   mesh->SetTangents(std::move(tangents));
   mesh->SetColors(std::move(colors));
+  mesh->SetUV3s(std::move(uv3));
+  mesh->SetUV4s(std::move(uv4));
+  mesh->SetBoneWeights(std::move(weights));
+  mesh->SetBindposes(std::move(poses));
   if (const SerializedValue* subs = v.Find("submeshes")) {
     mesh->SetSubMeshCount(int(subs->AsList().size()));
     for (size_t s = 0; s < subs->AsList().size(); ++s) {

@@ -47,6 +47,15 @@ const ComponentTypeCase kComponentTypes[] = {
     {"CanvasGroup", Form::kComponent, R"({"alpha": 0.5, "interactable": false, "blocksRaycasts": true})"},
     {"Graphic", Form::kBase, nullptr, "Image"},
     {"Image", Form::kComponent, R"({"type": 3, "fillMethod": 4, "fillAmount": 0.25, "raycastTarget": false})"},
+    // engine/render
+    {"Renderer", Form::kBase, nullptr, "MeshRenderer"},
+    {"MeshFilter", Form::kComponent, R"({})"},
+    {"MeshRenderer", Form::kComponent, R"({"sortingOrder": 3, "receiveShadows": false})"},
+    {"SkinnedMeshRenderer", Form::kComponent, R"({"quality": 2, "updateWhenOffscreen": true})"},
+    {"LineRenderer", Form::kComponent, R"({"positions": [[0, 0, 0], [1, 1, 1]], "startWidth": 0.5})"},
+    {"TrailRenderer", Form::kComponent, R"({"time": 2, "emitting": false})"},
+    {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
+    {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
     // host
     {"IntValue", Form::kComponent, R"({"value": 7})"},
     {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},

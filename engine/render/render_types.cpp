@@ -1,0 +1,167 @@
+#include "engine/render/render_types.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "engine/content/component_fields.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/rasteriser.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+namespace {
+
+template <class T, class V, void (T::*Set)(V)>
+auto Setter() {
+  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    std::remove_cvref_t<V> value{};
+    if (!field_io::Read(v, ctx, &value, why)) return false;
+    (c.*Set)(std::move(value));
+    return true;
+  };
+}
+
+template <class T, class E, void (T::*Set)(E), int First, int Last>
+auto EnumSetter() {
+  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    int64_t i = 0;
+    if (!field_io::Read(v, ctx, &i, why)) return false;
+    if (i < First || i > Last) {
+      *why = std::to_string(i) + " is not a value of the enumeration (" + std::to_string(First) + " to " +
+             std::to_string(Last) + ")";
+      return false;
+    }
+    (c.*Set)(static_cast<E>(i));
+    return true;
+  };
+}
+
+// Renderer's own setter takes a vector by value.
+bool ReadMaterials(Renderer& r, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+  std::vector<std::shared_ptr<Material>> mats;
+  if (!field_io::Read(v, ctx, &mats, why)) return false;
+  r.SetSharedMaterials(std::move(mats));
+  return true;
+}
+
+bool ReadBones(SkinnedMeshRenderer& r, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+  std::vector<Ref<Transform>> bones;
+  if (!field_io::Read(v, ctx, &bones, why)) return false;
+  r.SetBones(std::move(bones));
+  return true;
+}
+
+bool ReadRootBone(SkinnedMeshRenderer& r, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+  Ref<Transform> t;
+  if (!field_io::Read(v, ctx, &t, why)) return false;
+  r.SetRootBone(t.Get());
+  return true;
+}
+
+void RegisterAll() {
+  ComponentRegistry::Register<Renderer>("Renderer");
+  ComponentFields::Register<Renderer>("Renderer")
+      .Custom("enabled", Setter<Renderer, bool, &Renderer::SetEnabled>())
+      .Custom("sharedMaterials", ReadMaterials)
+      .Custom("sortingOrder", Setter<Renderer, int, &Renderer::SetSortingOrder>())
+      .Custom("sortingLayerName", Setter<Renderer, std::string, &Renderer::SetSortingLayerName>())
+      .Custom("lightmapIndex", Setter<Renderer, int, &Renderer::SetLightmapIndex>())
+      .Custom("lightmapScaleOffset", Setter<Renderer, const Vector4&, &Renderer::SetLightmapScaleOffset>())
+      .Custom("shadowCastingMode",
+              EnumSetter<Renderer, ShadowCastingMode, &Renderer::SetShadowCastingMode, 0, 3>())
+      .Custom("receiveShadows", Setter<Renderer, bool, &Renderer::SetReceiveShadows>());
+
+  ComponentRegistry::Register<MeshFilter>("MeshFilter");
+  ComponentFields::Register<MeshFilter>("MeshFilter")
+      .Custom("sharedMesh", Setter<MeshFilter, std::shared_ptr<Mesh>, &MeshFilter::SetSharedMesh>());
+
+  ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
+  ComponentFields::Register<MeshRenderer>("MeshRenderer").Inherit("Renderer");
+
+  ComponentRegistry::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
+  ComponentFields::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer")
+      .Custom("sharedMesh", Setter<SkinnedMeshRenderer, std::shared_ptr<Mesh>, &SkinnedMeshRenderer::SetSharedMesh>())
+      .Custom("bones", ReadBones)
+      .Custom("rootBone", ReadRootBone)
+      .Custom("updateWhenOffscreen", Setter<SkinnedMeshRenderer, bool, &SkinnedMeshRenderer::SetUpdateWhenOffscreen>())
+      .Custom("quality", Setter<SkinnedMeshRenderer, int, &SkinnedMeshRenderer::SetQuality>())
+      .Inherit("Renderer");
+
+  using LR = LineRenderer;
+  ComponentRegistry::Register<LR>("LineRenderer");
+  ComponentFields::Register<LR>("LineRenderer")
+      .Custom("positions", Setter<LR, std::vector<Vector3>, &LR::SetPositions>())
+      .Custom("useWorldSpace", Setter<LR, bool, &LR::SetUseWorldSpace>())
+      .Custom("loop", Setter<LR, bool, &LR::SetLoop>())
+      .Custom("startWidth", Setter<LR, float, &LR::SetStartWidth>())
+      .Custom("endWidth", Setter<LR, float, &LR::SetEndWidth>())
+      .Custom("widthMultiplier", Setter<LR, float, &LR::SetWidthMultiplier>())
+      .Custom("startColor", Setter<LR, const Color&, &LR::SetStartColor>())
+      .Custom("endColor", Setter<LR, const Color&, &LR::SetEndColor>())
+      .Custom("numCornerVertices", Setter<LR, int, &LR::SetNumCornerVertices>())
+      .Custom("numCapVertices", Setter<LR, int, &LR::SetNumCapVertices>())
+      .Custom("widthCurve", Setter<LR, AnimationCurve, &LR::SetWidthCurve>())
+      .Custom("colorGradient", Setter<LR, Gradient, &LR::SetColorGradient>())
+      .Inherit("Renderer");
+
+  using TR = TrailRenderer;
+  ComponentRegistry::Register<TR>("TrailRenderer");
+  ComponentFields::Register<TR>("TrailRenderer")
+      .Custom("time", Setter<TR, float, &TR::SetTime>())
+      .Custom("startWidth", Setter<TR, float, &TR::SetStartWidth>())
+      .Custom("endWidth", Setter<TR, float, &TR::SetEndWidth>())
+      .Custom("widthMultiplier", Setter<TR, float, &TR::SetWidthMultiplier>())
+      .Custom("minVertexDistance", Setter<TR, float, &TR::SetMinVertexDistance>())
+      .Custom("emitting", Setter<TR, bool, &TR::SetEmitting>())
+      .Custom("autodestruct", Setter<TR, bool, &TR::SetAutodestruct>())
+      .Custom("startColor", Setter<TR, const Color&, &TR::SetStartColor>())
+      .Custom("endColor", Setter<TR, const Color&, &TR::SetEndColor>())
+      .Custom("widthCurve", Setter<TR, AnimationCurve, &TR::SetWidthCurve>())
+      .Custom("colorGradient", Setter<TR, Gradient, &TR::SetColorGradient>())
+      .Inherit("Renderer");
+
+  ComponentRegistry::Register<Camera>("Camera");
+  ComponentFields::Register<Camera>("Camera")
+      .Custom("fieldOfView", Setter<Camera, float, &Camera::SetFieldOfView>())
+      .Custom("nearClipPlane", Setter<Camera, float, &Camera::SetNearClipPlane>())
+      .Custom("farClipPlane", Setter<Camera, float, &Camera::SetFarClipPlane>())
+      .Custom("orthographic", Setter<Camera, bool, &Camera::SetOrthographic>())
+      .Custom("orthographicSize", Setter<Camera, float, &Camera::SetOrthographicSize>())
+      .Custom("depth", Setter<Camera, float, &Camera::SetDepth>())
+      .Custom("rect", Setter<Camera, const Rect&, &Camera::SetRect>())
+      .Custom("clearFlags", EnumSetter<Camera, CameraClearFlags, &Camera::SetClearFlags, 1, 4>())
+      .Custom("backgroundColor", Setter<Camera, const Color&, &Camera::SetBackgroundColor>())
+      .Custom("cullingMask", Setter<Camera, int, &Camera::SetCullingMask>())
+      .Custom("depthTextureMode", Setter<Camera, int, &Camera::SetDepthTextureMode>())
+      .Custom("forceIntoRenderTexture", Setter<Camera, bool, &Camera::SetForceIntoRenderTexture>())
+      .Custom("allowHDR", Setter<Camera, bool, &Camera::SetAllowHDR>())
+      .Custom("allowMSAA", Setter<Camera, bool, &Camera::SetAllowMSAA>());
+
+  ComponentRegistry::Register<Light>("Light");
+  ComponentFields::Register<Light>("Light")
+      .Custom("type", EnumSetter<Light, LightType, &Light::SetType, 0, 3>())
+      .Custom("color", Setter<Light, const Color&, &Light::SetColor>())
+      .Custom("intensity", Setter<Light, float, &Light::SetIntensity>())
+      .Custom("bounceIntensity", Setter<Light, float, &Light::SetBounceIntensity>())
+      .Custom("range", Setter<Light, float, &Light::SetRange>())
+      .Custom("spotAngle", Setter<Light, float, &Light::SetSpotAngle>())
+      .Custom("shadows", EnumSetter<Light, LightShadows, &Light::SetShadows, 0, 2>())
+      .Custom("shadowStrength", Setter<Light, float, &Light::SetShadowStrength>())
+      .Custom("cullingMask", Setter<Light, int, &Light::SetCullingMask>())
+      .Custom("renderMode", EnumSetter<Light, LightRenderMode, &Light::SetRenderMode, 0, 2>());
+}
+
+}  // namespace
+
+void RegisterRenderTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterAll();
+    RegisterBuiltinShaderBehaviours();
+  });
+}
+
+}  // namespace engine

@@ -103,6 +103,26 @@ std::unique_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::unique_ptr<WebRequest>(new WebRequest(std::move(url)));
 }
 
+std::unique_ptr<WebRequest> WebRequest::Put(std::string url, std::string body) {
+  auto req = Get(std::move(url));
+  req->method_ = "PUT";
+  req->body_ = std::move(body);
+  return req;
+}
+
+std::unique_ptr<WebRequest> WebRequest::Post(std::string url, WebForm form) {
+  auto req = Get(std::move(url));
+  req->method_ = "POST";
+  req->form_ = std::move(form);
+  return req;
+}
+
+std::unique_ptr<WebRequest> WebRequest::Custom(std::string url, std::string method) {
+  auto req = Get(std::move(url));
+  req->method_ = method.empty() ? "GET" : std::move(method);
+  return req;
+}
+
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), handler_(std::make_unique<DownloadHandlerBuffer>()) {
   TheClient();
 }
@@ -110,6 +130,7 @@ WebRequest::WebRequest(std::string url) : url_(std::move(url)), handler_(std::ma
 WebRequest::~WebRequest() {
   Abort();
   if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+  if (mime_) curl_mime_free(static_cast<curl_mime*>(mime_));
   if (header_list_) curl_slist_free_all(static_cast<curl_slist*>(header_list_));
 }
 
@@ -191,7 +212,33 @@ bool WebRequest::Prepare() {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  bool has_content_type = !GetRequestHeader("Content-Type").empty();
+  if (method_ == "PUT") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_.data());
+  } else if (method_ == "POST") {
+    curl_mime* mime = curl_mime_init(easy);
+    mime_ = mime;
+    for (const auto& part : form_.parts()) {
+      curl_mimepart* p = curl_mime_addpart(mime);
+      curl_mime_name(p, part.name.c_str());
+      curl_mime_data(p, part.value.data(), part.value.size());
+      if (part.is_file) {
+        curl_mime_filename(p, part.file_name.c_str());
+        curl_mime_type(p, part.mime_type.c_str());
+      }
+    }
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    has_content_type = true;  // curl writes the multipart type with its boundary
+  } else if (method_ != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    if (method_ == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  }
   curl_slist* list = nullptr;
+  if (method_ == "PUT" && !has_content_type) list = curl_slist_append(list, "Content-Type: application/octet-stream");
+  // Bodies go at once; a server that never answers 100 would otherwise cost a second's wait.
+  if (method_ == "PUT" || method_ == "POST") list = curl_slist_append(list, "Expect:");
   for (const auto& [n, v] : request_headers_) {
     // "Name;" is curl's way of sending a header with an empty value.
     std::string line = v.empty() ? n + ";" : n + ": " + v;

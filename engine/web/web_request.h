@@ -1,4 +1,5 @@
-// The engine's HTTP client: GET requests polled from the main thread, on libcurl.
+// The engine's HTTP client: requests polled from the main thread, on libcurl. GET by default; PUT with a
+// raw body, POST with a multipart form (fields and files), or any other verb without a body.
 //
 // Usage (asynchronous):
 //   auto req = engine::WebRequest::Get("http://127.0.0.1:8080/data/3F/3F...9A.abd");
@@ -7,6 +8,14 @@
 //   req->SendWebRequest();
 //   ... every frame: engine::WebClient::Poll(); then look at req->isDone() ...
 //   if (req->result() == engine::WebResult::Success) ...
+//
+// Other verbs:
+//   auto put = engine::WebRequest::Put(url, bytes);         // raw body, "Content-Type: application/octet-stream"
+//   engine::WebForm form; form.AddField("a", "1"); form.AddBinaryData("file", bytes);
+//   auto post = engine::WebRequest::Post(url, form);        // multipart/form-data
+//   auto del = engine::WebRequest::Custom(url, "DELETE");   // any verb, no body
+// A body is sent at once: no request ever carries "Expect: 100-continue". The client sets
+// Content-Length (and the content type above, unless a header of the caller's names one).
 //
 // Usage (blocking, for the few callers that must wait in place):
 //   std::string bytes, error;
@@ -51,9 +60,33 @@ namespace engine {
 
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
+// The parts of a multipart POST, in order.
+class WebForm {
+ public:
+  struct Part {
+    std::string name, value;
+    bool is_file = false;
+    std::string file_name, mime_type;
+  };
+  void AddField(std::string name, std::string value) { parts_.push_back({std::move(name), std::move(value), false, {}, {}}); }
+  void AddBinaryData(std::string name, std::string bytes, std::string file_name = "file.dat",
+                     std::string mime_type = "application/octet-stream") {
+    parts_.push_back({std::move(name), std::move(bytes), true, std::move(file_name), std::move(mime_type)});
+  }
+  const std::vector<Part>& parts() const { return parts_; }
+
+ private:
+  std::vector<Part> parts_;
+};
+
 class WebRequest {
  public:
   static std::unique_ptr<WebRequest> Get(std::string url);
+  static std::unique_ptr<WebRequest> Put(std::string url, std::string body);
+  static std::unique_ptr<WebRequest> Post(std::string url, WebForm form);
+  // Any verb (upper case as given), no body.
+  static std::unique_ptr<WebRequest> Custom(std::string url, std::string method);
+  const std::string& method() const { return method_; }
   ~WebRequest();
   WebRequest(const WebRequest&) = delete;
   WebRequest& operator=(const WebRequest&) = delete;
@@ -123,6 +156,10 @@ class WebRequest {
   static int OnProgress(void* self, long long, long long, long long, long long);
 
   std::string url_;
+  std::string method_ = "GET";
+  std::string body_;               // PUT
+  WebForm form_;                   // POST
+  void* mime_ = nullptr;           // curl_mime*
   std::vector<std::pair<std::string, std::string>> request_headers_;
   std::unique_ptr<DownloadHandler> handler_;
   std::shared_ptr<CertificateHandler> cert_handler_;

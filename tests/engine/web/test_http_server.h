@@ -2,6 +2,8 @@
 // (honouring "Range: bytes=N-" and "bytes=N-M") and misbehaves on request: drops the connection
 // after N body bytes, answers a given status, stalls, or ignores the range. Every answer closes
 // its connection. Header-only so the engine and asset tests and the benchmarks share it.
+// It reads request bodies (by Content-Length) and keeps each request's method, target and body; a
+// handler set with SetHandler answers every request itself (status, headers, body).
 //
 //   TestHttpServer server;
 //   server.SetFile("/data/a.abd", bytes);
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,8 +47,17 @@ struct Fault {
 };
 
 struct SeenRequest {
-  std::string path;
+  std::string path;                            // the request target as sent (path and query)
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string method;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> header_list;  // as sent, in order
+};
+
+struct HandlerAnswer {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class TestHttpServer {
@@ -98,6 +110,11 @@ class TestHttpServer {
   void Always(const std::string& path, Fault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     always_[path] = fault;
+  }
+  // Answers every request from now on (no files, no faults); runs on the server's threads.
+  void SetHandler(std::function<HandlerAnswer(const SeenRequest&)> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
   }
   std::vector<SeenRequest> Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -157,6 +174,7 @@ class TestHttpServer {
     std::string first = in.substr(0, line_end);
     std::size_t s1 = first.find(' '), s2 = first.rfind(' ');
     req.path = s1 != std::string::npos && s2 > s1 ? first.substr(s1 + 1, s2 - s1 - 1) : "/";
+    req.method = s1 != std::string::npos ? first.substr(0, s1) : "";
     std::size_t pos = line_end + 2;
     while (true) {
       std::size_t e = in.find("\r\n", pos);
@@ -167,8 +185,41 @@ class TestHttpServer {
         std::string value = line.substr(colon + 1);
         while (!value.empty() && value.front() == ' ') value.erase(0, 1);
         req.headers[Lower(line.substr(0, colon))] = value;
+        req.header_list.emplace_back(line.substr(0, colon), value);
       }
       pos = e + 2;
+    }
+    // The body: what came with the head, then the rest up to Content-Length.
+    std::size_t want = 0;
+    if (auto cl = req.headers.find("content-length"); cl != req.headers.end()) want = std::strtoull(cl->second.c_str(), nullptr, 10);
+    req.body = in.substr(in.find("\r\n\r\n") + 4);
+    while (req.body.size() < want) {
+      pollfd p{fd, POLLIN, 0};
+      if (stop_ || ::poll(&p, 1, 50) < 0) break;
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      req.body.append(buf, static_cast<std::size_t>(n));
+    }
+    std::function<HandlerAnswer(const SeenRequest&)> handler;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handler = handler_;
+    }
+    if (handler) {
+      HandlerAnswer a = handler(req);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(req);
+      }
+      std::string head = "HTTP/1.1 " + std::to_string(a.status) + " Answer\r\nContent-Length: " + std::to_string(a.body.size()) +
+                         "\r\nConnection: close\r\n";
+      for (const auto& [n, v] : a.headers) head += n + ": " + v + "\r\n";
+      head += "\r\n";
+      SendAll(fd, head.data(), head.size());
+      SendAll(fd, a.body.data(), a.body.size());
+      ::close(fd);
+      return;
     }
     Fault fault;
     std::string body;
@@ -249,6 +300,7 @@ class TestHttpServer {
   std::map<std::string, std::string> files_;
   std::map<std::string, std::deque<Fault>> scripts_;
   std::map<std::string, Fault> always_;
+  std::function<HandlerAnswer(const SeenRequest&)> handler_;
   std::vector<SeenRequest> seen_;
 };
 

@@ -186,6 +186,9 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
       .Method("CallLua", &SDK::CallLua)
+      .Method("InitKUP", &SDK::InitKUP)
+      // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
+      .Method("UploadFile", &SDK::UploadFile)
       .Method("CatchError", &SDK::CatchError)
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
       .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)

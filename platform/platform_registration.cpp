@@ -1,4 +1,5 @@
 #include "platform/platform_registration.h"
 
-// No component types yet: the folder's least forms are plain classes.
-void RegisterPlatformTypes() {}
+#include "platform/upload/kup.h"
+
+void RegisterPlatformTypes() { MIROKUP::WebRequest::RegisterType(); }

@@ -1,6 +1,7 @@
 #include "platform/sdk.h"
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/number_format.h"
 #include "engine/core/system_info.h"
+#include "engine/web/all_pass_certificate_handler.h"
 #include "engine/web/web_request.h"
 #include "host/game_entry.h"
 #include "host/game_entry_services.h"
@@ -19,6 +21,7 @@
 #include "host/native_app_utils.h"
 #include "platform/sdk/sdk_json.h"
 #include "platform/sdk/sdk_log_redactor.h"
+#include "platform/upload/kup.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -140,6 +143,7 @@ engine::Routine SDK::InitSDK() {
     std::string text;
     if (path.find("://") != std::string::npos) {
       auto request = engine::WebRequest::Get(path);
+      request->SetCertificateHandler(std::make_shared<engine::AllPassCertificateHandler>());
       request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
       request->SendWebRequest();
       co_yield AwaitRequest(request.get());
@@ -211,6 +215,7 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
   const std::string shown_address = BuildAddress(SDKLogRedactor::kRedactionMark, stamp);
   while (true) {
     auto request = engine::WebRequest::Get(address);
+    request->SetCertificateHandler(std::make_shared<engine::AllPassCertificateHandler>());
     request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
     request->SendWebRequest();
     co_yield AwaitRequest(request.get());
@@ -258,6 +263,48 @@ void SDK::InstallEntryService() {
 void SDK::CallLua(const std::string& json_str) {
   engine::Debug::Log("CallLua:" + Redact(json_str));
   GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_SDK, {}, {std::string("CallLua"), json_str});
+}
+
+void SDK::InitKUP(const std::string& upload_url) {
+  MIROKUP::KUP::Init(upload_url);
+  MIROKUP::KUP::SetInseconds(10);
+  MIROKUP::KUP::SetLoggingEnabled(true);
+}
+
+void SDK::UploadFile(const std::string& file_path, const std::string& bucket, const std::string& key,
+                     const std::string& file_name) {
+  std::string bytes;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_path, ec) || !engine::WebRequest::ReadAll(file_path, &bytes)) {
+    UploadResult("", file_name, "UploadFile: not found file " + file_path);
+    return;
+  }
+  UploadFileData(bytes, bucket, key, file_name);
+}
+
+void SDK::UploadFileData(const std::string& file_data, const std::string& bucket, const std::string& key,
+                         const std::string& file_name) {
+  engine::Ref<SDK> self(this);
+  MIROKUP::KUP::UploadFile(file_data, bucket, key, file_name, [self, file_name](const MIROKUP::KUPResult& r) {
+    // The bridge may be gone by the time the answer comes; the event queue is not.
+    SDK* sdk = self.Get();
+    if (!sdk) sdk = SDK::Instance();
+    sdk->UploadResult(r.FileURL, file_name, r.Error.value_or(""));
+  });
+}
+
+void SDK::UploadResult(const std::string& file_url, const std::string& file_name, const std::string& error) {
+  nlohmann::ordered_json param = nlohmann::ordered_json::object();
+  if (!file_url.empty()) param["file_url"] = file_url;
+  if (!error.empty()) param["error"] = error;
+  if (!file_name.empty()) param["file_name"] = file_name;
+  nlohmann::ordered_json message = nlohmann::ordered_json::object();
+  message["sdk_name"] = "NativeInterface";
+  message["func_name"] = "UploadResult";
+  message["param"] = param;
+  GameEventMgr::GetInstance()->GenerateEvent(
+      GameEventMgr::ET_SDK, {},
+      {std::string("CallLua"), message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)});
 }
 
 void SDK::CatchError(const std::string& json_str) {

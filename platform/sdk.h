@@ -82,6 +82,21 @@ class SDK : public engine::Behaviour {
   void DelayCall(std::function<void()> cb, float secounds);
   void CallLua(const std::string& json_str);
   void CatchError(const std::string& json_str);
+
+  // --- uploads (MIROKUP) ---
+  // KUP.Init(upload_url), then a credential lifetime of 10 s and the upload client's logging on.
+  void InitKUP(const std::string& upload_url);
+  // The whole file, uploaded as below; a missing file is reported at once ("UploadFile: not found
+  // file <path>") and nothing is sent.
+  void UploadFile(const std::string& file_path, const std::string& bucket, const std::string& key,
+                  const std::string& file_name);
+  // KUP.UploadFile; its result is reported with the result's FileURL, file_name and Error. Bad
+  // arguments throw std::invalid_argument from the upload client before anything is sent.
+  void UploadFileData(const std::string& file_data, const std::string& bucket, const std::string& key,
+                      const std::string& file_name);
+  // Event 750 ["CallLua", {"sdk_name": "NativeInterface", "func_name": "UploadResult", "param":
+  // {"file_url", "error", "file_name"}}], each member only when neither null nor empty; no log line.
+  void UploadResult(const std::string& file_url, const std::string& file_name, const std::string& error);
   int GetDeviceLength();
   bool CheckMicrophonePermission();
   // Asks for the permission, then calls cb after 0.5 s whatever the user chose.

@@ -40,6 +40,8 @@ class SDKLogRedactor {
       "key",      "secret",     "token",      "signature", "sign",   "password", "passwd", "pwd",
       "iv",       "encrypted",  "authorization", "cookie", "session", "sessionid", "ticket", "credential",
       "cloudid",
+      // the upload service's secret key; the host adapter's raw and decoded user information
+      "sk",       "rawdata",    "userinfo",
   };
   // A single word ending in one of these makes the name sensitive ("apikey", "accesstoken").
   static constexpr std::string_view kSensitiveEndings[] = {

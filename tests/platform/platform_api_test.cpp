@@ -107,3 +107,11 @@ TEST_F(PlatformApiTest, JavaCallsAndPermissionsAreReachable) {
 }
 
 }  // namespace
+
+TEST_F(PlatformApiTest, ScriptsUploadAFileByItsPath) {
+  EXPECT_EQ(Run(R"(SDK.Instance:InitKUP("http://127.0.0.1:1") SDK.Instance:UploadFile("/none/x.spx", "b", "k", "n.spx"))"), "");
+  auto events = TakeSdkEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Json::parse(events[0].second)["param"],
+            Json::parse(R"({"error":"UploadFile: not found file /none/x.spx","file_name":"n.spx"})"));
+}

@@ -116,6 +116,13 @@ using WebRequestDelegate = std::function<void(WebRequest&)>;
 // One HTTP request as a component on the shared host object; it destroys itself after its callback.
 class WebRequest : public engine::Behaviour {
  public:
+  WebRequest() = default;
+  // A copy (Instantiate) takes the settings, never a request in flight.
+  WebRequest(const WebRequest& o)
+      : engine::Behaviour(o), url(o.url), httpMethod(o.httpMethod), formData(o.formData), query(o.query),
+        headers(o.headers), callback(o.callback), fileData(o.fileData) {}
+  WebRequest& operator=(const WebRequest&) = delete;
+
   std::string url;
   std::string httpMethod = "GET";
   std::optional<StringMap> formData;

@@ -87,6 +87,9 @@ const ComponentTypeCase kComponentTypes[] = {
     // text
     {"RichText", Form::kComponent, nullptr},
     {"TextPic", Form::kComponent, nullptr},
+    // platform
+    {"MIROKUP.WebRequest", Form::kComponent, nullptr},
+    {"VoiceChatMgr", Form::kComponent, nullptr},
 };
 
 // The codes with a binder: the GameEventMgr constant, its value, and the component that serves it.

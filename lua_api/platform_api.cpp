@@ -1,4 +1,6 @@
-// What the scripts can call of platform/: the SDK bridge (SDK) and the adapter registry (ZEKSDK.SDKMgr).
+// What the scripts can call of platform/: the SDK bridge (SDK) and the adapter registry (ZEKSDK.SDKMgr),
+// voice chat (VoiceChatMgr), the TLS bridge (MockSsl, its byte strings both ways), the two certificate
+// handlers and the DNS lookup (NetWorkUtil). SpeexUtil and the upload client stay C++ only.
 //
 // JSON values (SDK.sdk_info, SDK.server_config) cross as Lua values: objects as tables with string
 // keys, arrays as sequences, null as nil; written back the same way (a table whose keys are exactly
@@ -8,13 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
 #include "engine/core/routine.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/web/all_pass_certificate_handler.h"
 #include "platform/sdk.h"
+#include "platform/tls/mock_ssl.h"
+#include "platform/tls/net_work_util.h"
+#include "platform/tls/zek_certificate_handler.h"
+#include "platform/voice/voice_chat_mgr.h"
 #include "platform/sdk/sdk_json.h"
 
 namespace engine::lua {
@@ -156,9 +166,87 @@ struct SDKRoutine {
   bool MoveNext() { return routine && routine->MoveNext(); }
 };
 
+// mgr:EnterVoiceRoom(roomId, roomType, authBuffer): the buffer as a raw byte string (zero bytes kept).
+int EnterVoiceRoom(lua_State* L) {
+  if (lua_gettop(L) != 4) throw lua::NoMatch{};
+  VoiceChatMgr* mgr = lua::Stack<VoiceChatMgr*>::Get(L, 1);
+  if (!mgr) throw lua::ScriptError("VoiceChatMgr expected");
+  const std::string room = lua::Stack<std::string>::Get(L, 2);
+  const lua_Integer type = luaL_checkinteger(L, 3);
+  if (type < INT32_MIN || type > INT32_MAX) throw lua::ArgError{3, "room type out of range"};
+  size_t n = 0;
+  const char* auth = lua_tolstring(L, 4, &n);
+  if (!auth) throw lua::ArgError{4, "the authentication buffer must be a string"};
+  const int code = mgr->EnterRoom(room, static_cast<int>(type), std::string(auth, n));
+  lua::PushSuccess(L);
+  lua_pushinteger(L, code);
+  return 2;
+}
+
+using Bytes = std::vector<uint8_t>;
+std::optional<std::string> ToText(const std::optional<Bytes>& b) {
+  if (!b) return std::nullopt;
+  return std::string(b->begin(), b->end());
+}
+
 }  // namespace
 
 void RegisterPlatformApi(lua_State* L) {
+  lua::Class<VoiceChatMgr, engine::Behaviour>(L, "VoiceChatMgr")
+      .StaticProperty("instance", [] { return VoiceChatMgr::instance.Get(); },
+                      [](VoiceChatMgr* v) { VoiceChatMgr::instance = v; })
+      .Method("Login", &VoiceChatMgr::Login)
+      .Method("Logout", &VoiceChatMgr::Logout)
+      .Method("IsRoomEntered", &VoiceChatMgr::IsRoomEntered)
+      .Method("GetAuthBuffer", &VoiceChatMgr::GetAuthBuffer)
+      .Method("EnterRoom", &VoiceChatMgr::EnterRoom)
+      .Manual("EnterVoiceRoom", &EnterVoiceRoom, false)
+      .Method("ExitRoom", &VoiceChatMgr::ExitRoom)
+      .Method("EnableMic", &VoiceChatMgr::EnableMic)
+      .Method("EnableSpeaker", &VoiceChatMgr::EnableSpeaker)
+      .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
+      .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
+      .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
+      .Method("BeginRecord", &VoiceChatMgr::BeginRecord)
+      .Method("BeginStreamRecord", &VoiceChatMgr::BeginStreamRecord)
+      .Method("StopRecord", &VoiceChatMgr::StopRecord)
+      .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
+      .Method("UploadRecord", &VoiceChatMgr::UploadRecord)
+      .Method("ConvertText", &VoiceChatMgr::ConvertText)
+      .Method("DownloadRecord", &VoiceChatMgr::DownloadRecord)
+      .Method("PlayRecord", &VoiceChatMgr::PlayRecord)
+      .Method("StopPlayRecord", &VoiceChatMgr::StopPlayRecord)
+      .Method("GetRecordDuration", &VoiceChatMgr::GetRecordDuration)
+      .Method("OnEnterRoomComplete", &VoiceChatMgr::OnEnterRoomComplete)
+      .Method("OnExitRoomComplete", &VoiceChatMgr::OnExitRoomComplete)
+      .Method("OnEndpointsUpdateInfo", &VoiceChatMgr::OnEndpointsUpdateInfo)
+      .Method("OnRecordFileComplete", &VoiceChatMgr::OnRecordFileComplete)
+      .Method("OnUploadFileComplete", &VoiceChatMgr::OnUploadFileComplete)
+      .Method("OnSpeechToTextComplete", &VoiceChatMgr::OnSpeechToTextComplete)
+      .Method("OnStreamingSpeechComplete", &VoiceChatMgr::OnStreamingSpeechComplete)
+      .Method("OnDownloadFileComplete", &VoiceChatMgr::OnDownloadFileComplete)
+      .Method("OnPlayFileComplete", &VoiceChatMgr::OnPlayFileComplete);
+
+  lua::Class<MockSsl>(L, "MockSsl")
+      .Constructor([] { return std::make_shared<MockSsl>(); })
+      .Method("Init", &MockSsl::Init)
+      .Method("Update", &MockSsl::Update)
+      .Method("IsAuthComplete", &MockSsl::IsAuthComplete)
+      .Method("MockServerSend", [](MockSsl& s, std::optional<std::string> data) {
+        if (data) s.MockServerSend(Bytes(data->begin(), data->end()));
+      })
+      .Method("MockServerRecv", [](MockSsl& s) { return ToText(s.MockServerRecv()); })
+      .Method("Send", [](MockSsl& s, const std::string& data) { s.Send(Bytes(data.begin(), data.end())); })
+      .Method("Recv", [](MockSsl& s) { return ToText(s.Recv()); })
+      .Method("Destroy", &MockSsl::Destroy);
+
+  lua::Class<engine::CertificateHandler>(L, "CertificateHandler");
+  lua::Class<ZEKCertificateHandler, engine::CertificateHandler>(L, "ZEKCertificateHandler")
+      .Constructor([] { return std::make_shared<ZEKCertificateHandler>(); });
+  lua::Class<engine::AllPassCertificateHandler, engine::CertificateHandler>(L, "AllPassCertificateHandler")
+      .Constructor([] { return std::make_shared<engine::AllPassCertificateHandler>(); });
+  lua::StaticClass(L, "NetWorkUtil").Static("GetHostAddress", &NetWorkUtil::GetHostAddress);
+
   lua::Class<SDKRoutine>(L, "SDKRoutine").Method("MoveNext", &SDKRoutine::MoveNext);
 
   lua::Class<ZEKSDK::SDKMgr>(L, "ZEKSDK.SDKMgr")

@@ -4,6 +4,8 @@
 
 #include "engine/lua/lua_binding.h"
 #include "lua_api/lua_api.h"
+#include "engine/sdks/voice_chat.h"
+#include "platform/voice/voice_chat_mgr.h"
 #include "tests/platform/sdk_test_support.h"
 
 namespace {
@@ -114,4 +116,35 @@ TEST_F(PlatformApiTest, ScriptsUploadAFileByItsPath) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Json::parse(events[0].second)["param"],
             Json::parse(R"({"error":"UploadFile: not found file /none/x.spx","file_name":"n.spx"})"));
+}
+
+TEST_F(PlatformApiTest, ScriptsUseVoiceChatTlsAndTheLookup) {
+  engine::VoiceChat::Reset();
+  engine::GameObject::Create("Voice")->AddComponent<VoiceChatMgr>();
+  EXPECT_EQ(Run(R"(
+    local m = VoiceChatMgr.instance
+    local r = m:Login("1001", "me")
+    local buf = m:GetAuthBuffer("1001", "room", "me", "key")
+    return tostring(r) .. " " .. tostring(buf:find("\0", 1, true) ~= nil) .. " " .. m:EnterVoiceRoom("room", 2, buf))"),
+            "0 true 0");
+  EXPECT_NE(Run(R"(return VoiceChatMgr.instance:GetAuthBuffer("x1", "r", "o", "k"))").find("not a 32-bit decimal"),
+            std::string::npos);
+  EXPECT_EQ(Run(R"(VoiceChatMgr.instance = nil return tostring(VoiceChatMgr.instance))"), "nil");
+  engine::VoiceChat::Reset();
+
+  EXPECT_EQ(Run(R"(
+    local s = MockSsl()
+    local before = tostring(s:Recv()) .. tostring(s:IsAuthComplete())
+    s:Init("localhost")
+    s:MockServerSend(nil)
+    local out
+    local t = os.time()
+    repeat out = s:MockServerRecv() until out or os.time() - t > 5
+    s:Destroy()
+    return before .. " " .. (out and out:byte(1) or -1))"),
+            "nilfalse 22");
+  EXPECT_NE(Run("MockSsl():Send(nil)").find("error"), std::string::npos);
+  EXPECT_EQ(Run("return NetWorkUtil.GetHostAddress('127.0.0.1')"), "127.0.0.1");
+  EXPECT_NE(Run("return NetWorkUtil.GetHostAddress('no-such-host.invalid')").find("cannot resolve"), std::string::npos);
+  EXPECT_EQ(Run("return type(ZEKCertificateHandler()) .. type(AllPassCertificateHandler())"), "userdatauserdata");
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/animation/animation_types.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/gui/gui_types.h"
 #include "engine/render/render_types.h"
@@ -16,6 +17,7 @@ void RegisterEngineTypes() {
     AssetTypeRegistry::Find("");
     RegisterGuiComponentTypes();
     RegisterRenderTypes();
+    RegisterAnimationTypes();
   });
 }
 

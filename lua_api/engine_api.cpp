@@ -510,6 +510,8 @@ void RegisterEngine(lua_State* L) {
       .Static("Assert", [](bool condition, std::optional<std::string> message) {
         if (!condition) Debug::LogWithStack(LogType::Assert, message.value_or("Assertion failed"), "");
       });
+
+  RegisterEngineAnimation(L);
 }
 
 }  // namespace lua_api

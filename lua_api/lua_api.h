@@ -10,5 +10,8 @@ namespace lua_api {
 // types (engine/lua/lua_value_types.h lists their Lua side), Time, Application, Screen, Input, Debug and
 // the engine enumerations. Run it first: later registrations extend these classes.
 void RegisterEngine(lua_State* L);
+// The animation classes (clips, masks, controllers, Animator, Animation, the playable graph); called by
+// RegisterEngine.
+void RegisterEngineAnimation(lua_State* L);
 
 }  // namespace lua_api

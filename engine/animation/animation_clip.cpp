@@ -14,6 +14,7 @@ float AnimationClip::length() const {
 
 void AnimationClip::SetCurve(std::string_view path, std::string_view type, std::string_view propertyName,
                              AnimationCurve curve) {
+  ++version_;
   auto it = std::find_if(curves_.begin(), curves_.end(), [&](const AnimationCurveBinding& b) {
     return b.path == path && b.type == type && b.propertyName == propertyName;
   });

@@ -7,15 +7,17 @@
 // A binding is (path from the animated root, component type name, property name); setting a curve on a
 // binding that has one replaces it, an empty curve removes it. length is the latest key time of any
 // curve, unless SetLength gave one; events are kept sorted by time (stable). Evaluation against objects
-// belongs to the animation system; a clip only stores and answers.
+// belongs to the animation system (playable_graph.h); a clip only stores and answers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/animation/animation_curve.h"
+#include "engine/animation/animator_state_info.h"
 #include "engine/core/object.h"
 
 namespace engine {
@@ -27,6 +29,11 @@ struct AnimationEvent {
   float floatParameter = 0;
   int intParameter = 0;
   std::shared_ptr<Object> objectReferenceParameter;
+  // Filled in when the event fires (empty in the clip itself).
+  AnimatorStateInfo animatorStateInfo;
+  AnimatorClipInfo animatorClipInfo;
+  bool isFiredByAnimator = false;
+  bool isFiredByLegacy = false;
 
   AnimationEvent() = default;
   AnimationEvent(float t, std::string function) : time(t), functionName(std::move(function)) {}
@@ -58,7 +65,12 @@ class AnimationClip final : public Object {
   void SetCurve(std::string_view path, std::string_view type, std::string_view propertyName, AnimationCurve curve);
   const AnimationCurve* GetCurve(std::string_view path, std::string_view type, std::string_view propertyName) const;
   const std::vector<AnimationCurveBinding>& curves() const { return curves_; }
-  void ClearCurves() { curves_.clear(); }
+  void ClearCurves() {
+    curves_.clear();
+    ++version_;
+  }
+  // Bumped by every change of the curves, so bindings made from them know when to refresh.
+  uint64_t curvesVersion() const { return version_; }
 
   void AddEvent(AnimationEvent e);
   const std::vector<AnimationEvent>& events() const { return events_; }
@@ -74,6 +86,7 @@ class AnimationClip final : public Object {
   float frame_rate_ = 60;
   WrapMode wrap_mode_ = WrapMode::Default;
   bool legacy_ = false;
+  uint64_t version_ = 1;
 };
 
 }  // namespace engine

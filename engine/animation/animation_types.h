@@ -1,0 +1,26 @@
+// The animation folder's types, by name, for object templates, scenes, bundles and scripts.
+//
+//   engine::RegisterAnimationTypes();   // idempotent; engine::RegisterEngineTypes() calls it
+//
+// Component types (ComponentRegistry and ComponentFields):
+//   "Animator"   controller (an AnimatorController asset), speed (finite), updateMode (0 Normal,
+//                1 AnimatePhysics, 2 UnscaledTime; others refused)
+//   "Animation"  clip (the default clip), clips (list of clips, by their names), playAutomatically
+// Animated fields (animation_bindings.h): "CanvasGroup" alpha.
+//
+// Asset types and their source forms (JSON files; bundle_builder.h has the others):
+//   AvatarMask          {"transforms": ["Hips", {"path": "Hips/Spine", "active": false}, ...]}
+//   AnimatorController  {"parameters": [{"name", "type": Float|Int|Bool|Trigger, "default"}],
+//                        "layers": [{"name", "weight", "mask": {"$asset": ...}, "additive", "defaultState",
+//                                    "states": [{"name", "clip": {"$asset": ...}, "speed", "speedParameter",
+//                                                "tag"}]}]}
+// The builder refuses a state without a clip reference, a repeated state or parameter name, a default
+// state that is not in its layer and numbers of the wrong kind; the loader skips (and logs) a state whose
+// clip does not load, and clamps clip events that lie past their clip's end to the end (logged).
+#pragma once
+
+namespace engine {
+
+void RegisterAnimationTypes();
+
+}  // namespace engine

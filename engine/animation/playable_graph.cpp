@@ -68,8 +68,9 @@ void CollectEvents(const NodeData& n, uint32_t index, float weight, std::vector<
   for (size_t e = 0; e < events.size(); ++e) {
     double t = events[e].time;
     if (b > a) {
-      if ((t >= a && t < b) || (t >= len && a < len && b >= len)) add(e, std::min(t, b));
-    } else if ((t <= a && t > b) || (t <= 0 && a > 0 && b <= 0)) {
+      // Past the end the time runs on but the clip stands: its end events fire on arrival only.
+      if ((t >= a && t < b && t < len) || (t >= len && a < len && b >= len)) add(e, std::min(t, b));
+    } else if ((t <= a && t > b && t > 0) || (t <= 0 && a > 0 && b <= 0)) {
       add(e, std::max(t, b));
     }
   }

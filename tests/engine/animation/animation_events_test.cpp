@@ -1,0 +1,135 @@
+// Clip events: which steps fire them, with what weight and state record, in what order.
+#include <gtest/gtest.h>
+
+#include "engine/animation/animator.h"
+#include "engine/animation/playable_graph.h"
+#include "tests/engine/animation/animation_test_support.h"
+
+namespace engine::testing {
+namespace {
+
+class AnimationEvents : public AnimationTest {
+ protected:
+  AnimationEvents() {
+    go = GameObject::Create("Unit");
+    animator = go->AddComponent<Animator>();
+    probe = go->AddComponent<EventProbe>();
+    graph = PlayableGraph::Create("Unit");
+    out = AnimationPlayableOutput::Create(graph, "anim", animator);
+  }
+  static std::shared_ptr<AnimationClip> ClipWithEvent(const char* name, float length, WrapMode wrap, float at,
+                                                      int param = 0) {
+    auto c = MoveClip(name, length, 1, wrap);
+    AnimationEvent e(at, "OnCustomAnimEvent");
+    e.intParameter = param;
+    c->AddEvent(e);
+    c->AddEvent({at, "OnNobodyListens"});
+    return c;
+  }
+
+  GameObject* go;
+  Animator* animator;
+  EventProbe* probe;
+  PlayableGraph graph;
+  AnimationPlayableOutput out;
+};
+
+TEST_F(AnimationEvents, AnEventOfALoopingClipFiresOncePerLoopCrossed) {
+  struct Case {
+    float step;
+    int steps;
+    size_t fired;
+  };
+  // An event at 0.5 s of a 1 s looping clip; steps cover [a, b).
+  const Case cases[] = {{0.25f, 8, 2}, {0.5f, 4, 2}, {1.0f, 3, 3}, {2.5f, 1, 2}, {0.25f, 2, 0}, {0.25f, 3, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.step << " x " << k.steps);
+    probe->got.clear();
+    Playable c = AnimationClipPlayable::Create(graph, ClipWithEvent("walk", 1, WrapMode::Loop, 0.5f));
+    out.SetSourcePlayable(c);
+    for (int i = 0; i < k.steps; ++i) graph.Evaluate(k.step);
+    EXPECT_EQ(probe->got.size(), k.fired);
+    c.Destroy();
+  }
+}
+
+TEST_F(AnimationEvents, AClipThatDoesNotLoopFiresItsEndEventsOnceAndSettingATimeFiresNone) {
+  auto clip = ClipWithEvent("hit", 1, WrapMode::Once, 1.0f, 1);
+  clip->AddEvent({0.5f, "OnCustomAnimEvent"});
+  Playable c = AnimationClipPlayable::Create(graph, clip);
+  out.SetSourcePlayable(c);
+  graph.Evaluate(0.25f);
+  c.SetTime(0.75);  // jumps over 0.5 without firing it
+  graph.Evaluate(0);
+  EXPECT_TRUE(probe->got.empty());
+  for (int i = 0; i < 4; ++i) graph.Evaluate(0.25f);
+  ASSERT_EQ(probe->got.size(), 1u);
+  EXPECT_EQ(probe->got[0].intParameter, 1);
+  EXPECT_TRUE(probe->got[0].isFiredByAnimator);
+}
+
+TEST_F(AnimationEvents, WeightsArriveAsComputedAndTheHeaviestClipIsTheCurrentStateOfLayerZero) {
+  Playable lm = AnimationLayerMixerPlayable::Create(graph, 1);
+  Playable mixer = AnimationMixerPlayable::Create(graph, 2);
+  lm.ConnectInput(0, mixer, 0, 1);
+  Playable a = AnimationClipPlayable::Create(graph, ClipWithEvent("run", 1, WrapMode::Loop, 0.1f, 1));
+  Playable b = AnimationClipPlayable::Create(graph, ClipWithEvent("idle", 2, WrapMode::Loop, 0.1f, 2));
+  mixer.ConnectInput(0, a, 0, 0.5f);
+  mixer.ConnectInput(1, b, 0, 0.49f);
+  b.SetSpeed(2);
+  out.SetSourcePlayable(lm);
+  graph.Play();
+  loop.Step(0.2f);
+  ASSERT_EQ(probe->got.size(), 2u);
+  AnimatorStateInfo current = animator->GetCurrentAnimatorStateInfo(0);
+  EXPECT_TRUE(current.IsName("run"));
+  EXPECT_FLOAT_EQ(current.normalizedTime, 0.2f);  // after the advance
+  for (const auto& e : probe->got) {
+    if (e.intParameter == 1) {
+      EXPECT_EQ(e.animatorClipInfo.weight, 0.5f);
+      EXPECT_EQ(e.animatorStateInfo, current);
+    } else {
+      EXPECT_EQ(e.animatorClipInfo.weight, 0.49f);
+      EXPECT_FALSE(e.animatorStateInfo == current);
+      EXPECT_TRUE(e.animatorStateInfo.IsName("idle"));
+      EXPECT_FLOAT_EQ(e.animatorStateInfo.speed, 2);
+    }
+  }
+}
+
+TEST_F(AnimationEvents, EventsOfOneStepArriveInTimeOrderAfterThePoseIsWritten) {
+  Playable mixer = AnimationMixerPlayable::Create(graph, 2);
+  auto late = ClipWithEvent("late", 1, WrapMode::Loop, 0.3f, 3);
+  auto early = ClipWithEvent("early", 1, WrapMode::Loop, 0.1f, 1);
+  mixer.ConnectInput(0, AnimationClipPlayable::Create(graph, late), 0, 1);
+  mixer.ConnectInput(1, AnimationClipPlayable::Create(graph, early), 0, 1);
+  out.SetSourcePlayable(mixer);
+  static std::vector<float> x_at_event;  // the handler outlives the test
+  x_at_event.clear();
+  AnimationEventHandlers::Register<Animator>("OnPose", [](Animator& a, const AnimationEvent&) {
+    x_at_event.push_back(a.transform()->localPosition().x);
+  });
+  late->AddEvent({0.2f, "OnPose"});
+  graph.Evaluate(0.5f);
+  ASSERT_EQ(probe->got.size(), 2u);
+  EXPECT_EQ(probe->got[0].intParameter, 1);
+  EXPECT_EQ(probe->got[1].intParameter, 3);
+  ASSERT_EQ(x_at_event.size(), 1u);
+  EXPECT_FLOAT_EQ(x_at_event[0], 1.0f);  // 0.5 + 0.5: both clips at 0.5 s, already written
+}
+
+TEST_F(AnimationEvents, AHandlerThatDestroysTheObjectEndsTheDeliveryCleanly) {
+  auto clip = ClipWithEvent("walk", 1, WrapMode::Loop, 0.1f);
+  clip->AddEvent({0.2f, "OnCustomAnimEvent"});
+  AnimationEventHandlers::Register<EventProbe>("OnCustomAnimEvent", [](EventProbe& p, const AnimationEvent&) {
+    if (p.gameObject()->name() == "Doomed") Object::DestroyImmediate(p.gameObject());
+  });
+  go->SetName("Doomed");
+  out.SetSourcePlayable(AnimationClipPlayable::Create(graph, clip));
+  graph.Evaluate(0.5f);
+  EXPECT_FALSE(Ref<GameObject>(go));
+  graph.Evaluate(0.5f);  // the animator is gone: nothing to do
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -1,0 +1,135 @@
+// The AvatarMask and AnimatorController asset types from their sources, and templates that carry animators.
+#include "engine/animation/animation_types.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/animation/animator.h"
+#include "engine/animation/animator_controller.h"
+#include "engine/animation/avatar_mask.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "tests/engine/content/content_test_support.h"
+
+namespace engine::testing {
+namespace {
+
+J Clip(const char* wrap, double length, J events = J::array()) {
+  return J{{"wrapMode", wrap},
+           {"curves", J::array({J{{"path", ""}, {"type", "Transform"}, {"property", "localPosition.x"},
+                                  {"curve", {{"keys", {{0, 0, 1 / length, 1 / length}, {length, 1, 1 / length, 1 / length}}}}}}})},
+           {"events", std::move(events)}};
+}
+
+class AnimationTypes : public ContentTest {
+ protected:
+  AnimationTypes() {
+    RegisterAnimationTypes();
+    Time::SetMaximumDeltaTime(1);
+    dir.WriteJson("walk.anim.json", Clip("Loop", 1.2));
+    dir.WriteJson("hit.anim.json", Clip("Once", 0.6, J::array({J{{"time", 0.9}, {"function", "OnHit"}}})));
+    dir.WriteJson("upper.mask.json", J{{"transforms", J::array({"Hips/Spine", J{{"path", "Hips/Leg"}, {"active", false}}})}});
+  }
+  J Assets(const J& controller) {
+    dir.WriteJson("unit.controller.json", controller);
+    return J::array({J{{"file", "walk.anim.json"}, {"type", "AnimationClip"}},
+                     J{{"file", "hit.anim.json"}, {"type", "AnimationClip"}},
+                     J{{"file", "upper.mask.json"}, {"type", "AvatarMask"}},
+                     J{{"file", "unit.controller.json"}, {"type", "AnimatorController"}}});
+  }
+  static J Controller() {
+    return J{{"parameters", J::array({J{{"name", "speed"}, {"type", "Float"}, {"default", 1}}})},
+             {"layers", J::array({J{{"name", "Base Layer"},
+                                    {"defaultState", "walk"},
+                                    {"states", J::array({J{{"name", "walk"}, {"clip", {{"$asset", "walk"}}}, {"speedParameter", "speed"}},
+                                                         J{{"name", "hit"}, {"clip", {{"$asset", "hit"}}}, {"tag", "attack"}}})}},
+                                  J{{"name", "Upper"},
+                                    {"weight", 0.5},
+                                    {"mask", {{"$asset", "upper"}}},
+                                    {"states", J::array({J{{"name", "hit"}, {"clip", {{"$asset", "hit"}}}}})}}})}};
+  }
+};
+
+TEST_F(AnimationTypes, AControllerFromTheBuilderListsItsClipsWithLengthAndLoopFlag) {
+  auto set = BuildSet(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", Assets(Controller())}}})}});
+  auto b = Load(set["unit.abd"]);
+  auto c = b->LoadAsset<AnimatorController>("unit");
+  ASSERT_TRUE(c);
+  auto clips = c->animationClips();
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0]->name(), "walk");
+  EXPECT_FLOAT_EQ(clips[0]->length(), 1.2f);
+  EXPECT_TRUE(clips[0]->isLooping());
+  EXPECT_EQ(clips[1]->name(), "hit");
+  EXPECT_FLOAT_EQ(clips[1]->length(), 0.6f);
+  EXPECT_FALSE(clips[1]->isLooping());
+  ASSERT_EQ(c->layerCount(), 2);
+  EXPECT_EQ(c->layers()[1].defaultWeight, 0.5f);
+  ASSERT_TRUE(c->layers()[1].avatarMask);
+  EXPECT_TRUE(c->layers()[1].avatarMask->IsTransformActive("Hips/Spine"));
+  EXPECT_FALSE(c->layers()[1].avatarMask->IsTransformActive("Hips/Leg"));
+  EXPECT_EQ(c->FindState(0, "hit")->tag, "attack");
+  EXPECT_EQ(c->FindState(0, "walk")->speedParameter, "speed");
+  ASSERT_EQ(c->parameters().size(), 1u);
+  EXPECT_EQ(c->parameters()[0].defaultFloat, 1.0f);
+  // An event past the clip's end moves to the end, with a warning.
+  ASSERT_EQ(clips[1]->events().size(), 1u);
+  EXPECT_FLOAT_EQ(clips[1]->events()[0].time, 0.6f);
+  EXPECT_TRUE(logs.Contains("event OnHit at 0.9")) << logs.All();
+}
+
+TEST_F(AnimationTypes, TheBuilderRefusesControllersItCannotPlay) {
+  struct Case {
+    const char* name;
+    J layers;
+    const char* error;
+  };
+  auto state = [](const char* name, const char* clip) {
+    J s{{"name", name}};
+    if (clip) s["clip"] = {{"$asset", clip}};
+    return s;
+  };
+  const Case cases[] = {
+      {"no layers", J::array(), "a controller needs a list of layers"},
+      {"a state without a clip", J::array({J{{"states", J::array({state("walk", nullptr)})}}}), "state \"walk\" has no clip"},
+      {"a state named twice", J::array({J{{"states", J::array({state("walk", "walk"), state("walk", "hit")})}}}),
+       "state \"walk\" appears twice"},
+      {"a default state that is not there", J::array({J{{"defaultState", "run"}, {"states", J::array({state("walk", "walk")})}}}),
+       "default state \"run\" is not one of its states"},
+      {"a speed that is not a number", J::array({J{{"states", J::array({J{{"name", "w"}, {"clip", {{"$asset", "walk"}}}, {"speed", "fast"}}})}}}),
+       "speed must be a number"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    dir.WriteJson("unit.controller.json", J{{"layers", k.layers}});
+    std::vector<BuiltBundle> out;
+    std::string error;
+    EXPECT_FALSE(BundleBuilder::Build(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", Assets(J{{"layers", k.layers}})}}})}},
+                                      dir.path(), &out, &error));
+    EXPECT_NE(error.find(k.error), std::string::npos) << error;
+  }
+}
+
+TEST_F(AnimationTypes, ATemplateNamingAnAnimatorPlaysItsController) {
+  dir.WriteJson("Hero.prefab.json",
+                J{{"components", J::array({J{{"type", "Animator"},
+                                             {"fields", {{"controller", {{"$asset", "unit"}}}, {"speed", 2}, {"updateMode", 2}}}}})}});
+  J assets = Assets(Controller());
+  assets.push_back(J{{"file", "Hero.prefab.json"}, {"type", "GameObject"}});
+  auto set = BuildSet(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", assets}}})}});
+  auto b = Load(set["unit.abd"]);
+  auto hero = b->LoadAsset<GameObject>("Hero");
+  ASSERT_TRUE(hero);
+  GameObject* copy = Object::Instantiate(hero.get());
+  ASSERT_TRUE(copy);
+  auto* animator = copy->GetComponent<Animator>();
+  ASSERT_TRUE(animator);
+  EXPECT_EQ(animator->speed(), 2.0f);
+  EXPECT_EQ(animator->updateMode(), AnimatorUpdateMode::UnscaledTime);
+  EXPECT_EQ(animator->layerCount(), 2);
+  loop.Step(0.25f);
+  EXPECT_FLOAT_EQ(copy->transform()->localPosition().x, 0.5f / 1.2f);  // speed 2, unscaled, linear
+}
+
+}  // namespace
+}  // namespace engine::testing

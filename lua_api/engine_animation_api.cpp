@@ -68,8 +68,8 @@ void RegisterEngineAnimation(lua_State* L) {
       .Method("IsName", &AnimatorStateInfo::IsName)
       .Method("IsTag", &AnimatorStateInfo::IsTag);
 
+  // Masks come with the bundles (a script-made one would have no owner).
   lua::Class<AvatarMask, Object>(L, "AvatarMask")
-      .Constructor([] { return std::make_shared<AvatarMask>(); })
       .Property("transformCount", &AvatarMask::transformCount)
       .Method("AddTransformPath", [](AvatarMask& m, std::string path, std::optional<bool> active) {
         m.AddTransformPath(std::move(path), active.value_or(true));

@@ -56,6 +56,9 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TrailRenderer", Form::kComponent, R"({"time": 2, "emitting": false})"},
     {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
     {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
+    // engine/animation
+    {"Animator", Form::kComponent, R"({"speed": 1.5, "updateMode": 2})"},
+    {"Animation", Form::kComponent, R"({"playAutomatically": false})"},
     // host
     {"IntValue", Form::kComponent, R"({"value": 7})"},
     {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},

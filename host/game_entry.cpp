@@ -6,6 +6,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "engine/core/frame_loop.h"
 #include "engine/core/physics.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -27,18 +28,6 @@ std::shared_ptr<engine::Enumerator> Await(const GameEntryServices::RoutineHook& 
 void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
-
-// Closes the watchdog window on every way out of a script call.
-class EnterLuaScope {
- public:
-  explicit EnterLuaScope(GameEntry& entry) : entry_(entry) { entry_.StartEnterLua(); }
-  ~EnterLuaScope() { entry_.EndEnterLua(); }
-  EnterLuaScope(const EnterLuaScope&) = delete;
-  EnterLuaScope& operator=(const EnterLuaScope&) = delete;
-
- private:
-  GameEntry& entry_;
-};
 
 }  // namespace
 
@@ -147,55 +136,105 @@ void GameEntry::Unsubscribe() {
   low_memory_token_ = wants_to_quit_token_ = quitting_token_ = audio_token_ = 0;
 }
 
+bool GameEntry::ScriptCallRunning() const {
+  if (script_calls_ > 0) return true;
+  lua_State* L = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
+  lua_Debug ar;
+  return L && lua_getstack(L, 0, &ar) == 1;
+}
+
+template <class F>
+void GameEntry::CallScripts(bool timed, F&& call) {
+  ++script_calls_;
+  if (timed) StartEnterLua();
+  try {
+    call();
+  } catch (...) {
+    if (timed) EndEnterLua();
+    --script_calls_;
+    throw;
+  }
+  if (timed) EndEnterLua();
+  --script_calls_;
+  AfterScriptCall();
+}
+
+void GameEntry::AfterScriptCall() {
+  if (script_calls_ > 0) return;
+  // Each delivery may queue more (an error line of a handler): in order, until none is left.
+  while (!pending_events_.empty() && !destroy_pending_ && is_inited_ && game_lua_entry_) {
+    PendingEvent e = std::move(pending_events_.front());
+    pending_events_.erase(pending_events_.begin());
+    if (e.name == "OnLogError") {
+      DeliverLogError(std::get<std::string>(e.value));
+    } else {
+      AppEvent(e.name.c_str(), std::move(e.value));
+    }
+  }
+  if (destroy_pending_) {
+    destroy_pending_ = false;
+    pending_events_.clear();
+    FinishDestroy();
+  }
+}
+
+void GameEntry::AppEvent(const char* name, LuaAppEventValue value) {
+  if (!is_inited_ || !game_lua_entry_) return;
+  if (ScriptCallRunning()) {
+    pending_events_.push_back({name, std::move(value)});
+    return;
+  }
+  CallScripts(false, [&] { game_lua_entry_->AppEvent(name, value); });
+}
+
 void GameEntry::Update() {
   if (need_restart_) Restart();
   if (is_inited_ && game_lua_entry_) {
-    EnterLuaScope window(*this);
-    game_lua_entry_->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+    CallScripts(true, [this] {
+      game_lua_entry_->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+    });
   }
   Call(GameEntryServices::Get().update_bundles);
 }
 
 void GameEntry::FixedUpdate() {
   if (!is_inited_ || !game_lua_entry_) return;
-  EnterLuaScope window(*this);
-  game_lua_entry_->FixedUpdate(engine::Time::fixedDeltaTime());
+  CallScripts(true, [this] { game_lua_entry_->FixedUpdate(engine::Time::fixedDeltaTime()); });
 }
 
 void GameEntry::LateUpdate() {
   if (is_inited_ && game_lua_entry_) {
-    EnterLuaScope window(*this);
-    game_lua_entry_->LateUpdate(engine::Time::deltaTime());
+    CallScripts(true, [this] { game_lua_entry_->LateUpdate(engine::Time::deltaTime()); });
   }
   GameLog::LaterUpdate();
 }
 
-void GameEntry::OnApplicationPause(bool paused) {
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnApplicationPause", paused);
-}
+void GameEntry::OnApplicationPause(bool paused) { AppEvent("OnApplicationPause", paused); }
 
-void GameEntry::OnApplicationFocus(bool has_focus) {
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnApplicationFocus", has_focus);
-}
+void GameEntry::OnApplicationFocus(bool has_focus) { AppEvent("OnApplicationFocus", has_focus); }
 
-void GameEntry::OnLowMemory() {
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnLowMemory", {});
-}
+void GameEntry::OnLowMemory() { AppEvent("OnLowMemory", {}); }
 
 bool GameEntry::OnWantsToQuit() {
   engine::Debug::Log("GameEntry.OnWantsToQuit");
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnWantsToQuit", {});
+  AppEvent("OnWantsToQuit", {});
   return allow_quit_;
 }
 
 void GameEntry::OnQuitting() {
   engine::Debug::Log("GameEntry.OnQuitting");
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnQuitting", {});
+  AppEvent("OnQuitting", {});
+  if (ScriptCallRunning()) {
+    // Quitting from inside a call: the shutdown follows the call and the queued "OnQuitting".
+    destroy_pending_ = true;
+    StopWatchDeadLoop();
+    return;
+  }
   Shutdown();
 }
 
 void GameEntry::OnAudioConfigurationChanged(bool device_was_changed) {
-  if (is_inited_ && game_lua_entry_) game_lua_entry_->AppEvent("OnAudioConfigurationChanged", device_was_changed);
+  AppEvent("OnAudioConfigurationChanged", device_was_changed);
 }
 
 void GameEntry::OnLogError(const std::string& log) {
@@ -209,6 +248,16 @@ void GameEntry::OnLogError(const std::string& log) {
     }
   }
   if (in_log_error_) return;
+  // The failing call is still on the stack (the message handler logs before unwinding): later.
+  if (ScriptCallRunning()) {
+    pending_events_.push_back({"OnLogError", log});
+    return;
+  }
+  DeliverLogError(log);
+}
+
+void GameEntry::DeliverLogError(const std::string& log) {
+  if (!is_inited_ || !game_lua_entry_) return;
   in_log_error_ = true;
   const std::thread::id main_thread = std::this_thread::get_id();
   const int hook = engine::Application::AddLogMessageReceivedThreaded(
@@ -217,14 +266,18 @@ void GameEntry::OnLogError(const std::string& log) {
         if (type == engine::LogType::Error || type == engine::LogType::Exception) log_error_echoes_.push_back(text);
       });
   try {
+    ++script_calls_;
     game_lua_entry_->AppEvent("OnLogError", log);
+    --script_calls_;
   } catch (...) {
+    --script_calls_;
     engine::Application::RemoveLogMessageReceivedThreaded(hook);
     in_log_error_ = false;
     throw;
   }
   engine::Application::RemoveLogMessageReceivedThreaded(hook);
   in_log_error_ = false;
+  AfterScriptCall();
 }
 
 void GameEntry::isNetworkError(bool v) {
@@ -249,14 +302,19 @@ void GameEntry::QuitApplication() {
 }
 
 void GameEntry::Shutdown() {
+  pending_events_.clear();
   if (is_inited_) {
     if (game_lua_entry_) {
-      EnterLuaScope window(*this);
-      // "GameDestroy" runs inside the window; the watchdog stops before the state is closed.
+      // "GameDestroy" runs inside the window; the watchdog stops before the state is closed. Counted as
+      // a script call, so that a destroy from inside it waits for this shutdown instead of nesting.
+      ++script_calls_;
+      StartEnterLua();
       game_lua_entry_->DoDestroy([this] {
         EndEnterLua();
         StopWatchDeadLoop();
       });
+      --script_calls_;
+      destroy_pending_ = false;
     }
     StopWatchDeadLoop();
     game_lua_entry_.reset();
@@ -272,6 +330,53 @@ void GameEntry::DoDestroy() {
   // Only the registered entry owns the game: a duplicate's end must not clear its bundles or close its log.
   if (!IsRegisteredInstance()) return;
   Unsubscribe();
+  if (ScriptCallRunning()) {
+    // Closing the state now would free it under the running call: shut down once the call returned.
+    // The watchdog stops now (it must not outlive the entry, whose memory lasts only to the frame's end).
+    destroy_pending_ = true;
+    StopWatchDeadLoop();
+    if (script_calls_ == 0) {
+      // Not one of the entry's own calls (a callback into the scripts): nothing returns through the entry,
+      // so the Lua side closes when that call has returned, checked once per frame phase.
+      ShutdownWhenIdle();
+    }
+    return;
+  }
+  FinishDestroy();
+}
+
+void GameEntry::ShutdownWhenIdle() {
+  // The Lua side leaves the entry (whose memory ends with the frame) with everything its shutdown needs.
+  std::shared_ptr<GameLuaEntry> lua(game_lua_entry_.release());
+  const bool inited = is_inited_;
+  const bool owns_log = owns_log_;
+  is_inited_ = false;
+  owns_log_ = false;
+  destroy_pending_ = false;
+  pending_events_.clear();
+  auto done = std::make_shared<bool>(false);
+  auto id = std::make_shared<int>(0);
+  engine::FrameLoop* loop = engine::FrameLoop::Current();
+  auto finish = [lua, inited, owns_log, done, id, loop] {
+    lua_Debug ar;
+    if (*done || (lua && lua->lua_state() && lua_getstack(lua->lua_state(), 0, &ar) == 1)) return;
+    *done = true;
+    if (lua && inited) lua->DoDestroy();
+    Call(GameEntryServices::Get().clear_bundles);
+    GameLog::CloseGameLog();
+    if (owns_log) GameLog::SetLogErrorHandler(nullptr);
+    if (loop && *id) loop->RemoveHook(*id);
+  };
+  if (loop) {
+    *id = loop->AddHook(engine::LoopPhase::Render, finish);
+  } else {
+    engine::Debug::LogError("GameEntry.DoDestroy: destroyed inside a script call without a frame loop; the Lua side stays open");
+    static std::vector<std::shared_ptr<GameLuaEntry>> kept;
+    kept.push_back(lua);
+  }
+}
+
+void GameEntry::FinishDestroy() {
   Shutdown();
   if (owns_log_) {
     GameLog::SetLogErrorHandler(nullptr);
@@ -284,9 +389,16 @@ void GameEntry::Restart() {
   if (is_inited_) {
     // Stop the watchdog first, so no break can reach the state being closed.
     StopWatchDeadLoop();
+    ++script_calls_;  // a destroy from inside "GameDestroy" waits for it
     if (game_lua_entry_) game_lua_entry_->DoDestroy();
+    --script_calls_;
     game_lua_entry_.reset();
     is_inited_ = false;
+    if (destroy_pending_) {
+      destroy_pending_ = false;
+      FinishDestroy();
+      return;
+    }
   }
   Call(GameEntryServices::Get().clear_shaders);
   Call(GameEntryServices::Get().clear_bundles);

@@ -22,7 +22,11 @@
 // Mended faults: an error raised while the scripts handle "OnLogError" is not forwarded again (no
 // endless recursion); a duplicate entry neither opens nor closes the log, nor clears the running game's
 // bundles; the watchdog is stopped before the Lua state is closed; a start-up that cannot go on is
-// visible through startup_failed().
+// visible through startup_failed(). Application events that arrive while a script call runs (an
+// error line of the failing call, logged by the message handler before the stack unwinds) are queued
+// and delivered in order once the call has returned, outside the watchdog window. Destroying the
+// entry or its object from inside a script call shuts down only after that call has returned (the
+// watchdog stops at once); the object's memory lives until the frame ends.
 //
 // Main thread only, except Watch.
 #include <condition_variable>
@@ -110,6 +114,17 @@ class GameEntry : public Singleton<GameEntry> {
 
  private:
   void Shutdown();
+  void FinishDestroy();
+  void ShutdownWhenIdle();
+  // A script call runs on the Lua side now: one of the entry's own, or any other on its state.
+  bool ScriptCallRunning() const;
+  // Runs one call into the scripts (timed: inside the watchdog window), then what waited for it.
+  template <class F>
+  void CallScripts(bool timed, F&& call);
+  void AfterScriptCall();
+  // Delivers an application event now, or queues it while a script call runs.
+  void AppEvent(const char* name, LuaAppEventValue value);
+  void DeliverLogError(const std::string& log);
   void Subscribe();
   void Unsubscribe();
   bool IsRegisteredInstance() const { return Instance() == this; }
@@ -122,6 +137,13 @@ class GameEntry : public Singleton<GameEntry> {
   int restart_type_ = 0;
   bool allow_quit_ = false;
   bool in_log_error_ = false;
+  int script_calls_ = 0;         // the entry's own calls into the scripts now on the stack
+  bool destroy_pending_ = false;  // destroyed during a script call: FinishDestroy after it
+  struct PendingEvent {
+    std::string name;
+    LuaAppEventValue value;
+  };
+  std::vector<PendingEvent> pending_events_;
   std::vector<std::string> log_error_echoes_;  // error lines the scripts' own handler raised
   bool owns_log_ = false;
   int startup_count_ = 0;

@@ -473,3 +473,119 @@ TEST(GameLuaEntry, DoDestroyCallsGameDestroyThenTheGivenStepThenClosesTheState) 
   lua.Update(0.1f, 0.1f);  // no runtime: nothing happens
   EXPECT_NO_THROW(lua.Check2Reload());
 }
+
+// Destroying the boot object (or the entry) from inside a script call: the shutdown waits until the
+// call has returned, then runs as on any destruction.
+GameEntry* g_entry_to_destroy = nullptr;
+int DestroyEntry(lua_State*) {
+  engine::Object::DestroyImmediate(g_entry_to_destroy);
+  return 0;
+}
+
+TEST_F(GameEntryTest, DestroyingTheBootObjectFromAScriptCallShutsDownAfterTheCallReturns) {
+  const std::string kBoot = "Object.DestroyImmediate(GameEntry.loading_ui.transform.parent.gameObject)";
+  // After the destroy the call goes on; the entry is gone for the scripts.
+  const std::string kAfter =
+      " print('testgame: after destroy ' .. tostring(pcall(function() return GameEntry.restart_type end)))";
+  struct Case {
+    const char* what;
+    const char* where;  // "update", "app_event", "callback"
+    std::string destroy;
+  } cases[] = {
+      {"boot object in GameUpdate", "update", kBoot},
+      {"entry component in GameUpdate", "update", "destroy_entry()"},
+      {"boot object in GameAppEvent", "app_event", kBoot},
+      {"boot object in a callback from C++", "callback", kBoot},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteOverride("game/scenario.lua", R"(
+      local M = {}
+      function M.init(record) end
+      function M.update(record)
+        if destroy_in == "update" then destroy_in = nil destroy() end
+      end
+      return M)");
+    LogCapture log;
+    Boot();
+    g_entry_to_destroy = entry_;
+    lua_register(L(), "destroy_entry", DestroyEntry);
+    Run("function destroy() " + c.destroy + kAfter + " end");
+    Run(std::string("destroy_in = '") + c.where + "'");
+    Run("local r = require('game.record') local add = r.add r.add = function(name, ...) add(name, ...) "
+        "if name == 'GameAppEvent' and (...) == 'OnLowMemory' and destroy_in == 'app_event' then destroy() end end");
+    if (std::string(c.where) == "app_event") {
+      engine::Application::SimulateLowMemory();
+    } else if (std::string(c.where) == "callback") {
+      Run("destroy()");  // a call into the scripts that is not the entry's own
+      EXPECT_EQ(GameLines(log).back(), "after destroy false");
+      env_->Step(1);  // the Lua side closes once the call has returned
+    } else {
+      env_->Step(1);
+    }
+    const auto lines = GameLines(log);
+    ASSERT_FALSE(lines.empty());
+    // The call ran to its end on a live state; then GameDestroy, once, and the state closed.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "after destroy false"), 1) << LastGameLine(log);
+    EXPECT_EQ(lines.back(), "GameDestroy");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GameDestroy"), 1);
+    EXPECT_EQ(log.Count("GameEntry.DoDestroy"), 1u);
+    EXPECT_EQ(GameEntry::Instance(), nullptr);
+    EXPECT_FALSE(GameLog::IsOpen());
+    EXPECT_EQ(steps_.back(), "clear_bundles");
+    env_->Step(2);  // nothing runs any more
+    EXPECT_EQ(GameLines(log).size(), lines.size());
+  }
+  g_entry_to_destroy = nullptr;
+}
+
+// Error lines of a failing "GameUpdate" (logged by the message handler while the call is still on the
+// stack) reach "OnLogError" after the call has unwound, outside the watchdog window, in order; so does an
+// application event raised during a call.
+TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindowInOrder) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if fail then
+        fail = false
+        in_update = true
+        Debugger.LogError("first line")
+        low_memory()
+        in_update = false
+        error("second line")
+      end
+    end
+    return M)");
+  LogCapture log;
+  Boot();
+  g_probe_entry = entry_;
+  lua_register(L(), "probe_watchdog", ProbeWatchdog);
+  lua_register(L(), "low_memory", [](lua_State*) {
+    engine::Application::SimulateLowMemory();
+    return 0;
+  });
+  Run("local r = require('game.record') local add = r.add r.add = function(name, ...) add(name, ...) "
+      "if name == 'GameAppEvent' then local _, began = probe_watchdog() "
+      "print('testgame: seen ' .. tostring((...)) .. ' window ' .. tostring(began > 0) .. ' in update ' .. "
+      "tostring(in_update)) end end");
+  Run("fail = true");
+  env_->Step(1);
+  std::vector<std::string> seen;
+  for (const auto& l : GameLines(log))
+    if (l.rfind("seen ", 0) == 0) seen.push_back(l);
+  EXPECT_EQ(seen, (std::vector<std::string>{"seen OnLogError window false in update false",
+                                            "seen OnLowMemory window false in update false",
+                                            "seen OnLogError window false in update false"}));
+  // In the order they were raised, with their texts.
+  std::vector<std::string> events;
+  for (const auto& l : GameLines(log))
+    if (l.rfind("GameAppEvent ", 0) == 0) events.push_back(l);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "GameAppEvent OnLogError first line");
+  EXPECT_EQ(events[1], "GameAppEvent OnLowMemory nil");
+  EXPECT_NE(events[2].find("second line"), std::string::npos) << events[2];
+  g_probe_entry = nullptr;
+}

@@ -512,6 +512,8 @@ void RegisterEngine(lua_State* L) {
       });
 
   RegisterEngineAnimation(L);
+  // ---- render (engine_render_api.cpp) ----
+  RegisterEngineRender(L);
 }
 
 }  // namespace lua_api

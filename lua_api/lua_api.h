@@ -13,5 +13,7 @@ void RegisterEngine(lua_State* L);
 // The animation classes (clips, masks, controllers, Animator, Animation, the playable graph); called by
 // RegisterEngine.
 void RegisterEngineAnimation(lua_State* L);
+// The render folder's classes (engine_render_api.cpp); RegisterEngine calls it last.
+void RegisterEngineRender(lua_State* L);
 
 }  // namespace lua_api

@@ -14,7 +14,7 @@ namespace {
 struct Pool {
   std::shared_ptr<RenderTexture> active;
   std::deque<std::shared_ptr<RenderTexture>> free;   // oldest first
-  std::vector<std::weak_ptr<RenderTexture>> in_use;  // handed out, not returned
+  std::vector<std::shared_ptr<RenderTexture>> in_use;  // handed out, not returned: the pool owns them
 };
 
 Pool& ThePool() {
@@ -195,7 +195,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
     rt->Create();
   }
   rt->temporary_ = true;
-  std::erase_if(p.in_use, [](const std::weak_ptr<RenderTexture>& w) { return w.expired(); });
+  std::erase_if(p.in_use, [](const std::shared_ptr<RenderTexture>& t) { return t->IsDestroyed(); });
   p.in_use.push_back(rt);
   return rt;
 }
@@ -203,8 +203,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
 void RenderTexture::ReleaseTemporary(const std::shared_ptr<RenderTexture>& rt) {
   if (!rt) return;
   auto& p = ThePool();
-  auto it = std::find_if(p.in_use.begin(), p.in_use.end(),
-                         [&](const std::weak_ptr<RenderTexture>& w) { return w.lock() == rt; });
+  auto it = std::find(p.in_use.begin(), p.in_use.end(), rt);
   if (it == p.in_use.end()) {
     Debug::LogError("RenderTexture.ReleaseTemporary: \"" + rt->name() + "\" is not an outstanding temporary");
     return;
@@ -217,10 +216,8 @@ void RenderTexture::ReleaseTemporary(const std::shared_ptr<RenderTexture>& rt) {
 
 int RenderTexture::temporaryInUseCount() {
   auto& p = ThePool();
-  return int(std::count_if(p.in_use.begin(), p.in_use.end(), [](const std::weak_ptr<RenderTexture>& w) {
-    auto s = w.lock();
-    return s && !s->IsDestroyed();
-  }));
+  return int(std::count_if(p.in_use.begin(), p.in_use.end(),
+                           [](const std::shared_ptr<RenderTexture>& t) { return !t->IsDestroyed(); }));
 }
 
 int RenderTexture::temporaryPooledCount() { return int(ThePool().free.size()); }

@@ -12,7 +12,8 @@
 //
 // Temporaries: GetTemporary hands out a pooled texture of the same description when one is free
 // (it comes back with the pixels it had when released, as a pooled target would), else a new one.
-// ReleaseTemporary of a texture that is not an outstanding temporary is logged and ignored.
+// ReleaseTemporary of a texture that is not an outstanding temporary is logged and ignored. The pool
+// owns the temporaries it hands out (a caller, a script among them, may keep only a weak handle).
 // temporaryInUseCount() counts those handed out and not returned; at most kMaxPooled free ones are
 // kept (the oldest go first). The engine reset empties the pool and clears `active`.
 #pragma once

@@ -1,0 +1,132 @@
+// The render classes as scripts see them: constructors, properties, range checks, components by name,
+// and assets reaching the scripts as their own class.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/screen.h"
+#include "engine/lua/lua_binding.h"
+#include "engine/render/material.h"
+#include "engine/render/shader.h"
+#include "lua_api/lua_api.h"
+
+namespace {
+
+using engine::lua::LuaState;
+
+std::string Eval(lua_State* L, const std::string& code) {
+  const int base = lua_gettop(L);
+  std::string out;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    out = std::string("error: ") + lua_tostring(L, -1);
+  } else {
+    out = luaL_tolstring(L, -1, nullptr);
+  }
+  lua_settop(L, base);
+  return out;
+}
+
+struct Engine {
+  Engine() {
+    engine::Screen::SetResolution(1920, 1080);
+    lua_api::RegisterEngine(state);
+  }
+  std::string operator()(const std::string& code) { return Eval(state, code); }
+  engine::FrameLoop loop;
+  std::shared_ptr<engine::Shader> shader = engine::Shader::Create("Custom/Unit");  // as a loaded bundle holds it
+  LuaState state;
+};
+
+struct Case {
+  const char* code;
+  const char* expected;  // a prefix for errors
+};
+
+void RunCases(Engine& eval, const Case* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const std::string got = eval(cases[i].code);
+    const std::string want = cases[i].expected;
+    if (want.rfind("error", 0) == 0) EXPECT_EQ(got.rfind(want, 0), 0u) << cases[i].code << " -> " << got;
+    else EXPECT_EQ(got, want) << cases[i].code;
+  }
+}
+
+TEST(RegisterEngineRender, AssetsMadeByScriptsLiveAndCheckTheirArguments) {
+  Engine eval;
+  const Case cases[] = {
+      {"local m = Material(Shader.Find('Custom/Unit')) m:SetFloat('_Cutoff', 0.5) return m:GetFloat('_Cutoff')", "0.5"},
+      {"collectgarbage() local m = Material(Shader.Find('Custom/Unit')) m.color = Color.red collectgarbage()"
+       " return tostring(m.color == Color.red) .. ' ' .. m.shader.name", "true Custom/Unit"},
+      {"local a = Material(Shader.Find('Custom/Unit')) a:EnableKeyword('K') local b = Material(a)"
+       " return tostring(b:IsKeywordEnabled('K')) .. ' ' .. tostring(a:GetInstanceID() ~= b:GetInstanceID())",
+       "true true"},
+      {"return Material(nil)", "error"},
+      {"local m = Material(Shader.Find('Custom/Unit')) m.renderQueue = 9000", "error"},
+      {"local t = Texture2D(4, 2) t:SetPixel(1, 1, Color.red) return tostring(t:GetPixel(1, 1) == Color.red) .. t.width",
+       "true4"},
+      {"return Texture2D(-1, 4)", "error"},
+      {"return Texture2D(4, 4, 99)", "error"},
+      {"local t = Texture2D(4, 4) t.filterMode = 7", "error"},
+      {"local t = Texture2D(2, 2) return #t:GetPixels(1, 1, 2, 2)", "4"},
+      {"local rt = RenderTexture(64, 32, 0) return rt.width .. 'x' .. rt.height", "64x32"},
+      {"return RenderTexture(0, 32)", "error"},
+      {"return RenderTexture(8, 8, 0, 10)", "error"},
+      {"local rt = RenderTexture.GetTemporary(16, 16) RenderTexture.active = rt"
+       " local same = RenderTexture.active == rt RenderTexture.ReleaseTemporary(rt) return same", "true"},
+      {"local m = Mesh() m.vertices = {Vector3(0,0,0), Vector3(1,0,0), Vector3(0,1,0)} m.triangles = {0, 1, 2}"
+       " m.uv3 = {Vector2(0,0), Vector2(1,0), Vector2(0,1)} return m.vertexCount .. ' ' .. #m.uv3", "3 3"},
+      {"local m = Mesh() m.vertices = {Vector3(0,0,0)} m:UploadMeshData(true)"
+       " return tostring(m.isReadable) .. ' ' .. #m.vertices", "false 0"},
+      {"local t = Texture2D(8, 8) local s = Sprite.Create(t, Rect(0, 0, 4, 4), Vector2(0.5, 0.5))"
+       " return s.pixelsPerUnit", "100.0"},
+  };
+  RunCases(eval, cases, std::size(cases));
+}
+
+TEST(RegisterEngineRender, ComponentsAndSettingsByName) {
+  Engine eval;
+  const Case cases[] = {
+      {"local go = GameObject('Cam') go.tag = 'MainCamera' local c = go:AddComponent('Camera')"
+       " return tostring(Camera.main == c) .. ' ' .. c.fieldOfView", "true 60.0"},
+      {"local c = GameObject('C'):AddComponent('Camera') local p = c:WorldToScreenPoint(Vector3(0, 0, 10))"
+       " return math.floor(p.x + 0.5) .. ',' .. math.floor(p.y + 0.5) .. ',' .. p.z", "960,540,10.0"},
+      {"local c = GameObject('C'):AddComponent('Camera') c.clearFlags = 9", "error"},
+      {"local go = GameObject('R') local r = go:AddComponent('MeshRenderer')"
+       " r.sharedMaterial = Material(Shader.Find('Custom/Unit')) local own = r.material"
+       " return tostring(own ~= nil) .. ' ' .. tostring(r.sharedMaterial == own) .. ' ' .. own.name",
+       "true true Custom/Unit (Instance)"},
+      {"local r = GameObject('R'):AddComponent('MeshRenderer') r.shadowCastingMode = 4", "error"},
+      {"local f = GameObject('F'):AddComponent('MeshFilter') f.sharedMesh = Mesh() return tostring(f.mesh ~= nil)",
+       "true"},
+      {"local l = GameObject('L'):AddComponent('LineRenderer') l.positionCount = 3 l:SetPosition(2, Vector3(1, 2, 3))"
+       " return tostring(l:GetPosition(2))", "(1, 2, 3)"},
+      {"local l = GameObject('L'):AddComponent('Light') l.type = 1 l.intensity = 2 return l.type .. ' ' .. l.intensity",
+       "1 2.0"},
+      {"local l = GameObject('L'):AddComponent('Light') l.type = 5", "error"},
+      {"RenderSettings.fog = true RenderSettings.fogColor = Color.red"
+       " return tostring(RenderSettings.fog) .. ' ' .. tostring(RenderSettings.fogColor == Color.red)", "true true"},
+      {"RenderSettings.fogMode = 0", "error"},
+      {"QualitySettings.SetQualityLevel(1) return QualitySettings.GetQualityLevel() .. ' ' .. #QualitySettings.names",
+       "1 6"},
+      {"QualitySettings.SetQualityLevel(6)", "error"},
+      {"QualitySettings.lodBias = 0", "error"},
+      {"QualitySettings.masterTextureLimit = 2 return QualitySettings.masterTextureLimit", "2"},
+  };
+  RunCases(eval, cases, std::size(cases));
+}
+
+TEST(RegisterEngineRender, AnAssetReachesTheScriptsAsItsClass) {
+  Engine eval;
+  auto mat = std::make_shared<engine::Material>(engine::Shader::Find("Custom/Unit"));
+  mat->SetFloat("_Cutoff", 0.75f);
+  engine::lua::PushValue(eval.state, std::static_pointer_cast<engine::Object>(mat));
+  lua_setglobal(eval.state, "loaded");
+  EXPECT_EQ(eval("return loaded:GetFloat('_Cutoff')"), "0.75");
+  engine::lua::PushValue(eval.state, std::static_pointer_cast<engine::Object>(engine::Shader::Find("Custom/Unit")));
+  lua_setglobal(eval.state, "shader");
+  EXPECT_EQ(eval("return shader.passCount"), "1");
+}
+
+}  // namespace

@@ -63,6 +63,8 @@ class AssetBundleConst {
   static std::string external_path();
   static std::string download_path();
   static std::int32_t file_offset();
+  // The length of a bundle file holding `size` bundle bytes, in 64 bits (a size may be 2^31 - 1).
+  static std::int64_t FileLength(std::int32_t size) { return std::int64_t{size} + file_offset(); }
 };
 
 }  // namespace AssetBundles

@@ -12,6 +12,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/core/application.h"
+#include "engine/web/web_request.h"
 #include "host/native_app_utils.h"
 
 namespace AssetBundles {
@@ -82,12 +83,10 @@ void AssetBundleDataBase::_CoInitABSet() {
   sExternalSet = std::make_shared<AssetBundleSet>(AssetBundleConst::external_path(), platform);
   AssetBundleSet& ext = *sExternalSet;
   bool fresh = false;
-  if (ext.ReadVersion() && ext.svn_version_ >= sInnerSet->svn_version_) {
-    if (!ext.ReadSet()) {
-      sInnerSet->WriteSet(ext.path_);
-      ext.ReadSet();
-    }
-  } else {
+  // An unreadable set file is replaced as a whole catalogue: the inner list under the inner version,
+  // never under a patch version whose files it does not list.
+  const bool keep = ext.ReadVersion() && ext.svn_version_ >= sInnerSet->svn_version_ && ext.ReadSet();
+  if (!keep) {
     EnsureDirectory(ext.path_);
     sInnerSet->WriteVersion(ext.path_);
     ext.ReadVersion();
@@ -177,8 +176,8 @@ AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string
   const std::int64_t prefix = AssetBundleConst::file_offset();
   return [md5, size, prefix](const std::string& file, std::string* why) {
     std::int64_t length = NativeAppUtils::GetFileSize(file);
-    if (length != size + prefix) {
-      *why = "length " + std::to_string(length) + " differs from the catalogue's " + std::to_string(size + prefix);
+    if (length != std::int64_t{size} + prefix) {
+      *why = "length " + std::to_string(length) + " differs from the catalogue's " + std::to_string(std::int64_t{size} + prefix);
       return false;
     }
     std::string got = _CalcFileMD5(file, prefix);
@@ -239,7 +238,7 @@ std::shared_ptr<AssetBundleLoadOpt> AssetBundleDataBase::LoadAssetBundle(const s
   auto info = downloader.Download(
       url, sExternalSet->path_ + relative, priority,
       [this, weak, name, md5](const std::shared_ptr<DownloadInfo>& d) { OnBundleDownloaded(weak, name, md5, d, true); },
-      size + AssetBundleConst::file_offset(), VerifierFor(md5, size));
+      AssetBundleConst::FileLength(size), VerifierFor(md5, size));
   if (!op->IsDone()) op->download_info = info;
   return op;
 }
@@ -254,7 +253,15 @@ void AssetBundleDataBase::OnBundleDownloaded(const std::weak_ptr<AssetBundleLoad
   } else if (sExternalSet) {
     // The downloader checked length and MD5 before it moved the file in place.
     if (add_state) sExternalSet->AddState(md5);
-    if (sExternalSet->list_.Contains(name) && NativeAppUtils::IsFileExists(sExternalSet->GetFilePath(name))) {
+    // A joined download may be a patch pass's, saved in the download folder: the bundle is taken from
+    // where the pass put it (the external folder once a switch has moved it there).
+    const bool elsewhere = !add_state && info->save_path && NativeAppUtils::IsFileExists(*info->save_path) &&
+                           *info->save_path != sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(md5);
+    if (elsewhere) {
+      if (auto local = engine::WebRequest::LocalPath(*info->save_path))
+        bundle = engine::AssetBundle::LoadFromFile(*local, 0, static_cast<std::uint64_t>(AssetBundleConst::file_offset()));
+      if (!bundle) LogError("LoadAssetBundle failed: " + *info->save_path);
+    } else if (sExternalSet->list_.Contains(name) && NativeAppUtils::IsFileExists(sExternalSet->GetFilePath(name))) {
       try {
         bundle = sExternalSet->LoadAssetBundle(name);
       } catch (const std::exception&) {

@@ -1,12 +1,15 @@
 // The patch passes and the verification pass of AssetBundleDataBase.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_bundle_data_base.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_log.h"
+#include "assets/catalogue_io.h"
 #include "host/native_app_utils.h"
 
 namespace AssetBundles {
@@ -25,9 +28,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void RemoveFile(const std::string& path) {
+// The file of `md5` in `set`'s folder; none (logged) for a text that is no MD5, whose path could
+// leave the folder ("../", "/"): state members reach here from scripts and files.
+std::optional<std::string> BundleFileIn(const AssetBundleSet& set, std::string_view md5, const char* operation) {
+  if (!IsMD5Text(md5)) {
+    LogError(std::string(operation) + ": not an MD5, no file touched: " + std::string(md5));
+    return std::nullopt;
+  }
+  return set.path_ + AssetBundleSet::GetFileRelativePath(md5);
+}
+
+void RemoveBundleFile(const AssetBundleSet& set, std::string_view md5, const char* operation) {
+  auto path = BundleFileIn(set, md5, operation);
+  if (!path) return;
   std::error_code ec;
-  fs::remove(path, ec);
+  fs::remove(*path, ec);
+  if (ec) throw std::runtime_error(std::string(operation) + ": cannot delete " + *path + ": " + ec.message());
 }
 
 }  // namespace
@@ -64,7 +80,7 @@ std::int64_t AssetBundleDataBase::GetPatchSize(const std::string& language, int 
     LogError("AssetBundleDataBase GetPatchSize before start-up");
     return 0;
   }
-  for (const PatchEntry& e : _FilterPatch(language, priority_limit)) total += e.size + AssetBundleConst::file_offset();
+  for (const PatchEntry& e : _FilterPatch(language, priority_limit)) total += AssetBundleConst::FileLength(e.size);
   if (sDownloadSet->svn_version_ != sExternalSet->svn_version_ || sDownloadSet->md5_ != sExternalSet->md5_) total += 1;
   LogInfo("GetPatchSize " + language + " " + std::to_string(priority_limit) + " " + std::to_string(total));
   return total;
@@ -89,7 +105,15 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
 void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok) {
   if (pass->ended) return;
   pass->ended = true;
-  if (ok && pass->switch_at_end) _OnDownloadMinPatch();
+  if (ok && pass->switch_at_end) {
+    // A file-system error of the switch reaches the pass's caller as a failure, not the downloader's guard.
+    try {
+      _OnDownloadMinPatch();
+    } catch (const std::exception& e) {
+      LogError(std::string("_OnDownloadMinPatch error: ") + e.what());
+      ok = false;
+    }
+  }
   if (pass->callback) pass->callback(ok);
 }
 
@@ -121,7 +145,7 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
           set->AddState(e.md5);
           if (--pass->remaining == 0) _FinishPatchPass(pass, true);
         },
-        e.size + AssetBundleConst::file_offset(), VerifierFor(e.md5, e.size));
+        AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size));
     if (!info) {
       LogError(pass->what + " cannot request " + url);
       return _FinishPatchPass(pass, false);
@@ -138,16 +162,31 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
   ext.CloseStateWriter();
   AssetBundleManager::PrepareForUpdate();
 
-  // Move the staged files into the external folder.
-  for (const AssetBundleInfo& e : dl.list_) {
-    if (!dl.GetState(e.md5_) || ext.GetState(e.md5_) || (sInnerSet && sInnerSet->GetState(e.md5_))) continue;
-    std::string relative = AssetBundleSet::GetFileRelativePath(e);
-    std::string from = dl.path_ + relative;
-    if (!NativeAppUtils::IsFileExists(from)) continue;
-    std::string to = ext.path_ + relative;
-    fs::create_directories(fs::path(to).parent_path());
-    NativeAppUtils::MoveFile(from, to);
-    ext.AddState(std::string(e.md5_));
+  // Move the staged files into the external folder. Until the catalogue switches below, the version
+  // in use is the old one: a failure here leaves it in use and serving loads.
+  try {
+    for (const AssetBundleInfo& e : dl.list_) {
+      if (!dl.GetState(e.md5_) || ext.GetState(e.md5_) || (sInnerSet && sInnerSet->GetState(e.md5_))) continue;
+      auto from = BundleFileIn(dl, e.md5_, "_OnDownloadMinPatch");
+      auto to = BundleFileIn(ext, e.md5_, "_OnDownloadMinPatch");
+      if (!from || !to) continue;
+      if (!NativeAppUtils::IsFileExists(*from)) {
+        // Moved by a run killed before it recorded the move: the file counts once it checks out.
+        std::string why;
+        if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_)(*to, &why)) {
+          LogInfo("_OnDownloadMinPatch found moved: " + std::string(e.name_));
+          ext.AddState(std::string(e.md5_));
+        }
+        continue;
+      }
+      fs::create_directories(fs::path(*to).parent_path());
+      NativeAppUtils::MoveFile(*from, *to);
+      ext.AddState(std::string(e.md5_));
+    }
+  } catch (...) {
+    ext.CloseStateWriter();
+    AssetBundleManager::ResumeAfterFailedUpdate();
+    throw;
   }
   if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
 
@@ -168,7 +207,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
   for (const std::string& md5 : unused) ext.file_state_.erase(md5);
   // The new state goes to disk before any file goes: a crash in between loses nothing still listed.
   ext.WriteState();
-  for (const std::string& md5 : unused) RemoveFile(ext.path_ + AssetBundleSet::GetFileRelativePath(md5));
+  for (const std::string& md5 : unused) RemoveBundleFile(ext, md5, "_OnDownloadMinPatch");
 }
 
 void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback) {
@@ -214,13 +253,13 @@ engine::Routine AssetBundleDataBase::_CoVeritySet(VerifyCallback callback, bool 
       if (!sExternalSet) co_return;
     }
     if (sInnerSet && sInnerSet->GetState(e.md5)) continue;
-    const std::int64_t expected = e.size + prefix;
+    const std::int64_t expected = std::int64_t{e.size} + prefix;
     const std::string path = sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(e.md5);
     if (NativeAppUtils::IsFileExists(path)) {
       if (NativeAppUtils::GetFileSize(path) == expected && EqualsNoCase(_CalcFileMD5(path, prefix), e.md5)) continue;
       error_bytes += expected;
       if (repair) {
-        RemoveFile(path);
+        RemoveBundleFile(*sExternalSet, e.md5, "VeritySet");
         sExternalSet->file_state_.erase(e.md5);
       }
       LogInfo("VeritySet error " + e.name + " " + std::to_string(expected));

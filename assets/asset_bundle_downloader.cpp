@@ -41,14 +41,14 @@ double AssetBundleDownloader::Now() {
 }
 
 std::shared_ptr<DownloadInfo> AssetBundleDownloader::Download(const std::string& url, std::int32_t priority,
-                                                              DownloadCallback callback, std::int32_t size) {
+                                                              DownloadCallback callback, std::int64_t size) {
   return Download(url, std::nullopt, priority, std::move(callback), size);
 }
 
 std::shared_ptr<DownloadInfo> AssetBundleDownloader::Download(const std::string& url,
                                                               const std::optional<std::string>& save_path,
                                                               std::int32_t priority, DownloadCallback callback,
-                                                              std::int32_t size, Verify verify) {
+                                                              std::int64_t size, Verify verify) {
   LogInfo("AssetBundleDownloader Download: " + std::to_string(priority) + " " + url);
   if (GetDownload(url)) {
     LogError("Download repeat: " + url);

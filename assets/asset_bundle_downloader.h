@@ -105,11 +105,11 @@ class AssetBundleDownloader {
   // With `verify`, a file already at save_path is taken only when it passes (else it is deleted and
   // downloaded again), and a finished transfer that fails counts like one of the wrong length.
   std::shared_ptr<DownloadInfo> Download(const std::string& url, const std::optional<std::string>& save_path,
-                                         std::int32_t priority, DownloadCallback callback, std::int32_t size,
+                                         std::int32_t priority, DownloadCallback callback, std::int64_t size,
                                          Verify verify = {});
   // The same without a save path.
   std::shared_ptr<DownloadInfo> Download(const std::string& url, std::int32_t priority, DownloadCallback callback,
-                                         std::int32_t size);
+                                         std::int64_t size);
   // The queued record of the URL, else the running one, else none.
   std::shared_ptr<DownloadInfo> GetDownload(const std::string& url) const;
   void AddCallback(const std::shared_ptr<DownloadInfo>& info, DownloadCallback callback);

@@ -155,6 +155,18 @@ std::vector<std::shared_ptr<ABInfo>> DetachFailed(ABInfo* record) {
   return freed;
 }
 
+// The first dependency of `record` that failed (taken without a bundle, or failed and forgotten);
+// none while every one is loaded or still on its way.
+const std::string* FailedDependency(const ABInfo& record) {
+  State& s = S();
+  for (const std::string& d : record.depend_list) {
+    if (d == record.ab_name || s._ab_dict.Find(d)) continue;
+    auto* loading = s._loading_ab_dict.Find(d);
+    if (!loading || ((*loading)->taken && !(*loading)->ab)) return &d;
+  }
+  return nullptr;
+}
+
 bool CanUnload(ABInfo* record, InsertionOrderedSet<ABInfo>& visited) {
   visited.Add(record);
   if (record->asset_ref_count > 0) return false;
@@ -305,6 +317,22 @@ void FinishBundles() {
   s._ab_temp_set.TakeInto(finished);
   std::vector<std::shared_ptr<ABInfo>> done;
   std::vector<std::shared_ptr<ABInfo>> freed;
+  // A bundle whose dependency failed fails as its dependency did: its objects would miss references.
+  // Repeated until nothing changes, so a failure reaches every bundle above it in this batch.
+  std::unordered_map<ABInfo*, std::string> failed_dependency;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (ABInfo* r : finished) {
+      auto* found = s._loading_ab_dict.Find(r->ab_name);
+      if (!found || found->get() != r || !r->ab) continue;
+      if (const std::string* dep = FailedDependency(*r)) {
+        failed_dependency[r] = *dep;
+        r->ab->Unload(true);
+        r->ab.reset();
+        changed = true;
+      }
+    }
+  }
   for (ABInfo* r : finished) {
     auto* found = s._loading_ab_dict.Find(r->ab_name);
     if (!found || found->get() != r) continue;
@@ -315,7 +343,9 @@ void FinishBundles() {
       s._ab_dict.Add(record->ab_name, record);
       if (AssetBundleManager::_log_detail) Detail("Load AB OK: " + record->ab_name);
     } else {
-      LogError("Load AB error: " + record->ab_name);
+      auto dep = failed_dependency.find(record.get());
+      LogError("Load AB error: " + record->ab_name +
+               (dep == failed_dependency.end() ? std::string() : " (its dependency " + dep->second + " failed)"));
       auto more = DetachFailed(record.get());
       freed.insert(freed.end(), more.begin(), more.end());
     }
@@ -424,7 +454,8 @@ bool JoinExisting(State& s, const std::string& key, AssetBundleManager::AssetCal
     std::shared_ptr<AssetInfo> info = hit->second;
     Touch(*info, Now());
     ++info->ref_count;
-    if (info->idle) ClearIdle(*info);
+    // A count that went below zero can still be 0 or less here: such a record stays due for unloading.
+    SetIdle(*info);
     if (callback) Guarded("Load asset cb error: ", [&] { callback(info->asset); });
     out = nullptr;
     return true;
@@ -740,6 +771,11 @@ void AssetBundleManager::PrepareForUpdate() {
   LogInfo("AssetBundleManager.PrepareForUpdate");
   UnloadEverything();
   S()._is_init = false;
+}
+
+void AssetBundleManager::ResumeAfterFailedUpdate() {
+  LogInfo("AssetBundleManager.ResumeAfterFailedUpdate");
+  S()._is_init = true;
 }
 
 const ABInfo* AssetBundleManager::FindBundle(const std::string& ab_name) {

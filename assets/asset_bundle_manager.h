@@ -104,6 +104,9 @@ class AssetBundleManager {
   static void Update();
   static void ClearAll();
   static void PrepareForUpdate();
+  // A patch switch that failed before it changed the version in use: loads are served again (the
+  // bundles PrepareForUpdate unloaded load anew on request).
+  static void ResumeAfterFailedUpdate();
   static bool IsInitialized();
 
   // --- requests ---

@@ -121,6 +121,10 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
         *error = "record " + std::string(name) + " has no MD5 of 32 hexadecimal digits";
         return false;
       }
+      if (size < 0) {
+        *error = "record " + std::string(name) + " has a negative size " + std::to_string(size);
+        return false;
+      }
       builder.Add(name, md5, size, priority);
     }
     return true;
@@ -185,8 +189,11 @@ bool AssetBundleSet::ReadState(std::string_view bytes) {
     md5s.push_back(md5);
   }
   if (!reader.ok()) {
-    LogError("ReadState error: " + reader.error() + ": " + JoinDir(path_, AssetBundleConst::state_filename));
-    return false;
+    // A record cut short by a crash mid-append: the whole records before it stand, and the next
+    // write rewrites the file whole instead of appending after the torn bytes.
+    LogError("ReadState: torn record dropped (" + reader.error() + "), " + std::to_string(md5s.size()) +
+             " records kept: " + JoinDir(path_, AssetBundleConst::state_filename));
+    state_torn_ = true;
   }
   file_state_.reserve(file_state_.size() + md5s.size());
   for (auto md5 : md5s) file_state_.emplace(md5);
@@ -195,6 +202,7 @@ bool AssetBundleSet::ReadState(std::string_view bytes) {
 
 void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
   CloseStateWriter();
+  if (Dir(target) == path_) state_torn_ = false;
   std::vector<std::string_view> md5s(file_state_.begin(), file_state_.end());
   std::sort(md5s.begin(), md5s.end());  // no meaning, but the same state gives the same bytes
   CatalogueWriter writer;
@@ -205,6 +213,7 @@ void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
 void AssetBundleSet::AddState(const std::string& md5) {
   if (!IsMD5Text(md5)) throw std::invalid_argument("AssetBundleSet.AddState: not an MD5 of 32 hexadecimal digits: " + md5);
   file_state_.insert(md5);
+  if (state_torn_) return WriteState();
   std::string path = JoinDir(path_, AssetBundleConst::state_filename);
   if (!state_writer_) {
     state_writer_ = std::fopen(path.c_str(), "ab");
@@ -290,6 +299,8 @@ void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {
 void AssetBundleSet::Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority) {
   if (!IsMD5Text(md5))
     throw std::invalid_argument("AssetBundleSet.Add: not an MD5 of 32 hexadecimal digits for " + std::string(name));
+  if (size < 0)
+    throw std::invalid_argument("AssetBundleSet.Add: negative size " + std::to_string(size) + " for " + std::string(name));
   list_.Put(name, md5, size, priority);
 }
 

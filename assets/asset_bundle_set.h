@@ -22,7 +22,7 @@
 // _ReadFile (a path with "://" through the engine's blocking request, else the file system). A
 // missing file, a file that ends inside a record, or an MD5 text that is not exactly 32 hexadecimal
 // digits (it would become a file path) is a read error: logged with the path, false, and the
-// catalogue stays as it was. ReadVersion accepts a byte-order mark, "\r\n" and blank padding around
+// catalogue stays as it was. The state file alone keeps the whole records before a torn tail. ReadVersion accepts a byte-order mark, "\r\n" and blank padding around
 // each line; its first line must be a decimal 32-bit integer.
 //
 // Writers: WriteSet, WriteState and WriteVersion write a temporary file beside the target and
@@ -85,7 +85,9 @@ class AssetBundleSet {
   void WriteSet(const std::optional<std::string>& target = std::nullopt) const;
 
   // --- state file ---
-  // Adds the file's MD5s to file_state_ (members already there stay).
+  // Adds the file's MD5s to file_state_ (members already there stay). A file that ends inside a record
+  // (a crash mid-append) keeps the records before it (logged, true); the next AddState then rewrites
+  // the file whole.
   bool ReadState();
   bool ReadState(std::string_view bytes);
   // Closes the append writer, then writes file_state_ (sorted) as a new state file.
@@ -158,6 +160,7 @@ class AssetBundleSet {
   std::string Dir(const std::optional<std::string>& target) const;
 
   std::FILE* state_writer_ = nullptr;
+  bool state_torn_ = false;  // the state file read ends in a torn record: the next write rewrites it
 };
 
 }  // namespace AssetBundles

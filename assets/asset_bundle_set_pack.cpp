@@ -135,7 +135,7 @@ bool AssetBundleSet::ReadPack(std::string_view scrambled) {
   std::string_view state = take_file("state");
   if (!ReadVersion(version)) PackIndexError("the version file inside does not read");
   if (!ReadSet(set)) PackIndexError("the set file inside does not read");
-  if (!ReadState(state)) PackIndexError("the state file inside does not read");
+  if (!ReadState(state) || state_torn_) PackIndexError("the state file inside does not read");
 
   std::int32_t pack_count = 0;
   if (!reader.ReadInt(&pack_count) || pack_count < 0) PackIndexError("bad pack count: " + reader.error());

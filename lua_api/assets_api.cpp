@@ -4,9 +4,11 @@
 #include "lua_api/assets_api.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_bundle_set.h"
+#include "assets/catalogue_io.h"
 #include "assets/load_operation_base.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
@@ -98,6 +100,11 @@ void RegisterAssetsApi(lua_State* L) {
           [](AssetBundleSet& s, engine::AssetBundleManifest* m) { s.manifest_ = SharedManifest(m); })
       .Property("file_state_", &StateTable,
                 [](AssetBundleSet& s, const std::map<std::string, bool>& t) {
+                  // Members become file paths (and deletions): checked as the state reader checks them,
+                  // all before any is taken.
+                  for (const auto& [md5, present] : t)
+                    if (present && !AssetBundles::IsMD5Text(md5))
+                      throw std::invalid_argument("file_state_: not an MD5 of 32 hexadecimal digits: " + md5);
                   s.file_state_.clear();
                   for (const auto& [md5, present] : t)
                     if (present) s.file_state_.insert(md5);

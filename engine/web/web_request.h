@@ -26,7 +26,8 @@
 // has no frame loop calls it itself. Handlers and progress change only inside Poll() (or
 // SendBlocking()), so everything is read and written on the main thread.
 //
-// Schemes: http and https go through libcurl (redirects followed, up to 32, to http/https only).
+// Schemes: http and https go through libcurl (redirects followed, up to 32, to http/https only; from
+// https only to https).
 // "file://path" and "jar:file://package!/entry" are read from disk by the client itself: the installed
 // package is a folder on this platform, so "jar:file://P!/E" is the file P/E. A missing file fails
 // with a connection error. Any other scheme fails at once.

@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartupCase{"first run", 0, true, 5, false}, StartupCase{"external equal", 5, true, 5, true},
                       StartupCase{"external lower", 4, true, 5, false},
                       StartupCase{"external higher", 6, true, 6, true},
-                      StartupCase{"external set file unreadable", 6, false, 6, false}),
+                      // The inner list is written under the inner version, not the patch version it lacks.
+                      StartupCase{"external set file unreadable", 6, false, 5, false}),
     [](const ::testing::TestParamInfo<StartupCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)

@@ -198,6 +198,56 @@ TEST(AssetBundleManager, ABundleThatFailsCallsEveryWaitingRequestBackWithNoneAnd
   EXPECT_EQ(Text(lone), "lone");
 }
 
+// Objects of a bundle whose dependency is missing would miss their references: it fails as well.
+TEST(AssetBundleManager, ABundleWhoseDependencyFailsFailsWithIt) {
+  PipelineEnv env;
+  WriteGame(env);
+  BuiltSet built = BuildBundles({TextBundle("shared.abd", {{"Base", "base"}})});
+  std::string path = env.inner_dir() + AssetBundles::AssetBundleSet::GetFileRelativePath(built.md5.at("shared.abd"));
+  WriteAll(path, std::string(ReadAll(path).size(), 'x'));
+  env.Initialize();
+  LogLines log;
+  std::vector<std::string> answers;
+  bool bundle_called = false, bundle_given = true;
+  AssetBundleManager::LoadAssetAsync("ui.a.abd", "Hello", "TextAsset", [&](const Obj& o) { answers.push_back(Text(o)); });
+  AssetBundleManager::LoadAssetBundleAsync("ui.a.abd", [&](const std::shared_ptr<engine::AssetBundle>& b) {
+    bundle_called = true;
+    bundle_given = b != nullptr;
+  });
+  ASSERT_TRUE(env.FramesUntil([&] { return !answers.empty(); }, 20));
+  EXPECT_EQ(answers, (std::vector<std::string>{"<none>"}));
+  EXPECT_TRUE(bundle_called);
+  EXPECT_FALSE(bundle_given);
+  EXPECT_TRUE(log.Contains("Load AB error: shared.abd")) << log.All();
+  EXPECT_TRUE(log.Contains("Load AB error: ui.a.abd (its dependency shared.abd failed)")) << log.All();
+  EXPECT_FALSE(log.Contains("Load AB OK: ui.a.abd"));
+  EXPECT_EQ(AssetBundleManager::FindBundle("ui.a.abd"), nullptr);
+  EXPECT_EQ(AssetBundleManager::LoadingBundleCount(), 0u);
+  EXPECT_EQ(AssetBundleManager::LoadedBundleCount(), 0u);
+}
+
+// A record released more often than it was requested stays due for unloading when it is requested
+// again: its count is still 0 or less.
+TEST(AssetBundleManager, ARecordWhoseCountWentBelowZeroStaysDueForUnloading) {
+  for (bool by_purge : {false, true}) {
+    PipelineEnv env;
+    WriteGame(env);
+    env.Initialize();
+    Obj asset;
+    AssetBundleManager::LoadAssetAsync("ui.a.abd", "Hello", "TextAsset", [&](const Obj& o) { asset = o; });
+    ASSERT_TRUE(env.FramesUntil([&] { return asset != nullptr; }));
+    AssetBundleManager::ReleaseAsset(asset.get(), -1);
+    AssetBundleManager::ReleaseAsset(asset.get(), -1);
+    AssetBundleManager::ReleaseAsset(asset.get(), -1);  // -2
+    AssetBundleManager::LoadAssetAsync("ui.a.abd", "Hello", "TextAsset", [](const Obj&) {});  // -1
+    ASSERT_EQ(AssetBundleManager::FindAsset(kHelloKey)->ref_count, -1);
+    if (by_purge) AssetBundleManager::OnLowMemory();
+    else env.Frames(120);  // 12 s
+    EXPECT_EQ(AssetBundleManager::FindAsset(kHelloKey), nullptr) << (by_purge ? "purge" : "pass");
+    EXPECT_EQ(AssetBundleManager::FindBundle("ui.a.abd"), nullptr) << (by_purge ? "purge" : "pass");
+  }
+}
+
 TEST(AssetBundleManager, AFailedAssetLoadGivesBackItsBundleReference) {
   PipelineEnv env;
   WriteGame(env);

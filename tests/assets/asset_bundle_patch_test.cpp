@@ -7,6 +7,8 @@
 #include "assets/asset_bundle_data_base.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/text_asset.h"
 #include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
 #include "tests/engine/web/nginx_server.h"
@@ -171,6 +173,118 @@ TEST(AssetBundleDataBase, APatchPassThatCannotHaveAFileEndsAndSaysSo) {
   EXPECT_EQ(calls, 1);
   // What did arrive is staged: the next pass does not fetch it again.
   EXPECT_TRUE(p.db().sDownloadSet->GetState(p.v2.md5.at(kChs)));
+}
+
+// A folder in the way of a move: the pass calls back false with the error logged, and the version in
+// use stays, serving loads.
+TEST(AssetBundleDataBase, AFileSystemErrorDuringTheSwitchFailsThePassAndKeepsTheVersion) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  fs::create_directories(p.ExternalFile(p.v2, "c.abd") + "/in-the-way");
+  LogLines log;
+  int calls = 0;
+  bool ok = true;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(log.Contains("_OnDownloadMinPatch error: ")) << log.All();
+  EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+  EXPECT_TRUE(AssetBundleManager::IsInitialized());
+  std::string text;
+  GameResourceMgr::LoadAssetAsync("A/A", "TextAsset", [&](const std::shared_ptr<engine::Object>& o) {
+    text = o ? std::dynamic_pointer_cast<engine::TextAsset>(o)->text() : "none";
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return !text.empty(); }));
+  EXPECT_EQ(text, "a1");
+  // Once the way is clear, the next pass switches.
+  fs::remove_all(p.ExternalFile(p.v2, "c.abd"));
+  calls = 0;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+}
+
+// A kill after a staged file was moved and before the state recorded it: the next switch finds the
+// file at its destination, checks it and records it.
+TEST(AssetBundleDataBase, TheSwitchRecordsAStagedFileThatAKilledRunMovedAlready) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  const std::string c_md5 = p.v2.md5.at("c.abd");
+  p.db().sDownloadSet->AddState(c_md5);
+  WriteAll(p.ExternalFile(p.v2, "c.abd"), BundleFileBytes(p.v2.bytes.at("c.abd")));
+  // A file of the wrong bytes at its destination is not taken.
+  p.db().sDownloadSet->AddState(p.v2.md5.at(kChs));
+  WriteAll(p.ExternalFile(p.v2, kChs), "damaged");
+  bool ok = false;
+  int calls = 0;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
+  EXPECT_TRUE(ok);
+  AssetBundleSet on_disk(p.env.external_dir(), "Android");
+  ASSERT_TRUE(on_disk.ReadState());
+  EXPECT_TRUE(on_disk.GetState(c_md5));
+  EXPECT_FALSE(on_disk.GetState(p.v2.md5.at(kChs)));
+}
+
+// A load joining a running minimum-patch download gets its bundle from the download folder.
+TEST(AssetBundleDataBase, ALoadThatJoinsAMinimumPatchDownloadEndsWithTheBundle) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // The version in use lists c.abd too (same file), but has no copy of it.
+  const std::string c_md5 = p.v2.md5.at("c.abd");
+  p.db().sExternalSet->Add("c.abd", c_md5, static_cast<std::int32_t>(p.v2.bytes.at("c.abd").size()), 5);
+  int calls = 0;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool) { ++calls; });
+  auto op = p.db().LoadAssetBundle("c.abd", 5);
+  ASSERT_FALSE(op->IsDone()) << "joined the pass's download";
+  ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+  auto bundle = std::dynamic_pointer_cast<engine::AssetBundle>(op->asset());
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->LoadAsset<engine::TextAsset>("C")->text(), "c2");
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
+}
+
+// A state member that is no MD5 (written past every check) never names a file to delete.
+TEST(AssetBundleDataBase, TheSwitchDeletesNothingOutsideTheSetsFolder) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // "data/" + "../" + "/../outside.abd": the folder above the set's.
+  const std::string outside = p.env.external_dir() + "../outside.abd";
+  ASSERT_EQ(fs::path(p.env.external_dir() + AssetBundleSet::GetFileRelativePath("../outside")).lexically_normal(),
+            fs::path(outside).lexically_normal());
+  WriteAll(outside, "keep me");
+  p.db().sExternalSet->file_state_.insert("../outside");
+  LogLines log;
+  bool ok = false;
+  int calls = 0;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
+    ++calls;
+    ok = result;
+  });
+  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(log.Contains("not an MD5, no file touched: ../outside")) << log.All();
+}
+
+// Sizes are added in 64 bits: the largest one a catalogue can hold.
+TEST(AssetBundleDataBase, ALargestSizeIsCountedIn64Bits) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  const std::int64_t before = GameResourceMgr::GetPatchSize("chs", 100);
+  p.db().sDownloadSet->Add("huge.abd", "0123456789ABCDEF0123456789ABCDEF", 2147483647, 1);
+  EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 100), before + 2147483647LL + 32);
 }
 
 TEST(AssetBundleDataBase, LoadsWaitingOnDownloadsThatAPassCancelsCompleteWithNone) {

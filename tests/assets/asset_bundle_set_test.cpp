@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <unordered_set>
 
+#include "assets/asset_bundle_const.h"
 #include "assets/catalogue_io.h"
+#include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
 
 using AssetBundles::AssetBundleInfo;
@@ -171,12 +174,55 @@ TEST(AssetBundleSet, ReadsStateIntoASetAndRefusesNonMD5Records) {
   EXPECT_TRUE(set.GetState(kMd5B));
   EXPECT_FALSE(set.GetState("22222222222222222222222222222222"));
 
-  for (std::string bad : {StateRecord(kMd5A) + StateRecord("..%2F..%2Fsecret"), StateRecord(kMd5A) + "\x20" "abc",
-                          StateRecord("")}) {
+  for (std::string bad : {StateRecord(kMd5A) + StateRecord("..%2F..%2Fsecret"), StateRecord("")}) {
     AssetBundleSet other("x/", "Android");
     EXPECT_FALSE(other.ReadState(bad));
     EXPECT_TRUE(other.file_state_.empty());
   }
+}
+
+// A crash mid-append leaves a torn last record: the whole ones before it stand, and the next write
+// rewrites the file whole rather than appending after the torn bytes.
+TEST(AssetBundleSet, ATornStateRecordKeepsTheRecordsBeforeItAndTheNextWriteRewritesTheFile) {
+  const std::string kMd5C = "ABCDEFABCDEFABCDEFABCDEFABCDEFAB";
+  for (std::string torn : {StateRecord(kMd5B).substr(0, 11), std::string("\x80"), StateRecord(kMd5B).substr(0, 1)}) {
+    TempDir dir;
+    WriteAll(dir / "_AssetBundleState.txt", StateRecord(kMd5A) + torn);
+    LogLines log;
+    AssetBundleSet set(dir.dir(), "Android");
+    ASSERT_TRUE(set.ReadState());
+    EXPECT_EQ(set.file_state_, (std::unordered_set<std::string>{kMd5A}));
+    EXPECT_TRUE(log.Contains("ReadState: torn record dropped")) << log.All();
+    set.AddState(kMd5C);
+    EXPECT_EQ(ReadAll(dir / "_AssetBundleState.txt"), StateRecord(kMd5A) + StateRecord(kMd5C));
+    set.AddState(kMd5B);  // appends again once the file is whole
+    AssetBundleSet reread(dir.dir(), "Android");
+    log.Clear();
+    ASSERT_TRUE(reread.ReadState());
+    EXPECT_EQ(reread.file_state_, (std::unordered_set<std::string>{kMd5A, kMd5B, kMd5C}));
+    EXPECT_FALSE(log.Contains("torn")) << log.All();
+  }
+}
+
+// Sizes are 64-bit arithmetic everywhere; a size no file can have is refused when a catalogue is read.
+TEST(AssetBundleSet, SizesOutsideWhatAFileCanBeAreRefused) {
+  auto record = [](const std::string& name, std::int32_t size) {
+    AssetBundles::CatalogueWriter w;
+    w.WriteText(name);
+    w.WriteText(kMd5A);
+    w.WriteInt(size);
+    w.WriteInt(0);
+    return w.Take();
+  };
+  AssetBundleSet set("x/", "Android");
+  ASSERT_TRUE(set.ReadSet(record("big.abd", 2147483647)));
+  EXPECT_EQ(set.GetSize("big.abd"), 2147483647);
+  EXPECT_EQ(AssetBundles::AssetBundleConst::FileLength(2147483647), 2147483647LL + 32);
+  LogLines log;
+  EXPECT_FALSE(set.ReadSet(record("a.abd", 1) + record("neg.abd", -1)));
+  EXPECT_TRUE(log.Contains("record neg.abd has a negative size -1")) << log.All();
+  EXPECT_TRUE(set.list_.Contains("big.abd")) << "the catalogue stays as it was";
+  EXPECT_THROW(set.Add("neg.abd", kMd5A, -32, 0), std::invalid_argument);
 }
 
 TEST(AssetBundleSet, AddStateAppendsEveryTimeAndReadsBackOnce) {

@@ -66,6 +66,30 @@ TEST(AssetsApi, ScriptsKeepCataloguesWithAssetBundleSet) {
   )"));
 }
 
+// State members and entry MD5s become file paths (and deletions): a script can write only MD5s.
+TEST(AssetsApi, CatalogueFieldsWrittenByScriptsAreValidatedAsTheReadersDo) {
+  ScriptState lua;
+  ASSERT_TRUE(lua.Run(R"(
+    set = AssetBundles.AssetBundleSet("x/", "Android")
+    set.file_state_ = {["0123456789ABCDEF0123456789ABCDEF"] = true}
+  )"));
+  const char* refused[] = {
+      R"(set.file_state_ = {["../../../../home/user/.profile"] = true})",
+      R"(set.file_state_ = {["0123456789ABCDEF0123456789ABCDEF"] = true, ["0123456789abcdef0123456789abcde/"] = true})",
+      R"(set.file_state_ = {[""] = true})",
+      R"(set:AddState("../secret"))",
+      R"(set:Add("a.abd", "../../x", 1, 0))",
+      R"(set:Add("a.abd", "0123456789ABCDEF0123456789ABCDEF", -1, 0))",
+  };
+  for (const char* code : refused) EXPECT_FALSE(lua.Run(code)) << code;
+  // Nothing of a refused write was taken.
+  EXPECT_TRUE(lua.Run(R"(
+    local n = 0
+    for md5 in pairs(set.file_state_) do n = n + 1 assert(md5 == "0123456789ABCDEF0123456789ABCDEF") end
+    assert(n == 1 and set:GetSize("a.abd") == 0)
+  )"));
+}
+
 TEST(AssetsApi, PackAndReadPackAreNotExposed) {
   ScriptState lua;
   ASSERT_TRUE(lua.Run(R"(

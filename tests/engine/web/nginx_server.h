@@ -28,8 +28,9 @@ class NginxServer {
  public:
   static constexpr const char* kBinary = "/usr/sbin/nginx";
 
-  explicit NginxServer(std::string root, std::string cert = {}, std::string key = {})
-      : root_(std::move(root)), cert_(std::move(cert)), key_(std::move(key)) {
+  // `locations`: more nginx "location" blocks of the server (redirects...).
+  explicit NginxServer(std::string root, std::string cert = {}, std::string key = {}, std::string locations = {})
+      : root_(std::move(root)), cert_(std::move(cert)), key_(std::move(key)), locations_(std::move(locations)) {
     if (!std::filesystem::exists(kBinary)) {
       failure_ = std::string(kBinary) + " is missing (scripts/setup.sh installs nginx-light)";
       return;
@@ -107,7 +108,7 @@ class NginxServer {
          << "  scgi_temp_path " << dir_ << "/scgi;\n"
          << "  server {\n    listen 127.0.0.1:" << port_ << (cert_.empty() ? "" : " ssl") << ";\n";
     if (!cert_.empty()) conf << "    ssl_certificate " << cert_ << ";\n    ssl_certificate_key " << key_ << ";\n";
-    conf << "    root " << root_ << ";\n    location / { }\n  }\n}\n";
+    conf << "    root " << root_ << ";\n    location / { }\n" << locations_ << "  }\n}\n";
     {
       std::ofstream(dir_ + "/nginx.conf") << conf.str();
     }
@@ -142,7 +143,7 @@ class NginxServer {
     failure_ = "nginx did not start listening";
   }
 
-  std::string root_, cert_, key_, dir_, failure_;
+  std::string root_, cert_, key_, locations_, dir_, failure_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

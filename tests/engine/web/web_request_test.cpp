@@ -368,3 +368,34 @@ TEST(WebRequest, ChecksCertificateChainAndHostName) {
     }
   }
 }
+
+// A redirect may go up from http to https, or stay on https, but never down from https to http.
+TEST(WebRequest, RedirectsNeverLowerTheScheme) {
+  TempDir dir;
+  fs::create_directories(dir / "www");
+  WriteFile(dir / "www/index.txt", "body");
+  Certificate cert;
+  ASSERT_TRUE(MakeCertificate(dir.path(), "localhost", "DNS:localhost,IP:127.0.0.1", &cert));
+  test_http::NginxServer plain((dir / "www").string());
+  ASSERT_TRUE(plain.ok()) << plain.failure();
+  test_http::NginxServer secure((dir / "www").string(), cert.cert, cert.key,
+                                "    location /down { return 302 " + plain.Url("/index.txt") + "; }\n"
+                                "    location /same { return 302 /index.txt; }\n");
+  ASSERT_TRUE(secure.ok()) << secure.failure();
+  test_http::NginxServer up((dir / "www").string(), {}, {},
+                            "    location /up { return 302 " + secure.Url("/index.txt") + "; }\n");
+  ASSERT_TRUE(up.ok()) << up.failure();
+  struct Case {
+    std::string url;
+    bool ok;
+  } cases[] = {{secure.Url("/down"), false}, {secure.Url("/same"), true}, {up.Url("/up"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto req = WebRequest::Get(c.url);
+    req->caInfo = cert.cert;
+    req->SendWebRequest();
+    ASSERT_TRUE(RunUntilDone(*req));
+    EXPECT_EQ(req->result() == WebResult::Success, c.ok) << req->error();
+    if (c.ok) EXPECT_EQ(req->downloadHandlerAs<DownloadHandlerBuffer>()->text(), "body");
+  }
+}

@@ -9,14 +9,22 @@ namespace Tweening {
 void* Sequentiable::operator new(size_t size) { return TweenMemory::Allocate(size); }
 void Sequentiable::operator delete(void* p, size_t size) noexcept { TweenMemory::Free(p, size); }
 
-void* TweenClosure::operator new(size_t size) { return TweenMemory::Allocate(size); }
-void TweenClosure::operator delete(void* p, size_t size) noexcept { TweenMemory::Free(p, size); }
+namespace {
 
-Tween::Tween() : hot_(new (TweenMemory::Allocate(sizeof(TweenHot))) TweenHot()) { Tween::Reset(); }
+TweenHot* NewHotLines(uint8_t lines) {
+  void* p = TweenMemory::Allocate(lines * sizeof(TweenHot));
+  auto* hot = new (p) TweenHot();
+  if (lines > 1) new (hot + 1) TweenHotValues();
+  return hot;
+}
+
+}  // namespace
+
+Tween::Tween(uint8_t hot_lines) : hot_(NewHotLines(hot_lines)), hot_lines_(hot_lines) { Tween::Reset(); }
 
 Tween::~Tween() {
   hot_->~TweenHot();
-  TweenMemory::Free(hot_, sizeof(TweenHot));
+  TweenMemory::Free(hot_, hot_lines_ * sizeof(TweenHot));
 }
 
 void Tween::Reset() {

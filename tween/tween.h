@@ -41,16 +41,6 @@ enum class UpdateMode : int32_t { Update = 0, Goto = 1, IgnoreOnUpdate = 2, Igno
 class Sequence;
 class TweenManager;
 
-// State that a shortcut binds its getter and setter to (the target, weakly held). The tween owns it and
-// frees it with itself, so the getter and setter can capture a plain pointer to it and stay small enough
-// to be stored without an allocation. Carved from the same free lists as the tweens.
-class TweenClosure {
- public:
-  virtual ~TweenClosure() = default;
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
-};
-
 // Base of every tween.
 class Sequentiable {
  public:
@@ -99,35 +89,59 @@ struct alignas(64) TweenHot {
   bool is_backward_ = false;
   bool is_complete_ = false;
   bool is_creat_locked_ = false;
-  uint8_t value_kind_ = 0;  // which TweenCore (0: none), so the pass calls its update without a virtual call
-  // One-byte copies of the tween's 32-bit loop type, ease and update type, in the form the pass reads them
-  // (HotEnumField below keeps them in step): 1 for yoyo, else 0 (restart); the ease when 0..31, else 0
-  // (Linear); the update type when 0..2, else 3 (never a pass's).
-  uint8_t loop_yoyo_ = 0;
-  uint8_t ease_ = 0;
-  uint8_t update_ = 0;
-  // The target was seen alive since the last object destruction anywhere (engine::Object::DestroyEpoch).
-  bool target_checked_ = false;
-  bool default_plugin_ = false;  // a float tween with the shared float plugin (set by Init)
+  // What kind of frame the tween can take, one bit group each (the k... constants below): the TweenCore kind
+  // (0: none, so the pass calls its update without a virtual call), the shared plugin, yoyo, the update type,
+  // and a direct writer on the second line. Loop and update type are copies of the tween's 32-bit fields
+  // (HotEnumField keeps them in step): yoyo only for Yoyo; the update type when 0..2, else 3 (never a pass's).
+  uint8_t mode_ = 0;
+  uint8_t ease_ = 0;  // copy of the tween's ease: the ease when 0..31, else 0 (Linear)
   FloatOptions float_options_;
+  uint8_t unused_ = 0;
+  // The low 32 bits of engine::Object::DestroyEpoch when the target (and a shortcut's own object) was last
+  // seen alive; 0: not since the target was set. Each tween checks itself again once something was destroyed.
+  uint32_t checked_epoch_ = 0;
   float float_start_ = 0.0f;
   float float_change_ = 0.0f;
   TweenCallback onUpdate;
   alignas(void*) unsigned char setter_[2 * sizeof(void*)];  // the TweenSetter of any value kind
+
+  static constexpr uint8_t kKindMask = 0x07;
+  static constexpr uint8_t kSharedPlugin = 0x08;
+  static constexpr uint8_t kYoyo = 0x10;
+  static constexpr int kUpdateShift = 5;
+  static constexpr uint8_t kUpdateMask = 0x60;
+  static constexpr uint8_t kDirect = 0x80;
 };
 static_assert(sizeof(TweenHot) == 64, "one cache line");
-// The update pass reads the flags and the kind bytes as two words (tween_manager.cpp).
+// The update pass reads the flags as one word (tween_manager.cpp).
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(TweenHot, is_active_) == 16 && offsetof(TweenHot, is_creat_locked_) == 23 &&
-              offsetof(TweenHot, value_kind_) == 24 && offsetof(TweenHot, update_) == 27 &&
-              offsetof(TweenHot, target_checked_) == 28 && offsetof(TweenHot, default_plugin_) == 29 &&
-              offsetof(TweenHot, float_options_) == 30);
+static_assert(offsetof(TweenHot, is_active_) == 16 && offsetof(TweenHot, is_creat_locked_) == 23);
 #pragma clang diagnostic pop
 
-// A 32-bit enumeration field of the tween that the update pass reads as a one-byte copy on the TweenHot line:
-// assigning it stores the value and refreshes the copy. Reads give the value as stored.
-template <class E, uint8_t (*Mirror)(E)>
+// The second line of a tween that has one (vector and rotation tweens, and the shortcuts): the values of a
+// vector or rotation tween, and for a shortcut the engine object and its setter, called without the closure's
+// alive check once the pass has seen the object alive since the last destruction.
+struct alignas(64) TweenHotValues {
+  void (*write_)() = nullptr;  // a DirectWrite<T1> of the tween's kind
+  void* object_ = nullptr;
+  alignas(8) unsigned char values_[48];  // the TweenValues of a vector or rotation tween
+};
+static_assert(sizeof(TweenHotValues) == 64, "one cache line");
+template <class T1>
+using DirectWrite = void (*)(void* object, T1 value);
+
+// A vector or rotation tween's start, change and options, on its second hot line.
+template <class T2, class TPlugOptions>
+struct TweenValues {
+  T2 start{};
+  T2 change{};
+  TPlugOptions options{};
+};
+
+// A 32-bit enumeration field of the tween that the update pass reads as bits of a byte on the TweenHot line:
+// assigning it stores the value and refreshes those bits. Reads give the value as stored.
+template <class E, uint8_t Mask, uint8_t (*Bits)(E)>
 class HotEnumField {
  public:
   HotEnumField(uint8_t* mirror, E initial) : mirror_(mirror) { *this = initial; }
@@ -135,7 +149,7 @@ class HotEnumField {
   HotEnumField& operator=(const HotEnumField& other) { return *this = static_cast<E>(other); }
   HotEnumField& operator=(E v) {
     value_ = v;
-    *mirror_ = Mirror(v);
+    *mirror_ = static_cast<uint8_t>((*mirror_ & ~Mask) | Bits(v));
     return *this;
   }
   operator E() const { return value_; }  // NOLINT: reads as the enumeration
@@ -145,31 +159,32 @@ class HotEnumField {
   uint8_t* mirror_;
 };
 
-constexpr uint8_t LoopMirror(LoopType v) { return v == LoopType::Yoyo ? 1 : 0; }
-constexpr uint8_t EaseMirror(Ease v) {
+constexpr uint8_t LoopBits(LoopType v) { return v == LoopType::Yoyo ? TweenHot::kYoyo : 0; }
+constexpr uint8_t EaseBits(Ease v) {
   const auto i = static_cast<int32_t>(v);
   return i >= 0 && i <= static_cast<int32_t>(Ease::CustomEase) ? static_cast<uint8_t>(i) : 0;
 }
-constexpr uint8_t UpdateMirror(UpdateType v) {
+constexpr uint8_t UpdateBits(UpdateType v) {
   const auto i = static_cast<int32_t>(v);
-  return i >= 0 && i <= static_cast<int32_t>(UpdateType::Fixed) ? static_cast<uint8_t>(i) : 3;
+  return static_cast<uint8_t>((i >= 0 && i <= static_cast<int32_t>(UpdateType::Fixed) ? i : 3)
+                              << TweenHot::kUpdateShift);
 }
 
 // The tween's target field: assigning it makes the next pass check the new target.
 class TweenTargetField : public TweenTarget {
  public:
-  explicit TweenTargetField(bool* checked) : checked_(checked) {}
+  explicit TweenTargetField(uint32_t* checked) : checked_(checked) {}
   TweenTargetField(const TweenTargetField&) = delete;
   TweenTargetField& operator=(const TweenTargetField& other) { return *this = static_cast<const TweenTarget&>(other); }
   TweenTargetField& operator=(const TweenTarget& target) {
     TweenTarget::operator=(target);
-    *checked_ = false;
+    *checked_ = 0;
     return *this;
   }
   TweenTargetField& operator=(engine::Object* obj) { return *this = TweenTarget(obj); }
 
  private:
-  bool* checked_;
+  uint32_t* checked_;
 };
 
 class Tween : public Sequentiable {
@@ -198,7 +213,9 @@ class Tween : public Sequentiable {
   const std::type_info* type2_ = nullptr;
   const std::type_info* type_plug_options_ = nullptr;
   Sequence* sequence_parent_ = nullptr;
-  std::unique_ptr<TweenClosure> closure_;  // what the getter and setter of a shortcut point into
+  // A shortcut's own object, which its getter and setter read and write (the target field may be set to
+  // another object later); unset for tweens made with To.
+  TweenTarget bound_;
 
   // The per-frame state, kept in the tween's TweenHot line.
   float& position_ = hot_->position_;  // time inside the current loop, 0 .. duration_
@@ -214,11 +231,12 @@ class Tween : public Sequentiable {
   bool& is_complete_ = hot_->is_complete_;  // all loops done; never true for infinite loops
   bool& is_creat_locked_ = hot_->is_creat_locked_;  // set by the first advancing pass; locks delay, loops, auto-kill, relative, from
   // Set by the manager when it registers the tween (its counters follow it); scripts read it only.
-  HotEnumField<UpdateType, UpdateMirror> update_type_{&hot_->update_, UpdateType::Normal};
-  HotEnumField<LoopType, LoopMirror> loop_type_{&hot_->loop_yoyo_, LoopType::Restart};  // any value but Yoyo restarts
-  HotEnumField<Ease, EaseMirror> ease_type_{&hot_->ease_, Ease::Linear};  // a value outside 1..31 is Linear
+  HotEnumField<UpdateType, TweenHot::kUpdateMask, UpdateBits> update_type_{&hot_->mode_, UpdateType::Normal};
+  // Any value but Yoyo restarts.
+  HotEnumField<LoopType, TweenHot::kYoyo, LoopBits> loop_type_{&hot_->mode_, LoopType::Restart};
+  HotEnumField<Ease, 0xFF, EaseBits> ease_type_{&hot_->ease_, Ease::Linear};  // a value outside 1..31 is Linear
   TweenCallback& onUpdate = hot_->onUpdate;
-  TweenTargetField target_{&hot_->target_checked_};  // the animated object; a tween whose target is gone is killed at its next application
+  TweenTargetField target_{&hot_->checked_epoch_};  // the animated object; a tween whose target is gone is killed at its next application
 
   // The position update (see the top of this header). Scripts may call it directly.
   bool DoGoto(float target_pos, int32_t target_completed_loops, UpdateMode update_mode);
@@ -234,12 +252,15 @@ class Tween : public Sequentiable {
   virtual void Startup() = 0;
 
  protected:
-  Tween();
+  // `hot_lines`: 2 gives the tween a TweenHotValues line after its TweenHot line.
+  explicit Tween(uint8_t hot_lines = 1);
   TweenHot* hot() const { return hot_; }
+  TweenHotValues* hot_values() const { return reinterpret_cast<TweenHotValues*>(hot_ + 1); }
 
  private:
   friend class TweenManager;
   bool is_despawned_ = false;  // left the manager; guards against a second despawn
+  const uint8_t hot_lines_;
 };
 
 class Tweener : public Tween {
@@ -249,7 +270,7 @@ class Tweener : public Tween {
   virtual Tweener* SetFrom(bool is_relative) = 0;
 
  protected:
-  Tweener() = default;
+  explicit Tweener(uint8_t hot_lines = 1) : Tween(hot_lines) {}
 };
 
 }  // namespace Tweening

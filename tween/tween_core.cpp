@@ -32,12 +32,17 @@ struct DefaultPluginOf<QuaternionTweener> {
 }  // namespace
 
 template <typename T1, typename T2, typename O>
-TweenCore<T1, T2, O>::TweenCore()
-    : start_value_(StartSlot()), change_value_(ChangeSlot()), plug_options_(OptionsSlot()), Setter(SetterSlot()) {
+TweenCore<T1, T2, O>::TweenCore(bool second_line)
+    : Tweener(kHotValues && !second_line ? 1 : 2),
+      values_(MakeValues()),
+      start_value_(StartSlot()),
+      change_value_(ChangeSlot()),
+      plug_options_(OptionsSlot()),
+      Setter(SetterSlot()) {
   type1_ = &typeid(T1);
   type2_ = &typeid(T2);
   type_plug_options_ = &typeid(O);
-  hot()->value_kind_ = kValueKind;
+  hot()->mode_ = static_cast<uint8_t>((hot()->mode_ & ~TweenHot::kKindMask) | kValueKind);
   tween_type_ = TweenType::Tweener;
   TweenCore::Reset();
 }
@@ -66,11 +71,20 @@ void TweenCore<T1, T2, O>::Init(TweenGetter<T1> getter, TweenSetter<T1> setter, 
   end_value_ = end_value;
   duration_ = duration;
   tween_plugin_ = plugin ? plugin : TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
-  hot()->default_plugin_ = tween_plugin_ == TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
+  const bool shared = tween_plugin_ == TweenPluginManager::GetDefaultPlugin<T1, T2, O>();
+  hot()->mode_ = static_cast<uint8_t>((hot()->mode_ & ~TweenHot::kSharedPlugin) | (shared ? TweenHot::kSharedPlugin : 0));
   ease_type_ = Ease::Linear;
   loop_type_ = LoopType::Restart;
   is_auto_kill_ = true;
   is_playing_ = true;
+}
+
+template <typename T1, typename T2, typename O>
+void TweenCore<T1, T2, O>::SetDirectWrite(DirectWrite<T1> write, void* object) {
+  TweenHotValues* v = hot_values();
+  v->write_ = reinterpret_cast<void (*)()>(write);
+  v->object_ = object;
+  hot()->mode_ |= TweenHot::kDirect;
 }
 
 template <typename T1, typename T2, typename O>

@@ -30,25 +30,24 @@ namespace Tweening {
 
 template <typename T1, typename T2, typename TPlugOptions>
 class TweenCore final : public Tweener {
-  // A float tween keeps its start, change and options on its TweenHot line (see tween.h).
+  // A float tween keeps its start, change and options on its TweenHot line, the other kinds on their second
+  // line (see tween.h).
   static constexpr bool kHotValues =
       std::is_same_v<T1, float> && std::is_same_v<T2, float> && std::is_same_v<TPlugOptions, FloatOptions>;
-  struct ColdValues {
-    T2 start{};
-    T2 change{};
-    TPlugOptions options{};
-  };
+  using Values = TweenValues<T2, TPlugOptions>;
+  static_assert(sizeof(Values) <= sizeof(TweenHotValues::values_));
 
  public:
   using Plugin = TweenPlugin<T1, T2, TPlugOptions>;
 
-  TweenCore();
+  // `second_line`: a float tween that will get a direct writer (the shortcuts) takes a second hot line.
+  explicit TweenCore(bool second_line = false);
   ~TweenCore() override;
 
   Plugin* tween_plugin_ = nullptr;  // shared, stateless, lives for the whole run; set by Init
 
  private:
-  ColdValues cold_;  // unused by float tweens
+  Values* const values_;  // on the second hot line; nullptr for float tweens
 
  public:
   T2& start_value_;
@@ -62,6 +61,9 @@ class TweenCore final : public Tweener {
   // ease Linear, loop type Restart, auto-kill and playing.
   void Init(TweenGetter<T1> getter, TweenSetter<T1> setter, const T2& end_value, float duration,
             Plugin* plugin = nullptr);
+  // A shortcut's setter without the alive check, for the pass to call once it has seen the bound object alive
+  // since the last destruction. Needs the second hot line.
+  void SetDirectWrite(DirectWrite<T1> write, void* object);
 
   void Reset() override;
   void Startup() override;
@@ -69,7 +71,7 @@ class TweenCore final : public Tweener {
   bool ApplyTween(float pre_position, int32_t pre_completed_loops, int32_t completed_steps, bool is_inverse) override;
   Tweener* SetFrom(bool is_relative) override;
 
-  // The kind tag of this instance (see TweenHot::value_kind_).
+  // The kind tag of this instance (see TweenHot::mode_).
   static constexpr uint8_t kValueKind = std::is_same_v<T1, float>                ? 1
                                         : std::is_same_v<T1, engine::Vector2>    ? 2
                                         : std::is_same_v<T1, engine::Vector3>    ? 3
@@ -78,25 +80,32 @@ class TweenCore final : public Tweener {
 
  private:
   static_assert(sizeof(TweenSetter<T1>) == sizeof(TweenHot::setter_));
+  Values* MakeValues() {
+    if constexpr (kHotValues) {
+      return nullptr;
+    } else {
+      return ::new (static_cast<void*>(hot_values()->values_)) Values();
+    }
+  }
   T2& StartSlot() {
     if constexpr (kHotValues) {
       return hot()->float_start_;
     } else {
-      return cold_.start;
+      return values_->start;
     }
   }
   T2& ChangeSlot() {
     if constexpr (kHotValues) {
       return hot()->float_change_;
     } else {
-      return cold_.change;
+      return values_->change;
     }
   }
   TPlugOptions& OptionsSlot() {
     if constexpr (kHotValues) {
       return hot()->float_options_;
     } else {
-      return cold_.options;
+      return values_->options;
     }
   }
   TweenSetter<T1>& SetterSlot() { return *::new (static_cast<void*>(hot()->setter_)) TweenSetter<T1>(); }

@@ -1,6 +1,7 @@
 #include "tween/tween_extensions.h"
 
 #include <memory>
+#include <type_traits>
 
 #include "tween/tween_manager.h"
 #include "tween/tween_setting_extensions.h"
@@ -16,33 +17,36 @@ using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
 
-template <class T>
-class TargetClosure final : public TweenClosure {
- public:
-  explicit TargetClosure(T* obj) : target_(obj), typed_(obj) {}
-  T* Get() const { return target_.IsAlive() ? typed_ : nullptr; }
+template <class V>
+using Value = std::conditional_t<std::is_same_v<V, Quaternion>, Vector3, V>;
+template <class V>
+using Options = std::conditional_t<std::is_same_v<V, float>, FloatOptions,
+                                   std::conditional_t<std::is_same_v<V, Quaternion>, QuaternionOptions, VectorOptions>>;
 
- private:
-  TweenTarget target_;
-  T* typed_;
-};
+template <class T, class V, void (*Write)(T*, V)>
+void WriteDirect(void* object, V v) {
+  Write(static_cast<T*>(object), v);
+}
 
-// The getter and setter capture only the closure pointer: trivially copyable and one pointer wide, so the
-// tween keeps them inline (tween_function.h).
+// The tween's bound_ field is the shortcut's closure: the getter and setter capture only the tween (one pointer,
+// so the tween keeps them inline, tween_function.h) and read and write its bound object while it is alive.
+// The pass writes through WriteDirect once it has seen the object alive since the last destruction.
 template <class T, class V, V (*Read)(T*), void (*Write)(T*, V), class E>
 auto Shortcut(T* target, const E& end_value, float duration) {
-  auto closure = std::make_unique<TargetClosure<T>>(target);
-  const TargetClosure<T>* c = closure.get();
-  auto tween = TweenManager::To(
-      TweenGetter<V>([c]() -> V {
-        T* o = c->Get();
-        return o ? Read(o) : V{};
+  TweenManager::CheckTweenComp();
+  auto tween = TweenManager::GetTweener<V, Value<V>, Options<V>>(true);
+  const Tween* self = tween.get();
+  tween->bound_ = target;
+  tween->Init(
+      TweenGetter<V>([self]() -> V {
+        engine::Object* o = self->bound_.Get();
+        return o ? Read(static_cast<T*>(o)) : V{};
       }),
-      TweenSetter<V>([c](V v) {
-        if (T* o = c->Get()) Write(o, v);
+      TweenSetter<V>([self](V v) {
+        if (engine::Object* o = self->bound_.Get()) Write(static_cast<T*>(o), v);
       }),
       end_value, duration);
-  tween->closure_ = std::move(closure);
+  if (tween->bound_.IsSet()) tween->SetDirectWrite(&WriteDirect<T, V, Write>, target);
   return tween;
 }
 

@@ -6,9 +6,10 @@
 // Each shortcut registers a new tween (TweenManager::To: playing, auto-kill, ease Linear, loop Restart,
 // 1 loop, no delay), sets its target to the given object and returns it. Nothing is read from the target
 // until the tween starts: the start value is taken on its first advancing update, after the delay.
-// The getter and setter are bound to a small closure that the tween owns and that holds the target weakly;
-// once the target is destroyed they read a default value and write nothing (the tween is killed at its next
-// application anyway). Creating a shortcut tween allocates nothing once the tween free lists have grown.
+// The getter and setter are bound to the tween's own weak reference to the object (`bound_`, the closure,
+// kept inside the tween: no allocation of its own); once the object is destroyed they read a default value and
+// write nothing (the tween is killed at its next application anyway). Creating a shortcut tween allocates
+// nothing once the tween free lists have grown.
 //
 // A missing target still creates the tween; its first application kills it.
 #pragma once

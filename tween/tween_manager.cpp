@@ -8,6 +8,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/object.h"
+#include "tween/ease_formulas.h"
 #include "tween/tween_component.h"
 
 namespace Tweening {
@@ -36,8 +37,6 @@ struct ManagerState {
   std::vector<TweenPtr<Tween>> active_tweens_ = std::vector<TweenPtr<Tween>>(60);
   // The TweenHot line of each slot's tween, side by side with active_tweens_: the pass walks this array.
   std::vector<TweenHot*> hot_tweens_ = std::vector<TweenHot*>(60 + kPrefetchAhead);
-  // Every registered tween's target_checked_ holds as of this engine::Object::DestroyEpoch.
-  uint64_t checked_epoch_ = 0;
 };
 
 // Never destroyed: registered tweens must not be released during static destruction, when their callbacks
@@ -215,7 +214,7 @@ bool TweenManager::IsUpdateTweens() { return S().is_update_tweens_; }
 
 inline bool TweenManager::ApplyValue(Tween* t, float prev_pos, bool is_inverse) {
   const int32_t loops = t->complete_loops_;
-  switch (t->hot_->value_kind_) {
+  switch (t->hot_->mode_ & TweenHot::kKindMask) {
     case FloatTweener::kValueKind:
       return static_cast<FloatTweener*>(t)->ApplyTween(prev_pos, loops, 0, is_inverse);
     case Vector2Tweener::kValueKind:
@@ -234,10 +233,6 @@ namespace {
 // The flags of a tween in the middle of a loop, as one word: active, playing, delay done, started, played once,
 // locked (all set), backward and complete (both clear).
 constexpr uint64_t kSteady = 0x0100000101010101ull;
-// The kind word (value kind, loop type, ease, update type, target checked, shared plugin, snapping): a float
-// tween of the pass's update type, its target checked, with the shared plugin, not snapping.
-constexpr uint64_t kPlainFloatMask = 0x00FFFFFFFF0000FFull;
-constexpr uint64_t kPlainFloat = 0x0000010100000001ull;
 // The eases that read the overshoot, period or custom function.
 constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElastic)) |
                                           (1u << static_cast<int>(Ease::OutElastic)) |
@@ -246,6 +241,12 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
                                           (1u << static_cast<int>(Ease::OutBack)) |
                                           (1u << static_cast<int>(Ease::InOutBack)) |
                                           (1u << static_cast<int>(Ease::CustomEase));
+
+// The low 32 bits of the destroy epoch, as TweenHot::checked_epoch_ keeps them (0 is never a checked value).
+[[gnu::always_inline]] inline uint32_t Epoch32() {
+  const auto e = static_cast<uint32_t>(engine::Object::DestroyEpoch());
+  return e == 0 ? 1 : e;
+}
 
 // A started tween playing forward inside its loops with nothing to fire each frame: the flags word as above,
 // no onUpdate, and a loop still to run (completed loops never go below 0, so infinite loops pass).
@@ -259,23 +260,21 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
 // counts with the loop it ends. Only Yoyo runs back (DoGoto's rule: any other loop type restarts).
 [[gnu::always_inline]] inline bool RunsBack(const TweenHot* h, uint32_t loops_done, float pos, float duration) {
   const uint32_t loop = pos < duration ? loops_done : loops_done + 1;
-  return (h->loop_yoyo_ & loop & 1u) != 0;
+  return (h->mode_ & TweenHot::kYoyo) != 0 && (loop & 1u) != 0;
 }
 
-// The ordinary frame of most tweens: a float tween with the shared plugin, its target seen alive since the last
-// destruction, moving forward inside its current loop (or into the next) without onUpdate. DoGoto would only
-// store the position and write the value (no callback can run in such a step), so do just that, from the
-// tween's TweenHot line alone.
+// The ordinary frame of most tweens: a tween with its kind's shared plugin and plain options, its target seen
+// alive since the last destruction, moving forward inside its current loop (or into the next) without
+// onUpdate. DoGoto would only store the position and write the value (no callback can run in such a step), so
+// do just that: store the position and give the eased factor, from the tween's hot lines alone.
 // Returns false, having changed nothing, when the step is not of that kind.
-[[gnu::always_inline]] inline bool StepPlainFloat(TweenHot* h, const TweenPtr<Tween>& tween_slot, uint64_t expected_kind,
-                                                  float delta_time, uint64_t checked_epoch) {
-  uint64_t kind;
-  std::memcpy(&kind, &h->value_kind_, sizeof(kind));
-  if ((kind & kPlainFloatMask) != expected_kind || !IsSteady(h)) [[unlikely]] return false;
+[[gnu::always_inline]] inline bool StepPlain(TweenHot* h, const TweenPtr<Tween>& tween_slot, float delta_time,
+                                             float& factor) {
+  if (!IsSteady(h)) [[unlikely]] return false;
   const float to = h->position_ + delta_time;
   const float duration = h->duration_;
   // A position below 0 (written by a script) is clamped by the full update; past 0 the two agree.
-  if (!(to > 0.0f) || engine::Object::DestroyEpoch() != checked_epoch) [[unlikely]] return false;
+  if (!(to > 0.0f)) [[unlikely]] return false;
   float pos = to;
   uint32_t loops_done = static_cast<uint32_t>(h->complete_loops_);
   if (!(to < duration)) [[unlikely]] {
@@ -291,33 +290,105 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
     h->complete_loops_ = static_cast<int32_t>(loops_done);
   }
   h->position_ = pos;
-  // The same arithmetic as FloatPlugin::EvaluateAndApply.
+  // The same arithmetic as the plugins' EvaluateAndApply. The ease copy holds Linear for an ease outside 1..31.
   const float elapsed = RunsBack(h, loops_done, pos, duration) ? duration - pos : pos;
-  // The copy holds Linear for an ease outside 1..31 (a script may store any number).
   const Ease ease = static_cast<Ease>(h->ease_);
-  float factor;
-  if ((kEasesWithParameters >> h->ease_) & 1u) {
+  if ((kEasesWithParameters >> h->ease_) & 1u) [[unlikely]] {
     const Tween* t = tween_slot.get();
     factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
                                    &t->custom_ease_);
   } else {
-    factor = EaseManager::EvaluateBuiltIn(ease, elapsed, duration, nullptr, nullptr);
+    factor = detail::EaseBuiltIn(ease, elapsed, duration, nullptr, nullptr);
   }
-  (*std::launder(reinterpret_cast<TweenSetter<float>*>(h->setter_)))(h->float_start_ + h->float_change_ * factor);
   return true;
+}
+
+// Writes a value through the shortcut's direct writer when it has one, else through the tween's setter.
+template <class T1>
+[[gnu::always_inline]] inline void WriteValue(TweenHot* h, T1 v) {
+  if (h->mode_ & TweenHot::kDirect) {
+    const TweenHotValues* b = reinterpret_cast<const TweenHotValues*>(h + 1);
+    reinterpret_cast<DirectWrite<T1>>(b->write_)(b->object_, v);
+  } else {
+    (*std::launder(reinterpret_cast<TweenSetter<T1>*>(h->setter_)))(v);
+  }
+}
+
+template <class T2, class O>
+[[gnu::always_inline]] inline const TweenValues<T2, O>& ValuesOf(const TweenHot* h) {
+  return *std::launder(reinterpret_cast<const TweenValues<T2, O>*>(reinterpret_cast<const TweenHotValues*>(h + 1)->values_));
+}
+
+// The plain-frame kinds: the mode byte, without the yoyo and direct bits, of a tween of each kind with the
+// shared plugin and of the pass's update type.
+constexpr uint8_t kPlainModeMask = static_cast<uint8_t>(~(TweenHot::kYoyo | TweenHot::kDirect));
+// The word of mode_, ease_, float_options_, unused_ and checked_epoch_ as the pass compares it: the mode without
+// yoyo and direct bits, the float snapping flag and the epoch (the ease is read apart).
+constexpr uint64_t kPlainWordMask = 0xFFFFFFFF00FF0000ull | kPlainModeMask;
+static_assert(offsetof(TweenHot, ease_) == offsetof(TweenHot, mode_) + 1 &&
+              offsetof(TweenHot, float_options_) == offsetof(TweenHot, mode_) + 2 &&
+              offsetof(TweenHot, checked_epoch_) == offsetof(TweenHot, mode_) + 4);
+constexpr uint8_t PlainMode(uint8_t kind, UpdateType update_type) {
+  return static_cast<uint8_t>(kind | TweenHot::kSharedPlugin | UpdateBits(update_type));
+}
+
+// The plain frame of each value kind, written as the kind's plugin would with its options as checked here
+// (no snapping, no axis constraint; rotations turning the Fast or FastBeyond360 way). False: not taken.
+[[gnu::always_inline]] inline bool StepPlainValue(TweenHot* h, const TweenPtr<Tween>& slot, uint8_t kind,
+                                                  float delta_time) {
+  float f;
+  // Floats first: most tweens are.
+  if (kind == FloatTweener::kValueKind) [[likely]] {
+    if (h->float_options_.snapping || !StepPlain(h, slot, delta_time, f)) return false;
+    WriteValue<float>(h, h->float_start_ + h->float_change_ * f);
+    return true;
+  }
+  switch (kind) {
+    case Vector3Tweener::kValueKind: {
+      const auto& v = ValuesOf<engine::Vector3, VectorOptions>(h);
+      if (v.options.snapping_ || v.options.axis_constraint_ != AxisConstraint::None ||
+          !StepPlain(h, slot, delta_time, f)) {
+        return false;
+      }
+      WriteValue<engine::Vector3>(h, v.start + v.change * f);
+      return true;
+    }
+    case Vector2Tweener::kValueKind: {
+      const auto& v = ValuesOf<engine::Vector2, VectorOptions>(h);
+      if (v.options.snapping_ || v.options.axis_constraint_ != AxisConstraint::None ||
+          !StepPlain(h, slot, delta_time, f)) {
+        return false;
+      }
+      WriteValue<engine::Vector2>(h, v.start + v.change * f);
+      return true;
+    }
+    case QuaternionTweener::kValueKind: {
+      const auto& v = ValuesOf<engine::Vector3, QuaternionOptions>(h);
+      const RotateMode mode = v.options.rotate_mode_;
+      if ((mode != RotateMode::Fast && mode != RotateMode::FastBeyond360) || !StepPlain(h, slot, delta_time, f)) {
+        return false;
+      }
+      WriteValue<engine::Quaternion>(h, engine::Quaternion::Euler(v.start + v.change * f));
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 // A forward step that stays inside the current loop of a started tween without delay or onUpdate, for the
-// tweens StepPlainFloat does not take: only the position is stored and the value written.
+// tweens StepPlainValue does not take: only the position is stored and the value written. The target is
+// checked here, and its check stamped for the plain frames that follow (a shortcut's own object must be
+// alive too: its direct writer does not check).
 inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time, bool& kill) {
-  if (!IsSteady(h) || h->value_kind_ == 0) return false;
+  if (!IsSteady(h) || (h->mode_ & TweenHot::kKindMask) == 0) return false;
   const float to = h->position_ + delta_time;
   if (!(to < h->duration_) || !(to > 0.0f)) return false;
   // Read the target once more; the full step kills the tween when it is gone.
   if (!t->target_.IsAlive()) return false;
-  h->target_checked_ = true;
+  if (!t->bound_.IsSet() || t->bound_.IsAlive()) h->checked_epoch_ = Epoch32();
   const float prev = h->position_;
   h->position_ = to;
   kill = ApplyValue(t, prev, RunsBack(h, static_cast<uint32_t>(h->complete_loops_), to, h->duration_));
@@ -373,28 +444,38 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
   if (s.is_need_reorganize_) ReorganizeActiveTween();
   // Read once: tweens registered by callbacks during this pass wait for the next one.
   const int32_t n = s.total_active_tween_;
-  // Something was destroyed since the last pass: every target is checked again once.
-  const uint64_t epoch = engine::Object::DestroyEpoch();
-  if (epoch != s.checked_epoch_) {
-    for (int32_t i = 0; i < n; ++i) {
-      if (TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)]) h->target_checked_ = false;
-    }
-    s.checked_epoch_ = epoch;
-  }
-  // A step of 0 or less moves nothing: then no kind word can match (it has no bits outside the mask).
-  const uint64_t plain_float =
-      delta_time > 0.0f ? kPlainFloat | (static_cast<uint64_t>(update_type) << 24) : ~uint64_t{0};
+  // A step of 0 or less moves nothing: then no mode can match (the kind bits are never all set).
+  const uint8_t plain = delta_time > 0.0f ? PlainMode(0, update_type) : TweenHot::kKindMask;
+  const uint64_t plain_float = plain | uint64_t{FloatTweener::kValueKind};
+  const uint8_t update_bits = UpdateBits(update_type);
   for (int32_t i = 0; i < n; ++i) {
-    // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless.
-    __builtin_prefetch(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)], 1);
+    // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless. The line after
+    // is a tween's second line, or its neighbour's first.
+    const auto ahead = reinterpret_cast<uintptr_t>(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)]);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(TweenHot)), 1);
     // Re-read the arrays every time: a callback (or a setter) may have grown them.
     TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)];
     if (!h) continue;
     const TweenPtr<Tween>& slot = s.active_tweens_[static_cast<size_t>(i)];
     bool kill = false;
     try {
-      if (StepPlainFloat(h, slot, plain_float, delta_time, s.checked_epoch_)) continue;
-      if (h->update_ != UpdateMirror(update_type)) continue;
+      // Mode, snapping and check epoch as one word (any setter may destroy objects: the epoch is read for each
+      // tween): a plain float first, then the other kinds.
+      uint64_t word;
+      std::memcpy(&word, &h->mode_, sizeof(word));
+      const uint64_t epoch = static_cast<uint64_t>(Epoch32()) << 32;
+      if ((word & kPlainWordMask) == (plain_float | epoch)) [[likely]] {
+        float f;
+        if (StepPlain(h, slot, delta_time, f)) [[likely]] {
+          WriteValue<float>(h, h->float_start_ + h->float_change_ * f);
+          continue;
+        }
+      } else if ((word & kPlainWordMask & ~uint64_t{TweenHot::kKindMask | 0xFF0000}) == (plain | epoch) &&
+                 StepPlainValue(h, slot, static_cast<uint8_t>(word & TweenHot::kKindMask), delta_time)) {
+        continue;
+      }
+      if ((h->mode_ & TweenHot::kUpdateMask) != update_bits) continue;
       Tween* t = slot.get();
       if (!h->is_active_) {
         if (!t->is_despawned_) MarkForKilling(t);

@@ -15,9 +15,11 @@
 // tween registered before the pass started and playing is advanced by the step (its delay first), then
 // moved with `DoGoto`. Kills requested during a pass are deferred: the tween turns inactive at once and is
 // despawned (onKill) at the end of a pass that reaches its slot; the array is never compacted mid-pass.
-// A pass allocates nothing unless something was killed. It walks the tweens' TweenHot lines (tween.h), which
-// lie side by side: the usual frame of a float tween (inside a loop, no onUpdate, its target seen alive since
-// the last destruction of any engine object) reads nothing else, and gives the same result as DoGoto.
+// A pass allocates nothing unless something was killed. It walks the tweens' hot lines (tween.h), which lie
+// side by side: the usual frame of a tween with its kind's shared plugin (inside a loop, no onUpdate, plain
+// options, its target seen alive since the last destruction of any engine object) reads nothing else and
+// gives the same result as DoGoto; a shortcut's frame then writes through the engine setter directly. Each
+// tween checks its target again by itself once something was destroyed (no pass over every tween for it).
 //
 // Faults handled here rather than passed on:
 //   - A tween whose target is destroyed while it waits out its delay is killed by its next advancing pass
@@ -66,9 +68,10 @@ class TweenManager {
     t->Init(std::move(getter), std::move(setter), end_value, duration, plugin);
     return t;
   }
+  // Registers a new tween, not yet initialised; `second_line` as TweenCore's constructor takes it.
   template <typename T1, typename T2, typename TPlugOptions>
-  static TweenPtr<TweenCore<T1, T2, TPlugOptions>> GetTweener() {
-    TweenPtr<TweenCore<T1, T2, TPlugOptions>> t(new TweenCore<T1, T2, TPlugOptions>());
+  static TweenPtr<TweenCore<T1, T2, TPlugOptions>> GetTweener(bool second_line = false) {
+    TweenPtr<TweenCore<T1, T2, TPlugOptions>> t(new TweenCore<T1, T2, TPlugOptions>(second_line));
     AddActiveTween(t.get());
     CheckIncreaseCapacities(true);
     return t;

@@ -24,6 +24,8 @@ struct Pools {
   FreeBlock* free[kClasses] = {};
   std::vector<void*> slabs;
   size_t live = 0;
+  size_t live_bytes = 0;
+  size_t slab_bytes = 0;
 };
 
 // Never destroyed: tweens may be released by other statics during exit.
@@ -56,6 +58,7 @@ void* Allocate(size_t size) {
       slab = static_cast<char*>(::operator new(slab_size, std::align_val_t(kLine)));
     }
     s.slabs.push_back(slab);
+    s.slab_bytes += slab_size;
     // Thread the slab front to back so consecutive tweens sit next to each other in memory.
     FreeBlock* head = nullptr;
     for (size_t off = (slab_size / block) * block; off >= block; off -= block) {
@@ -70,6 +73,7 @@ void* Allocate(size_t size) {
   s.free[c] = b->next;
   ASAN_UNPOISON_MEMORY_REGION(b, block);
   ++s.live;
+  s.live_bytes += block;
   return b;
 }
 
@@ -86,8 +90,11 @@ void Free(void* p, size_t size) noexcept {
   PoisonTail(b, (c + 1) * kLine);
   s.free[c] = b;
   --s.live;
+  s.live_bytes -= (c + 1) * kLine;
 }
 
 size_t LiveBlocks() { return State().live; }
+size_t LiveBytes() { return State().live_bytes; }
+size_t SlabBytes() { return State().slab_bytes; }
 
 }  // namespace Tweening::TweenMemory

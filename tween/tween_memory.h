@@ -14,7 +14,10 @@ namespace Tweening::TweenMemory {
 
 void* Allocate(size_t size);
 void Free(void* p, size_t size) noexcept;
-// Blocks handed out and not yet freed (for tests and benchmarks).
+// Blocks handed out and not yet freed, their bytes, and the bytes of every slab taken from the heap (for tests
+// and benchmarks: heap bytes - SlabBytes() + LiveBytes() is what the live objects hold).
 size_t LiveBlocks();
+size_t LiveBytes();
+size_t SlabBytes();
 
 }  // namespace Tweening::TweenMemory

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/core/application.h"
+#include "engine/core/rect_transform.h"
+#include "engine/gui/canvas_group.h"
 #include "tests/tween/tween_world.h"
+#include "tween/tween_extensions.h"
 
 namespace Tweening {
 namespace {
@@ -159,6 +162,112 @@ TEST(TweenFastPath, TweenKilledByAnEarlierSetterIsNotWrittenInThatPass) {
   EXPECT_FLOAT_EQ(v, 0.25f);
   EXPECT_EQ(kills, 1);
   EXPECT_EQ(TweenManager::total_active_tween(), 1);
+}
+
+// The shortcuts (floats, vectors and rotations) write through their direct writers on the short path: each
+// gives what the same shortcut gives through the full update (a twin with an onUpdate handler), frame by frame,
+// with the settings the short path declines as well (snapping, an axis, the other rotate modes), and stops
+// writing its object once that is destroyed.
+TEST(TweenFastPath, ShortcutsOfEveryKindMatchTheFullUpdate) {
+  struct Shot {
+    engine::Vector3 position, scale, euler;
+    engine::Vector2 anchored;
+    float alpha;
+    bool operator==(const Shot&) const = default;
+  };
+  struct Case {
+    const char* name;
+    TweenPtr<Tween> (*make)(engine::GameObject* go);
+  };
+  using engine::Vector2;
+  using engine::Vector3;
+  const Case cases[] = {
+      {"LocalMoveTween", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(TweenExtensions::LocalMoveTween(go->transform(), {4, -2, 1}, 0.5f).get());
+       }},
+      {"MoveXTween (an axis)", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(TweenExtensions::MoveXTween(go->transform(), 3, 0.5f).get());
+       }},
+      {"ScaleTween snapping", [](engine::GameObject* go) {
+         auto t = TweenExtensions::ScaleTween(go->transform(), 5, 0.5f);
+         S::SetOptions(t.get(), true);
+         return TweenPtr<Tween>(t.get());
+       }},
+      {"AnchorPosTween", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(
+             TweenExtensions::AnchorPosTween(static_cast<engine::RectTransform*>(go->transform()), {7, 3}, 0.5f).get());
+       }},
+      {"LocalRotateTween Fast", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(TweenExtensions::LocalRotateTween(go->transform(), {0, 350, 20}, 0.5f).get());
+       }},
+      {"RotateTween FastBeyond360", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(
+             TweenExtensions::RotateTween(go->transform(), {30, 400, 0}, 0.5f, RotateMode::FastBeyond360).get());
+       }},
+      {"LocalRotateTween LocalAxisAdd", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(
+             TweenExtensions::LocalRotateTween(go->transform(), {0, 90, 0}, 0.5f, RotateMode::LocalAxisAdd).get());
+       }},
+      {"RotationTween (ROT axis)", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(
+             TweenExtensions::RotationTween(static_cast<engine::RectTransform*>(go->transform()), {0, 90, 0}, 0.5f)
+                 .get());
+       }},
+      {"FadeTween", [](engine::GameObject* go) {
+         return TweenPtr<Tween>(TweenExtensions::FadeTween(go->AddComponent<engine::CanvasGroup>(), 0.25f, 0.5f).get());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TweenWorld w;
+    engine::GameObject* objects[2];
+    TweenPtr<Tween> tweens[2];
+    for (int k = 0; k < 2; ++k) {
+      objects[k] = engine::GameObject::Create(k == 0 ? "Fast" : "Full");
+      objects[k]->AddComponent<engine::RectTransform>();
+      objects[k]->transform()->SetLocalPosition({1, 1, 1});
+      tweens[k] = c.make(objects[k]);
+      S::SetEase(S::SetLoops(tweens[k].get(), -1, LoopType::Yoyo), Ease::InOutQuad);
+    }
+    tweens[1]->onUpdate = [] {};  // an onUpdate handler always takes the full update
+    auto shot = [](engine::GameObject* go) {
+      auto* rt = static_cast<engine::RectTransform*>(go->transform());
+      auto* group = go->GetComponent<engine::CanvasGroup>();
+      return Shot{rt->position(), rt->localScale(), rt->localEulerAngles(), rt->anchoredPosition(),
+                  group ? group->alpha() : 1.0f};
+    };
+    for (int pass = 0; pass < 40; ++pass) {
+      TweenWorld::Pass(0.07f);
+      ASSERT_TRUE(shot(objects[0]) == shot(objects[1])) << "pass " << pass;
+      ASSERT_EQ(tweens[0]->position_, tweens[1]->position_) << "pass " << pass;
+      ASSERT_EQ(tweens[0]->complete_loops_, tweens[1]->complete_loops_) << "pass " << pass;
+    }
+    int kills = 0;
+    tweens[0]->onKill = [&kills] { ++kills; };
+    engine::Object::DestroyImmediate(objects[0]);
+    TweenWorld::Pass(0.07f);
+    EXPECT_EQ(kills, 1);
+    EXPECT_FALSE(tweens[0]->is_active_);
+    EXPECT_TRUE(tweens[1]->is_active_);
+  }
+}
+
+// A shortcut whose own object is destroyed while its target field names another, live, object keeps running
+// (the target decides the kill) but writes nothing: the short path's direct writer is not used without the
+// object, the setter finds it gone.
+TEST(TweenFastPath, ShortcutWritesNothingOnceItsOwnObjectIsGone) {
+  TweenWorld w;
+  engine::GameObject* moved = engine::GameObject::Create("Moved");
+  auto t = TweenExtensions::LocalMoveTween(moved->transform(), {8, 0, 0}, 1);
+  TweenWorld::Pass(0.25f);
+  TweenWorld::Pass(0.25f);  // a steady frame on the short path
+  EXPECT_FLOAT_EQ(moved->transform()->localPosition().x, 4.0f);
+  S::SetTarget(t.get(), w.go);
+  engine::Object::DestroyImmediate(moved);
+  TweenWorld::Pass(0.25f);
+  TweenWorld::Pass(0.1f);
+  EXPECT_TRUE(t->is_active_);
+  EXPECT_FLOAT_EQ(t->position_, 0.85f);
 }
 
 }  // namespace

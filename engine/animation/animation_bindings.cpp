@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/animation/detail/graph_data.h"
@@ -93,8 +94,14 @@ void PoseBindings::CheckEpoch() {
   if (root_ && root_->IsDestroyed()) root_ = nullptr;
 }
 
+void PoseBindings::AddSlot(const Slot& s) {
+  slots_.push_back(s);
+  rest_.push_back(s.rest);
+}
+
 void PoseBindings::Reset() {
   slots_.clear();
+  rest_.clear();
   transforms_.clear();
   objects_.clear();
   components_.clear();
@@ -125,7 +132,7 @@ int PoseBindings::TransformSlots(Transform* t, const std::string& path, SlotKind
     rest[0] = q.x, rest[1] = q.y, rest[2] = q.z, rest[3] = q.w;
     n = 4;
   }
-  for (int k = 0; k < n; ++k) slots_.push_back({kind, static_cast<uint8_t>(k), index, -1, rest[k]});
+  for (int k = 0; k < n; ++k) AddSlot({kind, static_cast<uint8_t>(k), index, -1, rest[k]});
   return *base;
 }
 
@@ -149,7 +156,7 @@ int PoseBindings::SlotFor(const AnimationCurveBinding& b) {
     for (const auto& s : slots_)
       if (s.kind == SlotKind::Active && objects_[s.target].object == go) return static_cast<int>(&s - slots_.data());
     objects_.push_back({go, Ref<GameObject>(go)});
-    slots_.push_back({SlotKind::Active, 0, static_cast<uint32_t>(objects_.size() - 1), -1, go->activeSelf() ? 1.0f : 0.0f});
+    AddSlot({SlotKind::Active, 0, static_cast<uint32_t>(objects_.size() - 1), -1, go->activeSelf() ? 1.0f : 0.0f});
     return static_cast<int>(slots_.size() - 1);
   }
   Component* c = go->GetComponent(b.type);
@@ -175,7 +182,7 @@ int PoseBindings::SlotFor(const AnimationCurveBinding& b) {
   for (const auto& s : slots_)
     if (s.kind == kind && s.field == field && components_[s.target].component == c) return static_cast<int>(&s - slots_.data());
   components_.push_back({c, Ref<Component>(c), type});
-  slots_.push_back({kind, 0, static_cast<uint32_t>(components_.size() - 1), field, rest});
+  AddSlot({kind, 0, static_cast<uint32_t>(components_.size() - 1), field, rest});
   return static_cast<int>(slots_.size() - 1);
 }
 
@@ -221,9 +228,20 @@ const std::vector<uint8_t>& PoseBindings::MaskOf(const AvatarMask* mask) {
 }
 
 PoseBindings::Pose& PoseBindings::Scratch(size_t depth) {
-  // Sized once: the evaluation holds references into it while it recurses.
-  if (scratch_.empty()) scratch_.resize(2 * 64 + 4);
-  return scratch_[std::min(depth, scratch_.size() - 1)];
+  // Shared by every animator, so the buffers stay warm in the cache from one unit to the next; an
+  // evaluation started from inside another (a callback) takes the next level. Each level is sized once:
+  // the evaluation holds references into it while it recurses.
+  static std::vector<std::vector<Pose>> levels;
+  size_t level = static_cast<size_t>(std::max(0, EvaluationLevel() - 1));
+  if (levels.size() <= level) levels.resize(level + 1);
+  std::vector<Pose>& pool = levels[level];
+  if (pool.empty()) pool.resize(2 * 64 + 4);
+  return pool[std::min(depth, pool.size() - 1)];
+}
+
+int& PoseBindings::EvaluationLevel() {
+  static int level = 0;
+  return level;
 }
 
 namespace {
@@ -237,9 +255,11 @@ bool AllFinite(const float* v, int n) {
 void PoseBindings::Write(const Pose& pose) {
   CheckEpoch();
   const size_t n = std::min(pose.delta.size(), slots_.size());
+  // A group past the pose's end (bound after this pose was sampled) has nothing to write.
   auto animated = [&](int base, int count) {
+    if (base + count > static_cast<int>(n)) return false;
     for (int k = 0; k < count; ++k)
-      if (base + k < static_cast<int>(n) && pose.animated[base + k]) return true;
+      if (pose.animated[base + k]) return true;
     return false;
   };
   auto value = [&](int s) { return slots_[s].rest + pose.delta[s]; };
@@ -247,10 +267,16 @@ void PoseBindings::Write(const Pose& pose) {
     Transform* t = bt.transform;
     if (!t) continue;
     if (bt.position >= 0 && animated(bt.position, 3)) {
-      Vector3 p = t->localPosition();
-      float v[3] = {p.x, p.y, p.z};
-      for (int k = 0; k < 3; ++k)
-        if (pose.animated[bt.position + k]) v[k] = value(bt.position + k);
+      const uint8_t* a = &pose.animated[bt.position];
+      float v[3];
+      if (a[0] & a[1] & a[2]) {
+        for (int k = 0; k < 3; ++k) v[k] = value(bt.position + k);
+      } else {
+        Vector3 p = t->localPosition();  // components no clip animates keep their value
+        v[0] = p.x, v[1] = p.y, v[2] = p.z;
+        for (int k = 0; k < 3; ++k)
+          if (a[k]) v[k] = value(bt.position + k);
+      }
       if (AllFinite(v, 3)) t->SetLocalPosition(Vector3(v[0], v[1], v[2]));
     }
     if (bt.rotation >= 0 && animated(bt.rotation, 4)) {

@@ -6,9 +6,12 @@ namespace engine {
 
 float AnimationClip::length() const {
   if (length_ >= 0) return length_;
+  if (cached_version_ == version_) return cached_length_;
   float end = 0;
   for (const auto& b : curves_)
     if (!b.curve.keys().empty()) end = std::max(end, b.curve.keys().back().time);
+  cached_length_ = end;
+  cached_version_ = version_;
   return end;
 }
 

@@ -87,6 +87,9 @@ class AnimationClip final : public Object {
   WrapMode wrap_mode_ = WrapMode::Default;
   bool legacy_ = false;
   uint64_t version_ = 1;
+  // length() from the curves, for the curves of cached_version_ (the evaluation asks every frame).
+  mutable float cached_length_ = 0;
+  mutable uint64_t cached_version_ = 0;
 };
 
 }  // namespace engine

@@ -273,22 +273,24 @@ struct Evaluation {
     clips.push_back({i, w});
     float t = SampleTime(n);
     const auto& curves = clip->curves();
-    const auto& rest = bind.slots();
+    const float* rest = bind.rest();
+    float* delta = pose.delta.data();
+    uint8_t* animated = pose.animated.data();
     for (const auto& c : b.curves) {
       float v = curves[c.curve].curve.Evaluate(t);
-      pose.delta[c.slot] += w * (v - rest[c.slot].rest);
-      pose.animated[c.slot] = 1;
+      delta[c.slot] += w * (v - rest[c.slot]);
+      animated[c.slot] = 1;
     }
     for (const auto& r : b.rotations) {
       float q[4], dot = 0;
       for (int k = 0; k < 4; ++k) {
-        q[k] = r.curves[k] >= 0 ? curves[r.curves[k]].curve.Evaluate(t) : rest[r.slot + k].rest;
-        dot += q[k] * rest[r.slot + k].rest;
+        q[k] = r.curves[k] >= 0 ? curves[r.curves[k]].curve.Evaluate(t) : rest[r.slot + k];
+        dot += q[k] * rest[r.slot + k];
       }
       float sign = dot < 0 ? -1.0f : 1.0f;  // the same rotation on the rest pose's side, so blends take the short way
       for (int k = 0; k < 4; ++k) {
-        pose.delta[r.slot + k] += w * (sign * q[k] - rest[r.slot + k].rest);
-        pose.animated[r.slot + k] = 1;
+        delta[r.slot + k] += w * (sign * q[k] - rest[r.slot + k]);
+        animated[r.slot + k] = 1;
       }
     }
   }
@@ -334,7 +336,22 @@ void GraphData::EvaluateOutput(uint32_t out, float dt, bool advance) {
 void GraphData::EvaluateTree(Component* owner, PoseBindings& bind, uint32_t src, float weight, float dt, bool advance) {
   auto self = shared_from_this();
   Ref<Component> keep(owner);
-  Evaluation ev{*this, dt, bind, {}, {}};
+  struct Level {
+    Level() { ++PoseBindings::EvaluationLevel(); }
+    ~Level() { --PoseBindings::EvaluationLevel(); }
+  } level;
+  // The per-evaluation lists live on the graph between evaluations, so a steady frame allocates nothing.
+  Evaluation ev{*this, dt, bind, std::move(scratch_clips), std::move(scratch_scripts)};
+  ev.clips.clear();
+  ev.scripts.clear();
+  struct GiveBack {
+    GraphData& g;
+    Evaluation& ev;
+    ~GiveBack() {
+      g.scratch_clips = std::move(ev.clips);
+      g.scratch_scripts = std::move(ev.scripts);
+    }
+  } give_back{*this, ev};
   ev.Prepare(src, 1.0f, weight, weight, 0);
   if (advance && src < nodes.size() && nodes[src].alive) ev.Advance(src, 1.0f, 0);
   if (ev.too_deep) Debug::LogWarning("PlayableGraph.Evaluate: \"" + name + "\" nests deeper than 64 nodes; the rest is skipped");

@@ -124,6 +124,11 @@ bool IsMainThread() {
 
 void DeliverQueuedLogs() {
   auto& sh = Shared();
+  {
+    // An empty deque allocates: a frame without queued lines builds none.
+    std::lock_guard lock(sh.mutex);
+    if (sh.queued.empty()) return;
+  }
   std::deque<LogShared::Line> lines;
   {
     std::lock_guard lock(sh.mutex);

@@ -169,13 +169,20 @@ struct FrameLoop::Impl {
     std::function<void()> fn;
   };
   std::vector<Hook> hooks;
+  // The list a pass walks: a copy, so hooks may add or remove hooks; taken again only after a change,
+  // so a steady frame allocates nothing.
+  std::vector<Hook> running;
+  bool hooks_changed = true;
   int next_hook = 0;
   bool has_last = false;
   double last_clock = 0;
 
   void RunHooks(LoopPhase phase) {
-    auto copy = hooks;
-    for (auto& h : copy) {
+    if (hooks_changed) {
+      running = hooks;
+      hooks_changed = false;
+    }
+    for (auto& h : running) {
       if (h.phase != phase) continue;
       try {
         h.fn();
@@ -230,12 +237,14 @@ double FrameLoop::clockNow() const {
 int FrameLoop::AddHook(LoopPhase phase, std::function<void()> hook) {
   if (!hook) return 0;
   impl_->hooks.push_back({++impl_->next_hook, phase, std::move(hook)});
+  impl_->hooks_changed = true;
   return impl_->next_hook;
 }
 
 void FrameLoop::RemoveHook(int id) {
   auto& h = impl_->hooks;
   h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& x) { return x.id == id; }), h.end());
+  impl_->hooks_changed = true;
 }
 
 bool FrameLoop::hasQuit() const {

@@ -82,7 +82,8 @@ struct GraphData : std::enable_shared_from_this<GraphData> {
   std::vector<uint32_t> free_nodes;
   std::vector<OutputData> outputs;
   uint64_t frame = 0;
-  uint64_t loop_generation = 0;
+  std::vector<std::pair<uint32_t, float>> scratch_clips;
+  std::vector<std::pair<uint32_t, FrameData>> scratch_scripts;
 
   NodeData* Node(const Playable& p);
   static std::shared_ptr<GraphData> Lock(const Playable& p) { return p.graph_.lock(); }
@@ -168,6 +169,9 @@ class PoseBindings {
   const ClipBinding& Bind(const AnimationClip* clip);
   const std::vector<uint8_t>& MaskOf(const AvatarMask* mask);
   size_t slotCount() const { return slots_.size(); }
+  const float* rest() const { return rest_.data(); }
+  // How many evaluations are running (nested ones start from callbacks); picks the scratch level.
+  static int& EvaluationLevel();
   const std::vector<Slot>& slots() const { return slots_; }
   Pose& Scratch(size_t depth);
   void Write(const Pose& pose);
@@ -181,7 +185,9 @@ class PoseBindings {
 
   GameObject* root_;
   uint64_t epoch_ = 0;
+  void AddSlot(const Slot& s);
   std::vector<Slot> slots_;
+  std::vector<float> rest_;  // slots_[i].rest, contiguous for the sampling loop
   std::vector<BoundTransform> transforms_;
   std::vector<BoundObject> objects_;
   std::vector<BoundComponent> components_;
@@ -192,7 +198,6 @@ class PoseBindings {
     std::vector<uint8_t> in_mask;
   };
   std::unordered_map<int, MaskCache> masks_;  // by the mask's instance id
-  std::vector<Pose> scratch_;
   std::vector<Component*> applied_;
 };
 

@@ -13,6 +13,7 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)  # the collision world behind engine/physics
 
 # The Lua modules are linked statically, so the client needs no module files beside it.
 set(_luadir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})

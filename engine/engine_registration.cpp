@@ -6,6 +6,7 @@
 #include "engine/content/asset_type_registry.h"
 #include "engine/gui/gui_types.h"
 #include "engine/render/render_types.h"
+#include "engine/physics/physics_types.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ void RegisterEngineTypes() {
     RegisterGuiComponentTypes();
     RegisterRenderTypes();
     RegisterAnimationTypes();
+    RegisterPhysicsTypes();
   });
 }
 

@@ -13,6 +13,9 @@
 //   OnDestroy   once, when destroyed, only if it had awoken.
 //   OnApplicationPause(bool), OnApplicationFocus(bool), OnApplicationQuit(): sent to every enabled behaviour
 //               on an active object.
+//   OnTriggerEnter(other), OnTriggerExit(other): raised by Physics::Simulate when a trigger collider starts
+//               or stops overlapping another collider (engine/physics/collider.h); sent to every behaviour
+//               of both objects, disabled ones too, with the other object's collider.
 //
 // Cost: the frame loop keeps each behaviour in one list per callback. The base implementations of Update,
 // FixedUpdate and LateUpdate are empty and take the behaviour out of that list on their first call, so a
@@ -32,6 +35,7 @@
 namespace engine {
 
 class Behaviour;
+class Collider;
 namespace detail {
 struct Loop;
 void RegisterBehaviour(Behaviour* b);
@@ -72,6 +76,8 @@ class Behaviour : public Component {
   virtual void OnApplicationPause(bool paused) { (void)paused; }
   virtual void OnApplicationFocus(bool hasFocus) { (void)hasFocus; }
   virtual void OnApplicationQuit() {}
+  virtual void OnTriggerEnter(Collider* other) { (void)other; }
+  virtual void OnTriggerExit(Collider* other) { (void)other; }
 
  protected:
   void InternalAwake() override;

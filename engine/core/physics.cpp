@@ -1,5 +1,7 @@
 #include "engine/core/physics.h"
 
+// The queries are in engine/physics/physics_queries.cpp.
+
 #include "engine/core/detail/engine_state.h"
 
 namespace engine {
@@ -18,6 +20,15 @@ void Physics::Simulate(float step) {
 }
 void Physics::SetSimulateHook(std::function<void(float)> hook) {
   State().simulate_hook = std::move(hook);
+}
+bool Physics::hasSimulateHook() {
+  return static_cast<bool>(State().simulate_hook);
+}
+bool Physics::queriesHitTriggers() {
+  return State().queries_hit_triggers;
+}
+void Physics::SetQueriesHitTriggers(bool on) {
+  State().queries_hit_triggers = on;
 }
 int Physics::simulateCount() {
   return State().simulate_count;

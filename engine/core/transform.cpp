@@ -23,6 +23,8 @@ void Transform::DestroyNow() {
 
 void Transform::MarkChanged() {
   has_changed_ = true;
+  ++pose_version_;
+  ++pose_epoch_;
   for (auto& child : children_) {
     if (child->transform_) child->transform_->MarkChanged();
   }

@@ -12,6 +12,7 @@
 // changes; nothing clears it except the user (SetHasChanged(false)).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +105,12 @@ class Transform : public Component {
   bool hasChanged() const { return has_changed_; }
   void SetHasChanged(bool changed) { has_changed_ = changed; }
 
+  // Counts the changes that mark hasChanged (own pose, an ancestor's pose, the parent); never cleared.
+  // Caches of world poses (the physics world) compare it instead of recomputing matrices.
+  uint64_t poseVersion() const { return pose_version_; }
+  // Counts those changes over every transform since start-up: unchanged means no world pose moved.
+  static uint64_t PoseEpoch() { return pose_epoch_; }
+
  protected:
   void DestroyNow() override;
   // The rect of this transform in its own local space, for RectTransform children; zero for a plain one.
@@ -129,6 +136,8 @@ class Transform : public Component {
   Transform* parent_ = nullptr;
   std::vector<std::shared_ptr<GameObject>> children_;
   bool has_changed_ = true;
+  uint64_t pose_version_ = 0;
+  static inline uint64_t pose_epoch_ = 0;  // main thread only, like every transform write
 };
 
 }  // namespace engine

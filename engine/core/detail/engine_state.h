@@ -139,6 +139,7 @@ struct EngineState {
   bool auto_simulation = true;
   std::function<void(float)> simulate_hook;
   int simulate_count = 0;
+  bool queries_hit_triggers = true;
 
   // --- system info ---
   int memory_mb = 4096, graphics_mb = 1024, processors = 8;

@@ -1,0 +1,724 @@
+// The collision world on Bullet: broadphase and narrowphase only (no dynamics). Bullet types stay in
+// this file.
+#include "engine/physics/physics_world.h"
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/game_object.h"
+#include "engine/core/physics.h"
+#include "engine/core/transform.h"
+#include "engine/math/quaternion.h"
+#include "engine/physics/collider.h"
+
+namespace engine::detail {
+namespace {
+
+constexpr uint64_t kNever = ~uint64_t{0};
+// A sweep that starts this deep inside a convex collider counts as starting inside it; shallower
+// contacts (a shape resting on a surface) are hits at distance 0.
+constexpr float kStartInsideDepth = 1e-3f;
+
+btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 Ours(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion Bt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// One collider in the world, with the shape Bullet holds for it and the placed dimensions our own
+// geometry (inside tests, closest points) reads.
+struct Entry {
+  Collider* collider = nullptr;
+  int id = 0;  // instance id: creation order
+  btCollisionObject object;
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btBvhTriangleMeshShape> bvh;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  std::shared_ptr<const ColliderGeometry::Triangles> triangles;
+  std::vector<float> height_data;
+  bool in_bullet = false;
+  uint64_t geometry_version = kNever, pose_version = kNever;
+  Vector3 scale{-1, -1, -1};
+  // Placed: the shape's centre and rotation, and its scaled dimensions.
+  Vector3 center, origin;  // origin: the object's position (meshes)
+  Quaternion rotation = Quaternion::identity;
+  Vector3 half;          // box half extents
+  float radius = 0.0f;   // sphere, capsule
+  float half_segment = 0.0f;  // capsule: half the distance between its sphere centres
+  int axis = 1;
+  Bounds bounds;
+};
+
+struct World {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+  std::vector<std::unique_ptr<Entry>> entries;
+  uint64_t synced_pose_epoch = kNever, synced_geometry_epoch = kNever;
+  bool membership_changed = true;
+  Bounds all;  // around every shape in Bullet
+  bool any = false;
+  struct Pair {
+    Ref<Collider> a, b;
+  };
+  std::map<std::pair<int, int>, Pair> touching;  // trigger overlaps of the last step, by instance ids
+};
+
+World& W() {
+  static World* w = new World();  // never freed: colliders may leave it during static destruction
+  return *w;
+}
+
+Entry* EntryOf(const btCollisionObject* o) { return static_cast<Entry*>(o->getUserPointer()); }
+
+bool IsConvexKind(ColliderGeometry::Kind k) {
+  return k == ColliderGeometry::Kind::Box || k == ColliderGeometry::Kind::Sphere ||
+         k == ColliderGeometry::Kind::Capsule;
+}
+
+void RemoveFromBullet(Entry& e) {
+  if (e.in_bullet) W().world.removeCollisionObject(&e.object);
+  e.in_bullet = false;
+}
+
+// Builds the Bullet shape for the collider's geometry at the given scale; false when it has none.
+bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
+  e.shape.reset();
+  e.bvh.reset();
+  e.mesh.reset();
+  e.triangles.reset();
+  e.height_data.clear();
+  const Vector3 s = Abs(scale);
+  switch (g.kind) {
+    case ColliderGeometry::Kind::Box: {
+      e.half = Abs(Vector3::Scale(g.size, s)) * 0.5f;
+      if (!std::isfinite(e.half.x + e.half.y + e.half.z)) return false;
+      auto box = std::make_unique<btBoxShape>(Bt(e.half));
+      // The margin lies inside the box and rounds its edges: none keeps them sharp.
+      box->setMargin(0.0f);
+      e.shape = std::move(box);
+      return true;
+    }
+    case ColliderGeometry::Kind::Sphere: {
+      e.radius = std::fabs(g.radius) * std::max({s.x, s.y, s.z});
+      if (!(e.radius > 0.0f) || !std::isfinite(e.radius)) return false;
+      e.shape = std::make_unique<btSphereShape>(e.radius);
+      return true;
+    }
+    case ColliderGeometry::Kind::Capsule: {
+      e.axis = g.direction;
+      const float along = e.axis == 0 ? s.x : (e.axis == 1 ? s.y : s.z);
+      const float across = e.axis == 0 ? std::max(s.y, s.z) : (e.axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
+      e.radius = std::fabs(g.radius) * across;
+      const float total = std::max(std::fabs(g.height) * along, 2.0f * e.radius);
+      e.half_segment = total * 0.5f - e.radius;
+      if (!(e.radius > 0.0f) || !std::isfinite(total)) return false;
+      const float seg = 2.0f * e.half_segment;
+      if (e.axis == 0)
+        e.shape = std::make_unique<btCapsuleShapeX>(e.radius, seg);
+      else if (e.axis == 2)
+        e.shape = std::make_unique<btCapsuleShapeZ>(e.radius, seg);
+      else
+        e.shape = std::make_unique<btCapsuleShape>(e.radius, seg);
+      return true;
+    }
+    case ColliderGeometry::Kind::Mesh: {
+      if (!g.triangles || g.triangles->indices.size() < 3) return false;
+      e.triangles = g.triangles;
+      btIndexedMesh part;
+      part.m_numTriangles = static_cast<int>(e.triangles->indices.size() / 3);
+      part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(e.triangles->indices.data());
+      part.m_triangleIndexStride = 3 * sizeof(int);
+      part.m_numVertices = static_cast<int>(e.triangles->vertices.size());
+      part.m_vertexBase = reinterpret_cast<const unsigned char*>(e.triangles->vertices.data());
+      part.m_vertexStride = sizeof(Vector3);
+      part.m_indexType = PHY_INTEGER;
+      part.m_vertexType = PHY_FLOAT;
+      e.mesh = std::make_unique<btTriangleIndexVertexArray>();
+      e.mesh->addIndexedMesh(part, PHY_INTEGER);
+      e.bvh = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
+      e.bvh->setMargin(0.0f);
+      e.shape = std::make_unique<btScaledBvhTriangleMeshShape>(e.bvh.get(), Bt(s));
+      e.shape->setMargin(0.0f);
+      return true;
+    }
+    case ColliderGeometry::Kind::Terrain: {
+      const int res = g.resolution;
+      if (res < 2 || !g.heights || g.heights->size() != static_cast<size_t>(res) * res) return false;
+      const float top = std::fabs(g.size.y);
+      e.height_data.resize(g.heights->size());
+      for (size_t i = 0; i < e.height_data.size(); ++i) e.height_data[i] = (*g.heights)[i] * top;
+      auto hf = std::make_unique<btHeightfieldTerrainShape>(res, res, e.height_data.data(), 0.0f, top, 1, false);
+      hf->setLocalScaling(btVector3(std::fabs(g.size.x) * s.x / float(res - 1), s.y, std::fabs(g.size.z) * s.z / float(res - 1)));
+      hf->setMargin(0.0f);
+      e.shape = std::move(hf);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Places the entry where its collider now is; rebuilds its shape when the geometry or scale changed.
+void Place(Entry& e) {
+  Collider* c = e.collider;
+  const Transform* t = c->transform();
+  if (!t) return;
+  const ColliderGeometry& g = c->geometry();
+  const Vector3 pos = t->position();
+  const Quaternion rot = t->rotation();
+  const Vector3 scale = t->lossyScale();
+  const bool rebuild = e.geometry_version != c->geometryVersion() || !(Abs(scale) == Abs(e.scale));
+  if (rebuild) {
+    RemoveFromBullet(e);
+    if (!BuildShape(e, g, scale)) e.shape.reset();
+    e.geometry_version = c->geometryVersion();
+    e.scale = scale;
+  }
+  e.pose_version = t->poseVersion();
+  Vector3 offset = g.center;
+  if (g.kind == ColliderGeometry::Kind::Mesh) offset = Vector3::zero;
+  if (g.kind == ColliderGeometry::Kind::Terrain) offset = Abs(g.size) * 0.5f;
+  e.origin = pos;
+  e.center = pos + rot * Vector3::Scale(scale, offset);
+  e.rotation = rot;
+  if (!e.shape) {
+    e.bounds = Bounds();
+    return;
+  }
+  btTransform xf(Bt(rot), Bt(e.center));
+  e.object.setWorldTransform(xf);
+  if (!e.in_bullet) {
+    e.object.setCollisionShape(e.shape.get());
+    W().world.addCollisionObject(&e.object);
+    e.in_bullet = true;
+  } else {
+    W().world.updateSingleAabb(&e.object);
+  }
+  btVector3 mn, mx;
+  e.shape->getAabb(xf, mn, mx);
+  e.bounds.SetMinMax(Ours(mn), Ours(mx));
+}
+
+void Sync() {
+  World& w = W();
+  if (!w.membership_changed && w.synced_pose_epoch == Transform::PoseEpoch() &&
+      w.synced_geometry_epoch == Collider::geometryEpoch())
+    return;
+  bool moved = w.membership_changed;
+  for (auto& ep : w.entries) {
+    Entry& e = *ep;
+    const Transform* t = e.collider->transform();
+    if (!t || (e.pose_version == t->poseVersion() && e.geometry_version == e.collider->geometryVersion())) continue;
+    Place(e);
+    moved = true;
+  }
+  if (moved) {
+    w.any = false;
+    for (auto& ep : w.entries) {
+      if (!ep->in_bullet) continue;
+      if (!w.any) {
+        w.all = ep->bounds;
+        w.any = true;
+      } else {
+        w.all.Encapsulate(ep->bounds);
+      }
+    }
+  }
+  w.synced_pose_epoch = Transform::PoseEpoch();
+  w.synced_geometry_epoch = Collider::geometryEpoch();
+  w.membership_changed = false;
+}
+
+bool Eligible(const Entry& e, const QueryFilter& f) {
+  const Collider* c = e.collider;
+  if (c == f.ignore || !c->enabled() || (c->isTrigger() && !f.hitTriggers)) return false;
+  const GameObject* go = c->gameObject();
+  if (!go || !go->activeInHierarchy()) return false;
+  return (f.mask >> go->layer()) & 1u;
+}
+
+Vector3 ToLocal(const Entry& e, Vector3 p) { return Quaternion::Inverse(e.rotation) * (p - e.center); }
+
+Vector3 AxisVector(int axis) { return axis == 0 ? Vector3::right : (axis == 1 ? Vector3::up : Vector3::forward); }
+
+// Closest point to q on the capsule's inner segment, in the shape's local frame.
+Vector3 OnSegment(const Entry& e, Vector3 q) {
+  const Vector3 a = AxisVector(e.axis);
+  const float t = std::clamp(Vector3::Dot(q, a), -e.half_segment, e.half_segment);
+  return a * t;
+}
+
+bool PointInside(const Entry& e, Vector3 p) {
+  const Vector3 q = ToLocal(e, p);
+  switch (e.collider->geometry().kind) {
+    case ColliderGeometry::Kind::Box:
+      return std::fabs(q.x) < e.half.x && std::fabs(q.y) < e.half.y && std::fabs(q.z) < e.half.z;
+    case ColliderGeometry::Kind::Sphere:
+      return q.sqrMagnitude() < e.radius * e.radius;
+    case ColliderGeometry::Kind::Capsule:
+      return (q - OnSegment(e, q)).sqrMagnitude() < e.radius * e.radius;
+    default:
+      return false;
+  }
+}
+
+// The query's own shape (a sphere or a capsule) at its start, for sweeps.
+struct Caster {
+  std::unique_ptr<btConvexShape> shape;
+  btTransform start;
+};
+
+Caster MakeCaster(const CastShape& s) {
+  Caster c;
+  const Vector3 mid = (s.p1 + s.p2) * 0.5f;
+  const Vector3 axis = s.p2 - s.p1;
+  const float len = axis.magnitude();
+  if (len <= 1e-6f) {
+    c.shape = std::make_unique<btSphereShape>(s.radius);
+    c.start = btTransform(btQuaternion::getIdentity(), Bt(mid));
+  } else {
+    c.shape = std::make_unique<btCapsuleShape>(s.radius, len);
+    c.start = btTransform(Bt(Quaternion::FromToRotation(Vector3::up, axis / len)), Bt(mid));
+  }
+  return c;
+}
+
+bool StartsInside(const Entry& e, const Caster& caster) {
+  if (!IsConvexKind(e.collider->geometry().kind) || !e.shape) return false;
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(caster.shape.get(), static_cast<const btConvexShape*>(e.shape.get()), &simplex, &epa);
+  btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+  in.m_transformA = caster.start;
+  in.m_transformB = e.object.getWorldTransform();
+  btPointCollector out;
+  gjk.getClosestPoints(in, out, nullptr);
+  return out.m_hasResult && out.m_distance < -kStartInsideDepth;
+}
+
+// Per-query collection: the nearest hit, or each collider's nearest hit.
+struct Collector {
+  struct Hit {
+    Entry* entry = nullptr;
+    float fraction = 0.0f;
+    Vector3 normal, point;
+  };
+  bool all = false;
+  Hit best;
+  std::vector<Hit> hits;
+
+  // Returns the fraction below which further hits can matter.
+  float Add(Entry* e, float fraction, Vector3 normal, Vector3 point) {
+    if (all) {
+      for (auto& h : hits) {
+        if (h.entry == e) {
+          if (fraction < h.fraction) h = {e, fraction, normal, point};
+          return 1.0f;
+        }
+      }
+      hits.push_back({e, fraction, normal, point});
+      return 1.0f;
+    }
+    if (!best.entry || fraction < best.fraction || (fraction == best.fraction && e->id < best.entry->id))
+      best = {e, fraction, normal, point};
+    // Slightly above the best, so that a collider at the same distance created earlier still reports.
+    return std::min(1.0f, best.fraction * (1.0f + 1e-6f) + 1e-7f);
+  }
+};
+
+// Exact ray tests for the convex kinds, in the shape's local frame (o outside the shape, d unit).
+// Bullet's ray-versus-convex casts converge only roughly near edges; these are closed forms.
+bool RayBox(Vector3 o, Vector3 d, Vector3 half, float* t, Vector3* n) {
+  float t0 = -Physics::kInfinity, t1 = Physics::kInfinity;
+  int axis = -1;
+  float sign = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    float a = (-half[i] - o[i]) / d[i], b = (half[i] - o[i]) / d[i];
+    float s = -1.0f;
+    if (a > b) {
+      std::swap(a, b);
+      s = 1.0f;
+    }
+    if (a > t0) {
+      t0 = a;
+      axis = i;
+      sign = s;
+    }
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
+  if (axis < 0 || t0 < 0.0f) return false;
+  *t = t0;
+  *n = Vector3::zero;
+  (*n)[axis] = sign;
+  return true;
+}
+
+// Smallest t >= 0 with |o + t d - c| = r.
+bool RaySphere(Vector3 o, Vector3 d, Vector3 c, float r, float* t) {
+  const Vector3 m = o - c;
+  const float b = Vector3::Dot(m, d), cc = m.sqrMagnitude() - r * r;
+  if (cc > 0.0f && b > 0.0f) return false;
+  const float disc = b * b - cc;
+  if (disc < 0.0f) return false;
+  *t = std::max(-b - std::sqrt(disc), 0.0f);
+  return true;
+}
+
+bool RayCapsule(Vector3 o, Vector3 d, int axis_index, float half_segment, float r, float* t, Vector3* n) {
+  const Vector3 a = AxisVector(axis_index);
+  float best = Physics::kInfinity;
+  // The side: the cylinder around the segment.
+  const Vector3 op = o - a * Vector3::Dot(o, a), dp = d - a * Vector3::Dot(d, a);
+  const float qa = dp.sqrMagnitude(), qb = Vector3::Dot(op, dp), qc = op.sqrMagnitude() - r * r;
+  if (qa > 1e-12f) {
+    const float disc = qb * qb - qa * qc;
+    if (disc >= 0.0f) {
+      const float ts = (-qb - std::sqrt(disc)) / qa;
+      const float along = Vector3::Dot(o + d * ts, a);
+      if (ts >= 0.0f && along >= -half_segment && along <= half_segment) best = ts;
+    }
+  }
+  // The two end spheres.
+  for (float end : {-half_segment, half_segment}) {
+    float ts;
+    if (RaySphere(o, d, a * end, r, &ts) && ts < best) best = ts;
+  }
+  if (!(best < Physics::kInfinity)) return false;
+  *t = best;
+  const Vector3 p = o + d * best;
+  const float along = std::clamp(Vector3::Dot(p, a), -half_segment, half_segment);
+  *n = (p - a * along).normalized();
+  return true;
+}
+
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+  const QueryFilter* filter = nullptr;
+  Vector3 from, to, dir;
+  float length = 0.0f;
+  Collector* out = nullptr;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    Entry* e = EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (!Eligible(*e, *filter)) return false;
+    const ColliderGeometry::Kind kind = e->collider->geometry().kind;
+    if (!IsConvexKind(kind)) return true;  // meshes and terrains: Bullet's narrowphase
+    if (PointInside(*e, from)) return false;
+    const Quaternion inv = Quaternion::Inverse(e->rotation);
+    const Vector3 o = inv * (from - e->center), d = inv * dir;
+    float t = 0.0f;
+    Vector3 n;
+    bool hit = false;
+    if (kind == ColliderGeometry::Kind::Box) {
+      hit = RayBox(o, d, e->half, &t, &n);
+    } else if (kind == ColliderGeometry::Kind::Sphere) {
+      hit = RaySphere(o, d, Vector3::zero, e->radius, &t);
+      n = (o + d * t).normalized();
+    } else {
+      hit = RayCapsule(o, d, e->axis, e->half_segment, e->radius, &t, &n);
+    }
+    if (hit && t <= length) out->Add(e, t / length, e->rotation * n, from + dir * t);
+    return false;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const btVector3 n =
+        normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    const float f = r.m_hitFraction;
+    m_closestHitFraction = out->Add(EntryOf(r.m_collisionObject), f, Ours(n), Vector3::LerpUnclamped(from, to, f));
+    m_collisionObject = r.m_collisionObject;
+    return m_closestHitFraction;
+  }
+};
+
+struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
+  const QueryFilter* filter = nullptr;
+  const Caster* caster = nullptr;
+  Collector* out = nullptr;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const Entry* e = EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return Eligible(*e, *filter) && !StartsInside(*e, *caster);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    const btVector3 n = normalInWorldSpace
+                            ? r.m_hitNormalLocal
+                            : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    m_closestHitFraction = out->Add(EntryOf(r.m_hitCollisionObject), r.m_hitFraction, Ours(n), Ours(r.m_hitPointLocal));
+    return m_closestHitFraction;
+  }
+};
+
+// How far along the ray the world's colliders can be: the exit from the box around all of them,
+// grown by `pad`. Negative when the ray misses that box.
+float ReachInWorld(Vector3 origin, Vector3 dir, float pad) {
+  const World& w = W();
+  if (!w.any) return -1.0f;
+  const Vector3 mn = w.all.min() - Vector3(pad, pad, pad), mx = w.all.max() + Vector3(pad, pad, pad);
+  float t0 = 0.0f, t1 = Physics::kInfinity;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(dir[i]) < 1e-12f) {
+      if (origin[i] < mn[i] || origin[i] > mx[i]) return -1.0f;
+      continue;
+    }
+    float a = (mn[i] - origin[i]) / dir[i], b = (mx[i] - origin[i]) / dir[i];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return -1.0f;
+  }
+  return t1;
+}
+
+RaycastHit MakeHit(const Collector::Hit& h, Vector3 dir, float length) {
+  RaycastHit hit;
+  hit.point = h.point;
+  Vector3 n = h.normal.normalized();
+  if (Vector3::Dot(n, dir) > 0.0f) n = -n;  // facing the query
+  hit.normal = n;
+  hit.distance = h.fraction * length;
+  hit.collider_ref = Ref<Collider>(h.entry->collider);
+  return hit;
+}
+
+Vector3 ClosestOnTriangle(Vector3 p, Vector3 a, Vector3 b, Vector3 c) {
+  // Regions of the triangle's Voronoi diagram, from the vertices to the face.
+  const Vector3 ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = Vector3::Dot(ab, ap), d2 = Vector3::Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vector3 bp = p - b;
+  const float d3 = Vector3::Dot(ab, bp), d4 = Vector3::Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vector3 cp = p - c;
+  const float d5 = Vector3::Dot(ab, cp), d6 = Vector3::Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denom = 1.0f / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+void Dispatch(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
+  Collider* s = self.Get();
+  if (!s || !s->gameObject()) return;
+  std::vector<Ref<Behaviour>> behaviours;
+  for (Behaviour* b : s->gameObject()->GetComponents<Behaviour>()) behaviours.emplace_back(b);
+  for (const auto& ref : behaviours) {
+    Behaviour* b = ref.Get();
+    Collider* o = other.Get();
+    if (!b || !o) continue;
+    if (enter)
+      b->OnTriggerEnter(o);
+    else
+      b->OnTriggerExit(o);
+  }
+}
+
+struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
+  const Entry* self = nullptr;
+  std::vector<Entry*> found;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const Entry* e = EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (e == self || !e->collider->counts()) return false;
+    return self->collider->attachedRigidbody() || e->collider->attachedRigidbody();
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                           const btCollisionObjectWrapper* b, int, int) override {
+    if (cp.getDistance() > 0.0f) return 0;
+    const btCollisionObject* other = a->getCollisionObject() == &self->object ? b->getCollisionObject() : a->getCollisionObject();
+    Entry* e = EntryOf(other);
+    if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);
+    return 0;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::Add(Collider* c) {
+  World& w = W();
+  if (c->world_slot_ >= 0) return;
+  auto e = std::make_unique<Entry>();
+  e->collider = c;
+  e->id = c->GetInstanceID();
+  e->object.setUserPointer(e.get());
+  c->world_slot_ = static_cast<int>(w.entries.size());
+  w.entries.push_back(std::move(e));
+  w.membership_changed = true;
+  if (!Physics::hasSimulateHook()) Physics::SetSimulateHook(&PhysicsWorld::Step);
+}
+
+void PhysicsWorld::Remove(Collider* c) {
+  World& w = W();
+  const int slot = c->world_slot_;
+  if (slot < 0 || slot >= static_cast<int>(w.entries.size()) || w.entries[slot]->collider != c) return;
+  RemoveFromBullet(*w.entries[slot]);
+  if (slot != static_cast<int>(w.entries.size()) - 1) {
+    w.entries[slot] = std::move(w.entries.back());
+    w.entries[slot]->collider->world_slot_ = slot;
+  }
+  w.entries.pop_back();
+  c->world_slot_ = -1;
+  w.membership_changed = true;
+}
+
+int PhysicsWorld::size() {
+  return static_cast<int>(W().entries.size());
+}
+
+bool PhysicsWorld::Cast(const CastShape& shape, Vector3 dir, float maxDistance, const QueryFilter& filter,
+                        RaycastHit* nearest, std::vector<RaycastHit>* all) {
+  Sync();
+  World& w = W();
+  const float pad = shape.radius + (shape.p2 - shape.p1).magnitude() + 1.0f;
+  const float reach = ReachInWorld(shape.p1, dir, pad);
+  if (reach < 0.0f) return false;
+  const float length = std::min(maxDistance, reach);
+  if (!(length > 0.0f)) return false;
+  Collector collector;
+  collector.all = all != nullptr;
+  const Vector3 travel = dir * length;
+  if (shape.radius <= 0.0f) {
+    RayCallback cb;
+    cb.filter = &filter;
+    cb.from = shape.p1;
+    cb.to = shape.p1 + travel;
+    cb.dir = dir;
+    cb.length = length;
+    cb.out = &collector;
+    cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    w.world.rayTest(Bt(cb.from), Bt(cb.to), cb);
+  } else {
+    Caster caster = MakeCaster(shape);
+    SweepCallback cb;
+    cb.filter = &filter;
+    cb.caster = &caster;
+    cb.out = &collector;
+    btTransform end = caster.start;
+    end.setOrigin(caster.start.getOrigin() + Bt(travel));
+    w.world.convexSweepTest(caster.shape.get(), caster.start, end, cb, 0.0f);
+  }
+  if (all) {
+    std::sort(collector.hits.begin(), collector.hits.end(),
+              [](const Collector::Hit& a, const Collector::Hit& b) { return a.entry->id < b.entry->id; });
+    all->clear();
+    for (const auto& h : collector.hits) all->push_back(MakeHit(h, dir, length));
+    if (nearest && !all->empty()) {
+      const RaycastHit* best = &(*all)[0];
+      for (const auto& h : *all)
+        if (h.distance < best->distance) best = &h;
+      *nearest = *best;
+    }
+    return !all->empty();
+  }
+  if (!collector.best.entry) return false;
+  if (nearest) *nearest = MakeHit(collector.best, dir, length);
+  return true;
+}
+
+Bounds PhysicsWorld::BoundsOf(const Collider* c) {
+  Sync();
+  const World& w = W();
+  const int slot = c->world_slot_;
+  if (slot < 0 || !c->counts()) return Bounds();
+  return w.entries[slot]->bounds;
+}
+
+Vector3 PhysicsWorld::ClosestPoint(const Collider* c, Vector3 p) {
+  Sync();
+  const World& w = W();
+  const int slot = c->world_slot_;
+  if (slot < 0 || !c->counts()) return p;
+  const Entry& e = *w.entries[slot];
+  if (!e.shape) return p;
+  const Vector3 q = ToLocal(e, p);
+  switch (c->geometry().kind) {
+    case ColliderGeometry::Kind::Box: {
+      const Vector3 clamped = Vector3::Max(-e.half, Vector3::Min(e.half, q));
+      return e.center + e.rotation * clamped;
+    }
+    case ColliderGeometry::Kind::Sphere: {
+      const float d = q.magnitude();
+      if (d <= e.radius) return p;
+      return e.center + e.rotation * (q * (e.radius / d));
+    }
+    case ColliderGeometry::Kind::Capsule: {
+      const Vector3 on = OnSegment(e, q);
+      const Vector3 away = q - on;
+      const float d = away.magnitude();
+      if (d <= e.radius) return p;
+      return e.center + e.rotation * (on + away * (e.radius / d));
+    }
+    case ColliderGeometry::Kind::Mesh: {
+      const auto& tris = *e.triangles;
+      const Vector3 s = Abs(e.scale);
+      auto world = [&](int i) { return e.origin + e.rotation * Vector3::Scale(s, tris.vertices[i]); };
+      Vector3 best = p;
+      float best_d = Physics::kInfinity;
+      for (size_t i = 0; i + 2 < tris.indices.size(); i += 3) {
+        const Vector3 x = ClosestOnTriangle(p, world(tris.indices[i]), world(tris.indices[i + 1]), world(tris.indices[i + 2]));
+        const float d = (x - p).sqrMagnitude();
+        if (d < best_d) {
+          best_d = d;
+          best = x;
+        }
+      }
+      return best;
+    }
+    case ColliderGeometry::Kind::Terrain:
+      return p;
+  }
+  return p;
+}
+
+void PhysicsWorld::Step(float dt) {
+  (void)dt;
+  Sync();
+  World& w = W();
+  std::map<std::pair<int, int>, World::Pair> now;
+  for (auto& ep : w.entries) {
+    Entry& e = *ep;
+    if (!e.in_bullet || !e.collider->isTrigger() || !e.collider->counts()) continue;
+    OverlapCallback cb;
+    cb.self = &e;
+    w.world.contactTest(&e.object, cb);
+    for (Entry* o : cb.found) {
+      const auto key = std::minmax(e.id, o->id);
+      if (now.count(key)) continue;
+      now[key] = World::Pair{Ref<Collider>(e.collider), Ref<Collider>(o->collider)};
+    }
+  }
+  std::vector<World::Pair> entered, exited;
+  for (const auto& [key, pair] : now)
+    if (!w.touching.count(key)) entered.push_back(pair);
+  for (const auto& [key, pair] : w.touching)
+    if (!now.count(key) && pair.a.Get() && pair.b.Get()) exited.push_back(pair);
+  w.touching = std::move(now);
+  for (const auto& p : exited) {
+    Dispatch(p.a, p.b, false);
+    Dispatch(p.b, p.a, false);
+  }
+  for (const auto& p : entered) {
+    Dispatch(p.a, p.b, true);
+    Dispatch(p.b, p.a, true);
+  }
+}
+
+}  // namespace engine::detail

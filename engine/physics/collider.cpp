@@ -70,15 +70,15 @@ Vector3 Collider::ClosestPoint(Vector3 position) const {
   return detail::PhysicsWorld::ClosestPoint(this, position);
 }
 
-std::string Collider::Where(const char* operation) const {
-  return TypeName() + "." + operation + ": '" + (gameObject() ? gameObject()->name() : name()) + "'";
+std::string Collider::Where(const char* typeAndOperation) const {
+  return std::string(typeAndOperation) + ": '" + (gameObject() ? gameObject()->name() : name()) + "'";
 }
 
 // --- kinds ---
 
 bool CapsuleCollider::SetDirection(int axis) {
   if (axis < 0 || axis > 2) {
-    Debug::LogError(Where("direction") + ": " + std::to_string(axis) + " is not an axis (0 x, 1 y, 2 z)");
+    Debug::LogError(Where("CapsuleCollider.direction") + ": " + std::to_string(axis) + " is not an axis (0 x, 1 y, 2 z)");
     return false;
   }
   MutableGeometry().direction = axis;
@@ -96,7 +96,7 @@ bool MeshCollider::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
     const auto& idx = mesh_->GetTriangles(sub);
     tris->indices.insert(tris->indices.end(), idx.begin(), idx.end() - static_cast<long>(idx.size() % 3));
   }
-  const std::string refused = Where("sharedMesh") + ": mesh '" + mesh_->name() + "' ";
+  const std::string refused = Where("MeshCollider.sharedMesh") + ": mesh '" + mesh_->name() + "' ";
   if (tris->indices.empty()) {
     Debug::LogError(refused + "has no triangles");
     return false;
@@ -125,19 +125,19 @@ const std::vector<float>& TerrainCollider::heights() const {
 
 bool TerrainCollider::SetHeights(int resolution, std::vector<float> heights) {
   if (resolution < 2 || resolution > 4097) {
-    Debug::LogError(Where("SetHeights") + ": resolution " + std::to_string(resolution) + " is not in 2..4097");
+    Debug::LogError(Where("TerrainCollider.SetHeights") + ": resolution " + std::to_string(resolution) + " is not in 2..4097");
     return false;
   }
   const size_t want = static_cast<size_t>(resolution) * static_cast<size_t>(resolution);
   if (heights.size() != want) {
-    Debug::LogError(Where("SetHeights") + ": " + std::to_string(heights.size()) + " heights for a " +
+    Debug::LogError(Where("TerrainCollider.SetHeights") + ": " + std::to_string(heights.size()) + " heights for a " +
                     std::to_string(resolution) + " x " + std::to_string(resolution) + " grid (" +
                     std::to_string(want) + " wanted)");
     return false;
   }
   for (float& h : heights) {
     if (!std::isfinite(h)) {
-      Debug::LogError(Where("SetHeights") + ": a height is not finite");
+      Debug::LogError(Where("TerrainCollider.SetHeights") + ": a height is not finite");
       return false;
     }
     h = h < 0.0f ? 0.0f : (h > 1.0f ? 1.0f : h);

@@ -98,8 +98,8 @@ class Collider : public Component {
     ++geometry_epoch_;
     return geometry_;
   }
-  // "Type.operation: 'object' ..." for refusals.
-  std::string Where(const char* operation) const;
+  // "Type.operation: 'object'" for refusals.
+  std::string Where(const char* typeAndOperation) const;
 
  private:
   friend struct detail::PhysicsWorld;

@@ -57,11 +57,34 @@ int CharacterController::Classify(Vector3 positionAtContact, const RaycastHit& h
   return static_cast<int>(CollisionFlags::Sides);
 }
 
+// The face under a contact: a short ray down just beside it, towards the capsule's axis. A rounded capsule
+// touching the edge of a ledge reports a slanted normal; the ray finds the flat face it really stands on.
+Vector3 CharacterController::GroundNormal(const RaycastHit& contact, Vector3 axisPoint) const {
+  Vector3 toward(axisPoint.x - contact.point.x, 0.0f, axisPoint.z - contact.point.z);
+  const Vector3 from = contact.point + toward * 0.02f + Vector3::up * 0.05f;
+  detail::QueryFilter filter;
+  filter.hitTriggers = false;
+  filter.ignore = this;
+  RaycastHit under;
+  if (detail::PhysicsWorld::Cast({from, from, 0.0f}, Vector3::down, 0.2f, filter, &under, nullptr)) return under.normal;
+  return contact.normal;
+}
+
 CollisionFlags CharacterController::Move(Vector3 motion) {
   Transform* t = transform();
   if (!t || !counts() || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z)) return CollisionFlags::None;
   if (motion.magnitude() < min_move_distance_) return flags_;
   const Vector3 start = t->position();
+  if (!MoveFrom(start, motion, true)) MoveFrom(start, motion, false);
+  const float dt = Time::deltaTime();
+  velocity_ = dt > 0.0f ? (t->position() - start) / dt : Vector3::zero;
+  return flags_;
+}
+
+// One try of the three phases; false (nothing changed) when the step lifted the capsule onto ground
+// too steep to stand on, so that the caller tries again without the step.
+bool CharacterController::MoveFrom(Vector3 start, Vector3 motion, bool useStep) {
+  Transform* t = transform();
   Vector3 pos = start;
   int flags = 0;
   const float skin = skin_width_;
@@ -71,7 +94,7 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
 
   // 1. Up by the rising part of the motion and the step.
   const float rise = std::max(motion.y, 0.0f);
-  const float step = horizontal.sqrMagnitude() > 0.0f ? step_offset_ : 0.0f;
+  const float step = useStep && horizontal.sqrMagnitude() > 0.0f ? step_offset_ : 0.0f;
   float up = rise + step;
   if (up > 0.0f) {
     if (Sweep(pos, Vector3::up, up + skin, &hit)) {
@@ -82,8 +105,11 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
   }
   const float stepped = std::max(up - rise, 0.0f);
 
-  // 2. Sideways, sliding along what is hit.
+  // 2. Sideways, sliding along what is hit. On walkable ground the motion follows the ground's plane;
+  // everything met on the way is a wall (rounded edges of ledges would otherwise read as slopes).
   Vector3 remaining = horizontal;
+  if (isGrounded() && ground_normal_.y >= min_walkable_y && ground_normal_.y < 1.0f)
+    remaining.y = -Vector3::Dot(horizontal, ground_normal_) / ground_normal_.y;
   for (int pass = 0; pass < 3; ++pass) {
     const float len = remaining.magnitude();
     if (len < 1e-5f) break;
@@ -96,23 +122,23 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
     flags |= Classify(pos + dir * hit.distance, hit);
     pos += dir * advance;
     remaining = dir * (len - advance);
-    Vector3 n = hit.normal;
-    if (n.y < min_walkable_y) {
-      n.y = 0.0f;
-      if (n.sqrMagnitude() < 1e-8f) break;
-      n = n.normalized();
-    }
-    remaining -= n * Vector3::Dot(remaining, n);
-    if (n.y < min_walkable_y) remaining.y = std::min(remaining.y, 0.0f);
+    Vector3 wall(hit.normal.x, 0.0f, hit.normal.z);
+    if (wall.sqrMagnitude() < 1e-8f) break;
+    wall = wall.normalized();
+    remaining -= wall * Vector3::Dot(remaining, wall);
   }
 
   // 3. Down by the step and the falling part of the motion.
+  Vector3 ground = Vector3::up;
   const float down = stepped + std::max(-motion.y, 0.0f);
   if (down > 0.0f) {
     if (Sweep(pos, Vector3::down, down + skin, &hit)) {
       const float drop = std::clamp(hit.distance - skin, 0.0f, down);
-      flags |= Classify(pos + Vector3::down * hit.distance, hit);
+      const int where = Classify(pos + Vector3::down * hit.distance, hit);
+      flags |= where;
+      if (where == static_cast<int>(CollisionFlags::Below)) ground = GroundNormal(hit, ShapeAt(pos).bottom);
       pos.y -= drop;
+      if (stepped > 0.0f && ground.y < min_walkable_y && pos.y > start.y + rise + 1e-4f) return false;
     } else {
       pos.y -= down;
     }
@@ -120,9 +146,8 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
 
   t->SetPosition(pos);
   flags_ = static_cast<CollisionFlags>(flags);
-  const float dt = Time::deltaTime();
-  velocity_ = dt > 0.0f ? (pos - start) / dt : Vector3::zero;
-  return flags_;
+  ground_normal_ = ground;
+  return true;
 }
 
 }  // namespace engine

@@ -9,9 +9,12 @@
 //   1. Up: the upward part of the motion plus, when the motion has a horizontal part, stepOffset (0.3),
 //      as far as a ceiling allows.
 //   2. Sideways: the horizontal part by collide-and-slide, at most three capsule sweeps: each moves up to
-//      skinWidth (0.08) short of what it hits, then the rest of the motion is projected onto the surface
-//      (onto its horizontal normal when the surface is steeper than slopeLimit, 45 degrees).
+//      skinWidth (0.08) short of what it hits, then the rest of the motion slides along it as along a wall
+//      (projected onto the plane of its horizontal normal). Standing on ground no steeper than slopeLimit
+//      (45 degrees), the motion first follows the ground's plane, so slopes are walked up and down.
 //   3. Down: back by the step and by the downward part of the motion, again stopping skinWidth short.
+//      When the step lifted the capsule onto ground steeper than slopeLimit, the move is made again
+//      without the step, so steep slopes are not climbed stepwise.
 // So ledges up to stepOffset are climbed and higher ones block. The flags say where the capsule touched:
 // Below (under its lower sphere centre), Above (over its upper one), Sides otherwise; isGrounded is Below
 // of the last Move. Triggers and the controller itself are never hit; every layer is. A motion shorter
@@ -62,6 +65,8 @@ class CharacterController final : public Collider {
   Capsule ShapeAt(Vector3 position) const;
   bool Sweep(Vector3 position, Vector3 dir, float distance, RaycastHit* hit) const;
   int Classify(Vector3 positionAtContact, const RaycastHit& hit) const;
+  Vector3 GroundNormal(const RaycastHit& contact, Vector3 axisPoint) const;
+  bool MoveFrom(Vector3 start, Vector3 motion, bool useStep);
 
   float slope_limit_ = 45.0f;
   float step_offset_ = 0.3f;
@@ -69,6 +74,7 @@ class CharacterController final : public Collider {
   float min_move_distance_ = 0.001f;
   CollisionFlags flags_ = CollisionFlags::None;
   Vector3 velocity_;
+  Vector3 ground_normal_ = Vector3::up;  // of the ground the last Move ended on
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include "engine/gui/gui_types.h"
 #include "engine/gui/image.h"
 #include "engine/lua/lua_binding.h"
+#include "lua_api/engine_physics_api.h"
 
 namespace lua_api {
 
@@ -514,6 +515,8 @@ void RegisterEngine(lua_State* L) {
   RegisterEngineAnimation(L);
   // ---- render (engine_render_api.cpp) ----
   RegisterEngineRender(L);
+  // ---- physics (engine_physics_api.cpp) ----
+  RegisterEnginePhysics(L);
 }
 
 }  // namespace lua_api

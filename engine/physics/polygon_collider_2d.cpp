@@ -40,7 +40,7 @@ PolygonCollider2D::PolygonCollider2D() {
 }
 
 void PolygonCollider2D::SetPathCount(int count) {
-  paths_.resize(static_cast<size_t>(count < 0 ? 0 : count));
+  paths_.resize(static_cast<size_t>(count < 0 ? 0 : (count > kMaxPaths ? kMaxPaths : count)));
 }
 
 std::vector<Vector2> PolygonCollider2D::GetPath(int index) const {
@@ -49,8 +49,9 @@ std::vector<Vector2> PolygonCollider2D::GetPath(int index) const {
 }
 
 bool PolygonCollider2D::SetPath(int index, std::vector<Vector2> points) {
-  if (index < 0) {
-    Debug::LogError("PolygonCollider2D.SetPath: path index " + std::to_string(index) + " is negative");
+  if (index < 0 || index >= kMaxPaths) {
+    Debug::LogError("PolygonCollider2D.SetPath: path index " + std::to_string(index) + " is not in 0.." +
+                    std::to_string(kMaxPaths - 1));
     return false;
   }
   if (index >= pathCount()) paths_.resize(static_cast<size_t>(index) + 1);

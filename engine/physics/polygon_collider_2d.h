@@ -20,6 +20,8 @@ namespace engine {
 
 class PolygonCollider2D final : public Component {
  public:
+  static constexpr int kMaxPaths = 4096;
+
   PolygonCollider2D();
 
   bool enabled() const { return enabled_; }
@@ -28,11 +30,11 @@ class PolygonCollider2D final : public Component {
   void SetOffset(Vector2 offset) { offset_ = offset; }
 
   int pathCount() const { return static_cast<int>(paths_.size()); }
-  // Grows (with empty paths) or shrinks the list of paths; negative counts as 0.
+  // Grows (with empty paths) or shrinks the list of paths; clamped to 0..kMaxPaths.
   void SetPathCount(int count);
   // The path at index; empty when out of range.
   std::vector<Vector2> GetPath(int index) const;
-  // Sets the path at index, growing the list as needed; false (logged) for a negative index.
+  // Sets the path at index, growing the list as needed; false (logged) for an index outside 0..kMaxPaths-1.
   bool SetPath(int index, std::vector<Vector2> points);
   // Path 0.
   std::vector<Vector2> points() const { return GetPath(0); }

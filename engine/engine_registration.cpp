@@ -5,8 +5,8 @@
 #include "engine/animation/animation_types.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/gui/gui_types.h"
-#include "engine/render/render_types.h"
 #include "engine/physics/physics_types.h"
+#include "engine/render/render_types.h"
 
 namespace engine {
 

@@ -59,6 +59,16 @@ const ComponentTypeCase kComponentTypes[] = {
     // engine/animation
     {"Animator", Form::kComponent, R"({"speed": 1.5, "updateMode": 2})"},
     {"Animation", Form::kComponent, R"({"playAutomatically": false})"},
+    // engine/physics
+    {"Collider", Form::kBase, nullptr, "BoxCollider"},
+    {"BoxCollider", Form::kComponent, R"({"center": [0, 1, 0], "size": [2, 2, 2], "isTrigger": true})"},
+    {"SphereCollider", Form::kComponent, R"({"radius": 2, "enabled": false})"},
+    {"CapsuleCollider", Form::kComponent, R"({"radius": 0.25, "height": 3, "direction": 2})"},
+    {"MeshCollider", Form::kComponent, nullptr},
+    {"TerrainCollider", Form::kComponent, R"({"size": [4, 1, 4], "heights": [[0, 1], [1, 0]]})"},
+    {"CharacterController", Form::kComponent, R"({"stepOffset": 0.4, "slopeLimit": 50})"},
+    {"Rigidbody", Form::kComponent, nullptr},
+    {"PolygonCollider2D", Form::kComponent, R"({"offset": [1, 0], "points": [[0, 0], [0, 1], [1, 1]]})"},
     // host
     {"IntValue", Form::kComponent, R"({"value": 7})"},
     {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},

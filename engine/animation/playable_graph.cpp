@@ -56,17 +56,21 @@ void CollectEvents(const NodeData& n, uint32_t index, float weight, std::vector<
   bool loops = n.clip->isLooping() && len > 0;
   auto add = [&](size_t e, double t) { out->push_back({(t - a) / span, index, e, weight}); };
   if (loops) {
-    double k0 = std::floor(std::min(a, b) / len), k1 = std::floor(std::max(a, b) / len);
+    // From one loop back: an event at the very end of loop k lies at the start of loop k + 1.
+    double k0 = std::floor(std::min(a, b) / len) - 1, k1 = std::floor(std::max(a, b) / len);
     if (k1 - k0 > 10000) k0 = k1 - 10000;  // a huge step fires the last loops only
-    for (double k = k0; k <= k1; ++k)
+    for (double k = k0; k <= k1; ++k) {
+      if (k < 0 && std::min(a, b) >= 0) continue;  // no loop before the first
       for (size_t e = 0; e < events.size(); ++e) {
-        double t = k * len + events[e].time;
+        double t = k * len + std::clamp(static_cast<double>(events[e].time), 0.0, len);
         if (b > a ? (t >= a && t < b) : (t <= a && t > b)) add(e, t);
       }
+    }
     return;
   }
   for (size_t e = 0; e < events.size(); ++e) {
-    double t = events[e].time;
+    // An event past the end fires at the end, one before the start at the start.
+    double t = std::clamp(static_cast<double>(events[e].time), 0.0, std::max(len, 0.0));
     if (b > a) {
       // Past the end the time runs on but the clip stands: its end events fire on arrival only.
       if ((t >= a && t < b && t < len) || (t >= len && a < len && b >= len)) add(e, std::min(t, b));

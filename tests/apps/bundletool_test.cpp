@@ -8,6 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "apps/registration/registration.h"
+#include "engine/animation/animator_controller.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/core/frame_loop.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,6 +92,52 @@ TEST_F(Bundletool, ABadManifestFailsWithTheReason) {
   EXPECT_NE(r.output.find("x.abd: asset \"nope\" (Texture2D): cannot read"), std::string::npos) << r.output;
   ToolRun missing = Tool("build " + (root_ / "nowhere").string() + " " + (root_ / "out").string());
   EXPECT_NE(missing.status, 0);
+}
+
+// The animation asset types come with the tool: a controller with a looping "walk" of 1.2 s and a "hit" of
+// 0.6 s that does not loop, behind a mask, loads with both clips, their lengths and loop flags.
+TEST_F(Bundletool, BuildsAnimatorControllersAndAvatarMasks) {
+  auto clip = [](const char* wrap, double length) {
+    return std::string(R"({"wrapMode": ")") + wrap + R"(", "curves": [{"path": "", "type": "Transform",)" +
+           R"( "property": "localPosition.x", "curve": {"keys": [[0, 0, 0, 0], [)" + std::to_string(length) +
+           R"(, 1, 0, 0]]}}]})";
+  };
+  fs::create_directories(root_ / "src" / "unit");
+  std::ofstream(root_ / "src" / "unit" / "walk.anim.json") << clip("Loop", 1.2);
+  std::ofstream(root_ / "src" / "unit" / "hit.anim.json") << clip("Once", 0.6);
+  std::ofstream(root_ / "src" / "unit" / "upper.mask.json") << R"({"transforms": ["Hips/Spine"]})";
+  std::ofstream(root_ / "src" / "unit" / "unit.controller.json") << R"({"layers": [
+      {"name": "Base Layer", "defaultState": "walk", "states": [{"name": "walk", "clip": {"$asset": "walk"}},
+                                                                {"name": "hit", "clip": {"$asset": "hit"}}]},
+      {"name": "Upper", "weight": 1, "mask": {"$asset": "upper"}, "states": [{"name": "hit", "clip": {"$asset": "hit"}}]}]})";
+  std::ofstream(root_ / "src" / "unit.json") << R"({"bundles": [{"name": "unit.abd", "assets": [
+      {"file": "unit/walk.anim.json", "type": "AnimationClip"}, {"file": "unit/hit.anim.json", "type": "AnimationClip"},
+      {"file": "unit/upper.mask.json", "type": "AvatarMask"},
+      {"file": "unit/unit.controller.json", "type": "AnimatorController"}]}]})";
+  ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +
+                   (root_ / "src" / "unit.json").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  ToolRun list = Tool("list " + (root_ / "out" / "unit.abd").string());
+  EXPECT_NE(list.output.find("AnimatorController unit"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("AvatarMask upper"), std::string::npos) << list.output;
+
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  auto bundle = engine::AssetBundle::LoadFromFile((root_ / "out" / "unit.abd").string());
+  ASSERT_TRUE(bundle);
+  auto controller = bundle->LoadAsset<engine::AnimatorController>("unit");
+  ASSERT_TRUE(controller);
+  auto clips = controller->animationClips();
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0]->name(), "walk");
+  EXPECT_FLOAT_EQ(clips[0]->length(), 1.2f);
+  EXPECT_TRUE(clips[0]->isLooping());
+  EXPECT_EQ(clips[1]->name(), "hit");
+  EXPECT_FLOAT_EQ(clips[1]->length(), 0.6f);
+  EXPECT_FALSE(clips[1]->isLooping());
+  ASSERT_TRUE(controller->layers()[1].avatarMask);
+  EXPECT_TRUE(controller->layers()[1].avatarMask->IsTransformActive("Hips/Spine"));
+  bundle->Unload(true);
 }
 
 }  // namespace

@@ -39,13 +39,15 @@ TEST_F(AnimationEvents, AnEventOfALoopingClipFiresOncePerLoopCrossed) {
     float step;
     int steps;
     size_t fired;
+    float at = 0.5f;
   };
-  // An event at 0.5 s of a 1 s looping clip; steps cover [a, b).
-  const Case cases[] = {{0.25f, 8, 2}, {0.5f, 4, 2}, {1.0f, 3, 3}, {2.5f, 1, 2}, {0.25f, 2, 0}, {0.25f, 3, 1}};
+  // An event at 0.5 s of a 1 s looping clip; steps cover [a, b). One past the end fires at the end.
+  const Case cases[] = {{0.25f, 8, 2}, {0.5f, 4, 2}, {1.0f, 3, 3}, {2.5f, 1, 2},
+                        {0.25f, 2, 0}, {0.25f, 3, 1}, {0.25f, 8, 1, 1.5f}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.step << " x " << k.steps);
+    SCOPED_TRACE(::testing::Message() << k.step << " x " << k.steps << ", event at " << k.at);
     probe->got.clear();
-    Playable c = AnimationClipPlayable::Create(graph, ClipWithEvent("walk", 1, WrapMode::Loop, 0.5f));
+    Playable c = AnimationClipPlayable::Create(graph, ClipWithEvent("walk", 1, WrapMode::Loop, k.at));
     out.SetSourcePlayable(c);
     for (int i = 0; i < k.steps; ++i) graph.Evaluate(k.step);
     EXPECT_EQ(probe->got.size(), k.fired);

@@ -172,6 +172,12 @@ std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::LoadFromInner(const st
   }
 }
 
+bool AssetBundleDataBase::IsShipped(const std::string& name) const {
+  if (!sExternalSet || !sInnerSet) return false;
+  const AssetBundleInfo* entry = sExternalSet->list_.Find(name);
+  return entry && !sExternalSet->GetState(entry->md5_) && sInnerSet->GetState(entry->md5_);
+}
+
 AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size) const {
   const std::int64_t prefix = AssetBundleConst::file_offset();
   return [md5, size, prefix](const std::string& file, std::string* why) {

@@ -102,6 +102,8 @@ class AssetBundleDataBase {
   // state writers and forgets the three catalogues.
   void ClearAll();
   std::shared_ptr<engine::AssetBundle> _LoadAssetBundleFromFile(AssetBundleSet& set, const std::string& name);
+  // Whether the version in use loads `name` from the package's own file (not a downloaded one).
+  bool IsShipped(const std::string& name) const;
 
   // --- patching and verification (asset_bundle_data_base_patch.cpp) ---
   std::int64_t GetPatchSize(const std::string& language, int priority_limit);

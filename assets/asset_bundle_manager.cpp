@@ -20,6 +20,7 @@ int AssetBundleManager::atlas_variant = 0;
 std::string AssetBundleManager::lang_variant = "chs";
 std::function<std::string()> AssetBundleManager::sdk_language;
 std::function<std::pair<int, int>()> AssetBundleManager::graphic_registry_purge;
+std::function<void(const std::string&, bool)> AssetBundleManager::on_bundle_failed;
 
 namespace {
 
@@ -348,6 +349,10 @@ void FinishBundles() {
                (dep == failed_dependency.end() ? std::string() : " (its dependency " + dep->second + " failed)"));
       auto more = DetachFailed(record.get());
       freed.insert(freed.end(), more.begin(), more.end());
+      if (AssetBundleManager::on_bundle_failed) {
+        const bool shipped = s.database.IsShipped(record->ab_name);
+        Guarded("Load AB failure hook error: ", [&] { AssetBundleManager::on_bundle_failed(record->ab_name, shipped); });
+      }
     }
     done.push_back(std::move(record));
   }

@@ -146,6 +146,9 @@ class AssetBundleManager {
   static std::function<std::string()> sdk_language;
   // The interface toolkit's purge of destroyed canvases and graphics: returns the two counts.
   static std::function<std::pair<int, int>()> graphic_registry_purge;
+  // Told of each bundle that fails to load (after its "Load AB error" line), with whether its file is
+  // one the package ships (the client reports those and fails --strict on them).
+  static std::function<void(const std::string& ab_name, bool shipped)> on_bundle_failed;
 
   static AssetBundleDataBase& database();
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -31,6 +32,7 @@ std::shared_ptr<IScriptPackSource>& PackSourceSlot() {
 // What the running CoInitReader still waits for; callbacks hold it, so a stopped routine leaves them safe.
 struct ReaderInit {
   std::set<std::string> pending;
+  std::map<std::string, std::string> failed;
 };
 std::weak_ptr<ReaderInit>& CurrentInit() {
   static std::weak_ptr<ReaderInit> current;
@@ -98,6 +100,7 @@ engine::Routine LuaScriptReader::CoInitReader() {
         return;
       }
       engine::Debug::LogError("Init Script Bytes Read failed! " + pack + ": " + error);
+      init->failed[pack] = error;
     });
   }
   const double start = engine::Time::realtimeSinceStartupAsDouble();
@@ -112,6 +115,11 @@ engine::Routine LuaScriptReader::CoInitReader() {
     }
     co_yield nullptr;
   }
+}
+
+std::map<std::string, std::string> LuaScriptReader::FailedPacks() {
+  auto init = CurrentInit().lock();
+  return init ? init->failed : std::map<std::string, std::string>{};
 }
 
 std::vector<std::string> LuaScriptReader::PendingPacks() {

@@ -55,6 +55,8 @@ class LuaScriptReader {
   static engine::Routine CoInitReader();
   // Packs the running CoInitReader still waits for (empty when none runs or all were read).
   static std::vector<std::string> PendingPacks();
+  // Packs of the running CoInitReader whose read failed (pack name -> reason): nothing reads them again.
+  static std::map<std::string, std::string> FailedPacks();
 
   // Parses one pack into the dictionary; a later record of a name replaces an earlier one. A damaged pack
   // adds nothing and returns false with the reason in `error`.

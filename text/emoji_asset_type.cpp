@@ -96,7 +96,14 @@ void EmojiAssetType::Register() {
   engine::AssetTypeRegistry::Register<EmojiData>("EmojiData", Load, Build);
   GameResourceMgr::emoji_handler = [](const std::shared_ptr<engine::Object>& data,
                                       const std::shared_ptr<engine::Object>& go) {
-    EmojiUtil::SetEmojiData(dynamic_cast<const EmojiData*>(data.get()));
-    EmojiUtil::SetEmojiPrefab(dynamic_cast<engine::GameObject*>(go.get()));
+    auto* prefab = dynamic_cast<engine::GameObject*>(go.get());
+    // The template does not depend on the data: it is kept when the data is missing or refused.
+    try {
+      EmojiUtil::SetEmojiData(dynamic_cast<const EmojiData*>(data.get()));
+    } catch (...) {
+      EmojiUtil::SetEmojiPrefab(prefab);
+      throw;
+    }
+    EmojiUtil::SetEmojiPrefab(prefab);
   };
 }

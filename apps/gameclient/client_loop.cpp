@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "engine/core/application.h"
@@ -109,12 +110,16 @@ int ClientLoop::Run() {
   engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_begin).count();
   const int error_count = errors->script.load();
-  char summary[200];
+  const int bundle_failures = strict_failures ? strict_failures() : 0;
+  char summary[260];
   std::snprintf(summary, sizeof summary,
-                "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors, %d other error lines",
-                frames, simulated, wall, error_count, errors->other.load());
-  std::cerr << summary << (options_.strict && error_count > 0 && code == 0 ? " (--strict: exit 1)" : "") << "\n";
-  if (options_.strict && error_count > 0 && code == 0) code = 1;
+                "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors, %d other error lines", frames,
+                simulated, wall, error_count, errors->other.load());
+  std::string line = summary;
+  if (bundle_failures > 0) line += ", " + std::to_string(bundle_failures) + " shipped bundles failed to load";
+  const bool strict_fails = options_.strict && (error_count > 0 || bundle_failures > 0) && code == 0;
+  std::cerr << line << (strict_fails ? " (--strict: exit 1)" : "") << "\n";
+  if (strict_fails) code = 1;
   return code;
 }
 

@@ -8,7 +8,7 @@
 // errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as their stack) and
 // those the scripts logged with Debug.LogError (no stack); O the framework's own error lines (a C++ call
 // site), such as the expected misses of a first start. With --strict a run that would end with 0 ends
-// with 1 when E > 0.
+// with 1 when E > 0 or `strict_failures` counts any (then named in the summary).
 #pragma once
 
 #include <functional>
@@ -30,6 +30,8 @@ class ClientLoop {
   std::function<void(engine::GameObject* boot)> on_boot;
   // Called after every frame; a value ends the run with that exit status.
   std::function<std::optional<int>()> after_frame;
+  // Failures besides script errors that --strict counts (shipped bundles that failed to load).
+  std::function<int()> strict_failures;
 
   // Runs the client; returns the process exit status.
   int Run();

@@ -50,10 +50,11 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
         return ok ? std::string() : std::string("a platform name is letters, digits and '_' only");
       });
   app.add_flag("--strict", options.strict,
-               "exit 1 when a script error was logged: an error raised in a script, or Debug.LogError");
+               "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError) or a "
+               "shipped bundle failed to load");
   app.footer(
       "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
-      "were logged; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
+      "were logged or shipped bundles failed to load; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
       "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {
     app.parse(argc, argv);

@@ -1,5 +1,6 @@
 #include "apps/gameclient/game_boot.h"
 
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "apps/registration/registration.h"
 #include "assets/asset_entry_services.h"
 #include "engine/core/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -17,8 +19,22 @@
 
 namespace gameclient {
 
+namespace {
+std::set<std::string>& FailedShipped() {
+  static std::set<std::string> names;
+  return names;
+}
+}  // namespace
+
+int GameBoot::FailedShippedBundles() { return static_cast<int>(FailedShipped().size()); }
+
 void GameBoot::InstallServices() {
   registration::RegisterAllTypes();
+  // A damaged shipped bundle shows up as many error lines of its loaders; this names it once.
+  AssetBundles::AssetBundleManager::on_bundle_failed = [](const std::string& name, bool shipped) {
+    if (shipped && FailedShipped().insert(name).second)
+      engine::Debug::LogError("gameclient: shipped bundle failed to load: " + name);
+  };
   AssetEntryServices::Install();
   // The asset pipeline's default language: the SDK description's "language" (read after InitSDK).
   AssetBundles::AssetBundleManager::sdk_language = []() -> std::string {
@@ -61,6 +77,12 @@ std::optional<int> StartupWatch::AfterFrame() {
   }
   if (entry->startup_failed()) {
     err_ << "gameclient: start-up failed: " << (last_error_.empty() ? "see the log above" : last_error_) << "\n";
+    return 3;
+  }
+  // A pack whose read failed is never read again: the start-up cannot end, so it fails now.
+  if (const auto failed = LuaScriptReader::FailedPacks(); !failed.empty()) {
+    err_ << "gameclient: start-up failed: script pack " << failed.begin()->first << " cannot be read ("
+         << failed.begin()->second << ")\n";
     return 3;
   }
   if (min_frame_ > Clock::duration::zero()) std::this_thread::sleep_until(last_frame_end_ + min_frame_);

@@ -6,7 +6,8 @@
 //
 // The loading screen is the boot object's first child "Loading" with "SafeArea/NoNetwork" below it, as the
 // entry requires. StartupWatch ends the run with status 3 when a start-up failed (the entry's routine
-// ended before the game ran) and with status 4 when one has not finished after `timeout` seconds of wall
+// ended before the game ran, or a script pack's read failed, which nothing repeats) and with status 4
+// when one has not finished after `timeout` seconds of wall
 // time (a pack that never loads, a server configuration that never comes), each with one clear line on
 // `err` naming the reason. What a start-up waits for (downloads, the server configuration) runs in real
 // time, so while it waits each frame is held to at least `min_frame_seconds` of wall time: a fixed-step
@@ -30,6 +31,9 @@ class GameBoot {
   GameBoot() = delete;
   static void InstallServices();
   static GameEntry* Build(engine::GameObject* boot);
+  // Shipped bundles that failed to load in this run, each named once in an error line
+  // "gameclient: shipped bundle failed to load: <name>"; --strict ends with 1 when there is one.
+  static int FailedShippedBundles();
 };
 
 class StartupWatch {

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     gameclient::GameBoot::Build(boot);
   };
   client.after_frame = [&]() -> std::optional<int> { return watch ? watch->AfterFrame() : std::nullopt; };
+  client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };
   const int code = client.Run();
   watch.reset();
   return code;

@@ -182,10 +182,10 @@ TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"a pack that never loads", {"sctexture_m"}, false, false, 4,
+      // Nothing reads a failed pack again: the start-up fails at once instead of waiting out the timeout.
+      {"a pack that cannot be read", {"sctexture_m"}, false, false, 3,
        {"Init Script Bytes Read failed! sctexture_m",
-        "gameclient: start-up did not finish within 2 s (waiting for GameLuaEntry.DoInit: script packs not read: "
-        "sctexture_m)"}},
+        "gameclient: start-up failed: script pack sctexture_m cannot be read (not loaded as a text asset)"}},
       {"no SDK description", {}, true, false, 3, {"gameclient: start-up failed: InitSDK error: "}},
       {"a server configuration that never comes", {}, false, true, 4,
        {"get server_config_url error: ", "gameclient: start-up did not finish within 2 s (waiting for SDK.InitSDK)"}},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/assets/shipped_game.h"
@@ -53,6 +54,11 @@ class GameBoot : public ::testing::Test {
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(GameBoot, BootsFromAPackedShippedSetBuiltByBundletool) {
   shipped_game::ShippedGameOptions o;
@@ -102,6 +108,58 @@ TEST_F(GameBoot, StartUpGoesOnWhenThePreloadFails) {
   EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: Emoji/EmojiInfo")) << r.output;
   EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: UI/Prefab/EmojiGo")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
+}
+
+// A shipped bundle with damaged bytes is named once in one clear line, and fails --strict.
+TEST_F(GameBoot, ADamagedShippedBundleIsNamedOnceAndFailsStrict) {
+  shipped_game::ShippedGameOptions o;
+  o.with_shaders = true;
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), o, &log))
+      << log;
+  // The shader bundle inside its pack (its shader names are stored as they are): its header damaged.
+  int damaged = 0;
+  for (const auto& e : fs::directory_iterator(game())) {
+    if (e.path().extension() != ".ast") continue;
+    std::string bytes = ReadBytes(e.path());
+    const auto at = bytes.find("Game/UI/Font");
+    if (at == std::string::npos) continue;
+    const auto start = bytes.rfind("FWBF", at);
+    ASSERT_NE(start, std::string::npos);
+    bytes[start] = 'X';
+    shipped_game::WriteText(e.path(), bytes);
+    ++damaged;
+  }
+  ASSERT_EQ(damaged, 1);
+  const ClientRun strict = RunClient(Args(10) + " --strict");
+  EXPECT_EQ(strict.status, 1) << strict.output;
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = strict.output.find("Error: gameclient: shipped bundle failed to load: ", at)) != std::string::npos; ++at)
+    ++named;
+  EXPECT_EQ(named, 1u) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "Error: gameclient: shipped bundle failed to load: shader.ui.abd\n")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "1 shipped bundles failed to load (--strict: exit 1)")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "testgame: GameInit 0")) << "the game still runs";
+  EXPECT_EQ(RunClient(Args(10)).status, 0);
+}
+
+// A script pack that cannot be read is never read again: the start-up fails at once, naming it.
+TEST_F(GameBoot, AScriptPackThatCannotBeReadEndsTheStartUpAtOnce) {
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
+                                             &log))
+      << log;
+  // Every pack file cut short: whichever holds a script pack's bundle cannot be read.
+  for (const auto& e : fs::directory_iterator(game())) {
+    if (e.path().extension() != ".ast") continue;
+    std::string bytes = ReadBytes(e.path());
+    shipped_game::WriteText(e.path(), bytes.substr(0, bytes.size() / 2));
+  }
+  const ClientRun r = RunClient("--game-dir " + game().string() + " --data-dir " + (root_ / "data").string() +
+                                " --startup-timeout 60 --frames 100000");
+  EXPECT_EQ(r.status, 3) << r.output;  // not 4: the 60 s wait is not waited out
+  EXPECT_TRUE(Has(r.output, "gameclient: start-up failed: script pack sctexture_")) << r.output;
+  EXPECT_FALSE(Has(r.output, "did not finish within")) << r.output;
 }
 
 }  // namespace

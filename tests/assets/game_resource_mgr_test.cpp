@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
+#include "text/emoji_util.h"
 #include "tests/assets/asset_pipeline_support.h"
 
 using AssetBundles::AssetBundleManager;
@@ -168,6 +169,25 @@ TEST(GameResourceMgr, APreloadThatFailsOrIsRefusedLetsTheStartUpGoOn) {
     EXPECT_TRUE(log.Contains("no emoji data")) << c.what;
     EXPECT_EQ(GameResourceMgr::pre_load_assets.count("UI/Prefab/EmojiGo"), 1u) << c.what;
   }
+}
+
+// The client's own emoji handler: missing emoji data still leaves the template with the text rendering.
+TEST(GameResourceMgr, APreloadWithoutEmojiDataKeepsTheEmojiTemplate) {
+  FacadeState keep;
+  PipelineEnv env;
+  BundleSpec go;
+  go.name = "ui.prefab.emojigo.ast";
+  go.files["EmojiGo.json"] = R"({"name": "EmojiGo"})";
+  go.assets.push_back({{"file", "EmojiGo.json"}, {"type", "GameObject"}, {"name", "EmojiGo"}});
+  WriteCatalogue(env.inner_dir(), {go}, 1);
+  env.Initialize();
+  EmojiUtil::SetEmojiPrefab(nullptr);
+  LogLines log;
+  engine::Coroutine routine = env.Start(GameResourceMgr::PreLoadAssets());
+  ASSERT_TRUE(env.FramesUntil([&] { return !routine.IsRunning(); }, 50));
+  EXPECT_TRUE(log.Contains("no emoji data")) << log.All();
+  ASSERT_NE(EmojiUtil::emoji_go(), nullptr);
+  EXPECT_EQ(EmojiUtil::emoji_go(), GameResourceMgr::pre_load_assets.at("UI/Prefab/EmojiGo").get());
 }
 
 TEST(GameResourceMgr, PassesSettingsAndCataloguesThrough) {

@@ -84,6 +84,9 @@ TEST(EmojiAssetType, HandsThePreloadedAssetsToTheEmojiTable) {
   EXPECT_EQ(EmojiUtil::line_count(), 4);
   ASSERT_NE(EmojiUtil::Find("smile"), nullptr);
   EXPECT_EQ(EmojiUtil::emoji_go(), go);
-  EXPECT_THROW(GameResourceMgr::emoji_handler(nullptr, nullptr), std::invalid_argument);
+  // Missing data is an error, but the template is kept.
+  auto other = engine::GameObject::Create("EmojiGo2");
+  EXPECT_THROW(GameResourceMgr::emoji_handler(nullptr, other->shared_from_this()), std::invalid_argument);
   EXPECT_EQ(EmojiUtil::Count(), 0u);
+  EXPECT_EQ(EmojiUtil::emoji_go(), other);
 }

@@ -31,6 +31,8 @@ constexpr uint64_t kNever = ~uint64_t{0};
 // A sweep that starts this deep inside a convex collider counts as starting inside it; shallower
 // contacts (a shape resting on a surface) are hits at distance 0.
 constexpr float kStartInsideDepth = 1e-3f;
+// Broadphase boxes are this much larger than the shapes, so that touching shapes meet there.
+constexpr float kProxyPad = 1e-3f;
 
 btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 Ours(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -62,9 +64,13 @@ struct Entry {
 };
 
 struct World {
+  World() { broadphase.m_deferedcollide = true; }
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  // Queries go through the broadphase tree only: no pairs are kept, and a moved proxy is not paired
+  // with its neighbours on the spot.
+  btNullPairCache pairs;
+  btDbvtBroadphase broadphase{&pairs};
   btCollisionWorld world{&dispatcher, &broadphase, &config};
   std::vector<std::unique_ptr<Entry>> entries;
   uint64_t synced_pose_epoch = kNever, synced_geometry_epoch = kNever;
@@ -180,7 +186,7 @@ void Place(Entry& e) {
   const Vector3 pos = t->position();
   const Quaternion rot = t->rotation();
   const Vector3 scale = t->lossyScale();
-  const bool rebuild = e.geometry_version != c->geometryVersion() || !(Abs(scale) == Abs(e.scale));
+  const bool rebuild = e.geometry_version != c->geometryVersion() || !Abs(scale).Equals(Abs(e.scale));
   if (rebuild) {
     RemoveFromBullet(e);
     if (!BuildShape(e, g, scale)) e.shape.reset();
@@ -200,16 +206,19 @@ void Place(Entry& e) {
   }
   btTransform xf(Bt(rot), Bt(e.center));
   e.object.setWorldTransform(xf);
-  if (!e.in_bullet) {
-    e.object.setCollisionShape(e.shape.get());
-    W().world.addCollisionObject(&e.object);
-    e.in_bullet = true;
-  } else {
-    W().world.updateSingleAabb(&e.object);
-  }
   btVector3 mn, mx;
   e.shape->getAabb(xf, mn, mx);
   e.bounds.SetMinMax(Ours(mn), Ours(mx));
+  World& w = W();
+  if (!e.in_bullet) {
+    e.object.setCollisionShape(e.shape.get());
+    w.world.addCollisionObject(&e.object);
+    e.in_bullet = true;
+  } else {
+    // As updateSingleAabb, without computing the box a second time.
+    const btVector3 pad(kProxyPad, kProxyPad, kProxyPad);
+    w.broadphase.setAabb(e.object.getBroadphaseHandle(), mn - pad, mx + pad, &w.dispatcher);
+  }
 }
 
 void Sync() {
@@ -217,26 +226,18 @@ void Sync() {
   if (!w.membership_changed && w.synced_pose_epoch == Transform::PoseEpoch() &&
       w.synced_geometry_epoch == Collider::geometryEpoch())
     return;
-  bool moved = w.membership_changed;
+  // One pass: place what changed, and gather the box around everything.
+  Vector3 mn(Physics::kInfinity, Physics::kInfinity, Physics::kInfinity), mx = -mn;
   for (auto& ep : w.entries) {
     Entry& e = *ep;
     const Transform* t = e.collider->transform();
-    if (!t || (e.pose_version == t->poseVersion() && e.geometry_version == e.collider->geometryVersion())) continue;
-    Place(e);
-    moved = true;
+    if (t && (e.pose_version != t->poseVersion() || e.geometry_version != e.collider->geometryVersion())) Place(e);
+    if (!e.in_bullet) continue;
+    mn = Vector3::Min(mn, e.bounds.min());
+    mx = Vector3::Max(mx, e.bounds.max());
   }
-  if (moved) {
-    w.any = false;
-    for (auto& ep : w.entries) {
-      if (!ep->in_bullet) continue;
-      if (!w.any) {
-        w.all = ep->bounds;
-        w.any = true;
-      } else {
-        w.all.Encapsulate(ep->bounds);
-      }
-    }
-  }
+  w.any = mn.x <= mx.x;
+  if (w.any) w.all.SetMinMax(mn, mx);
   w.synced_pose_epoch = Transform::PoseEpoch();
   w.synced_geometry_epoch = Collider::geometryEpoch();
   w.membership_changed = false;

@@ -17,7 +17,8 @@
 // bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
 // the inner state, the package's file of that MD5 (a loose file, or its pack file at its offset);
 // else a download of download_url + "data/XX/MD5.abd" into the external folder (joining a running
-// download of that URL). A downloaded file is installed (state entry, then load) only once its length
+// download of that URL; a minimum patch pass's download is joined too, and its bundle taken from the
+// download folder where the pass saved it). A downloaded file is installed (state entry, then load) only once its length
 // and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch within
 // its limits, then the load is done without a bundle. A download that fails for good, a load before
 // start-up or without download_url, and a load whose download a patch pass cancels end the same way
@@ -33,7 +34,11 @@
 // file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be had
 // (logged; a minimum pass then does not switch). Each pass first cancels every running download; a
 // pass cancelled by a later one never calls back. The switch resets the loading manager
-// (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up.
+// (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
+// that is gone (a run killed after its move) is recorded when its destination has the catalogue's
+// length and MD5. A file-system error of the switch fails the pass (logged, callback false); when it
+// happens before the catalogue switched, the loading manager serves the version in use again.
+// Deletions and moves touch only files named by a 32-hex MD5 inside their set's folder.
 //
 // VeritySet checks the external folder against the download set's list, 50 entries in the first
 // frame after the call and 51 in each later one, stepped by Update: a file of the wrong length or MD5

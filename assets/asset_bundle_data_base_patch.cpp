@@ -160,6 +160,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
   AssetBundleSet& ext = *sExternalSet;
   dl.CloseStateWriter();
   ext.CloseStateWriter();
+  const bool was_serving = AssetBundleManager::IsInitialized();
   AssetBundleManager::PrepareForUpdate();
 
   // Move the staged files into the external folder. Until the catalogue switches below, the version
@@ -185,7 +186,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
     }
   } catch (...) {
     ext.CloseStateWriter();
-    AssetBundleManager::ResumeAfterFailedUpdate();
+    if (was_serving) AssetBundleManager::ResumeAfterFailedUpdate();
     throw;
   }
   if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;

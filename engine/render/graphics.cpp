@@ -15,6 +15,12 @@ namespace engine {
 
 namespace {
 
+struct SnapshotCache {
+  int id = 0;
+  uint64_t version = 0;
+  std::shared_ptr<const MaterialValues> values;
+};
+
 struct GLState {
   Matrix4x4 modelview = Matrix4x4::identity, projection = Matrix4x4::identity;
   std::vector<std::pair<Matrix4x4, Matrix4x4>> stack;
@@ -32,6 +38,7 @@ struct GLState {
   std::deque<DrawRecord> draws;
   uint64_t draw_count = 0;
   std::shared_ptr<RenderTexture> screen;
+  SnapshotCache last_snapshot;
 };
 
 GLState& G() {
@@ -46,6 +53,9 @@ GLState& G() {
 
 std::shared_ptr<const MaterialValues> Snapshot(const Material* m, const MaterialPropertyBlock* block = nullptr) {
   if (!m) return nullptr;
+  // Repeated draws with an unchanged material share one snapshot.
+  auto& last = G().last_snapshot;
+  if (!block && last.values && last.id == m->GetInstanceID() && last.version == m->version()) return last.values;
   auto v = std::make_shared<MaterialValues>();
   v->floats = m->floats();
   for (const auto& [k, i] : m->ints()) v->floats.emplace(k, float(i));
@@ -62,7 +72,11 @@ std::shared_ptr<const MaterialValues> Snapshot(const Material* m, const Material
     for (const auto& [k, x] : tmp.vectors()) v->vectors[k] = x;
     for (const auto& [k, x] : tmp.matrices()) v->matrices[k] = x;
     for (const auto& [k, x] : tmp.textures()) v->textures[k] = x;
+    return v;
   }
+  last.id = m->GetInstanceID();
+  last.version = m->version();
+  last.values = v;
   return v;
 }
 
@@ -307,7 +321,9 @@ void Graphics::DrawMeshNow(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& m
     return;
   }
   auto& g = G();
-  std::vector<int> idx = submesh < 0 ? mesh->triangles() : mesh->GetTriangles(submesh);
+  std::vector<int> all;
+  if (submesh < 0 && mesh->subMeshCount() > 1) all = mesh->triangles();
+  const std::vector<int>& idx = submesh < 0 && mesh->subMeshCount() > 1 ? all : mesh->GetTriangles(std::max(submesh, 0));
   Draw(DrawRecord::Kind::DrawMeshNow, "Graphics.DrawMeshNow", RenderTexture::active(), g.pass_material.get(), g.pass,
        mesh->vertices(), &mesh->uv(), &mesh->colors(), idx, matrix, g.modelview, g.projection);
 }

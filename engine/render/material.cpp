@@ -57,6 +57,7 @@ std::shared_ptr<Texture> Material::GetTexture(std::string_view name) const {
 }
 
 void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
+  ++version_;
   auto& st = texture_st_.try_emplace(std::string(name), Vector4(1, 1, 0, 0)).first->second;
   st.z = offset.x;
   st.w = offset.y;
@@ -68,6 +69,7 @@ Vector2 Material::GetTextureOffset(std::string_view name) const {
 }
 
 void Material::SetTextureScale(std::string_view name, Vector2 scale) {
+  ++version_;
   auto& st = texture_st_.try_emplace(std::string(name), Vector4(1, 1, 0, 0)).first->second;
   st.x = scale.x;
   st.y = scale.y;
@@ -104,6 +106,7 @@ bool SetArray(std::map<std::string, std::vector<T>>& arrays, std::string_view na
 }  // namespace
 
 bool Material::SetFloatArray(std::string_view name, std::vector<float> values) {
+  ++version_;
   return SetArray(float_arrays_, name, std::move(values), "SetFloatArray");
 }
 
@@ -113,6 +116,7 @@ std::vector<float> Material::GetFloatArray(std::string_view name) const {
 }
 
 bool Material::SetVectorArray(std::string_view name, std::vector<Vector4> values) {
+  ++version_;
   return SetArray(vector_arrays_, name, std::move(values), "SetVectorArray");
 }
 
@@ -125,6 +129,7 @@ bool Material::SetColorArray(std::string_view name, const std::vector<Color>& va
   std::vector<Vector4> v;
   v.reserve(values.size());
   for (const Color& c : values) v.emplace_back(c.r, c.g, c.b, c.a);
+  ++version_;
   return SetArray(vector_arrays_, name, std::move(v), "SetColorArray");
 }
 
@@ -150,10 +155,12 @@ bool Material::SetPass(int pass) {
 
 void Material::EnableKeyword(std::string_view keyword) {
   if (!IsKeywordEnabled(keyword)) keywords_.emplace_back(keyword);
+  ++version_;
 }
 
 void Material::DisableKeyword(std::string_view keyword) {
   std::erase_if(keywords_, [&](const std::string& k) { return k == keyword; });
+  ++version_;
 }
 
 bool Material::IsKeywordEnabled(std::string_view keyword) const {
@@ -163,9 +170,11 @@ bool Material::IsKeywordEnabled(std::string_view keyword) const {
 void Material::SetShaderKeywords(std::vector<std::string> keywords) {
   keywords_.clear();
   for (auto& k : keywords) EnableKeyword(k);
+  ++version_;
 }
 
 void Material::SetOverrideTag(std::string_view tag, std::string_view value) {
+  ++version_;
   if (value.empty()) tags_.erase(std::string(tag));
   else tags_[std::string(tag)] = std::string(value);
 }
@@ -192,6 +201,7 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
   keywords_ = other.keywords_;
   tags_ = other.tags_;
   render_queue_ = other.render_queue_;
+  ++version_;
 }
 
 }  // namespace engine

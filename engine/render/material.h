@@ -17,6 +17,7 @@
 // immediate drawing (GL, Graphics::DrawMeshNow) uses next; a pass outside the shader is refused.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,24 +41,45 @@ class Material : public Object {
   Material(const Material& other) = default;
 
   const std::shared_ptr<Shader>& shader() const { return shader_; }
-  void SetShader(std::shared_ptr<Shader> shader) { shader_ = std::move(shader); }
+  void SetShader(std::shared_ptr<Shader> shader) {
+    shader_ = std::move(shader);
+    ++version_;
+  }
 
   int renderQueue() const;
   int rawRenderQueue() const { return render_queue_; }
-  void SetRenderQueue(int q) { render_queue_ = q; }
+  void SetRenderQueue(int q) {
+    render_queue_ = q;
+    ++version_;
+  }
 
   bool HasProperty(std::string_view name) const;
   bool HasProperty(int id) const { return HasProperty(Shader::IDToProperty(id)); }
 
-  void SetFloat(std::string_view name, float v) { floats_[std::string(name)] = v; }
+  void SetFloat(std::string_view name, float v) {
+    floats_[std::string(name)] = v;
+    ++version_;
+  }
   float GetFloat(std::string_view name) const;
-  void SetInt(std::string_view name, int v) { ints_[std::string(name)] = v; }
+  void SetInt(std::string_view name, int v) {
+    ints_[std::string(name)] = v;
+    ++version_;
+  }
   int GetInt(std::string_view name) const;
-  void SetColor(std::string_view name, const Color& c) { colors_[std::string(name)] = c; }
+  void SetColor(std::string_view name, const Color& c) {
+    colors_[std::string(name)] = c;
+    ++version_;
+  }
   Color GetColor(std::string_view name) const;
-  void SetVector(std::string_view name, const Vector4& v) { vectors_[std::string(name)] = v; }
+  void SetVector(std::string_view name, const Vector4& v) {
+    vectors_[std::string(name)] = v;
+    ++version_;
+  }
   Vector4 GetVector(std::string_view name) const;
-  void SetTexture(std::string_view name, std::shared_ptr<Texture> t) { textures_[std::string(name)] = std::move(t); }
+  void SetTexture(std::string_view name, std::shared_ptr<Texture> t) {
+    textures_[std::string(name)] = std::move(t);
+    ++version_;
+  }
   std::shared_ptr<Texture> GetTexture(std::string_view name) const;
   void SetTextureOffset(std::string_view name, Vector2 offset);
   Vector2 GetTextureOffset(std::string_view name) const;
@@ -79,7 +101,10 @@ class Material : public Object {
   std::shared_ptr<Texture> mainTexture() const { return GetTexture("_MainTex"); }
   void SetMainTexture(std::shared_ptr<Texture> t) { SetTexture("_MainTex", std::move(t)); }
 
-  void SetMatrix(std::string_view name, const Matrix4x4& m) { matrices_[std::string(name)] = m; }
+  void SetMatrix(std::string_view name, const Matrix4x4& m) {
+    matrices_[std::string(name)] = m;
+    ++version_;
+  }
   Matrix4x4 GetMatrix(std::string_view name) const;
   bool SetFloatArray(std::string_view name, std::vector<float> values);
   std::vector<float> GetFloatArray(std::string_view name) const;
@@ -106,6 +131,9 @@ class Material : public Object {
 
   // Takes every property value, keyword and tag of `other` (the shader stays).
   void CopyPropertiesFromMaterial(const Material& other);
+  // Changes with every change of a value, keyword, tag, queue or shader (drawing keeps one snapshot
+  // per version).
+  uint64_t version() const { return version_; }
   // Stored values, for tools and tests.
   const std::map<std::string, float>& floats() const { return floats_; }
   const std::map<std::string, int>& ints() const { return ints_; }
@@ -135,6 +163,7 @@ class Material : public Object {
   std::map<std::string, std::vector<Vector4>> vector_arrays_;
   std::vector<std::string> keywords_;
   std::map<std::string, std::string> tags_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace engine

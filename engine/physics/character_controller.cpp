@@ -75,6 +75,7 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
   if (!t || !counts() || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z)) return CollisionFlags::None;
   if (motion.magnitude() < min_move_distance_) return flags_;
   const Vector3 start = t->position();
+  if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z)) return CollisionFlags::None;
   if (!MoveFrom(start, motion, true)) MoveFrom(start, motion, false);
   const float dt = Time::deltaTime();
   velocity_ = dt > 0.0f ? (t->position() - start) / dt : Vector3::zero;

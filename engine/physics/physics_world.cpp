@@ -177,7 +177,14 @@ bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
   return false;
 }
 
+// Coordinates Bullet's boxes can hold: a NaN or a huge value would corrupt the broadphase tree.
+bool Placeable(Vector3 v) {
+  constexpr float kFar = 1e15f;
+  return std::fabs(v.x) < kFar && std::fabs(v.y) < kFar && std::fabs(v.z) < kFar;  // false for NaN
+}
+
 // Places the entry where its collider now is; rebuilds its shape when the geometry or scale changed.
+// A collider placed out of reach (NaN or huge coordinates) leaves Bullet until it is placed again.
 void Place(Entry& e) {
   Collider* c = e.collider;
   const Transform* t = c->transform();
@@ -186,6 +193,12 @@ void Place(Entry& e) {
   const Vector3 pos = t->position();
   const Quaternion rot = t->rotation();
   const Vector3 scale = t->lossyScale();
+  e.pose_version = t->poseVersion();
+  if (!Placeable(pos) || !Placeable(scale) || !std::isfinite(rot.x + rot.y + rot.z + rot.w)) {
+    RemoveFromBullet(e);
+    e.bounds = Bounds();
+    return;
+  }
   const bool rebuild = e.geometry_version != c->geometryVersion() || !Abs(scale).Equals(Abs(e.scale));
   if (rebuild) {
     RemoveFromBullet(e);
@@ -193,21 +206,21 @@ void Place(Entry& e) {
     e.geometry_version = c->geometryVersion();
     e.scale = scale;
   }
-  e.pose_version = t->poseVersion();
   Vector3 offset = g.center;
   if (g.kind == ColliderGeometry::Kind::Mesh) offset = Vector3::zero;
   if (g.kind == ColliderGeometry::Kind::Terrain) offset = Abs(g.size) * 0.5f;
   e.origin = pos;
   e.center = pos + rot * Vector3::Scale(scale, offset);
   e.rotation = rot;
-  if (!e.shape) {
+  btTransform xf(Bt(rot), Bt(e.center));
+  btVector3 mn, mx;
+  if (e.shape) e.shape->getAabb(xf, mn, mx);
+  if (!e.shape || !Placeable(Ours(mn)) || !Placeable(Ours(mx))) {
+    RemoveFromBullet(e);
     e.bounds = Bounds();
     return;
   }
-  btTransform xf(Bt(rot), Bt(e.center));
   e.object.setWorldTransform(xf);
-  btVector3 mn, mx;
-  e.shape->getAabb(xf, mn, mx);
   e.bounds.SetMinMax(Ours(mn), Ours(mx));
   World& w = W();
   if (!e.in_bullet) {
@@ -586,6 +599,8 @@ int PhysicsWorld::size() {
 
 bool PhysicsWorld::Cast(const CastShape& shape, Vector3 dir, float maxDistance, const QueryFilter& filter,
                         RaycastHit* nearest, std::vector<RaycastHit>* all) {
+  if (all) all->clear();
+  if (!Placeable(shape.p1) || !Placeable(shape.p2)) return false;  // never hand Bullet a NaN
   Sync();
   World& w = W();
   const float pad = shape.radius + (shape.p2 - shape.p1).magnitude() + 1.0f;
@@ -638,7 +653,7 @@ Bounds PhysicsWorld::BoundsOf(const Collider* c) {
   Sync();
   const World& w = W();
   const int slot = c->world_slot_;
-  if (slot < 0 || !c->counts()) return Bounds();
+  if (slot < 0 || !c->counts() || !w.entries[slot]->in_bullet) return Bounds();
   return w.entries[slot]->bounds;
 }
 
@@ -648,7 +663,7 @@ Vector3 PhysicsWorld::ClosestPoint(const Collider* c, Vector3 p) {
   const int slot = c->world_slot_;
   if (slot < 0 || !c->counts()) return p;
   const Entry& e = *w.entries[slot];
-  if (!e.shape) return p;
+  if (!e.in_bullet) return p;
   const Vector3 q = ToLocal(e, p);
   switch (c->geometry().kind) {
     case ColliderGeometry::Kind::Box: {

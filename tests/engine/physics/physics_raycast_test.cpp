@@ -288,6 +288,27 @@ TEST_F(PhysicsRaycast, EachQuerySeesCollidersAsTheyAreNow) {
   EXPECT_TRUE(Physics::RaycastAll(Vector3::zero, Vector3::forward).empty());
 }
 
+TEST_F(PhysicsRaycast, AColliderPlacedOutOfReachIsLeftOutUntilPlacedAgain) {
+  BoxCollider* box = Box({0, 0, 5}, {1, 1, 1});
+  BoxCollider* other = Box({0, 0, 9}, {1, 1, 1});
+  const Vector3 out_of_reach[] = {{kNaN, 0, 5}, {0, 0, 1e30f}, {0, 0, -kInf}};
+  for (const Vector3& p : out_of_reach) {
+    box->transform()->SetPosition(p);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3::zero, Vector3::forward, &hit)) << p.x << " " << p.z;
+    EXPECT_EQ(hit.collider(), other);
+    EXPECT_EQ(box->bounds(), Bounds());
+    ExpectNear(box->ClosestPoint({1, 2, 3}), {1, 2, 3}, kTol, "closest");
+    box->transform()->SetPosition({0, 0, 5});
+    ASSERT_TRUE(Physics::Raycast(Vector3::zero, Vector3::forward, &hit));
+    EXPECT_EQ(hit.collider(), box);
+  }
+  box->transform()->SetLocalScale({kNaN, 1, 1});
+  EXPECT_EQ(Physics::RaycastAll(Vector3::zero, Vector3::forward).size(), 1u);
+  box->transform()->SetLocalScale({1, 1, 1});
+  EXPECT_EQ(Physics::RaycastAll(Vector3::zero, Vector3::forward).size(), 2u);
+}
+
 TEST_F(PhysicsRaycast, HitNamesTheRigidBodyOfTheColliderOrItsParent) {
   GameObject* body = GameObject::Create("Body");
   auto* rb = body->AddComponent<Rigidbody>();

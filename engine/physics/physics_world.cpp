@@ -61,6 +61,9 @@ struct Entry {
   float half_segment = 0.0f;  // capsule: half the distance between its sphere centres
   int axis = 1;
   Bounds bounds;
+  // The all-hits query that last hit this collider, and where its hit is in that query's list.
+  uint64_t query = 0;
+  size_t hit_index = 0;
 };
 
 struct World {
@@ -331,18 +334,20 @@ struct Collector {
     Vector3 normal, point;
   };
   bool all = false;
+  uint64_t query = 0;
   Hit best;
   std::vector<Hit> hits;
 
   // Returns the fraction below which further hits can matter.
   float Add(Entry* e, float fraction, Vector3 normal, Vector3 point) {
     if (all) {
-      for (auto& h : hits) {
-        if (h.entry == e) {
-          if (fraction < h.fraction) h = {e, fraction, normal, point};
-          return 1.0f;
-        }
+      if (e->query == query) {  // a mesh reports several triangles: keep the nearest
+        Hit& h = hits[e->hit_index];
+        if (fraction < h.fraction) h = {e, fraction, normal, point};
+        return 1.0f;
       }
+      e->query = query;
+      e->hit_index = hits.size();
       hits.push_back({e, fraction, normal, point});
       return 1.0f;
     }
@@ -608,8 +613,10 @@ bool PhysicsWorld::Cast(const CastShape& shape, Vector3 dir, float maxDistance, 
   if (reach < 0.0f) return false;
   const float length = std::min(maxDistance, reach);
   if (!(length > 0.0f)) return false;
+  static uint64_t queries = 0;
   Collector collector;
   collector.all = all != nullptr;
+  collector.query = ++queries;
   const Vector3 travel = dir * length;
   if (shape.radius <= 0.0f) {
     RayCallback cb;

@@ -8,6 +8,7 @@
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_log.h"
+#include "engine/web/all_pass_certificate_handler.h"
 #include "host/native_app_utils.h"
 
 namespace AssetBundles {
@@ -150,6 +151,7 @@ void AssetBundleDownloader::_StartDownload(const Record& info) {
   request->stallTimeout = stall_timeout;
   request->connectTimeout = connect_timeout;
   request->caInfo = ca_info;
+  request->SetCertificateHandler(std::make_shared<engine::AllPassCertificateHandler>());
   if (info->save_path) {
     request->SetRequestHeader("Cache-Control", "max-age=0, no-cache, no-store");
     request->SetRequestHeader("Pragma", "no-cache");

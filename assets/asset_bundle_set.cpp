@@ -16,6 +16,7 @@
 #include "assets/catalogue_io.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
+#include "engine/web/all_pass_certificate_handler.h"
 #include "engine/web/web_request.h"
 
 namespace AssetBundles {
@@ -81,7 +82,8 @@ std::string AssetBundleSet::Dir(const std::optional<std::string>& target) const 
 std::optional<std::string> AssetBundleSet::_ReadFile(const std::string& path) {
   if (path.find("://") != std::string::npos) {
     std::string bytes, error;
-    if (engine::WebRequest::ReadAll(path, &bytes, &error)) return bytes;
+    if (engine::WebRequest::ReadAll(path, &bytes, &error, std::make_shared<engine::AllPassCertificateHandler>()))
+      return bytes;
     LogError("_ReadFile fail:" + error + ":" + path);
     return std::nullopt;
   }

@@ -14,6 +14,7 @@ namespace engine {
 class AllPassCertificateHandler : public CertificateHandler {
  public:
   bool ValidateCertificate(const std::string&, int) override { return true; }
+  bool AddsChecks() const override { return false; }
 };
 
 }  // namespace engine

@@ -16,6 +16,9 @@ class CertificateHandler {
  public:
   virtual ~CertificateHandler() = default;
   virtual bool ValidateCertificate(const std::string& der, int depth) = 0;
+  // False for a handler that accepts whatever passed the standard check: the client then treats the
+  // request as one without a handler (connections may be reused).
+  virtual bool AddsChecks() const { return true; }
 };
 
 }  // namespace engine

@@ -197,7 +197,7 @@ bool WebRequest::Prepare() {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caInfo.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caInfo.c_str());
-  if (cert_handler_) {
+  if (cert_handler_ && cert_handler_->AddsChecks()) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, cert_handler_.get());
     // A connection checked by another handler (or none) must not be reused for this one.
@@ -422,7 +422,8 @@ void WebRequest::FinishLocalFile() {
   handler_->Complete(true);
 }
 
-bool WebRequest::ReadAll(const std::string& url_or_path, std::string* out, std::string* error) {
+bool WebRequest::ReadAll(const std::string& url_or_path, std::string* out, std::string* error,
+                         std::shared_ptr<CertificateHandler> handler) {
   if (url_or_path.find("://") == std::string::npos) {
     std::ifstream in(url_or_path, std::ios::binary);
     if (!in) {
@@ -437,6 +438,7 @@ bool WebRequest::ReadAll(const std::string& url_or_path, std::string* out, std::
     return true;
   }
   auto request = Get(url_or_path);
+  request->SetCertificateHandler(std::move(handler));
   if (!request->SendBlocking()) {
     if (error) *error = request->error();
     return false;

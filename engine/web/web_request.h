@@ -140,7 +140,8 @@ class WebRequest {
 
   // Reads a URL or path into `out`, blocking. A text without "://" is a plain file path.
   // On failure returns false and puts the reason in `error` (when given).
-  static bool ReadAll(const std::string& url_or_path, std::string* out, std::string* error = nullptr);
+  static bool ReadAll(const std::string& url_or_path, std::string* out, std::string* error = nullptr,
+                      std::shared_ptr<CertificateHandler> handler = nullptr);
   // The file a "file://" or "jar:file://package!/entry" URL names, for loaders that open files
   // themselves; a plain path (no "://") is returned as it is; none for any other URL.
   static std::optional<std::string> LocalPath(const std::string& url);

@@ -252,8 +252,13 @@ std::optional<std::string> BuiltinResources::Text(const std::string& name) {
 
 // ---- WebRequest component ----
 
-engine::GameObject* RequestFactory::Host() {
+engine::Ref<engine::GameObject>& RequestFactory::HostRef() {
   static engine::Ref<engine::GameObject> host;
+  return host;
+}
+
+engine::GameObject* RequestFactory::Host() {
+  engine::Ref<engine::GameObject>& host = HostRef();
   if (!host) {
     engine::GameObject* go = engine::GameObject::Create(kHostName);
     host = go;
@@ -261,7 +266,13 @@ engine::GameObject* RequestFactory::Host() {
   return host.Get();
 }
 
-WebRequest* RequestFactory::AddComponent() { return Host()->AddComponent<WebRequest>(); }
+WebRequest* RequestFactory::AddComponent() {
+  if (WebRequest* r = Host()->AddComponent<WebRequest>()) return r;
+  // The host is being destroyed (its scene went): a new one takes the request.
+  engine::GameObject* fresh = engine::GameObject::Create(kHostName);
+  HostRef() = fresh;
+  return fresh->AddComponent<WebRequest>();
+}
 
 WebRequest* WebRequest::HTTPRequest(const std::string& url, const std::string& httpMethod, std::optional<std::string> fileData,
                                     std::optional<StringMap> formData, std::optional<StringMap> headers,
@@ -335,10 +346,22 @@ engine::Routine WebRequest::Run(WebRequest* self) {
   }
   self->request_->SendWebRequest();
   while (!self->request_->isDone()) co_yield nullptr;
-  if (self->request_->isNetworkError() || self->request_->isHttpError()) engine::Debug::Log(self->request_->error());
-  if (self->callback) self->callback(*self);
-  self->request_.reset();
+  self->Finish();
   engine::Object::Destroy(self);
+}
+
+void WebRequest::Finish() {
+  if (finished_ || !request_) return;
+  finished_ = true;
+  if (request_->isNetworkError() || request_->isHttpError()) engine::Debug::Log(request_->error());
+  if (callback) callback(*this);
+  request_.reset();
+}
+
+void WebRequest::OnDestroy() {
+  // Destroyed with its host before the answer came: the caller still hears of it, as an aborted request.
+  if (request_ && !request_->isDone()) request_->Abort();
+  Finish();
 }
 
 // ---- KUPRequest ----

@@ -147,10 +147,15 @@ class WebRequest : public engine::Behaviour {
   // The address the routine requested.
   const std::string& address() const { return address_; }
 
+  // A request destroyed before its answer (its host went with a scene) is aborted and still calls back.
+  void OnDestroy() override;
+
   static void RegisterType();
 
  private:
   static engine::Routine Run(WebRequest* self);
+  void Finish();
+  bool finished_ = false;
   std::unique_ptr<engine::WebRequest> request_;
   std::string address_;
 };
@@ -161,6 +166,9 @@ class RequestFactory {
   // The shared host object, made again when the engine destroyed it.
   static engine::GameObject* Host();
   static WebRequest* AddComponent();
+
+ private:
+  static engine::Ref<engine::GameObject>& HostRef();
 };
 
 class KUPUtil {

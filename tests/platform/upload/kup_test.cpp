@@ -194,6 +194,19 @@ TEST_F(KupTest, UploadsStartedTogetherRunOneAfterTheOther) {
   EXPECT_EQ(seen[3].body, "two");
 }
 
+TEST_F(KupTest, RequestsDestroyedWithTheirHostStillCallBackAndLaterUploadsRun) {
+  std::optional<KUPResult> got;
+  KUP::UploadFile(std::string("x"), "chat", kup_test::KupServer::kKey, "a.spx", [&](const KUPResult& r) { got = r; });
+  engine::Object::DestroyImmediate(engine::GameObject::Find(RequestFactory::kHostName));  // before any answer
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->FileURL, "");
+  EXPECT_EQ(got->Error, "Request aborted");
+  std::optional<KUPResult> next;
+  KUP::UploadFile(std::string("y"), "chat", kup_test::KupServer::kKey, "b.spx", [&](const KUPResult& r) { next = r; });
+  ASSERT_TRUE(Frames([&] { return next.has_value(); }));
+  EXPECT_EQ(next->FileURL, "https://files.test/b.spx");
+}
+
 TEST_F(KupTest, InitReadsTheResourceOrKeepsTheAddresses) {
   KUP::Init("");
   EXPECT_EQ(KUPRequest::miroURL, server_.Base());  // no "mirokup" resource: unchanged

@@ -156,6 +156,7 @@ void GameObject::ReplaceTransform(std::shared_ptr<Transform> t) {
   t->local_rotation_ = old->local_rotation_;
   t->local_scale_ = old->local_scale_;
   t->StoreLocalPosition(old->localPosition());
+  old->DropDestroyedChildren();
   t->children_ = std::move(old->children_);
   old->children_.clear();
   for (auto& child : t->children_) child->transform_->parent_ = t.get();
@@ -375,13 +376,11 @@ void GameObject::DestroyNow() {
   Transform* t = transform_;
   Transform* parent = t ? t->parent_ : nullptr;
   TearDown();
+  // The entry stays in its sibling list, now destroyed; the list is compacted once enough are (O(N) for N).
   if (parent) {
-    auto& list = parent->children_;
-    auto it = std::find(list.begin(), list.end(), self);
-    if (it != list.end()) list.erase(it);
+    detail::NoteDestroyed(parent->children_, parent->dead_children_);
   } else if (auto* s = detail::FindScene(scene_handle_)) {
-    auto it = std::find(s->roots.begin(), s->roots.end(), self);
-    if (it != s->roots.end()) s->roots.erase(it);
+    detail::NoteDestroyed(s->roots, s->dead_roots);
   }
   if (t) t->parent_ = nullptr;
   transform_ = nullptr;

@@ -32,13 +32,20 @@ void Transform::MarkChanged() {
 
 // --- hierarchy ---
 
+void Transform::DropDestroyedChildren() const { detail::DropDestroyed(children_, dead_children_); }
+
 std::vector<std::shared_ptr<GameObject>>& Transform::SiblingList() const {
   static std::vector<std::shared_ptr<GameObject>> none;
-  if (parent_) return parent_->children_;
+  if (parent_) {
+    parent_->DropDestroyedChildren();
+    return parent_->children_;
+  }
   GameObject* go = gameObject();
   if (!go) return none;
   detail::SceneData* s = detail::FindScene(go->scene_handle_);
-  return s ? s->roots : none;
+  if (!s) return none;
+  detail::DropDestroyed(s->roots, s->dead_roots);
+  return s->roots;
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -98,6 +105,7 @@ Transform* Transform::root() const {
 }
 
 Transform* Transform::GetChild(int index) const {
+  DropDestroyedChildren();
   if (index < 0 || index >= childCount()) {
     Debug::LogError("Transform.GetChild: index " + std::to_string(index) + " is out of range for '" + name() +
                     "' with " + std::to_string(childCount()) + " children");

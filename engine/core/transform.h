@@ -38,7 +38,10 @@ class Transform : public Component {
   // transform or one of its descendants is refused (logged). Activation follows the new parent.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   Transform* root() const;
-  int childCount() const { return static_cast<int>(children_.size()); }
+  int childCount() const {
+    DropDestroyedChildren();
+    return static_cast<int>(children_.size());
+  }
   // The child at index; null (logged) when out of range.
   Transform* GetChild(int index) const;
   // Sibling order among the parent's children (or the scene's roots).
@@ -130,11 +133,16 @@ class Transform : public Component {
   friend class Object;
   friend class SceneManager;
   friend class RectTransform;
+  // The parent's children or the scene's roots, compacted (no destroyed entries).
   std::vector<std::shared_ptr<GameObject>>& SiblingList() const;
   void RemoveFromParentList();
+  void DropDestroyedChildren() const;
 
   Transform* parent_ = nullptr;
-  std::vector<std::shared_ptr<GameObject>> children_;
+  // Destroyed children keep their entry until enough gathered (engine_state.h, NoteDestroyed); what counts or
+  // indexes the children compacts first.
+  mutable std::vector<std::shared_ptr<GameObject>> children_;
+  mutable size_t dead_children_ = 0;
   bool has_changed_ = true;
   uint64_t pose_version_ = 0;
   static inline uint64_t pose_epoch_ = 0;  // main thread only, like every transform write

@@ -67,11 +67,20 @@ void DestroySceneObjects(SceneData& scene) {
     for (auto& r : roots) Object::DestroyImmediate(r.get());
     s = FindScene(handle);
     if (s) {
-      s->roots.erase(
-          std::remove_if(s->roots.begin(), s->roots.end(), [](const auto& g) { return g->IsDestroyed(); }),
-          s->roots.end());
+      s->dead_roots = s->roots.size();  // at most; compacting counts nothing
+      DropDestroyed(s->roots, s->dead_roots);
     }
   }
+}
+
+void NoteDestroyed(std::vector<std::shared_ptr<GameObject>>& list, size_t& dead) {
+  if (++dead * 2 >= list.size()) DropDestroyed(list, dead);
+}
+
+void DropDestroyed(std::vector<std::shared_ptr<GameObject>>& list, size_t& dead) {
+  if (dead == 0) return;
+  list.erase(std::remove_if(list.begin(), list.end(), [](const auto& g) { return g->IsDestroyed(); }), list.end());
+  dead = 0;
 }
 
 void Bury(std::shared_ptr<void> p) {

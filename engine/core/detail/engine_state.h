@@ -60,7 +60,9 @@ struct SceneData {
   int build_index = -1;
   bool loaded = false;
   bool dont_destroy = false;
+  // Destroyed roots stay in place until enough gathered to compact the list once (see DropDestroyed).
   std::vector<std::shared_ptr<GameObject>> roots;
+  size_t dead_roots = 0;
 };
 
 class SceneAsyncOperation final : public AsyncOperation {
@@ -184,6 +186,13 @@ int CreateSceneData(std::string name, std::string path, int build_index, bool lo
 int CreationTargetScene();
 void ProcessSceneOperations();
 void DestroySceneObjects(SceneData& scene);
+
+// Sibling lists (scene roots, a transform's children) keep a destroyed object's entry in place, so destroying N
+// objects costs O(N) instead of an erase from the middle of the list each. NoteDestroyed counts one more such
+// entry and compacts the list once they are at least half of it; DropDestroyed compacts it now (for readers
+// that count or index the list). Order is kept either way.
+void NoteDestroyed(std::vector<std::shared_ptr<GameObject>>& list, size_t& dead);
+void DropDestroyed(std::vector<std::shared_ptr<GameObject>>& list, size_t& dead);
 
 // Input / log / prefs hooks used by the frame loop
 void ResetInput();

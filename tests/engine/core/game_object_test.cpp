@@ -201,3 +201,76 @@ TEST_F(GameObjectTest, TransformCantBeDestroyedAlone) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Destroyed objects leave their sibling list lazily (the list is compacted once, not erased from per object):
+// whatever the order of destruction, counts, indexes, order, searches and copies see only the live objects.
+TEST(GameObjectSiblings, DestroyedObjectsLeaveCountsIndexesAndOrderAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<int> destroyed;  // indexes among 6 siblings, destroyed in this order
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"the first", {0}},
+      {"one in the middle", {3}},
+      {"the last", {5}},
+      {"every other", {0, 2, 4}},
+      {"all but one, back to front", {5, 4, 3, 1, 0}},
+      {"all", {0, 1, 2, 3, 4, 5}},
+  };
+  for (bool under_parent : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (under_parent ? " (children)" : " (scene roots)"));
+      FrameLoop loop;
+      Scene scene = SceneManager::CreateScene("Siblings");
+      GameObject* parent = GameObject::CreateInScene("Parent", scene);
+      std::vector<GameObject*> objects;
+      for (int i = 0; i < 6; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        objects.push_back(under_parent ? GameObject::Create(name, parent->transform())
+                                       : GameObject::CreateInScene(name, scene));
+      }
+      std::vector<std::string> live;
+      for (int i = 0; i < 6; ++i) {
+        if (std::find(c.destroyed.begin(), c.destroyed.end(), i) == c.destroyed.end()) live.push_back("S" + std::to_string(i));
+      }
+      for (int i : c.destroyed) {
+        Object::DestroyImmediate(objects[static_cast<size_t>(i)]);
+        // A read between two destructions sees the state so far.
+        if (under_parent) EXPECT_GE(parent->transform()->childCount(), static_cast<int>(live.size()));
+      }
+      std::vector<std::string> seen;
+      if (under_parent) {
+        Transform* t = parent->transform();
+        ASSERT_EQ(t->childCount(), static_cast<int>(live.size()));
+        for (int i = 0; i < t->childCount(); ++i) {
+          seen.push_back(t->GetChild(i)->gameObject()->name());
+          EXPECT_EQ(t->GetChild(i)->GetSiblingIndex(), i);
+        }
+        GameObject* copy = Object::Instantiate(parent);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->transform()->childCount(), static_cast<int>(live.size()));
+      } else {
+        EXPECT_EQ(scene.rootCount(), static_cast<int>(live.size()) + 1);
+        for (GameObject* g : scene.GetRootGameObjects()) {
+          if (g != parent) seen.push_back(g->name());
+        }
+        EXPECT_EQ(parent->transform()->GetSiblingIndex(), 0);
+      }
+      EXPECT_EQ(seen, live);
+      if (!live.empty()) {
+        GameObject* last = GameObject::Find(under_parent ? "Parent/" + live.back() : live.back());
+        ASSERT_NE(last, nullptr);
+        last->transform()->SetAsFirstSibling();
+        EXPECT_EQ(last->transform()->GetSiblingIndex(), 0);
+      }
+      loop.Step(0.02f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

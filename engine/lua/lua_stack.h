@@ -714,12 +714,13 @@ template <class... A>
 bool LuaFunction::Call(A&&... args) const {
   lua_State* L = state();
   if (L == nullptr) return false;
-  const int base = lua_gettop(L);
+  // Called every frame for the script callbacks: the handler is found relative to the top (below the
+  // function and its n arguments), so no lua_gettop; afterwards it (and an error object) is all there is.
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
-  const bool ok = lua_pcall(L, n, 0, base + 1) == LUA_OK;
-  lua_settop(L, base);
+  const bool ok = lua_pcall(L, n, 0, -(n + 2)) == LUA_OK;
+  lua_pop(L, ok ? 1 : 2);
   return ok;
 }
 

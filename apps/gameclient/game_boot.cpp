@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/physics/layer_mask.h"
 #include "host/game_entry.h"
 #include "host/lua_script_reader.h"
 #include "lua_api/lua_binders.h"
@@ -28,8 +29,18 @@ std::set<std::string>& FailedShipped() {
 
 int GameBoot::FailedShippedBundles() { return static_cast<int>(FailedShipped().size()); }
 
+namespace {
+// The game's object layers beyond "Default" (0): the names its scripts and components look up. Templates
+// and scenes carry layer numbers, so these numbers are part of the game's data.
+constexpr struct {
+  int layer;
+  const char* name;
+} kGameLayers[] = {{8, "Land"}, {9, "CameraBlock"}};
+}  // namespace
+
 void GameBoot::InstallServices() {
   registration::RegisterAllTypes();
+  for (const auto& l : kGameLayers) engine::LayerMask::SetLayerName(l.layer, l.name);
   // A damaged shipped bundle shows up as many error lines of its loaders; this names it once.
   AssetBundles::AssetBundleManager::on_bundle_failed = [](const std::string& name, bool shipped) {
     if (shipped && FailedShipped().insert(name).second)

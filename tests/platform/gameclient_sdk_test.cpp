@@ -54,7 +54,7 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
   ConfigServer server(/*up=*/false);
   server.Set("/config", {200, R"({"gate":"127.0.0.1:9"})"});
   std::ofstream(root / "game" / "sdk_info.json")
-      << R"({"sdk":{"NativeInterface":{},"TestZelto":{},"PayChannel":{}},"server_config_url":")"
+      << R"({"sdk":{"NativeInterface":{},"TestZelto":{},"HostAppZelto":{},"PayChannel":{}},"server_config_url":")"
       << server.Url("/config?device=") << R"(","config_name":"test","language":"chs"})";
   // The game quits by itself a few frames after it started.
   fs::create_directories(root / "data" / "LuaScript" / "game");
@@ -64,6 +64,7 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
     function M.init(record)
       print("testgame-sdk: " .. SDK.sdk_info.language .. " " .. SDK.server_config.gate .. " " ..
             SDK.CallZeltoSDK("TestZelto", "Test1", "{}", nil, 1))
+      print("testgame-host: " .. SDK.CallZeltoSDK("HostAppZelto", "StorageGetStringSync", '{"key":"k","default":"d"}', nil, 2))
     end
     function M.update(record)
       frames = frames + 1
@@ -98,6 +99,8 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
   EXPECT_LE(retries, 5u) << r.output;
   // The scripts see the bridge, its description and the configuration.
   EXPECT_NE(r.output.find("testgame-sdk: chs 127.0.0.1:9 {}"), std::string::npos) << r.output;
+  // The shipped client has the host mini-game adapter the description names.
+  EXPECT_NE(r.output.find(R"(testgame-host: {"value":"d"})"), std::string::npos) << r.output;
   EXPECT_EQ(server.Targets().size(), 1u);
   EXPECT_EQ(server.Targets()[0].rfind("/config?device=", 0), 0u);
   fs::remove_all(root);

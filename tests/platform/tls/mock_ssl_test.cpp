@@ -68,9 +68,9 @@ TEST_F(MockSslTest, BytesSentBeforeTheHandshakeArriveOnceAfterIt) {
   ASSERT_TRUE(pump.StepUntil([&] { return ssl.IsAuthComplete(); }));
   EXPECT_FALSE(ssl.cached_send.has_value());  // the Update that saw it succeed sent the queue
   EXPECT_EQ(RecvAll(ssl, pump, 13), "tsrif\ndnoces\n");
-  // After the handshake, too, offset and count pick the bytes.
-  ssl.Send(B("abcde\n"), 2, 4);
-  EXPECT_EQ(RecvAll(ssl, pump, 4), "edc\n");
+  // After the handshake, too, offset and count pick the bytes: the last three of five.
+  ssl.Send(B("ab12\n"), 2, 3);
+  EXPECT_EQ(RecvAll(ssl, pump, 3), "21\n");
   // Nothing more came: each queued byte was sent once.
   pump.StepUntil([] { return false; }, 100);
   EXPECT_FALSE(ssl.Recv().has_value());

@@ -67,6 +67,26 @@ TEST_F(PlatformApiTest, JsonFieldsCrossAsLuaValues) {
   EXPECT_EQ(SDK::server_config["gate"], "g");
 }
 
+// A script's hostile parameter texts: answered "{}", nothing crashes, no log line quotes the secret.
+TEST_F(PlatformApiTest, HostileParametersFromAScriptReachNoLogLine) {
+  InitAdapters(Json::parse(R"({"TestZelto":{}})"));
+  EXPECT_EQ(Run(R"(
+    local answers = {
+      SDK.CallZeltoSDK("TestZelto", "Test1", '{"password":"S3CR3T', nil, 1),
+      SDK.CallZeltoSDK("TestZelto", "Test1", string.rep("[", 30000) .. string.rep("]", 30000), nil, 2),
+      SDK.CallZeltoSDK("TestZelto", "Test1", '{"msg":"login with passWord=S3CR3T failed"}', nil, 3),
+    }
+    SDK.Instance:CallLua('{"sdk_name":"X","func_name":"F","param":{"apiKey1":"S3CR3T"}})')
+    return table.concat(answers, ","))"),
+            "{},{},{}");
+  EXPECT_FALSE(LinesWith("the parameter is not JSON (nested deeper than 512 levels)").empty());
+  for (const auto& l : lines_) EXPECT_EQ(l.text.find("S3CR3T"), std::string::npos) << l.text;
+  // The scripts still get their own texts whole.
+  auto events = TakeSdkEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().second.find("S3CR3T"), std::string::npos);
+}
+
 TEST_F(PlatformApiTest, DeepJsonFieldsAreReadWithALimit) {
   auto nested = [](int depth) {
     Json v = Json::array();

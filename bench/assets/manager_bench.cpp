@@ -1,6 +1,8 @@
 // The loading manager's hot paths: a request for an asset that is already loaded, against a plain hash
-// map lookup of the same key; and the once-a-second unload pass with 100,000 loaded assets.
+// map lookup of the same key; the once-a-second unload pass with 100,000 loaded assets; and the bytes of a
+// loaded asset's record.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -135,5 +137,41 @@ void BM_UnloadPass100kAssets(benchmark::State& state) {
   if (AssetBundleManager::LoadedAssetCount() != kAssets) state.SkipWithError("assets were unloaded");
 }
 BENCHMARK(BM_UnloadPass100kAssets)->Unit(benchmark::kMicrosecond);
+
+// Bytes a loaded asset's record holds in the manager (its record, its keys, its places in the tables),
+// counted by the allocator: loading 20,000 assets through the manager, less loading as many of the same
+// kind straight from the bundle (the asset objects themselves, which are not the record's).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+void BM_LoadedAssetRecordBytes(benchmark::State& state) {
+  constexpr int kAssets = 20000;
+  Game game(2 * kAssets + 1);
+  std::vector<std::shared_ptr<engine::Object>> direct(kAssets + 1), managed(2 * kAssets + 1);
+  AssetBundleManager::LoadAssetAsync("ui.bench.abd", "A0", "TextAsset", [&](const auto& o) { managed[0] = o; });
+  for (int i = 0; i < 10 && !managed[0]; ++i) game.Frame(0.01f);
+  auto bundles = engine::AssetBundle::GetAllLoadedAssetBundles();
+  if (!managed[0] || bundles.size() != 1) return state.SkipWithError("the bundle did not load");
+  std::vector<std::string> names(2 * kAssets + 1);
+  for (int i = 0; i <= 2 * kAssets; ++i) names[static_cast<size_t>(i)] = "A" + std::to_string(i);
+  double per_record = 0;
+  for (auto _ : state) {
+    const size_t before_direct = HeapInUse();
+    for (int i = 1; i <= kAssets; ++i) direct[static_cast<size_t>(i)] = bundles[0]->LoadAsset(names[static_cast<size_t>(i)]);
+    const size_t objects = HeapInUse() - before_direct;
+    const size_t before = HeapInUse();
+    for (int i = kAssets + 1; i <= 2 * kAssets; ++i) {
+      AssetBundleManager::LoadAssetAsync("ui.bench.abd", names[static_cast<size_t>(i)], "TextAsset",
+                                         [&managed, i](const auto& o) { managed[static_cast<size_t>(i)] = o; });
+    }
+    for (int i = 0; i < 50 && AssetBundleManager::LoadedAssetCount() < size_t{kAssets} + 1; ++i) game.Frame(0.01f);
+    if (AssetBundleManager::LoadedAssetCount() != size_t{kAssets} + 1) return state.SkipWithError("the assets did not load");
+    per_record = (static_cast<double>(HeapInUse() - before) - static_cast<double>(objects)) / kAssets;
+  }
+  state.counters["bytes_per_record"] = per_record;
+}
+BENCHMARK(BM_LoadedAssetRecordBytes)->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/content/resources.h"
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/script_pack.h"
@@ -35,12 +36,10 @@ int SearchScriptInto(lua_State* L, const char* cname) {
   if (!cname) return 0;
   const std::string name(cname);
   std::optional<std::vector<uint8_t>> bytes;
-  if (LuaRuntime::loaderDelegate) {
-    try {
-      bytes = LuaRuntime::loaderDelegate(name);
-    } catch (const std::exception& e) {
-      engine::Debug::LogError("LuaRuntime: script loader failed for " + name + ": " + e.what());
-    }
+  try {
+    bytes = LuaRuntime::LoadScriptBytes(name);
+  } catch (const std::exception& e) {
+    engine::Debug::LogError("LuaRuntime: script loader failed for " + name + ": " + e.what());
   }
   if (!bytes) return 0;
   const std::vector<uint8_t> copy(*bytes);
@@ -247,9 +246,16 @@ int LuaRuntime::RunChunk(const std::vector<uint8_t>& bytes, const std::string& c
   return lua_gettop(L) - base;
 }
 
+std::optional<std::vector<uint8_t>> LuaRuntime::LoadScriptBytes(const std::string& name) {
+  if (loaderDelegate) return loaderDelegate(name);
+  // No script loader: the engine's text resource named after the module.
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '.', '/');
+  return engine::Resources::LoadText(path);
+}
+
 int LuaRuntime::doFile(const std::string& name) {
-  std::optional<std::vector<uint8_t>> bytes;
-  if (loaderDelegate) bytes = loaderDelegate(name);
+  const std::optional<std::vector<uint8_t>> bytes = LoadScriptBytes(name);
   if (!bytes) {
     engine::Debug::LogError("Can't find " + name);
     return -1;

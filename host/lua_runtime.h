@@ -49,12 +49,15 @@ struct LuaBinder {
 class LuaRuntime {
  public:
   // Process-wide hooks of every state. loaderDelegate gives a script's bytes (packed or plain source) by
-  // module or file name; without it the script searcher finds nothing. openLuaLibDelegate opens a native
+  // module or file name; without it the script searcher and doFile read the engine's text resource named
+  // after the module, every "." replaced by "/" (engine/content/resources.h). openLuaLibDelegate opens a native
   // module and returns the number of values it left (LibLuaDLL::OpenLuaLib).
   using LoaderDelegate = std::function<std::optional<std::vector<uint8_t>>(const std::string& name)>;
   using OpenLuaLibDelegate = std::function<int(lua_State* L, const std::string& name)>;
   static inline LoaderDelegate loaderDelegate;
   static inline OpenLuaLibDelegate openLuaLibDelegate;
+  // The bytes of a script as the searcher gets them: loaderDelegate, else the text resource.
+  static std::optional<std::vector<uint8_t>> LoadScriptBytes(const std::string& name);
 
   // The binders Init gathers. lua_api adds the framework's (see lua_api/lua_api.h).
   static void AddBinder(LuaBinder binder);

@@ -34,8 +34,10 @@ std::string TypeName(std::type_index type) {
 
 void LogDuplicate(const engine::Component& duplicate, std::type_index singleton_type) {
   const engine::GameObject* go = duplicate.gameObject();
+  // The duplicate's own object is the line's context, so the log points at it.
   engine::Debug::LogError(LocalNow() + "\t单件已存在！" + TypeName(typeid(duplicate)) + " / " + TypeName(singleton_type) +
-                          " / " + (go ? go->name() : std::string()));
+                              " / " + (go ? go->name() : std::string()),
+                          go);
 }
 
 void LogMissing(std::type_index singleton_type) {

@@ -7,7 +7,7 @@
 // When a T wakes: PreAwake() false -> nothing (neither registered nor checked). A live instance
 // already registered -> this one is a duplicate: it disables itself (stays on its object, gets no
 // more per-frame calls), logs "<local time>\t单件已存在！<its type> / <T> / <object name>" as an
-// error and stops. Otherwise it becomes Instance(), and DoAwake() runs. Singleton<T> also keeps its
+// error (the line's context, engine::Debug::context(), is the duplicate's object) and stops. Otherwise it becomes Instance(), and DoAwake() runs. Singleton<T> also keeps its
 // object across scene loads; SingletonCanDestroy<T> ends with its scene.
 // When any T is destroyed: DoDestroy() runs first (duplicates too), then Instance() is cleared if it
 // was this one, so the next T that wakes registers itself.

@@ -7,6 +7,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/detail/engine_state.h"
+#include "engine/core/object.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ struct LogShared {
   struct Line {
     std::string text, stack;
     LogType type;
+    Ref<Object> context;
   };
   std::deque<Line> queued;  // for the main-thread notification
   std::thread::id main_thread = std::this_thread::get_id();
@@ -27,7 +29,19 @@ LogShared& Shared() {
   return *s;
 }
 
-void DeliverMain(const std::string& text, const std::string& stack, LogType type) {
+// The context of the line whose handlers run now on this thread.
+thread_local const Ref<Object>* t_context = nullptr;
+
+struct ContextScope {
+  explicit ContextScope(const Ref<Object>* c) : saved(t_context) { t_context = c; }
+  ~ContextScope() { t_context = saved; }
+  const Ref<Object>* saved;
+};
+
+void LogLine(LogType type, std::string_view message, std::string_view stack, Ref<Object> context);
+
+void DeliverMain(const std::string& text, const std::string& stack, LogType type, const Ref<Object>& context = {}) {
+  ContextScope scope(&context);
   auto& st = detail::State();
   st.delivering_log = true;
   try {
@@ -63,7 +77,8 @@ std::string_view Debug::LogTypeName(LogType type) {
   return "Log";
 }
 
-void Debug::LogWithStack(LogType type, std::string_view message, std::string_view stack) {
+namespace {
+void LogLine(LogType type, std::string_view message, std::string_view stack, Ref<Object> context) {
   auto& sh = Shared();
   const std::string text(message), st(stack);
   std::vector<std::pair<int, Application::LogHandler>> handlers;
@@ -71,21 +86,35 @@ void Debug::LogWithStack(LogType type, std::string_view message, std::string_vie
     std::lock_guard lock(sh.mutex);
     handlers = sh.threaded;
   }
-  for (auto& [id, h] : handlers) {
-    try {
-      h(text, st, type);
-    } catch (...) {
+  {
+    ContextScope scope(&context);
+    for (auto& [id, h] : handlers) {
+      try {
+        h(text, st, type);
+      } catch (...) {
+      }
     }
   }
   const bool main = std::this_thread::get_id() == sh.main_thread;
   if (main && !detail::State().delivering_log) {
-    DeliverMain(text, st, type);
+    DeliverMain(text, st, type, context);
   } else {
     // Other threads, and lines logged by a main-thread log handler: delivered next frame.
     std::lock_guard lock(sh.mutex);
-    sh.queued.push_back({text, st, type});
+    sh.queued.push_back({text, st, type, std::move(context)});
   }
 }
+}  // namespace
+
+void Debug::LogWithStack(LogType type, std::string_view message, std::string_view stack) {
+  LogLine(type, message, stack, {});
+}
+
+void Debug::LogError(std::string_view message, const Object* context, CallSite where) {
+  LogLine(LogType::Error, message, where.ToString(), Ref<Object>(const_cast<Object*>(context)));
+}
+
+Object* Debug::context() { return t_context ? t_context->Get() : nullptr; }
 
 void Debug::Log(std::string_view message, CallSite where) {
   LogWithStack(LogType::Log, message, where.ToString());
@@ -134,7 +163,7 @@ void DeliverQueuedLogs() {
     std::lock_guard lock(sh.mutex);
     lines.swap(sh.queued);
   }
-  for (auto& l : lines) DeliverMain(l.text, l.stack, l.type);
+  for (auto& l : lines) DeliverMain(l.text, l.stack, l.type, l.context);
 }
 
 void ResetLogState() {

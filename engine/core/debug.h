@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class Object;
+
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 
 // Where a log call was made; filled in from the caller by default.
@@ -31,6 +33,11 @@ class Debug {
   static void Log(std::string_view message, CallSite where = {});
   static void LogWarning(std::string_view message, CallSite where = {});
   static void LogError(std::string_view message, CallSite where = {});
+  // An error line about `context` (an object of the scene, say): log handlers read it with context()
+  // while the line is delivered. A destroyed context reads as null.
+  static void LogError(std::string_view message, const Object* context, CallSite where = {});
+  // The context object of the line being delivered to a log handler now; null for lines without one.
+  static Object* context();
   static void LogAssertion(std::string_view message, CallSite where = {});
   // The exception's what() (or "unknown exception") as an Exception line.
   static void LogException(const std::exception& e, CallSite where = {});

@@ -38,6 +38,8 @@ bool IsPackedScript(std::string_view bytes) {
 }
 
 std::optional<std::string> PackScript(std::string_view source) {
+  // Editors save a UTF-8 byte-order mark that Lua's loader reads as a stray symbol: packs carry the text without it.
+  if (source.size() >= 3 && source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
   if (source.size() > kMaxScriptText) return std::nullopt;
   if (!source.empty() && source[0] == LUA_SIGNATURE[0]) return std::nullopt;  // a binary chunk
   const int bound = LZ4_compressBound(static_cast<int>(source.size()));
@@ -98,8 +100,10 @@ void luaLS_free(char* packed) { std::free(packed); }
 int luaLS_loadbuffer(lua_State* L, const char* buffer, size_t size, const char* chunk_name) {
   const std::string_view bytes(buffer ? buffer : "", buffer ? size : 0);
   if (!engine::lua::IsPackedScript(bytes)) {
-    // Text mode: a binary chunk gets Lua's own "attempt to load a binary chunk" error.
-    return luaL_loadbufferx(L, bytes.data(), bytes.size(), chunk_name, "t");
+    // Text mode: a binary chunk gets Lua's own "attempt to load a binary chunk" error. A byte-order mark
+    // is dropped, as for packed text.
+    const std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+    return luaL_loadbufferx(L, text.data(), text.size(), chunk_name, "t");
   }
   std::string error;
   auto text = engine::lua::UnpackScript(bytes, &error);

@@ -9,7 +9,7 @@
 //   16      4     CRC-32 of bytes 0..15 and of the compressed text
 //   20      ...   the text as one lz4 block
 //
-// luaLS_pack writes it; luaLS_loadbuffer loads it, and plain source too. Binary (precompiled) chunks
+// luaLS_pack writes it; luaLS_loadbuffer loads it, and plain source too (a leading byte-order mark dropped). Binary (precompiled) chunks
 // are never loaded, packed or not: every load runs in text mode. A corrupted or hostile pack fails with
 // a clear message ("... bad checksum", "... truncated", ...), never a crash or an oversized allocation.
 #pragma once
@@ -25,7 +25,8 @@ namespace engine::lua {
 
 inline constexpr std::size_t kMaxScriptText = std::size_t{64} << 20;
 
-// Packs source text. Refuses (nullopt) a binary chunk and text over kMaxScriptText.
+// Packs source text, without a leading UTF-8 byte-order mark. Refuses (nullopt) a binary chunk and text
+// over kMaxScriptText.
 std::optional<std::string> PackScript(std::string_view source);
 // The source text of a pack, or nullopt with the reason in *error.
 std::optional<std::string> UnpackScript(std::string_view packed, std::string* error);

@@ -246,6 +246,50 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
   EXPECT_EQ(again.output.find("Log: sample: data: running data version 1"), std::string::npos) << again.output;
 }
 
+// A patch whose bundle was tampered with fails its MD5 check: the game reports the failed pass and goes on
+// with the version it has, once, instead of restarting into the same patch again and again.
+TEST_F(SampleGame, ATamperedPatchIsReportedAsAFailureAndTheGameGoesOnWithItsVersion) {
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/patch/";
+  std::string config = ReadText(root / "www" / "server_config.json");
+  config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
+  std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
+  // One byte of every bundle the patch serves flipped after the 32-byte prefix: same length, other MD5.
+  int tampered = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root / "www" / "patch" / "data")) {
+    if (!e.is_regular_file() || e.path().extension() != ".abd" || fs::file_size(e.path()) <= 40) continue;
+    std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(40);
+    const char c = static_cast<char>(f.get());
+    f.seekp(40);
+    f.put(static_cast<char>(c ^ 0x5A));
+    ++tampered;
+  }
+  ASSERT_GT(tampered, 0);
+
+  const Result r = RunClient(Args("--frames 20000 --startup-timeout 600"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> road = {
+      "Log: sample: data: running data version 1",
+      "Log: sample: patch: data version 2 on " + base + ": ",
+      "Error: sample: patch: failed: the pass to data version 2 did not complete; going on with data version 1",
+      "Log: sample: entry functions: GameUpdate ",
+      "Log: sample: quit: first request refused",
+      "Log: sample: GameDestroy: after ",
+  };
+  size_t at = 0;
+  for (const auto& step : road) {
+    const size_t found = r.output.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << r.output;
+    at = found + step.size();
+  }
+  EXPECT_EQ(r.output.find("switched to data version 2"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("GameEntry.Restart"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("running data version 2"), std::string::npos) << r.output;
+}
+
 TEST_F(SampleGame, StartUpWaitsForTheServerConfigurationAndGivesUpAfterTheTimeout) {
   PointAt(FreePort());  // nothing listens there
   const Result r = RunClient(Args("--strict --startup-timeout 2 --frames 1000"));

@@ -4,11 +4,15 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/content/resources.h"
+#include "engine/core/application.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/script_pack.h"
@@ -73,6 +77,28 @@ TEST_F(LuaRuntimeTest, RequireFindsPackScriptsOnceAndTheLoadedTableAnswersAgain)
   EXPECT_EQ(Eval(rt, "return require('ui.login').name"), "login");
   EXPECT_EQ(Eval(rt, "return require('ui.login').name .. count"), "login1");
   EXPECT_EQ(asked_["ui.login"], 1);
+}
+
+// Without a script loader the searcher, dofile and loadfile read the engine's text resource named after the
+// module ("." -> "/"): an in-memory one, or a file below the data folder's "Resources".
+TEST_F(LuaRuntimeTest, WithoutALoaderScriptsComeFromTheEnginesTextResources) {
+  LuaRuntime::loaderDelegate = nullptr;
+  auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  engine::Resources::SetText("game/util", text("return { name = 'util' }"));
+  const std::filesystem::path res = std::filesystem::path(env_->root()) / "app" / "Resources";
+  std::filesystem::create_directories(res / "cfg");
+  std::ofstream(res / "cfg" / "items.txt", std::ios::binary) << "\xEF\xBB\xBFreturn 7";
+  engine::Application::SetDataPath((std::filesystem::path(env_->root()) / "app").string());
+  {
+    LuaRuntime rt;
+    EXPECT_EQ(Eval(rt, "return require('game.util').name"), "util");
+    EXPECT_EQ(Eval(rt, "return require('cfg.items')"), "7");
+    EXPECT_EQ(Eval(rt, "return dofile('game.util').name"), "util");
+    EXPECT_EQ(Eval(rt, "return type(loadfile('cfg.items'))"), "function");
+    EXPECT_NE(Eval(rt, "return require('game.none')").find("module 'game.none' not found"), std::string::npos);
+    EXPECT_NE(Eval(rt, "return dofile('..cfg.items')").find("Can't find ..cfg.items"), std::string::npos);
+  }
+  engine::Resources::ClearTexts();
 }
 
 TEST_F(LuaRuntimeTest, RequireOpensNativeModulesThroughTheOpener) {

@@ -174,6 +174,15 @@ TEST_F(LuaScriptReaderTest, OverrideFileWinsAndIsPackedForTheLoader) {
   EXPECT_NE(reader.readed_lua_files().at("ui/login.lua"), fs::file_time_type::min());
 }
 
+TEST_F(LuaScriptReaderTest, OverrideWithAByteOrderMarkIsPackedWithoutIt) {
+  WriteOverride("ui/marked.lua", "\xEF\xBB\xBFreturn 'override'");
+  LuaScriptReader reader;
+  const auto bytes = reader.LuaLoader("ui.marked");
+  ASSERT_TRUE(bytes);
+  std::string error;
+  EXPECT_EQ(engine::lua::UnpackScript(std::string(bytes->begin(), bytes->end()), &error), "return 'override'");
+}
+
 TEST_F(LuaScriptReaderTest, OverrideThePackerRefusesFallsBackToThePackEntry) {
   ASSERT_TRUE(LuaScriptReader::ReadDictInner(PackOf({{"a.lua", "from pack"}})));
   WriteOverride("a.lua", std::string("\x1bLua binary chunk", 17));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/scene_manager.h"
 #include "host/int_value.h"
@@ -50,6 +52,11 @@ class SingletonTest : public ::testing::Test {
 
 TEST_F(SingletonTest, FirstToWakeIsInstanceSecondIsDisabledDuplicate) {
   LogCapture log;
+  std::vector<engine::Object*> contexts;  // of each error line, as a log handler sees it
+  const int hook = engine::Application::logMessageReceived().Add(
+      [&](const std::string&, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error) contexts.push_back(engine::Debug::context());
+      });
   auto* first = engine::GameObject::Create("A")->AddComponent<Kept>();
   auto* second = engine::GameObject::Create("B")->AddComponent<Kept>();
   EXPECT_EQ(Kept::Instance(), first);
@@ -61,6 +68,9 @@ TEST_F(SingletonTest, FirstToWakeIsInstanceSecondIsDisabledDuplicate) {
   EXPECT_NE(line.find("Kept / "), std::string::npos) << line;
   EXPECT_NE(line.find(" / B"), std::string::npos) << line;
   EXPECT_EQ(log.lines.back().type, engine::LogType::Error);
+  engine::Application::logMessageReceived().Remove(hook);
+  EXPECT_EQ(contexts, std::vector<engine::Object*>{second->gameObject()});
+  EXPECT_EQ(engine::Debug::context(), nullptr);  // only while the line is delivered
 
   engine::Object::DestroyImmediate(second->gameObject());
   EXPECT_EQ(Kept::Instance(), first);

@@ -49,6 +49,21 @@ TEST(ScriptPack, RoundTripLoadsTheSameScript) {
   EXPECT_EQ(UnpackScript(packed, &error), source);
 }
 
+// Editors may save a UTF-8 byte-order mark: it is dropped before packing, and by the loader for plain text.
+TEST(ScriptPack, ByteOrderMarkIsDroppedBeforePackingAndLoading) {
+  State s;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string packed = Pack(bom + "return 'marked'");
+  std::string error;
+  EXPECT_EQ(UnpackScript(packed, &error), "return 'marked'");
+  EXPECT_EQ(LoadAndRun(s.L, packed), "marked");
+  EXPECT_EQ(LoadAndRun(s.L, bom + "return 'plain'"), "plain");
+  EXPECT_EQ(UnpackScript(Pack(bom), &error), "");
+  // Only a leading mark: one inside the text is the script's own.
+  EXPECT_NE(LoadAndRun(s.L, "return 1 " + bom).find("error: "), std::string::npos);
+  EXPECT_FALSE(PackScript(bom + "\x1bLua"));
+}
+
 TEST(ScriptPack, BadInputGivesAClearError) {
   State s;
   const std::string packed = Pack("return 42");

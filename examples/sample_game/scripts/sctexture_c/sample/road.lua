@@ -59,7 +59,9 @@ end
 
 -- The patch: when the server configuration names a patch server, the game reads the version there into
 -- the download catalogue, measures the patch, downloads it (logging the bytes still to come) and, once
--- the switch is done, restarts so that the new version's scripts run. Returns true when it restarts.
+-- the switch is done, restarts so that the new version's scripts run. Returns true when it restarts. A
+-- pass that fails (a file that cannot be had or does not match its MD5) switches nothing: the game says
+-- so and goes on with the version it has, rather than restarting into the same patch again.
 local function step_patch()
   local text = log.api("SDK", "server_config_string") or ""
   local base = string.match(text, '"patch_url"%s*:%s*"([^"]+)"')
@@ -77,8 +79,10 @@ local function step_patch()
     return log.line("patch", "up to date with the server's data version " .. server_version)
   end
   log.line("patch", string.format("data version %s on %s: %d bytes to download", server_version, base, size))
-  local switched = false
-  GameResourceMgr.DownloadMinPatch(config.language, config.patch_priority_limit, function() switched = true end)
+  local switched, patched = false, false
+  GameResourceMgr.DownloadMinPatch(config.language, config.patch_priority_limit, function(ok)
+    switched, patched = true, ok
+  end)
   -- Downloads take real time however fast the frames run, so the wait is measured on the wall clock;
   -- progress is logged when it changes, and at least once a second.
   local started = NativeAppUtils.GetTimeStamp()
@@ -94,6 +98,10 @@ local function step_patch()
       return log.failed("patch", "the download did not finish within " .. config.patch_seconds .. " s")
     end
     coroutine.yield()
+  end
+  if not patched then
+    return log.failed("patch", "the pass to data version " .. server_version ..
+      " did not complete; going on with data version " .. config.data_version)
   end
   log.line("patch", "switched to data version " .. server_version .. "; restarting")
   GameEntry.Restart(1)

@@ -225,6 +225,8 @@ std::string ScenarioLua() {
     local frames = 0
     function M.init(record)
       record.add("layer", "Land", LayerMask.NameToLayer("Land"), "CameraBlock", LayerMask.NameToLayer("CameraBlock"))
+      -- Scripts add a framework type by name, as templates do.
+      record.add("add", "IntValue", GameObject("Added"):AddComponent("IntValue") ~= nil)
       GameResourceMgr.LoadAssetAsync("UI/Prefab/RegisteredTypes", "GameObject", function(template)
         if not template then record.add("template", "none") return end
         copy = Object.Instantiate(template)
@@ -292,6 +294,7 @@ TEST(RegisteredTypes, TheClientBuildsATemplateOfEveryTypeAndServesEveryCode) {
     EXPECT_TRUE(Has(r.output, std::string("testgame: code ") + b.name + " " + std::to_string(b.code) + " true true\n"))
         << b.name << "\n" << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: sound true\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: add IntValue true\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: layer Land 8 CameraBlock 9\n")) << r.output;  // the client names its layers
   fs::remove_all(root);
 }

@@ -100,6 +100,10 @@ void PoseBindings::AddSlot(const Slot& s) {
 }
 
 void PoseBindings::Reset() {
+  if (writing_) {  // asked from a callback of Write: after it
+    reset_pending_ = true;
+    return;
+  }
   slots_.clear();
   rest_.clear();
   transforms_.clear();
@@ -254,6 +258,17 @@ bool AllFinite(const float* v, int n) {
 
 void PoseBindings::Write(const Pose& pose) {
   CheckEpoch();
+  writing_ = true;
+  struct Done {
+    PoseBindings& b;
+    ~Done() {
+      b.writing_ = false;
+      if (b.reset_pending_) {
+        b.reset_pending_ = false;
+        b.Reset();
+      }
+    }
+  } done{*this};
   const size_t n = std::min(pose.delta.size(), slots_.size());
   // A group past the pose's end (bound after this pose was sampled) has nothing to write.
   auto animated = [&](int base, int count) {
@@ -295,7 +310,7 @@ void PoseBindings::Write(const Pose& pose) {
   }
   applied_.clear();
   for (size_t s = 0; s < n; ++s) {
-    const Slot& slot = slots_[s];
+    const Slot slot = slots_[s];  // a copy: callbacks below may bind more (never fewer) slots
     if (!pose.animated[s] || slot.kind == SlotKind::Position || slot.kind == SlotKind::Rotation ||
         slot.kind == SlotKind::Scale)
       continue;
@@ -321,9 +336,10 @@ void PoseBindings::Write(const Pose& pose) {
   // The applied-values hook, once per component and evaluation, after every value is in place.
   for (size_t i = 0; i < applied_.size(); ++i) {
     Component* c = applied_[i];
-    for (const auto& bc : components_)
-      if (bc.component == c && bc.type) {
-        if (bc.ref) static_cast<const AnimatedFields::TypeEntry*>(bc.type)->applied(*c);
+    for (size_t k = 0; k < components_.size(); ++k)
+      if (components_[k].component == c && components_[k].type) {
+        const auto* type = static_cast<const AnimatedFields::TypeEntry*>(components_[k].type);
+        if (components_[k].ref) type->applied(*c);
         break;
       }
   }

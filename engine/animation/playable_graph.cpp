@@ -340,6 +340,8 @@ void GraphData::EvaluateOutput(uint32_t out, float dt, bool advance) {
 void GraphData::EvaluateTree(Component* owner, PoseBindings& bind, uint32_t src, float weight, float dt, bool advance) {
   auto self = shared_from_this();
   Ref<Component> keep(owner);
+  // Callbacks of the write and the events may destroy the owner: its memory (bindings included) stays.
+  std::shared_ptr<Component> hold = keep.Lock();
   struct Level {
     Level() { ++PoseBindings::EvaluationLevel(); }
     ~Level() { --PoseBindings::EvaluationLevel(); }

@@ -199,6 +199,8 @@ class PoseBindings {
   };
   std::unordered_map<int, MaskCache> masks_;  // by the mask's instance id
   std::vector<Component*> applied_;
+  bool writing_ = false;
+  bool reset_pending_ = false;
 };
 
 }  // namespace detail

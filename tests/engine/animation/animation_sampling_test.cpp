@@ -179,3 +179,33 @@ TEST_F(Sampling, ADestroyedBoneIsSkippedAndRebindFindsNewOnes) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+struct DoomProbe : Behaviour {
+  float value = 0;
+};
+
+TEST_F(Sampling, AnAppliedHookThatDestroysTheAnimatedObjectEndsTheEvaluationCleanly) {
+  static bool once = [] {
+    ComponentRegistry::Register<DoomProbe>("DoomProbe");
+    AnimatedFields::Register<DoomProbe>("DoomProbe")
+        .Float("value", [](DoomProbe& p) { return p.value; }, [](DoomProbe& p, float v) { p.value = v; })
+        .OnApplied([](DoomProbe& p) { Object::DestroyImmediate(p.gameObject()->transform()->root()->gameObject()); });
+    return true;
+  }();
+  (void)once;
+  root->AddComponent<DoomProbe>();
+  auto clip = std::make_shared<AnimationClip>();
+  clip->SetCurve("", "DoomProbe", "value", AnimationCurve::Linear(0, 0, 1, 1));
+  clip->AddEvent({0.0f, "OnCustomAnimEvent"});
+  root->AddComponent<EventProbe>();
+  out.SetSourcePlayable(AnimationClipPlayable::Create(graph, clip));
+  graph.Evaluate(0.5f);
+  EXPECT_FALSE(Ref<GameObject>(root));
+  graph.Evaluate(0.5f);
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -286,9 +286,23 @@ int Camera::commandBufferCount() const {
 
 void Camera::Render() {
   if (IsDestroyed() || !gameObject()) return;
+  if (rendering_) {
+    Debug::LogError("Camera.Render: \"" + gameObject()->name() + "\" is already rendering; a nested Render is ignored");
+    return;
+  }
   auto& s = CS();
-  Camera* previous = s.current;
+  // Camera::current and the rendering mark are restored however the rendering ends (a callback may
+  // destroy the camera).
+  struct Restore {
+    Camera* previous;
+    Ref<Camera> self;
+    ~Restore() {
+      CS().current = previous;
+      if (Camera* c = self.Get()) c->rendering_ = false;
+    }
+  } restore{s.current, Ref<Camera>(this)};
   s.current = this;
+  rendering_ = true;
   Ref<Camera> self(this);
 
   // 1. pre-cull
@@ -377,7 +391,6 @@ void Camera::Render() {
   // 7. an intermediate texture reaches the screen
   if (active_texture_ && active_texture_ == intermediate_) Graphics::Blit(intermediate_, std::shared_ptr<RenderTexture>());
   RenderTexture::SetActive(nullptr);
-  s.current = previous;
 }
 
 void Camera::RenderAll() {

@@ -158,7 +158,8 @@ class Camera : public Behaviour {
   std::vector<std::shared_ptr<CommandBuffer>> GetCommandBuffers(CameraEvent evt) const;
   int commandBufferCount() const;
 
-  // Renders this camera now (the Render phase's steps for one camera).
+  // Renders this camera now (the Render phase's steps for one camera). A Render of a camera that is
+  // rendering (from one of its own callbacks) is refused, logged.
   void Render();
 
   // Runs every camera (the frame loop's Render hook; public for tools and tests).
@@ -179,6 +180,7 @@ class Camera : public Behaviour {
   std::shared_ptr<RenderTexture> target_, active_texture_, intermediate_, depth_texture_;
   std::map<CameraEvent, std::vector<std::shared_ptr<CommandBuffer>>> command_buffers_;
   uint64_t enable_order_ = 0;
+  bool rendering_ = false;
   int target_width() const;
   int target_height() const;
 };

@@ -152,7 +152,7 @@ std::string BlockText(int x, int y, int w, int h) {
 }  // namespace
 
 std::vector<Color> Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight) const {
-  if (blockWidth <= 0 || blockHeight <= 0 || int64_t(blockWidth) * blockHeight > int64_t(kMaxImageSize) * kMaxImageSize) {
+  if (blockWidth <= 0 || blockHeight <= 0 || int64_t(blockWidth) * blockHeight > kMaxBlockPixels) {
     Debug::LogError("Texture2D.GetPixels: bad block size " + BlockText(x, y, blockWidth, blockHeight));
     return {};
   }
@@ -210,17 +210,16 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalc
   if (!inside)
     Debug::LogError("Texture2D.ReadPixels: " + BlockText(sx, sy, w, h) + " to (" + std::to_string(destX) + ", " +
                     std::to_string(destY) + ") is partly outside the source or the texture; only the inside is copied");
+  // Only the rows and columns inside both the source and this texture are visited.
+  const int ox = destX - sx, oy = destY - sy;  // destination = source + offset
+  const int rx0 = std::max(x0, dx0 - ox), rx1 = std::min(x1, dx1 - ox);
+  const int ry0 = std::max(y0, dy0 - oy), ry1 = std::min(y1, dy1 - oy);
   const uint8_t* sp = src->pixelData();
-  for (int y = 0; y < h; ++y) {
-    int ry = sy + y, dy = destY + y;
-    if (ry < y0 || ry >= y1 || dy < dy0 || dy >= dy1) continue;
-    for (int x = 0; x < w; ++x) {
-      int rx = sx + x, dx = destX + x;
-      if (rx < x0 || rx >= x1 || dx < dx0 || dx >= dx1) continue;
+  for (int ry = ry0; ry < ry1; ++ry)
+    for (int rx = rx0; rx < rx1; ++rx) {
       const uint8_t* p = sp + (size_t(ry) * size_t(src->width()) + size_t(rx)) * 4;
-      Store(dx, dy, p[0], p[1], p[2], p[3]);
+      Store(rx + ox, ry + oy, p[0], p[1], p[2], p[3]);
     }
-  }
 }
 
 bool Texture2D::LoadImage(std::span<const uint8_t> data) {

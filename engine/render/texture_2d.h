@@ -30,6 +30,8 @@ enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
 class Texture2D : public Texture {
  public:
   static constexpr int kMaxImageSize = 16384;
+  // The largest block GetPixels reads (more is refused, logged).
+  static constexpr int64_t kMaxBlockPixels = int64_t(4096) * 4096;
 
   Texture2D() : Texture2D(0, 0) {}
   Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipChain = false);

@@ -169,5 +169,22 @@ TEST(Camera, CommandBuffersRunBetweenPreAndPostRenderIntoTheCameraTarget) {
   EXPECT_EQ(cam->commandBufferCount(), 0);
 }
 
+TEST(Camera, ANestedRenderFromItsOwnCallbackIsRefusedAndADestroyingCallbackEndsTheRendering) {
+  FrameLoop loop;
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  int post = 0;
+  Camera::onPreRender.Add([&](Camera* c) { c->Render(); });  // would recurse without end
+  Camera::onPostRender.Add([&](Camera*) { ++post; });
+  loop.Step(0.02f);
+  EXPECT_EQ(post, 1);
+  EXPECT_EQ(Camera::current(), nullptr);
+  Camera::onPreRender.Clear();
+  Camera::onPreCull.Add([&](Camera* c) { Object::DestroyImmediate(c->gameObject()); });
+  loop.Step(0.02f);
+  EXPECT_EQ(post, 1);
+  EXPECT_EQ(Camera::current(), nullptr);
+  (void)cam;
+}
+
 }  // namespace
 }  // namespace engine

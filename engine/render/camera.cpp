@@ -57,7 +57,7 @@ void HookRenderPhase() {
 
 template <class F>
 void EachCallback(GameObject* go, F&& f) {
-  if (!go) return;
+  if (!go || RenderCallbacks::liveCount() == 0) return;
   for (Component* c : go->GetComponents<Component>()) {
     auto* b = dynamic_cast<Behaviour*>(c);
     auto* cb = dynamic_cast<RenderCallbacks*>(c);
@@ -311,14 +311,20 @@ void Camera::Render() {
   EachCallback(gameObject(), [](RenderCallbacks* cb) { cb->OnPreCull(); });
   if (!self) return;
 
-  // 2. will-render, for the renderers this camera sees
-  for (Renderer* r : Renderer::AllRenderers()) {
-    if (!r || r->IsDestroyed() || !r->enabled() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
-    if ((culling_mask_ & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
-    Ref<Renderer> keep(r);
-    EachCallback(r->gameObject(), [](RenderCallbacks* cb) { cb->OnWillRenderObject(); });
-    if (!self) return;
-    (void)keep;
+  // 2. will-render, for the renderers this camera sees (held weakly: a callback may destroy any of them)
+  if (RenderCallbacks::liveCount() > 0) {
+    std::vector<Ref<Renderer>> seen;
+    for (Renderer* r : Renderer::AllRenderers()) {
+      if (!r->enabled() || r->IsDestroyed() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
+      if ((culling_mask_ & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
+      seen.emplace_back(r);
+    }
+    for (const auto& ref : seen) {
+      Renderer* r = ref.Get();
+      if (!r || !r->gameObject()) continue;
+      EachCallback(r->gameObject(), [](RenderCallbacks* cb) { cb->OnWillRenderObject(); });
+      if (!self) return;
+    }
   }
 
   // 3. pre-render

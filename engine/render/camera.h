@@ -50,11 +50,18 @@ class Camera;
 // Per-object camera notifications: a Behaviour that also derives from this receives them.
 class RenderCallbacks {
  public:
-  virtual ~RenderCallbacks() = default;
+  RenderCallbacks() { ++live_; }
+  RenderCallbacks(const RenderCallbacks&) { ++live_; }
+  virtual ~RenderCallbacks() { --live_; }
+  // How many exist; the Render phase skips the per-object walks while there are none.
+  static int liveCount() { return live_; }
   virtual void OnPreCull() {}
   virtual void OnPreRender() {}
   virtual void OnPostRender() {}
   virtual void OnWillRenderObject() {}
+
+ private:
+  static inline int live_ = 0;
 };
 
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };

@@ -14,9 +14,16 @@ std::vector<Renderer*>& Live() {
   static std::vector<Renderer*> all;
   return all;
 }
+std::vector<TrailRenderer*>& Trails() {
+  static std::vector<TrailRenderer*> all;
+  return all;
+}
 }  // namespace
 
-Renderer::Renderer() { Live().push_back(this); }
+Renderer::Renderer() {
+  live_slot_ = int(Live().size());
+  Live().push_back(this);
+}
 
 Renderer::Renderer(const Renderer& other)
     : Component(other),
@@ -33,16 +40,25 @@ Renderer::Renderer(const Renderer& other)
       static_batch_(other.static_batch_),
       shared_(other.shared_),
       block_(other.block_) {
+  live_slot_ = int(Live().size());
   Live().push_back(this);
 }
 
-Renderer::~Renderer() { std::erase(Live(), this); }
+Renderer::~Renderer() {
+  auto& l = Live();
+  if (live_slot_ >= 0 && size_t(live_slot_) < l.size() && l[size_t(live_slot_)] == this) {
+    l[size_t(live_slot_)] = l.back();
+    l[size_t(live_slot_)]->live_slot_ = live_slot_;
+    l.pop_back();
+  }
+}
 
 std::vector<Renderer*> Renderer::AllRenderers() { return Live(); }
 
 void Renderer::AdvanceTrails() {
-  for (Renderer* r : AllRenderers())
-    if (auto* t = dynamic_cast<TrailRenderer*>(r); t && !t->IsDestroyed()) t->Advance();
+  auto trails = Trails();  // Advance may not destroy, but keep the walk independent of the list
+  for (TrailRenderer* t : trails)
+    if (!t->IsDestroyed()) t->Advance();
 }
 
 bool Renderer::isVisible() const {
@@ -282,13 +298,19 @@ Bounds LineRenderer::bounds() const {
 
 // --- TrailRenderer ---
 
+TrailRenderer::TrailRenderer() { Trails().push_back(this); }
+
+TrailRenderer::~TrailRenderer() { std::erase(Trails(), this); }
+
 TrailRenderer::TrailRenderer(const TrailRenderer& other)
     : Renderer(other),
       time_(other.time_), start_width_(other.start_width_), end_width_(other.end_width_),
       width_multiplier_(other.width_multiplier_), min_distance_(other.min_distance_),
       start_color_(other.start_color_), end_color_(other.end_color_), emitting_(other.emitting_),
       autodestruct_(other.autodestruct_), cap_vertices_(other.cap_vertices_), width_curve_(other.width_curve_),
-      color_gradient_(other.color_gradient_) {}
+      color_gradient_(other.color_gradient_) {
+  Trails().push_back(this);
+}
 
 Vector3 TrailRenderer::GetPosition(int i) const {
   if (i < 0 || i >= positionCount()) {

@@ -40,7 +40,7 @@ class Renderer : public Component {
   Renderer(const Renderer& other);
   ~Renderer() override;
 
-  // Every live renderer (any object, active or not), in creation order.
+  // Every live renderer (any object, active or not), in no particular order.
   static std::vector<Renderer*> AllRenderers();
   // Trail renderers sample their positions once a frame (the Render phase calls this).
   static void AdvanceTrails();
@@ -105,6 +105,7 @@ class Renderer : public Component {
   bool receive_shadows_ = true, static_batch_ = false;
   std::vector<std::shared_ptr<Material>> shared_;
   std::vector<std::shared_ptr<Material>> owned_;  // copies made by materials(); destroyed with the renderer
+  int live_slot_ = -1;                             // index in the list of live renderers
   MaterialPropertyBlock block_;
 };
 
@@ -234,8 +235,9 @@ class LineRenderer : public Renderer {
 
 class TrailRenderer : public Renderer {
  public:
-  TrailRenderer() = default;
+  TrailRenderer();
   TrailRenderer(const TrailRenderer& other);
+  ~TrailRenderer() override;
 
   float time() const { return time_; }
   void SetTime(float t) { time_ = t < 0 ? 0 : t; }

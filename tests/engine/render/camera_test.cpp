@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 namespace {
@@ -126,6 +128,36 @@ TEST(Camera, RenderPhaseRunsEachCameraByDepthInCallbackOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"static:cull A", "A:cull", "A:pre", "static:post A", "A:post",
                                            "static:cull B", "B:cull", "B:pre", "static:post B", "B:post"}));
   EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST(Camera, WillRenderReachesTheRenderersInTheCullingMaskAndSurvivesADestroyedOne) {
+  FrameLoop loop;
+  std::vector<std::string> log;
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  cam->SetCullingMask(1 << 3);
+  auto renderer_on = [&](const char* name, int layer) {
+    auto* go = GameObject::Create(name);
+    go->SetLayer(layer);
+    go->AddComponent<MeshRenderer>();
+    go->AddComponent<Logger>()->log = &log;
+    return go;
+  };
+  renderer_on("Seen", 3);
+  renderer_on("Hidden", 4);
+  GameObject* victim = renderer_on("Victim", 3);
+  struct Killer : Behaviour, RenderCallbacks {
+    GameObject* target = nullptr;
+    void OnWillRenderObject() override { Object::DestroyImmediate(target); }
+  };
+  auto* killer_go = GameObject::Create("Killer");
+  killer_go->SetLayer(3);
+  killer_go->AddComponent<MeshRenderer>();
+  killer_go->AddComponent<Killer>()->target = victim;
+  loop.Step(0.02f);
+  auto has = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) != log.end(); };
+  EXPECT_TRUE(has("Seen:will"));
+  EXPECT_FALSE(has("Hidden:will"));
+  EXPECT_FALSE(has("Cam:will"));  // the camera's object carries no renderer
 }
 
 TEST(Camera, IntermediateTextureIsActiveFromTheNextFrameAndClearedToTheBackground) {

@@ -269,7 +269,7 @@ TEST_F(SampleGame, ATamperedPatchIsReportedAsAFailureAndTheGameGoesOnWithItsVers
   }
   ASSERT_GT(tampered, 0);
 
-  const Result r = RunClient(Args("--frames 20000 --startup-timeout 600"));
+  const Result r = RunClient(Args("--frames 400000 --startup-timeout 600"));
   EXPECT_EQ(r.status, 0) << r.output;
   const std::vector<std::string> road = {
       "Log: sample: data: running data version 1",

@@ -9,14 +9,10 @@ void ByteReader::Fail(std::string what) {
   if (error_.empty()) error_ = what.empty() ? std::string("malformed data") : std::move(what);
 }
 
-bool ByteReader::Need(size_t n, const char* what) {
-  if (!ok()) return false;
-  if (n > data_.size() - pos_) {
-    Fail(std::string("truncated ") + what + " at byte " + std::to_string(pos_) + " (needs " + std::to_string(n) +
-         ", " + std::to_string(data_.size() - pos_) + " left)");
-    return false;
-  }
-  return true;
+bool ByteReader::Truncated(size_t n, const char* what) {
+  Fail(std::string("truncated ") + what + " at byte " + std::to_string(pos_) + " (needs " + std::to_string(n) +
+       ", " + std::to_string(data_.size() - pos_) + " left)");
+  return false;
 }
 
 uint8_t ByteReader::U8(const char* what) {
@@ -50,7 +46,20 @@ uint64_t ByteReader::U64(const char* what) {
 float ByteReader::F32(const char* what) { return std::bit_cast<float>(U32(what)); }
 double ByteReader::F64(const char* what) { return std::bit_cast<double>(U64(what)); }
 
-uint64_t ByteReader::VarUint(const char* what) {
+uint64_t ByteReader::VarUintLong(const char* what) {
+  // Ten bytes or more left: no bounds check per byte (offsets and sizes take several).
+  if (ok() && data_.size() - pos_ >= 10) {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 63; shift += 7) {
+      const uint8_t b = data_[pos_++];
+      v |= uint64_t(b & 0x7f) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    const uint8_t b = data_[pos_++];  // the tenth byte holds bit 63 only
+    if (!(b & 0x7e) && !(b & 0x80)) return v | (uint64_t(b) << 63);
+    Fail(std::string("overlong ") + what + " at byte " + std::to_string(pos_));
+    return 0;
+  }
   uint64_t v = 0;
   for (int shift = 0; shift < 70; shift += 7) {
     if (!Need(1, what)) return 0;

@@ -37,8 +37,11 @@ class ByteReader {
   uint64_t U64(const char* what = "u64");
   float F32(const char* what = "f32");
   double F64(const char* what = "f64");
-  // LEB128, at most 10 bytes.
-  uint64_t VarUint(const char* what = "varint");
+  // LEB128, at most 10 bytes. A bundle index is mostly one-byte varints: that case is inline.
+  uint64_t VarUint(const char* what = "varint") {
+    if (pos_ < data_.size() && data_[pos_] < 0x80 && error_.empty()) return data_[pos_++];
+    return VarUintLong(what);
+  }
   int64_t VarInt(const char* what = "varint");  // zigzag
   // A count of elements each at least min_element_size bytes long; fails when they cannot fit.
   size_t ReadCount(const char* what, size_t min_element_size = 1);
@@ -47,7 +50,13 @@ class ByteReader {
   std::span<const uint8_t> Bytes(size_t n, const char* what = "bytes");
 
  private:
-  bool Need(size_t n, const char* what);
+  bool Need(size_t n, const char* what) {
+    if (!ok()) return false;
+    if (n > data_.size() - pos_) return Truncated(n, what);
+    return true;
+  }
+  bool Truncated(size_t n, const char* what);
+  uint64_t VarUintLong(const char* what);
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   std::string error_;

@@ -517,6 +517,8 @@ void RegisterEngine(lua_State* L) {
   RegisterEngineRender(L);
   // ---- physics (engine_physics_api.cpp) ----
   RegisterEnginePhysics(L);
+  // ---- interface toolkit (engine_gui_api.cpp) ----
+  RegisterEngineGui(L);
 }
 
 }  // namespace lua_api

@@ -15,5 +15,7 @@ void RegisterEngine(lua_State* L);
 void RegisterEngineAnimation(lua_State* L);
 // The render folder's classes (engine_render_api.cpp); RegisterEngine calls it last.
 void RegisterEngineRender(lua_State* L);
+// The interface toolkit's classes (engine_gui_api.cpp); called at the end of RegisterEngine.
+void RegisterEngineGui(lua_State* L);
 
 }  // namespace lua_api

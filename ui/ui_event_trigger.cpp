@@ -2,27 +2,28 @@
 
 #include "engine/core/time.h"
 
-void UIEventTrigger::OnPointerDown(engine::Vector2 position, engine::GameObject* under) {
+void UIEventTrigger::OnPointerDown(engine::PointerEventData& e) {
   pressed_ = true;
   long_pressed_ = false;
   held_ = 0.0f;
-  if (OnPressFunc) OnPressFunc(position, under);
+  if (OnPressFunc) OnPressFunc(e.pressPosition, e.currentObject());
 }
 
-void UIEventTrigger::OnPointerUp(engine::GameObject* under) {
+void UIEventTrigger::OnPointerUp(engine::PointerEventData& e) {
   pressed_ = false;
-  if (OnReleaseFunc) OnReleaseFunc(under);
+  if (OnReleaseFunc) OnReleaseFunc(e.currentObject());
 }
 
-void UIEventTrigger::OnPointerEnter() {
+void UIEventTrigger::OnPointerEnter(engine::PointerEventData&) {
   if (OnEnterFunc) OnEnterFunc();
 }
 
-void UIEventTrigger::OnPointerExit() {
+void UIEventTrigger::OnPointerExit(engine::PointerEventData&) {
   if (OnExitFunc) OnExitFunc();
 }
 
-void UIEventTrigger::OnPointerClick(int click_count) {
+void UIEventTrigger::OnPointerClick(engine::PointerEventData& e) {
+  const int click_count = e.clickCount;
   // The click that ends a long press belongs to the long press.
   if (long_pressed_) {
     long_pressed_ = false;

@@ -12,9 +12,15 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/event_system.h"
 #include "engine/math/vector2.h"
 
-class UIEventTrigger : public engine::Behaviour {
+class UIEventTrigger : public engine::Behaviour,
+                       public engine::PointerDownHandler,
+                       public engine::PointerUpHandler,
+                       public engine::PointerEnterHandler,
+                       public engine::PointerExitHandler,
+                       public engine::PointerClickHandler {
  public:
   std::function<void(engine::Vector2, engine::GameObject*)> OnPressFunc;
   std::function<void(engine::GameObject*)> OnReleaseFunc;
@@ -24,11 +30,13 @@ class UIEventTrigger : public engine::Behaviour {
   std::function<void(int)> OnPointerClickFunc;
   float _long_press_time = 1.0f;
 
-  void OnPointerDown(engine::Vector2 position, engine::GameObject* under);
-  void OnPointerUp(engine::GameObject* under);
-  void OnPointerEnter();
-  void OnPointerExit();
-  void OnPointerClick(int click_count);
+  // Press: the record's press position and the object under the pointer; release: the object under the
+  // pointer; click: the record's click count.
+  void OnPointerDown(engine::PointerEventData& e) override;
+  void OnPointerUp(engine::PointerEventData& e) override;
+  void OnPointerEnter(engine::PointerEventData& e) override;
+  void OnPointerExit(engine::PointerEventData& e) override;
+  void OnPointerClick(engine::PointerEventData& e) override;
   void Update() override;
 
  private:

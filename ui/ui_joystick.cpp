@@ -1,5 +1,27 @@
 #include "ui/ui_joystick.h"
 
+#include "engine/gui/rect_transform_utility.h"
+
+engine::Vector2 UIJoystick::Local(const engine::PointerEventData& e) const {
+  auto* rt = dynamic_cast<engine::RectTransform*>(transform());
+  engine::Vector2 local = e.position;
+  if (rt) engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, e.position, e.pressEventCamera(), &local);
+  return local;
+}
+
+void UIJoystick::OnPointerDown(engine::PointerEventData& e) {
+  OnPointerDown(Local(e));
+  pointer_id_ = e.pointerId;
+}
+
+void UIJoystick::OnDrag(engine::PointerEventData& e) {
+  if (e.pointerId == pointer_id_) OnDrag(Local(e));
+}
+
+void UIJoystick::OnPointerUp(engine::PointerEventData& e) {
+  if (touched_ && e.pointerId == pointer_id_) OnPointerUp();
+}
+
 void UIJoystick::OnPointerDown(engine::Vector2 local_position) {
   if (touched_) Reset();  // a second press while one is held starts over
   touched_ = true;

@@ -9,13 +9,18 @@
 //                    and when the pad resets while started (pointer lifted, joystick disabled, a new
 //                    press while one is held, fixed-position mode changed)
 //   OnJoystickClick  declared, never raised
-// Least form: pointer positions arrive in the pad's local units through OnPointerDown/OnDrag/
-// OnPointerUp (the event system or tests call them).
+// The event system calls its pointer handlers; a record's screen position is taken into the pad's local
+// units through its RectTransform (overlay canvas), or used as it is on an object without one. Only the
+// pointer that pressed moves or lifts the knob. The Vector2 forms take local positions directly.
 #include "engine/core/behaviour.h"
 #include "engine/core/event.h"
+#include "engine/gui/event_system.h"
 #include "engine/math/vector2.h"
 
-class UIJoystick : public engine::Behaviour {
+class UIJoystick : public engine::Behaviour,
+                   public engine::PointerDownHandler,
+                   public engine::PointerUpHandler,
+                   public engine::DragHandler {
  public:
   static inline engine::Event<engine::Vector2> OnJoystickStart;
   static inline engine::Event<engine::Vector2> OnJoystickMove;
@@ -25,6 +30,9 @@ class UIJoystick : public engine::Behaviour {
   float dead_radius = 10.0f;
   float area_radius = 100.0f;
 
+  void OnPointerDown(engine::PointerEventData& e) override;
+  void OnDrag(engine::PointerEventData& e) override;
+  void OnPointerUp(engine::PointerEventData& e) override;
   void OnPointerDown(engine::Vector2 local_position);
   void OnDrag(engine::Vector2 local_position);
   void OnPointerUp();
@@ -37,10 +45,12 @@ class UIJoystick : public engine::Behaviour {
 
  private:
   void Track(engine::Vector2 local_position);
+  engine::Vector2 Local(const engine::PointerEventData& e) const;
   void Reset();
 
   bool touched_ = false;
   bool started_ = false;
   bool fixed_ = false;
+  int pointer_id_ = -1;
   engine::Vector2 direction_;
 };

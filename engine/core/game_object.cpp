@@ -34,6 +34,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent, bool active)
     scene->roots.push_back(std::move(go));
   }
   raw->UpdateActiveInHierarchy();
+  if (parent) parent->NotifyCallbacks(&TransformCallbacks::OnTransformChildrenChanged);
   return raw;
 }
 

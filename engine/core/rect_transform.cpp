@@ -2,6 +2,31 @@
 
 namespace engine {
 
+namespace {
+bool Stretched(const RectTransform* rt) {
+  return rt->anchorMin().x != rt->anchorMax().x || rt->anchorMin().y != rt->anchorMax().y;
+}
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+// Children whose stretched anchors follow a resized parent change size with it.
+void NotifyStretchedChildren(Transform* t) {
+  for (int i = 0; i < t->childCount(); ++i) {
+    auto* child = dynamic_cast<RectTransform*>(t->GetChild(i));
+    if (!child || !Stretched(child)) continue;
+    child->NotifyCallbacks(&TransformCallbacks::OnRectTransformDimensionsChange);
+    NotifyStretchedChildren(child);
+  }
+}
+}  // namespace
+
+void RectTransform::DimensionsMaybeChanged(const Rect& before) {
+  const Rect after = rect();
+  if (SameRect(before, after)) return;
+  NotifyCallbacks(&TransformCallbacks::OnRectTransformDimensionsChange);
+  if (before.width != after.width || before.height != after.height) NotifyStretchedChildren(this);
+}
+
 Rect RectTransform::ParentRect() const {
   if (parent_ && parent_->IsRect()) return static_cast<const RectTransform*>(parent_)->rect();
   return Rect();
@@ -33,16 +58,22 @@ Rect RectTransform::rect() const {
 }
 
 void RectTransform::SetAnchorMin(const Vector2& v) {
+  const Rect before = rect();
   anchor_min_ = v;
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 void RectTransform::SetAnchorMax(const Vector2& v) {
+  const Rect before = rect();
   anchor_max_ = v;
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 void RectTransform::SetPivot(const Vector2& v) {
+  const Rect before = rect();
   pivot_ = v;
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 void RectTransform::SetAnchoredPosition(const Vector2& v) {
   anchored_position_ = v;
@@ -54,8 +85,10 @@ void RectTransform::SetAnchoredPosition3D(const Vector3& v) {
   MarkChanged();
 }
 void RectTransform::SetSizeDelta(const Vector2& v) {
+  const Rect before = rect();
   size_delta_ = v;
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 
 Vector2 RectTransform::offsetMin() const {
@@ -69,20 +102,24 @@ Vector2 RectTransform::offsetMax() const {
 }
 
 void RectTransform::SetOffsetMin(const Vector2& v) {
+  const Rect before = rect();
   const Vector2 current = offsetMin();
   const Vector2 d(v.x - current.x, v.y - current.y);
   size_delta_ = Vector2(size_delta_.x - d.x, size_delta_.y - d.y);
   anchored_position_ =
       Vector2(anchored_position_.x + d.x * (1.0f - pivot_.x), anchored_position_.y + d.y * (1.0f - pivot_.y));
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 
 void RectTransform::SetOffsetMax(const Vector2& v) {
+  const Rect before = rect();
   const Vector2 current = offsetMax();
   const Vector2 d(v.x - current.x, v.y - current.y);
   size_delta_ = Vector2(size_delta_.x + d.x, size_delta_.y + d.y);
   anchored_position_ = Vector2(anchored_position_.x + d.x * pivot_.x, anchored_position_.y + d.y * pivot_.y);
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 
 std::array<Vector3, 4> RectTransform::GetLocalCorners() const {
@@ -99,6 +136,7 @@ std::array<Vector3, 4> RectTransform::GetWorldCorners() const {
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  const Rect before = rect();
   const Rect p = ParentRect();
   if (axis == Axis::Horizontal) {
     size_delta_.x = size - p.width * (anchor_max_.x - anchor_min_.x);
@@ -106,9 +144,11 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
     size_delta_.y = size - p.height * (anchor_max_.y - anchor_min_.y);
   }
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 
 void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+  const Rect before = rect();
   const bool vertical = edge == Edge::Top || edge == Edge::Bottom;
   const bool far_edge = edge == Edge::Top || edge == Edge::Right;
   const float anchor = far_edge ? 1.0f : 0.0f;
@@ -122,6 +162,7 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
   sd = size;
   ap = far_edge ? -inset - size * (1.0f - pv) : inset + size * pv;
   MarkChanged();
+  DimensionsMaybeChanged(before);
 }
 
 }  // namespace engine

@@ -13,7 +13,8 @@
 //   offsetMin       = anchoredPosition - sizeDelta * pivot,  offsetMax = anchoredPosition + sizeDelta * (1 -
 //   pivot).
 // The layout fields are stored; localPosition and rect follow the parent at every read, so resizing a parent
-// moves and resizes anchored children without further work.
+// moves and resizes anchored children without further work. A setter that changes the rect calls
+// OnRectTransformDimensionsChange (transform.h) here and on the stretched children that follow it.
 #pragma once
 
 #include <array>
@@ -70,6 +71,7 @@ class RectTransform final : public Transform {
 
  private:
   Rect ParentRect() const;
+  void DimensionsMaybeChanged(const Rect& before);
   Vector2 AnchorReference() const;  // where anchoredPosition (0,0) sits in the parent's space
 
   Vector2 anchor_min_{0.5f, 0.5f};

@@ -21,6 +21,25 @@ void Transform::DestroyNow() {
   Component::DestroyNow();
 }
 
+void Transform::NotifyCallbacks(void (TransformCallbacks::*f)()) {
+  GameObject* go = gameObject();
+  if (!go) return;
+  // A callback may add or remove components: call through a snapshot, skipping destroyed ones.
+  for (Component* c : go->GetAllComponents()) {
+    if (c->IsDestroyed()) continue;
+    if (auto* cb = dynamic_cast<TransformCallbacks*>(c)) (cb->*f)();
+  }
+}
+
+namespace {
+void NotifyParentChangedTree(Transform* t) {
+  t->NotifyCallbacks(&TransformCallbacks::OnTransformParentChanged);
+  for (int i = 0; i < t->childCount(); ++i) {
+    if (Transform* c = t->GetChild(i)) NotifyParentChangedTree(c);
+  }
+}
+}  // namespace
+
 void Transform::MarkChanged() {
   has_changed_ = true;
   ++pose_version_;
@@ -61,6 +80,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
                     "' or one of its children; a transform can't be its own ancestor");
     return;
   }
+  Transform* old_parent = parent_;
   const Vector3 world_pos = position();
   const Quaternion world_rot = rotation();
   const Vector3 world_scale = lossyScale();
@@ -96,6 +116,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   MarkChanged();
   go->UpdateActiveInHierarchy();
+  NotifyParentChangedTree(this);
+  if (old_parent && !old_parent->IsDestroyed()) old_parent->NotifyCallbacks(&TransformCallbacks::OnTransformChildrenChanged);
+  if (parent_) parent_->NotifyCallbacks(&TransformCallbacks::OnTransformChildrenChanged);
 }
 
 Transform* Transform::root() const {
@@ -132,6 +155,7 @@ void Transform::SetSiblingIndex(int index) {
   list.erase(it);
   const int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + clamped, std::move(self));
+  if (parent_) parent_->NotifyCallbacks(&TransformCallbacks::OnTransformChildrenChanged);
 }
 
 void Transform::SetAsLastSibling() {

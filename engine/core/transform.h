@@ -25,6 +25,21 @@ namespace engine {
 
 enum class Space { World, Self };
 
+// Hierarchy callbacks for components that implement this interface (the interface toolkit's layouts,
+// graphics and widgets): every live component of the objects concerned that derives from it is called.
+//   OnTransformParentChanged     on the moved object and all its descendants, after SetParent
+//   OnTransformChildrenChanged   on the old and the new parent after SetParent, on a parent that gets a
+//                                new child (GameObject::Create) or whose children were reordered
+//   OnRectTransformDimensionsChange  on an object whose RectTransform rect changed (size or placement
+//                                around the pivot), and on descendants whose stretched anchors follow it
+class TransformCallbacks {
+ public:
+  virtual ~TransformCallbacks() = default;
+  virtual void OnTransformParentChanged() {}
+  virtual void OnTransformChildrenChanged() {}
+  virtual void OnRectTransformDimensionsChange() {}
+};
+
 class Transform : public Component {
  public:
   Transform() = default;
@@ -113,6 +128,8 @@ class Transform : public Component {
   uint64_t poseVersion() const { return pose_version_; }
   // Counts those changes over every transform since start-up: unchanged means no world pose moved.
   static uint64_t PoseEpoch() { return pose_epoch_; }
+  // Calls `f` on every live component of this object that implements TransformCallbacks (see above).
+  void NotifyCallbacks(void (TransformCallbacks::*f)());
 
  protected:
   void DestroyNow() override;

@@ -7,8 +7,10 @@
 //   - alpha is 1 on a new group and is clamped to [0, 1] on set (a NaN is kept as given, like Mathf.Clamp01).
 //   - interactable and blocksRaycasts are true on a new group; ignoreParentGroups is false.
 //   - A group multiplies into the groups above it unless ignoreParentGroups is set; a disabled group counts
-//     as absent. Nothing is drawn headless, so nothing reads the combined values yet; the fields are stored
-//     for the graphics, raycasts and selectables that will read them.
+//     as absent. The combined alpha multiplies the vertex alpha of every graphic below (graphic.h); a
+//     false blocksRaycasts anywhere in that chain makes ray casts miss the graphics below; a false
+//     interactable makes the selectables below ignore input. Changing alpha, or enabling the group,
+//     marks the graphics below for rebuild.
 // Registered for object templates and scenes as "CanvasGroup" (gui_types.h).
 #pragma once
 
@@ -31,9 +33,19 @@ class CanvasGroup : public Behaviour {
   void SetBlocksRaycasts(bool v) { blocks_raycasts_ = v; }
   // When set, the groups above this one do not apply below it.
   bool ignoreParentGroups() const { return ignore_parent_groups_; }
-  void SetIgnoreParentGroups(bool v) { ignore_parent_groups_ = v; }
+  void SetIgnoreParentGroups(bool v);
+
+  // The combined values over an object (its own groups and the ones above it, as the rules say).
+  static float CombinedAlpha(const GameObject* go);
+  static bool AllowsRaycasts(const GameObject* go);
+  static bool AllowsInteraction(const GameObject* go);
+
+  void OnEnable() override { MarkGraphicsDirty(); }
+  void OnDisable() override { MarkGraphicsDirty(); }
 
  private:
+  void MarkGraphicsDirty();
+
   float alpha_ = 1.0f;
   bool interactable_ = true;
   bool blocks_raycasts_ = true;

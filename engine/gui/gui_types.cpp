@@ -6,9 +6,23 @@
 #include <type_traits>
 
 #include "engine/content/component_fields.h"
+#include "engine/gui/canvas.h"
 #include "engine/gui/canvas_group.h"
+#include "engine/gui/content_size_fitter.h"
+#include "engine/gui/event_system.h"
+#include "engine/gui/event_trigger.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/image.h"
+#include "engine/gui/layout_element.h"
+#include "engine/gui/layout_group.h"
+#include "engine/gui/mask.h"
+#include "engine/gui/raw_image.h"
+#include "engine/gui/scroll_rect.h"
+#include "engine/gui/selectable.h"
+#include "engine/gui/slider.h"
+#include "engine/render/material.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture.h"
 
 namespace engine {
 namespace {
@@ -19,7 +33,18 @@ auto Setter() {
   return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
     std::remove_cvref_t<V> value{};
     if (!field_io::Read(v, ctx, &value, why)) return false;
-    (c.*Set)(value);
+    (c.*Set)(std::move(value));
+    return true;
+  };
+}
+
+// An object reference read through a setter taking a pointer; copies remap it in the component's OnCloned.
+template <class T, class R, void (T::*Set)(R*)>
+auto RefSetter() {
+  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    Ref<R> value;
+    if (!field_io::Read(v, ctx, &value, why)) return false;
+    (c.*Set)(value.Get());
     return true;
   };
 }
@@ -40,7 +65,56 @@ auto EnumSetter() {
   };
 }
 
+// Padding as [left, right, top, bottom].
+template <class T>
+auto PaddingSetter() {
+  return [](LayoutGroup& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    std::vector<int32_t> p;
+    if (!field_io::Read(v, ctx, &p, why)) return false;
+    if (p.size() != 4) {
+      *why = "padding takes four integers [left, right, top, bottom]";
+      return false;
+    }
+    c.SetPadding(RectOffset{p[0], p[1], p[2], p[3]});
+    return true;
+  };
+}
+
+template <class T>
+void RegisterHorizontalOrVertical(const char* name) {
+  using G = HorizontalOrVerticalLayoutGroup;
+  ComponentRegistry::Register<T>(name);
+  ComponentFields::Register<T>(name)
+      .Custom("padding", PaddingSetter<T>())
+      .Custom("childAlignment", EnumSetter<LayoutGroup, TextAnchor, &LayoutGroup::SetChildAlignment, TextAnchor::LowerRight>())
+      .Custom("spacing", Setter<G, float, &G::SetSpacing>())
+      .Custom("childForceExpandWidth", Setter<G, bool, &G::SetChildForceExpandWidth>())
+      .Custom("childForceExpandHeight", Setter<G, bool, &G::SetChildForceExpandHeight>())
+      .Custom("childControlWidth", Setter<G, bool, &G::SetChildControlWidth>())
+      .Custom("childControlHeight", Setter<G, bool, &G::SetChildControlHeight>())
+      .Custom("childScaleWidth", Setter<G, bool, &G::SetChildScaleWidth>())
+      .Custom("childScaleHeight", Setter<G, bool, &G::SetChildScaleHeight>())
+      .Custom("reverseArrangement", Setter<G, bool, &G::SetReverseArrangement>());
+}
+
 void RegisterAll() {
+  ComponentRegistry::Register<Canvas>("Canvas");
+  ComponentFields::Register<Canvas>("Canvas")
+      .Custom("renderMode", EnumSetter<Canvas, RenderMode, &Canvas::SetRenderMode, RenderMode::WorldSpace>())
+      .Custom("scaleFactor", Setter<Canvas, float, &Canvas::SetScaleFactor>())
+      .Custom("referencePixelsPerUnit", Setter<Canvas, float, &Canvas::SetReferencePixelsPerUnit>())
+      .Custom("sortingOrder", Setter<Canvas, int, &Canvas::SetSortingOrder>())
+      .Custom("overrideSorting", Setter<Canvas, bool, &Canvas::SetOverrideSorting>())
+      .Custom("pixelPerfect", Setter<Canvas, bool, &Canvas::SetPixelPerfect>())
+      .Custom("planeDistance", Setter<Canvas, float, &Canvas::SetPlaneDistance>())
+      .Custom("additionalShaderChannels", Setter<Canvas, int32_t, &Canvas::SetAdditionalShaderChannels>());
+  ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
+  ComponentFields::Register<GraphicRaycaster>("GraphicRaycaster")
+      .Custom("ignoreReversedGraphics", Setter<GraphicRaycaster, bool, &GraphicRaycaster::SetIgnoreReversedGraphics>());
+  ComponentRegistry::Register<EventSystem>("EventSystem");
+  ComponentFields::Register<EventSystem>("EventSystem")
+      .Custom("pixelDragThreshold", Setter<EventSystem, int, &EventSystem::SetPixelDragThreshold>());
+
   ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
   ComponentFields::Register<CanvasGroup>("CanvasGroup")
       .Custom("alpha", Setter<CanvasGroup, float, &CanvasGroup::SetAlpha>())
@@ -51,7 +125,12 @@ void RegisterAll() {
   ComponentRegistry::Register<Graphic>("Graphic");
   ComponentFields::Register<Graphic>("Graphic")
       .Custom("color", Setter<Graphic, const Color&, &Graphic::SetColor>())
-      .Custom("raycastTarget", Setter<Graphic, bool, &Graphic::SetRaycastTarget>());
+      .Custom("raycastTarget", Setter<Graphic, bool, &Graphic::SetRaycastTarget>())
+      .Custom("material", Setter<Graphic, std::shared_ptr<Material>, &Graphic::SetMaterial>());
+  ComponentRegistry::Register<MaskableGraphic>("MaskableGraphic");
+  ComponentFields::Register<MaskableGraphic>("MaskableGraphic")
+      .Custom("maskable", Setter<MaskableGraphic, bool, &MaskableGraphic::SetMaskable>())
+      .Inherit("Graphic");
 
   ComponentRegistry::Register<Image>("Image");
   ComponentFields::Register<Image>("Image")
@@ -60,7 +139,89 @@ void RegisterAll() {
       .Custom("fillOrigin", Setter<Image, int32_t, &Image::SetFillOrigin>())
       .Custom("fillClockwise", Setter<Image, bool, &Image::SetFillClockwise>())
       .Custom("fillAmount", Setter<Image, float, &Image::SetFillAmount>())
-      .Inherit("Graphic");
+      .Custom("sprite", Setter<Image, std::shared_ptr<Sprite>, &Image::SetSprite>())
+      .Custom("preserveAspect", Setter<Image, bool, &Image::SetPreserveAspect>())
+      .Custom("fillCenter", Setter<Image, bool, &Image::SetFillCenter>())
+      .Custom("pixelsPerUnitMultiplier", Setter<Image, float, &Image::SetPixelsPerUnitMultiplier>())
+      .Inherit("MaskableGraphic");
+  ComponentRegistry::Register<RawImage>("RawImage");
+  ComponentFields::Register<RawImage>("RawImage")
+      .Custom("texture", Setter<RawImage, std::shared_ptr<Texture>, &RawImage::SetTexture>())
+      .Custom("uvRect", Setter<RawImage, const Rect&, &RawImage::SetUVRect>())
+      .Inherit("MaskableGraphic");
+
+  ComponentRegistry::Register<Mask>("Mask");
+  ComponentFields::Register<Mask>("Mask").Custom("showMaskGraphic", Setter<Mask, bool, &Mask::SetShowMaskGraphic>());
+  ComponentRegistry::Register<RectMask2D>("RectMask2D");
+  ComponentFields::Register<RectMask2D>("RectMask2D").Custom("padding", Setter<RectMask2D, Vector4, &RectMask2D::SetPadding>());
+
+  ComponentRegistry::Register<Selectable>("Selectable");
+  ComponentFields::Register<Selectable>("Selectable")
+      .Custom("interactable", Setter<Selectable, bool, &Selectable::SetInteractable>())
+      .Custom("targetGraphic", RefSetter<Selectable, Graphic, &Selectable::SetTargetGraphic>());
+  ComponentRegistry::Register<Button>("Button");
+  ComponentFields::Register<Button>("Button").Inherit("Selectable");
+  ComponentRegistry::Register<Toggle>("Toggle");
+  ComponentFields::Register<Toggle>("Toggle")
+      .Custom("isOn", Setter<Toggle, bool, &Toggle::SetIsOnWithoutNotify>())
+      .Custom("group", RefSetter<Toggle, ToggleGroup, &Toggle::SetGroup>())
+      .Inherit("Selectable");
+  ComponentRegistry::Register<ToggleGroup>("ToggleGroup");
+  ComponentFields::Register<ToggleGroup>("ToggleGroup")
+      .Custom("allowSwitchOff", Setter<ToggleGroup, bool, &ToggleGroup::SetAllowSwitchOff>());
+  ComponentRegistry::Register<Slider>("Slider");
+  ComponentFields::Register<Slider>("Slider")
+      .Custom("minValue", Setter<Slider, float, &Slider::SetMinValue>())
+      .Custom("maxValue", Setter<Slider, float, &Slider::SetMaxValue>())
+      .Custom("wholeNumbers", Setter<Slider, bool, &Slider::SetWholeNumbers>())
+      .Custom("value", Setter<Slider, float, &Slider::SetValueWithoutNotify>())
+      .Custom("direction", EnumSetter<Slider, Slider::Direction, &Slider::SetDirection, Slider::Direction::TopToBottom>())
+      .Custom("fillRect", RefSetter<Slider, RectTransform, &Slider::SetFillRect>())
+      .Custom("handleRect", RefSetter<Slider, RectTransform, &Slider::SetHandleRect>())
+      .Inherit("Selectable");
+  ComponentRegistry::Register<ScrollRect>("ScrollRect");
+  ComponentFields::Register<ScrollRect>("ScrollRect")
+      .Custom("content", RefSetter<ScrollRect, RectTransform, &ScrollRect::SetContent>())
+      .Custom("viewport", RefSetter<ScrollRect, RectTransform, &ScrollRect::SetViewport>())
+      .Custom("horizontal", Setter<ScrollRect, bool, &ScrollRect::SetHorizontal>())
+      .Custom("vertical", Setter<ScrollRect, bool, &ScrollRect::SetVertical>())
+      .Custom("movementType", EnumSetter<ScrollRect, ScrollRect::MovementType, &ScrollRect::SetMovementType,
+                                         ScrollRect::MovementType::Clamped>())
+      .Custom("elasticity", Setter<ScrollRect, float, &ScrollRect::SetElasticity>())
+      .Custom("inertia", Setter<ScrollRect, bool, &ScrollRect::SetInertia>())
+      .Custom("decelerationRate", Setter<ScrollRect, float, &ScrollRect::SetDecelerationRate>())
+      .Custom("scrollSensitivity", Setter<ScrollRect, float, &ScrollRect::SetScrollSensitivity>());
+  ComponentRegistry::Register<EventTrigger>("EventTrigger");
+  ComponentFields::Register<EventTrigger>("EventTrigger");
+
+  ComponentRegistry::Register<LayoutElement>("LayoutElement");
+  ComponentFields::Register<LayoutElement>("LayoutElement")
+      .Custom("ignoreLayout", Setter<LayoutElement, bool, &LayoutElement::SetIgnoreLayout>())
+      .Custom("minWidth", Setter<LayoutElement, float, &LayoutElement::SetMinWidth>())
+      .Custom("preferredWidth", Setter<LayoutElement, float, &LayoutElement::SetPreferredWidth>())
+      .Custom("flexibleWidth", Setter<LayoutElement, float, &LayoutElement::SetFlexibleWidth>())
+      .Custom("minHeight", Setter<LayoutElement, float, &LayoutElement::SetMinHeight>())
+      .Custom("preferredHeight", Setter<LayoutElement, float, &LayoutElement::SetPreferredHeight>())
+      .Custom("flexibleHeight", Setter<LayoutElement, float, &LayoutElement::SetFlexibleHeight>())
+      .Custom("layoutPriority", Setter<LayoutElement, int, &LayoutElement::SetLayoutPriority>());
+  RegisterHorizontalOrVertical<HorizontalLayoutGroup>("HorizontalLayoutGroup");
+  RegisterHorizontalOrVertical<VerticalLayoutGroup>("VerticalLayoutGroup");
+  using GL = GridLayoutGroup;
+  ComponentRegistry::Register<GL>("GridLayoutGroup");
+  ComponentFields::Register<GL>("GridLayoutGroup")
+      .Custom("padding", PaddingSetter<GL>())
+      .Custom("childAlignment", EnumSetter<LayoutGroup, TextAnchor, &LayoutGroup::SetChildAlignment, TextAnchor::LowerRight>())
+      .Custom("cellSize", Setter<GL, Vector2, &GL::SetCellSize>())
+      .Custom("spacing", Setter<GL, Vector2, &GL::SetSpacing>())
+      .Custom("startCorner", EnumSetter<GL, GL::Corner, &GL::SetStartCorner, GL::Corner::LowerRight>())
+      .Custom("startAxis", EnumSetter<GL, GL::Axis, &GL::SetStartAxis, GL::Axis::Vertical>())
+      .Custom("constraint", EnumSetter<GL, GL::Constraint, &GL::SetConstraint, GL::Constraint::FixedRowCount>())
+      .Custom("constraintCount", Setter<GL, int, &GL::SetConstraintCount>());
+  using CSF = ContentSizeFitter;
+  ComponentRegistry::Register<CSF>("ContentSizeFitter");
+  ComponentFields::Register<CSF>("ContentSizeFitter")
+      .Custom("horizontalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetHorizontalFit, CSF::FitMode::PreferredSize>())
+      .Custom("verticalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetVerticalFit, CSF::FitMode::PreferredSize>());
 }
 
 }  // namespace

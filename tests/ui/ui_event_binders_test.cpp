@@ -51,6 +51,17 @@ struct Case {
   size_t param_count;
 };
 
+// A pointer record as the event system hands it to a relay.
+engine::PointerEventData Pointer(Vector2 press = {}, GameObject* under = nullptr, int clicks = 1, Vector2 delta = {}) {
+  engine::PointerEventData e;
+  e.pressPosition = press;
+  e.position = press;
+  e.delta = delta;
+  e.clickCount = clicks;
+  e.pointerCurrentRaycast.gameObject = under;
+  return e;
+}
+
 template <class C>
 C* Get(GameObject* g) {
   return g->GetComponent<C>();
@@ -62,17 +73,17 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
   auto data = std::make_shared<UITreeNodeData>(4, 1);
   const std::vector<Case> cases = {
       {M::ET_UIPress, [](GameObject* g) { g->AddComponent<UIEventTrigger>(); },
-       [](GameObject* g, GameObject* u) { Get<UIEventTrigger>(g)->OnPointerDown(Vector2(3, 4), u); }, 2},
+       [](GameObject* g, GameObject* u) { auto e = Pointer(Vector2(3, 4), u); Get<UIEventTrigger>(g)->OnPointerDown(e); }, 2},
       {M::ET_UIRelease, [](GameObject* g) { g->AddComponent<UIEventTrigger>(); },
-       [](GameObject* g, GameObject* u) { Get<UIEventTrigger>(g)->OnPointerUp(u); }, 1},
+       [](GameObject* g, GameObject* u) { auto e = Pointer({}, u); Get<UIEventTrigger>(g)->OnPointerUp(e); }, 1},
       {M::ET_UIEnter, [](GameObject* g) { g->AddComponent<UIEventTrigger>(); },
-       [](GameObject* g, GameObject*) { Get<UIEventTrigger>(g)->OnPointerEnter(); }, 0},
+       [](GameObject* g, GameObject*) { auto e = Pointer(); Get<UIEventTrigger>(g)->OnPointerEnter(e); }, 0},
       {M::ET_UIExit, [](GameObject* g) { g->AddComponent<UIEventTrigger>(); },
-       [](GameObject* g, GameObject*) { Get<UIEventTrigger>(g)->OnPointerExit(); }, 0},
+       [](GameObject* g, GameObject*) { auto e = Pointer(); Get<UIEventTrigger>(g)->OnPointerExit(e); }, 0},
       {M::ET_UIPointerClick, [](GameObject* g) { g->AddComponent<UIEventTrigger>(); },
-       [](GameObject* g, GameObject*) { Get<UIEventTrigger>(g)->OnPointerClick(2); }, 1},
+       [](GameObject* g, GameObject*) { auto e = Pointer({}, nullptr, 2); Get<UIEventTrigger>(g)->OnPointerClick(e); }, 1},
       {M::ET_UIDrag, [](GameObject* g) { g->AddComponent<UIDragEventTrigger>(); },
-       [](GameObject* g, GameObject* u) { Get<UIDragEventTrigger>(g)->OnDrag(Vector2(1, 0), Vector2(5, 5), u); }, 4},
+       [](GameObject* g, GameObject* u) { auto e = Pointer(Vector2(5, 5), u, 1, Vector2(1, 0)); Get<UIDragEventTrigger>(g)->OnDrag(e); }, 4},
       {M::ET_UITreeViewChange, [](GameObject* g) { g->AddComponent<UITreeView>(); },
        [data](GameObject* g, GameObject* u) { Get<UITreeView>(g)->LayOutNode(u, data); }, 2},
       {M::ET_UITreeViewSelect, [](GameObject* g) { g->AddComponent<UITreeView>(); },
@@ -121,8 +132,10 @@ TEST_F(UIEventBindersTest, PayloadsFollowTheCodeTable) {
   for (int code : {M::ET_UIPress, M::ET_UIRelease, M::ET_UIDynamicListItemSelect, M::ET_UISwipeViewSelect,
                    M::ET_UIDynamicListItemRequest})
     M::GetInstance()->RegisterUIEvent(go_, code);
-  trigger->OnPointerDown(Vector2(3, 4), under_);
-  trigger->OnPointerUp(nullptr);
+  auto down = Pointer(Vector2(3, 4), under_);
+  trigger->OnPointerDown(down);
+  auto up = Pointer();
+  trigger->OnPointerUp(up);
   list->SelectItem(8, under_, false);
   swipe->MoveToCell(-3);
   list->RequestNextPage();
@@ -143,7 +156,8 @@ TEST_F(UIEventBindersTest, RegisteringAFieldTwiceDeliversOnce) {
   auto* trigger = go_->AddComponent<UIEventTrigger>();
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIPress);
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIPress);
-  trigger->OnPointerDown(Vector2(), under_);
+  auto down = Pointer({}, under_);
+  trigger->OnPointerDown(down);
   EXPECT_EQ(Take().size(), 1u);
   EXPECT_EQ(M::GetInstance()->ListenerConnectionCount(), 0u);
 }
@@ -170,16 +184,17 @@ TEST(UIEventTrigger, LongPressFiresOnceAndSwallowsItsClick) {
   int long_presses = 0, clicks = 0;
   t->OnLongPressFunc = [&] { ++long_presses; };
   t->OnPointerClickFunc = [&](int) { ++clicks; };
-  t->OnPointerDown(Vector2(), nullptr);
+  auto e = Pointer();
+  t->OnPointerDown(e);
   loop.RunFrames(40, 0.05f);  // 2 s held
   EXPECT_EQ(long_presses, 1);
-  t->OnPointerUp(nullptr);
-  t->OnPointerClick(1);
+  t->OnPointerUp(e);
+  t->OnPointerClick(e);
   EXPECT_EQ(clicks, 0);
-  t->OnPointerDown(Vector2(), nullptr);
+  t->OnPointerDown(e);
   loop.RunFrames(5, 0.05f);
-  t->OnPointerUp(nullptr);
-  t->OnPointerClick(1);
+  t->OnPointerUp(e);
+  t->OnPointerClick(e);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(long_presses, 1);
 }

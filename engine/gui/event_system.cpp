@@ -1,0 +1,311 @@
+#include "engine/gui/event_system.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/debug.h"
+#include "engine/core/input.h"
+#include "engine/core/time.h"
+#include "engine/gui/graphic.h"
+#include "engine/gui/rect_transform_utility.h"
+
+namespace engine {
+namespace {
+
+constexpr float kClickInterval = 0.3f;
+
+std::vector<GraphicRaycaster*>& Raycasters() {
+  static std::vector<GraphicRaycaster*> v;
+  return v;
+}
+std::vector<EventSystem*>& Systems() {
+  static std::vector<EventSystem*> v;
+  return v;
+}
+
+// Sibling-index path from the root: lexicographic order is drawing order (parents before children).
+std::vector<int> DrawPath(const Transform* t) {
+  std::vector<int> path;
+  for (; t; t = t->parent()) path.push_back(t->GetSiblingIndex());
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+GameObject* CommonRoot(GameObject* a, GameObject* b) {
+  if (!a || !b) return nullptr;
+  for (Transform* t = a->transform(); t; t = t->parent()) {
+    if (b->transform()->IsChildOf(t)) return t->gameObject();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// --- GraphicRaycaster ---
+
+const std::vector<GraphicRaycaster*>& GraphicRaycaster::all() { return Raycasters(); }
+
+void GraphicRaycaster::OnEnable() { Raycasters().push_back(this); }
+
+void GraphicRaycaster::OnDisable() {
+  auto& v = Raycasters();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+const Camera* GraphicRaycaster::eventCamera() const {
+  Canvas* c = canvas();
+  return c ? c->eventCamera() : nullptr;
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) const {
+  Canvas* c = canvas();
+  if (!c || !c->isActiveAndEnabled()) return;
+  const Camera* cam = c->eventCamera();
+  const Vector2 p = data.position;
+  struct Hit {
+    Graphic* g;
+    std::vector<int> path;
+  };
+  std::vector<Hit> hits;
+  for (Graphic* g : Graphic::enabledGraphics()) {
+    if (!g->raycastTarget() || g->cachedCanvas() != c) continue;
+    const RectTransform* rt = g->rectTransform();
+    if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam)) continue;
+    if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
+    if (!g->Raycast(p, cam)) continue;
+    hits.push_back({g, DrawPath(g->transform())});
+  }
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.path > b.path; });
+  const int order = c->effectiveSortingOrder();
+  for (size_t i = 0; i < hits.size(); ++i) {
+    RaycastResult r;
+    r.graphic = hits[i].g;
+    r.gameObject = hits[i].g->gameObject();
+    r.depth = static_cast<int>(hits.size() - i);
+    r.sortingOrder = order;
+    r.screenPosition = p;
+    Vector3 world;
+    if (RectTransformUtility::ScreenPointToWorldPointInRectangle(hits[i].g->rectTransform(), p, cam, &world)) {
+      r.worldPosition = world;
+    }
+    results.push_back(r);
+  }
+}
+
+// --- EventSystem ---
+
+EventSystem* EventSystem::current() {
+  auto& v = Systems();
+  return v.empty() ? nullptr : v.back();
+}
+
+void EventSystem::OnEnable() { Systems().push_back(this); }
+
+void EventSystem::OnDisable() {
+  auto& v = Systems();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  // Pointers in progress end without their clicks; objects under them see their exit.
+  for (auto& [id, data] : pointers_) HandlePointerExitAndEnter(*data, nullptr);
+  pointers_.clear();
+}
+
+void EventSystem::SetPixelDragThreshold(int px) {
+  if (px < 0) {
+    Debug::LogError("EventSystem.pixelDragThreshold: " + std::to_string(px) + " refused; it must be >= 0");
+    return;
+  }
+  drag_threshold_ = px;
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* go) { selected_ = go; }
+
+bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+  for (const auto& [id, data] : pointers_) {
+    if ((pointerId == -2 || id == pointerId) && data->pointerEnter) return true;
+  }
+  return false;
+}
+
+void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) const {
+  results.clear();
+  std::vector<GraphicRaycaster*> casters = Raycasters();
+  // Higher sorting order first; equal orders keep their enabling order's hits apart, later canvases on top.
+  std::stable_sort(casters.begin(), casters.end(), [](GraphicRaycaster* a, GraphicRaycaster* b) {
+    const int oa = a->canvas() ? a->canvas()->effectiveSortingOrder() : 0;
+    const int ob = b->canvas() ? b->canvas()->effectiveSortingOrder() : 0;
+    return oa > ob;
+  });
+  for (GraphicRaycaster* r : casters) {
+    if (r->isActiveAndEnabled()) r->Raycast(data, results);
+  }
+}
+
+PointerEventData& EventSystem::Pointer(int id, bool* created) {
+  auto& slot = pointers_[id];
+  *created = !slot;
+  if (!slot) {
+    slot = std::make_shared<PointerEventData>();
+    slot->pointerId = id;
+  }
+  return *slot;
+}
+
+void EventSystem::Update() {
+  if (current() != this) return;
+  std::vector<RaycastResult> hits;
+  auto cast = [&](PointerEventData& data) {
+    RaycastAll(data, hits);
+    data.pointerCurrentRaycast = hits.empty() ? RaycastResult() : hits.front();
+  };
+  const auto& touches = Input::touches();
+  if (!touches.empty()) {
+    for (const Touch& t : std::vector<Touch>(touches)) {
+      bool created = false;
+      const bool pressed = t.phase == TouchPhase::Began;
+      const bool released = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+      PointerEventData& data = Pointer(t.fingerId, &created);
+      auto keep = pointers_[t.fingerId];  // a handler may disable this system, which clears the records
+      data.delta = (pressed || created) ? Vector2() : t.position - data.position;
+      data.position = t.position;
+      data.button = InputButton::Left;
+      cast(data);
+      ProcessPointer(data, pressed, released, true);
+      if (released) pointers_.erase(t.fingerId);
+    }
+    return;
+  }
+  const Vector3 m = Input::mousePosition();
+  const Vector2 mouse(m.x, m.y);
+  bool created = false;
+  PointerEventData& data = Pointer(-1, &created);
+  auto keep = pointers_[-1];
+  data.delta = mouse_seen_ ? mouse - last_mouse_ : Vector2();
+  data.position = mouse;
+  last_mouse_ = mouse;
+  mouse_seen_ = true;
+  data.scrollDelta = Input::mouseScrollDelta();
+  data.button = InputButton::Left;
+  cast(data);
+  ProcessPointer(data, Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0), false);
+  if (data.IsScrolling()) {
+    ExecuteEvents::ExecuteHierarchy(data.currentObject(), data, &ScrollHandler::OnScroll);
+  }
+}
+
+void EventSystem::ProcessPointer(PointerEventData& data, bool pressed, bool released, bool touch) {
+  ProcessPress(data, pressed, released, touch);
+  if (!released) {
+    ProcessMove(data);
+    ProcessDrag(data);
+  }
+}
+
+void EventSystem::ProcessPress(PointerEventData& data, bool pressed, bool released, bool touch) {
+  GameObject* current = data.currentObject();
+  if (pressed) {
+    data.eligibleForClick = true;
+    data.delta = Vector2();
+    data.dragging = false;
+    data.useDragThreshold = true;
+    data.pressPosition = data.position;
+    data.pointerPressRaycast = data.pointerCurrentRaycast;
+    if (data.pointerEnter.Get() != current) HandlePointerExitAndEnter(data, current);
+    GameObject* pressed_go = ExecuteEvents::ExecuteHierarchy(current, data, &PointerDownHandler::OnPointerDown);
+    if (!pressed_go) pressed_go = ExecuteEvents::GetEventHandler<PointerClickHandler>(current);
+    const float now = Time::unscaledTime();
+    if (pressed_go && pressed_go == data.lastPress.Get() && now - data.clickTime < kClickInterval) {
+      ++data.clickCount;
+    } else {
+      data.clickCount = 1;
+    }
+    data.clickTime = now;
+    data.pointerPress = pressed_go;
+    data.rawPointerPress = current;
+    data.lastPress = pressed_go;
+    if (pressed_go) SetSelectedGameObject(pressed_go);
+    data.pointerDrag = ExecuteEvents::GetEventHandler<DragHandler>(current);
+    if (GameObject* drag = data.pointerDrag.Get()) {
+      ExecuteEvents::Execute(drag, data, &InitializePotentialDragHandler::OnInitializePotentialDrag);
+    }
+  }
+  if (released) {
+    GameObject* press = data.pointerPress.Get();
+    if (press) ExecuteEvents::Execute(press, data, &PointerUpHandler::OnPointerUp);
+    GameObject* click_handler = ExecuteEvents::GetEventHandler<PointerClickHandler>(data.currentObject());
+    if (press && press == click_handler && data.eligibleForClick) {
+      ExecuteEvents::Execute(press, data, &PointerClickHandler::OnPointerClick);
+    }
+    const bool was_dragging = data.dragging;
+    data.eligibleForClick = false;
+    data.pointerPress = nullptr;
+    data.rawPointerPress = nullptr;
+    if (GameObject* drag = data.pointerDrag.Get(); drag && was_dragging) {
+      ExecuteEvents::Execute(drag, data, &EndDragHandler::OnEndDrag);
+    }
+    if (was_dragging && data.pointerDrag) {
+      ExecuteEvents::ExecuteHierarchy(data.currentObject(), data, &DropHandler::OnDrop);
+    }
+    data.dragging = false;
+    data.pointerDrag = nullptr;
+    if (touch) {
+      HandlePointerExitAndEnter(data, nullptr);
+    } else if (data.currentObject() != data.pointerEnter.Get()) {
+      HandlePointerExitAndEnter(data, data.currentObject());
+    }
+  }
+}
+
+void EventSystem::ProcessMove(PointerEventData& data) { HandlePointerExitAndEnter(data, data.currentObject()); }
+
+void EventSystem::ProcessDrag(PointerEventData& data) {
+  GameObject* drag = data.pointerDrag.Get();
+  if (!drag || !data.IsPointerMoving()) return;
+  if (!data.dragging) {
+    const Vector2 d = data.pressPosition - data.position;
+    const float threshold = static_cast<float>(drag_threshold_);
+    if (data.useDragThreshold && d.x * d.x + d.y * d.y < threshold * threshold) return;
+    ExecuteEvents::Execute(drag, data, &BeginDragHandler::OnBeginDrag);
+    data.dragging = true;
+  }
+  drag = data.pointerDrag.Get();
+  if (!drag) return;
+  if (GameObject* press = data.pointerPress.Get(); press && press != drag) {
+    ExecuteEvents::Execute(press, data, &PointerUpHandler::OnPointerUp);
+    data.eligibleForClick = false;
+    data.pointerPress = nullptr;
+    data.rawPointerPress = nullptr;
+  }
+  ExecuteEvents::Execute(drag, data, &DragHandler::OnDrag);
+}
+
+void EventSystem::HandlePointerExitAndEnter(PointerEventData& data, GameObject* newEnter) {
+  GameObject* old = data.pointerEnter.Get();
+  if (!newEnter || !old) {
+    for (const Ref<GameObject>& h : std::vector<Ref<GameObject>>(data.hovered)) {
+      ExecuteEvents::Execute(h.Get(), data, &PointerExitHandler::OnPointerExit);
+    }
+    data.hovered.clear();
+    if (!newEnter) {
+      data.pointerEnter = nullptr;
+      return;
+    }
+  }
+  if (old == newEnter) return;
+  GameObject* common = CommonRoot(old, newEnter);
+  if (old) {
+    for (Transform* t = old->transform(); t && t->gameObject() != common; t = t->parent()) {
+      GameObject* go = t->gameObject();
+      ExecuteEvents::Execute(go, data, &PointerExitHandler::OnPointerExit);
+      auto& hv = data.hovered;
+      hv.erase(std::remove_if(hv.begin(), hv.end(), [go](const Ref<GameObject>& r) { return r.Get() == go; }), hv.end());
+    }
+  }
+  data.pointerEnter = newEnter;
+  for (Transform* t = newEnter->transform(); t && t->gameObject() != common; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    ExecuteEvents::Execute(go, data, &PointerEnterHandler::OnPointerEnter);
+    data.hovered.emplace_back(go);
+  }
+}
+
+}  // namespace engine

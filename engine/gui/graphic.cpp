@@ -1,0 +1,305 @@
+#include "engine/gui/graphic.h"
+
+#include "engine/core/game_object.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/layout.h"
+#include "engine/gui/mask.h"
+#include "engine/gui/rect_transform_utility.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture_2d.h"
+
+namespace engine {
+namespace {
+std::vector<Graphic*>& Enabled() {
+  static std::vector<Graphic*> v;
+  return v;
+}
+}  // namespace
+
+Graphic::Graphic(const Graphic& other)
+    : Behaviour(other),
+      CanvasElement(other),
+      TransformCallbacks(other),
+      color_(other.color_),
+      raycast_target_(other.raycast_target_),
+      material_(other.material_),
+      texture_override_(other.texture_override_),
+      mesh_(other.mesh_) {}
+
+Graphic::~Graphic() {
+  CanvasUpdates::UnregisterForRebuild(this);
+  if (registry_slot_ >= 0) {
+    auto& v = Enabled();
+    Graphic* last = v.back();
+    v[static_cast<size_t>(registry_slot_)] = last;
+    last->registry_slot_ = registry_slot_;
+    v.pop_back();
+  }
+}
+
+void Graphic::SetColor(const Color& c) {
+  if (c.Equals(color_)) return;
+  color_ = c;
+  SetVerticesDirty();
+}
+
+std::shared_ptr<Material> Graphic::material() const { return material_ ? material_ : defaultGraphicMaterial(); }
+
+void Graphic::SetMaterial(std::shared_ptr<Material> m) {
+  if (m == material_) return;
+  material_ = std::move(m);
+  SetMaterialDirty();
+}
+
+const std::shared_ptr<Material>& Graphic::defaultGraphicMaterial() {
+  static const std::shared_ptr<Material> m = [] {
+    auto shader = Shader::Find("UI/Default");
+    if (!shader) shader = Shader::Create("UI/Default");
+    auto mat = std::make_shared<Material>(shader);
+    mat->SetName("Default UI Material");
+    return mat;
+  }();
+  return m;
+}
+
+std::shared_ptr<Texture> Graphic::mainTexture() const { return texture_override_ ? texture_override_ : OwnTexture(); }
+
+std::shared_ptr<Texture> Graphic::OwnTexture() const { return whiteTexture(); }
+
+void Graphic::SetMainTextureOverride(std::shared_ptr<Texture> t) {
+  if (t == texture_override_) return;
+  texture_override_ = std::move(t);
+  SetMaterialDirty();
+}
+
+const std::shared_ptr<Texture2D>& Graphic::whiteTexture() {
+  static const std::shared_ptr<Texture2D> t = [] {
+    auto tex = std::make_shared<Texture2D>(4, 4);
+    tex->SetPixels(std::vector<Color>(16, Color::white));
+    tex->Apply();
+    tex->SetName("WhiteTexture");
+    return tex;
+  }();
+  return t;
+}
+
+Canvas* Graphic::canvas() const {
+  for (Transform* t = transform(); t; t = t->parent()) {
+    if (auto* c = t->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c;
+  }
+  return nullptr;
+}
+
+void Graphic::SetAllDirty() {
+  SetLayoutDirty();
+  SetVerticesDirty();
+  SetMaterialDirty();
+}
+
+void Graphic::SetVerticesDirty() {
+  if (!isActiveAndEnabled()) {
+    vertices_dirty_ = true;
+    return;
+  }
+  vertices_dirty_ = true;
+  CanvasUpdates::RegisterForGraphicRebuild(this);
+  onDirtyVertices.Invoke();
+}
+
+void Graphic::SetMaterialDirty() {
+  material_dirty_ = true;
+  if (!isActiveAndEnabled()) return;
+  CanvasUpdates::RegisterForGraphicRebuild(this);
+  onDirtyMaterial.Invoke();
+}
+
+void Graphic::SetLayoutDirty() {
+  if (!isActiveAndEnabled()) return;
+  if (RectTransform* rt = rectTransform()) LayoutRebuilder::MarkLayoutForRebuild(rt);
+  onDirtyLayout.Invoke();
+}
+
+void Graphic::SetMesh(std::shared_ptr<Mesh> mesh) {
+  mesh_ = std::move(mesh);
+  SetVerticesDirty();
+}
+
+void Graphic::Rebuild(CanvasUpdate stage) {
+  if (stage != CanvasUpdate::PreRender || ElementDestroyed()) return;
+  if (vertices_dirty_) UpdateGeometry();
+  material_dirty_ = false;
+}
+
+void Graphic::UpdateGeometry() {
+  vertices_dirty_ = false;
+  VertexHelper vh;
+  if (mesh_) {
+    const auto& pos = mesh_->vertices();
+    const auto& col = mesh_->colors();
+    const auto& uv = mesh_->uv();
+    for (size_t i = 0; i < pos.size(); ++i) {
+      UIVertex v;
+      v.position = pos[i];
+      if (i < col.size()) v.color = Color32(col[i]);
+      if (i < uv.size()) v.uv0 = Vector4(uv[i].x, uv[i].y, 0, 0);
+      vh.AddVert(v);
+    }
+    const auto tris = mesh_->triangles();
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) vh.AddTriangle(tris[i], tris[i + 1], tris[i + 2]);
+  } else {
+    OnPopulateMesh(vh);
+  }
+  if (GameObject* go = gameObject()) {
+    for (Component* c : go->GetAllComponents()) {
+      auto* m = dynamic_cast<MeshModifier*>(c);
+      if (!m || c->IsDestroyed()) continue;
+      if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->enabled()) continue;
+      m->ModifyMesh(vh);
+    }
+  }
+  built_verts_ = vh.vertices();
+  built_indices_ = vh.indices();
+  const float group = CanvasGroup::CombinedAlpha(gameObject());
+  if (group != 1.0f) {
+    for (UIVertex& v : built_verts_) v.color.a = Color32::ToByte(v.color.a / 255.0f * group);
+  }
+  if (auto* mask = GetComponent<Mask>(); mask && mask->isActiveAndEnabled() && !mask->showMaskGraphic()) {
+    for (UIVertex& v : built_verts_) v.color.a = 0;
+  }
+  meshRebuilt.Invoke();
+}
+
+Rect Graphic::GetPixelAdjustedRect() const {
+  RectTransform* rt = rectTransform();
+  if (!rt) return Rect();
+  return RectTransformUtility::PixelAdjustRect(rt, canvas());
+}
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  const Rect r = GetPixelAdjustedRect();
+  const Color32 c = vertexColor();
+  vh.AddVert(Vector3(r.xMin(), r.yMin(), 0), c, Vector2(0, 0));
+  vh.AddVert(Vector3(r.xMin(), r.yMax(), 0), c, Vector2(0, 1));
+  vh.AddVert(Vector3(r.xMax(), r.yMax(), 0), c, Vector2(1, 1));
+  vh.AddVert(Vector3(r.xMax(), r.yMin(), 0), c, Vector2(1, 0));
+  vh.AddTriangle(0, 1, 2);
+  vh.AddTriangle(2, 3, 0);
+}
+
+bool Graphic::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+  (void)screenPoint;
+  (void)eventCamera;
+  return true;
+}
+
+bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) const {
+  if (!isActiveAndEnabled()) return false;
+  if (!IsRaycastLocationValid(screenPoint, eventCamera)) return false;
+  // Filters on this object and above; groups until one ignores its parents.
+  bool groups = true;
+  for (Transform* t = transform(); t; t = t->parent()) {
+    bool stop_groups = false;
+    for (Component* c : t->gameObject()->GetAllComponents()) {
+      if (c->IsDestroyed()) continue;
+      auto* b = dynamic_cast<Behaviour*>(c);
+      if (b && !b->isActiveAndEnabled()) continue;
+      if (groups) {
+        if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
+          if (!g->blocksRaycasts()) return false;
+          if (g->ignoreParentGroups()) stop_groups = true;
+          continue;
+        }
+      }
+      if (auto* f = dynamic_cast<RaycastFilter*>(c)) {
+        if (!f->IsRaycastLocationValid(screenPoint, eventCamera)) return false;
+      }
+    }
+    if (stop_groups) groups = false;
+  }
+  return true;
+}
+
+void Graphic::SetNativeSize() {
+  RectTransform* rt = rectTransform();
+  if (!rt) return;
+  rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, preferredWidth());
+  rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, preferredHeight());
+}
+
+const std::vector<Graphic*>& Graphic::enabledGraphics() { return Enabled(); }
+
+void Graphic::OnEnable() {
+  RefreshCanvas();
+  if (registry_slot_ < 0) {
+    registry_slot_ = static_cast<int>(Enabled().size());
+    Enabled().push_back(this);
+  }
+  SetAllDirty();
+}
+
+void Graphic::OnDisable() {
+  if (registry_slot_ >= 0) {
+    // Swap-remove: the registry's order is not the drawing order (ray casts sort their hits).
+    auto& v = Enabled();
+    Graphic* last = v.back();
+    v[static_cast<size_t>(registry_slot_)] = last;
+    last->registry_slot_ = registry_slot_;
+    v.pop_back();
+    registry_slot_ = -1;
+  }
+  CanvasUpdates::UnregisterForRebuild(this);
+  built_verts_.clear();
+  built_indices_.clear();
+  vertices_dirty_ = true;
+  SetLayoutDirty();
+}
+
+void Graphic::OnRectTransformDimensionsChange() {
+  if (!isActiveAndEnabled()) return;
+  SetVerticesDirty();
+  // A size set by a layout pass must not queue that layout again.
+  if (!LayoutRebuilder::isRebuilding()) SetLayoutDirty();
+}
+
+void Graphic::OnTransformParentChanged() {
+  RefreshCanvas();
+  if (!isActiveAndEnabled()) return;
+  SetAllDirty();
+}
+
+// --- MaskableGraphic ---
+
+MaskableGraphic::MaskableGraphic(const MaskableGraphic& other) : Graphic(other), maskable_(other.maskable_) {}
+
+void MaskableGraphic::SetMaskable(bool v) {
+  if (v == maskable_) return;
+  maskable_ = v;
+  SetMaterialDirty();
+  SetVerticesDirty();
+}
+
+bool MaskableGraphic::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+  return Graphic::IsRaycastLocationValid(screenPoint, eventCamera);
+}
+
+void MaskableGraphic::RecalculateClipping() {
+  bool cull = false;
+  if (maskable_ && rectTransform()) {
+    Rect clip;
+    if (ClipRectAbove(this, &clip)) cull = !clip.Overlaps(WorldRect(rectTransform()));
+  }
+  if (cull != culled_) {
+    culled_ = cull;
+    onCullStateChanged.Invoke(cull);
+  }
+}
+
+void MaskableGraphic::Rebuild(CanvasUpdate stage) {
+  Graphic::Rebuild(stage);
+  if (stage == CanvasUpdate::PreRender) RecalculateClipping();
+}
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+#include "engine/gui/mask.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/gui/rect_transform_utility.h"
+
+namespace engine {
+
+Rect WorldRect(const RectTransform* rt) {
+  if (!rt) return Rect();
+  const auto c = rt->GetWorldCorners();
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (const Vector3& p : c) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return Rect::MinMaxRect(x0, y0, x1, y1);
+}
+
+namespace {
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+  const float x1 = std::max(x0, std::min(a.xMax(), b.xMax())), y1 = std::max(y0, std::min(a.yMax(), b.yMax()));
+  return Rect::MinMaxRect(x0, y0, x1, y1);
+}
+
+bool InRect(const Rect& r, Vector2 p) { return p.x >= r.xMin() && p.x <= r.xMax() && p.y >= r.yMin() && p.y <= r.yMax(); }
+
+void MarkGraphicsBelow(const Behaviour* b) {
+  if (!b->gameObject()) return;
+  for (Graphic* g : b->gameObject()->GetComponentsInChildren<Graphic>()) {
+    g->SetVerticesDirty();
+    g->SetMaterialDirty();
+  }
+}
+
+}  // namespace
+
+bool ClipRectAbove(const Graphic* g, Rect* clip) {
+  bool any = false;
+  for (Transform* t = g->transform(); t; t = t->parent()) {
+    for (Component* c : t->gameObject()->GetAllComponents()) {
+      Rect r;
+      if (auto* m = dynamic_cast<Mask*>(c)) {
+        if (!m->isActiveAndEnabled() || !m->MaskEnabled() || m->graphic() == g) continue;
+        r = m->ClipRect();
+      } else if (auto* m2 = dynamic_cast<RectMask2D*>(c)) {
+        if (!m2->isActiveAndEnabled()) continue;
+        r = m2->ClipRect();
+      } else {
+        continue;
+      }
+      *clip = any ? Intersect(*clip, r) : r;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// --- Mask ---
+
+void Mask::SetShowMaskGraphic(bool v) {
+  show_mask_graphic_ = v;
+  if (Graphic* g = graphic()) g->SetVerticesDirty();
+}
+
+bool Mask::MaskEnabled() const {
+  Graphic* g = graphic();
+  return isActiveAndEnabled() && g && g->isActiveAndEnabled();
+}
+
+Rect Mask::ClipRect() const { return WorldRect(dynamic_cast<RectTransform*>(transform())); }
+
+bool Mask::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+  if (!MaskEnabled()) return true;
+  return RectTransformUtility::RectangleContainsScreenPoint(dynamic_cast<RectTransform*>(transform()), screenPoint,
+                                                            eventCamera);
+}
+
+void Mask::MarkBelow() { MarkGraphicsBelow(this); }
+
+// --- RectMask2D ---
+
+void RectMask2D::SetPadding(Vector4 p) {
+  padding_ = p;
+  MarkBelow();
+}
+
+Rect RectMask2D::ClipRect() const {
+  auto* rt = dynamic_cast<RectTransform*>(transform());
+  if (!rt) return Rect();
+  const Rect local = rt->rect();
+  const Rect padded = Rect::MinMaxRect(local.xMin() + padding_.x, local.yMin() + padding_.y,
+                                       local.xMax() - padding_.z, local.yMax() - padding_.w);
+  const Vector3 a = rt->TransformPoint(Vector3(padded.xMin(), padded.yMin(), 0));
+  const Vector3 b = rt->TransformPoint(Vector3(padded.xMax(), padded.yMax(), 0));
+  return Rect::MinMaxRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+  (void)eventCamera;  // flat overlay canvases: the clip rect is in screen pixels
+  return InRect(ClipRect(), screenPoint);
+}
+
+void RectMask2D::MarkBelow() { MarkGraphicsBelow(this); }
+
+}  // namespace engine

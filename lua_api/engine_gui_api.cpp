@@ -1,0 +1,171 @@
+// The interface toolkit's classes for the scripts (beside CanvasGroup, Graphic and Image in engine_api.cpp).
+#include "lua_api/lua_api.h"
+
+#include <string>
+
+#include "engine/core/rect_transform.h"
+#include "engine/gui/canvas.h"
+#include "engine/gui/content_size_fitter.h"
+#include "engine/gui/event_system.h"
+#include "engine/gui/layout.h"
+#include "engine/gui/layout_element.h"
+#include "engine/gui/layout_group.h"
+#include "engine/gui/mask.h"
+#include "engine/gui/raw_image.h"
+#include "engine/gui/rect_transform_utility.h"
+#include "engine/gui/scroll_rect.h"
+#include "engine/gui/selectable.h"
+#include "engine/gui/slider.h"
+#include "engine/lua/lua_binding.h"
+#include "engine/render/texture.h"
+
+namespace lua_api {
+namespace {
+
+// Enumerations from scripts arrive as integers: only the enumeration's values pass.
+template <class E, E Last>
+E Checked(int64_t v, const char* what) {
+  if (v < 0 || v > static_cast<int64_t>(Last)) {
+    throw engine::lua::ScriptError(std::string(what) + ": " + std::to_string(v) + " is not a value (0 to " +
+                                   std::to_string(static_cast<int64_t>(Last)) + ")");
+  }
+  return static_cast<E>(v);
+}
+
+}  // namespace
+
+void RegisterEngineGui(lua_State* L) {
+  using namespace engine;
+  namespace lua = engine::lua;
+
+  lua::Class<Canvas, Behaviour>(L, "Canvas")
+      .Property("renderMode", [](const Canvas& c) { return static_cast<int>(c.renderMode()); },
+                [](Canvas& c, int64_t v) { c.SetRenderMode(Checked<RenderMode, RenderMode::WorldSpace>(v, "Canvas.renderMode")); })
+      .Property("scaleFactor", &Canvas::scaleFactor, &Canvas::SetScaleFactor)
+      .Property("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit, &Canvas::SetReferencePixelsPerUnit)
+      .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder)
+      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting)
+      .Property("pixelPerfect", &Canvas::pixelPerfect, &Canvas::SetPixelPerfect)
+      .Property("planeDistance", &Canvas::planeDistance, &Canvas::SetPlaneDistance)
+      .Property("isRootCanvas", &Canvas::isRootCanvas)
+      .Property("rootCanvas", &Canvas::rootCanvas)
+      .Static("ForceUpdateCanvases", [] { CanvasUpdates::PerformUpdate(); });
+  lua::Enum<RenderMode>(L, "RenderMode")
+      .Value("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
+      .Value("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
+      .Value("WorldSpace", RenderMode::WorldSpace);
+  lua::Class<GraphicRaycaster, Behaviour>(L, "GraphicRaycaster");
+  lua::Class<EventSystem, Behaviour>(L, "EventSystem")
+      .StaticProperty("current", &EventSystem::current)
+      .Property("pixelDragThreshold", &EventSystem::pixelDragThreshold, &EventSystem::SetPixelDragThreshold)
+      .Property("currentSelectedGameObject", &EventSystem::currentSelectedGameObject)
+      .Method("SetSelectedGameObject", &EventSystem::SetSelectedGameObject)
+      .Method("IsPointerOverGameObject",
+              [](const EventSystem& es, std::optional<int> id) { return es.IsPointerOverGameObject(id.value_or(-2)); });
+
+  lua::Class<RawImage, Graphic>(L, "RawImage")
+      .Property("texture", &RawImage::texture, &RawImage::SetTexture)
+      .Property("uvRect", &RawImage::uvRect, &RawImage::SetUVRect);
+  lua::Class<Mask, Behaviour>(L, "Mask")
+      .Property("showMaskGraphic", &Mask::showMaskGraphic, &Mask::SetShowMaskGraphic);
+  lua::Class<RectMask2D, Behaviour>(L, "RectMask2D").Property("padding", &RectMask2D::padding, &RectMask2D::SetPadding);
+
+  // ---- controls ----
+  lua::Class<Selectable, Behaviour>(L, "Selectable")
+      .Property("interactable", &Selectable::interactable, &Selectable::SetInteractable)
+      .Method("IsInteractable", &Selectable::IsInteractable)
+      .Property("targetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic);
+  lua::Class<Button, Selectable>(L, "Button").Event("onClick", &Button::onClick).Method("Press", &Button::Press);
+  lua::Class<Toggle, Selectable>(L, "Toggle")
+      .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn)
+      .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
+      .Property("group", &Toggle::group, &Toggle::SetGroup)
+      .Event("onValueChanged", &Toggle::onValueChanged);
+  lua::Class<ToggleGroup, Behaviour>(L, "ToggleGroup")
+      .Property("allowSwitchOff", &ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
+      .Method("AnyTogglesOn", &ToggleGroup::AnyTogglesOn)
+      .Method("SetAllTogglesOff", [](ToggleGroup& g, std::optional<bool> send) { g.SetAllTogglesOff(send.value_or(true)); });
+  lua::Class<Slider, Selectable>(L, "Slider")
+      .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
+      .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
+      .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)
+      .Property("value", &Slider::value, &Slider::SetValue)
+      .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
+      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
+      .Property("direction", [](const Slider& s) { return static_cast<int>(s.direction()); },
+                [](Slider& s, int64_t v) {
+                  s.SetDirection(Checked<Slider::Direction, Slider::Direction::TopToBottom>(v, "Slider.direction"));
+                })
+      .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect)
+      .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect)
+      .Event("onValueChanged", &Slider::onValueChanged);
+  lua::Class<ScrollRect, Behaviour>(L, "ScrollRect")
+      .Property("content", &ScrollRect::content, &ScrollRect::SetContent)
+      .Property("viewport", &ScrollRect::viewport, &ScrollRect::SetViewport)
+      .Property("horizontal", &ScrollRect::horizontal, &ScrollRect::SetHorizontal)
+      .Property("vertical", &ScrollRect::vertical, &ScrollRect::SetVertical)
+      .Property("movementType", [](const ScrollRect& s) { return static_cast<int>(s.movementType()); },
+                [](ScrollRect& s, int64_t v) {
+                  s.SetMovementType(Checked<ScrollRect::MovementType, ScrollRect::MovementType::Clamped>(v, "ScrollRect.movementType"));
+                })
+      .Property("elasticity", &ScrollRect::elasticity, &ScrollRect::SetElasticity)
+      .Property("inertia", &ScrollRect::inertia, &ScrollRect::SetInertia)
+      .Property("decelerationRate", &ScrollRect::decelerationRate, &ScrollRect::SetDecelerationRate)
+      .Property("scrollSensitivity", &ScrollRect::scrollSensitivity, &ScrollRect::SetScrollSensitivity)
+      .Property("velocity", &ScrollRect::velocity, &ScrollRect::SetVelocity)
+      .Property("normalizedPosition", &ScrollRect::normalizedPosition,
+                [](ScrollRect& s, Vector2 v) { s.SetNormalizedPosition(v); })
+      .Property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
+                &ScrollRect::SetHorizontalNormalizedPosition)
+      .Property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
+                &ScrollRect::SetVerticalNormalizedPosition)
+      .Method("StopMovement", &ScrollRect::StopMovement)
+      .Event("onValueChanged", &ScrollRect::onValueChanged);
+
+  // ---- layout ----
+  lua::Class<LayoutElement, Behaviour>(L, "LayoutElement")
+      .Property("ignoreLayout", &LayoutElement::ignoreLayout, &LayoutElement::SetIgnoreLayout)
+      .Property("minWidth", &LayoutElement::minWidth, &LayoutElement::SetMinWidth)
+      .Property("preferredWidth", &LayoutElement::preferredWidth, &LayoutElement::SetPreferredWidth)
+      .Property("flexibleWidth", &LayoutElement::flexibleWidth, &LayoutElement::SetFlexibleWidth)
+      .Property("minHeight", &LayoutElement::minHeight, &LayoutElement::SetMinHeight)
+      .Property("preferredHeight", &LayoutElement::preferredHeight, &LayoutElement::SetPreferredHeight)
+      .Property("flexibleHeight", &LayoutElement::flexibleHeight, &LayoutElement::SetFlexibleHeight)
+      .Property("layoutPriority", &LayoutElement::layoutPriority, &LayoutElement::SetLayoutPriority);
+  using HV = HorizontalOrVerticalLayoutGroup;
+  lua::Class<LayoutGroup, Behaviour>(L, "LayoutGroup")
+      .Property("childAlignment", [](const LayoutGroup& g) { return static_cast<int>(g.childAlignment()); },
+                [](LayoutGroup& g, int64_t v) {
+                  g.SetChildAlignment(Checked<TextAnchor, TextAnchor::LowerRight>(v, "LayoutGroup.childAlignment"));
+                });
+  lua::Class<HV, LayoutGroup>(L, "HorizontalOrVerticalLayoutGroup")
+      .Property("spacing", &HV::spacing, &HV::SetSpacing)
+      .Property("childForceExpandWidth", &HV::childForceExpandWidth, &HV::SetChildForceExpandWidth)
+      .Property("childForceExpandHeight", &HV::childForceExpandHeight, &HV::SetChildForceExpandHeight)
+      .Property("childControlWidth", &HV::childControlWidth, &HV::SetChildControlWidth)
+      .Property("childControlHeight", &HV::childControlHeight, &HV::SetChildControlHeight)
+      .Property("childScaleWidth", &HV::childScaleWidth, &HV::SetChildScaleWidth)
+      .Property("childScaleHeight", &HV::childScaleHeight, &HV::SetChildScaleHeight)
+      .Property("reverseArrangement", &HV::reverseArrangement, &HV::SetReverseArrangement);
+  lua::Class<HorizontalLayoutGroup, HV>(L, "HorizontalLayoutGroup");
+  lua::Class<VerticalLayoutGroup, HV>(L, "VerticalLayoutGroup");
+  lua::Class<GridLayoutGroup, LayoutGroup>(L, "GridLayoutGroup")
+      .Property("cellSize", &GridLayoutGroup::cellSize, &GridLayoutGroup::SetCellSize)
+      .Property("spacing", &GridLayoutGroup::spacing, &GridLayoutGroup::SetSpacing)
+      .Property("constraintCount", &GridLayoutGroup::constraintCount, &GridLayoutGroup::SetConstraintCount);
+  lua::Class<ContentSizeFitter, Behaviour>(L, "ContentSizeFitter");
+  lua::StaticClass(L, "LayoutRebuilder")
+      .Static("MarkLayoutForRebuild", &LayoutRebuilder::MarkLayoutForRebuild)
+      .Static("ForceRebuildLayoutImmediate", &LayoutRebuilder::ForceRebuildLayoutImmediate);
+  lua::StaticClass(L, "RectTransformUtility")
+      .Static("RectangleContainsScreenPoint",
+              [](RectTransform* rt, Vector2 p) { return RectTransformUtility::RectangleContainsScreenPoint(rt, p, nullptr); })
+      // Returns hit, local point (overlay canvases: no camera).
+      .Static("ScreenPointToLocalPointInRectangle", [](RectTransform* rt, Vector2 p) {
+        Vector2 local;
+        const bool hit = RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, p, nullptr, &local);
+        return std::make_tuple(hit, local);
+      });
+}
+
+}  // namespace lua_api

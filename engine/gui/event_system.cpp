@@ -146,6 +146,11 @@ PointerEventData& EventSystem::Pointer(int id, bool* created) {
   if (!slot) {
     slot = std::make_shared<PointerEventData>();
     slot->pointerId = id;
+    if (auto it = last_press_.find(id); it != last_press_.end()) {
+      slot->lastPress = it->second.go;
+      slot->clickTime = it->second.time;
+      slot->clickCount = it->second.count;
+    }
   }
   return *slot;
 }
@@ -170,7 +175,10 @@ void EventSystem::Update() {
       data.button = InputButton::Left;
       cast(data);
       ProcessPointer(data, pressed, released, true);
-      if (released) pointers_.erase(t.fingerId);
+      if (released) {
+        last_press_[t.fingerId] = {data.lastPress, data.clickTime, data.clickCount};
+        pointers_.erase(t.fingerId);
+      }
     }
     return;
   }

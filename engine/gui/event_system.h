@@ -216,6 +216,13 @@ class EventSystem : public Behaviour {
   int drag_threshold_ = 10;
   Ref<GameObject> selected_;
   std::map<int, std::shared_ptr<PointerEventData>> pointers_;
+  // A lifted touch's record goes, but its last press stays for counting the next press's clicks.
+  struct LastPress {
+    Ref<GameObject> go;
+    float time = 0;
+    int count = 0;
+  };
+  std::map<int, LastPress> last_press_;
   Vector2 last_mouse_;
   bool mouse_seen_ = false;
 };

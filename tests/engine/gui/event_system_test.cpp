@@ -1,0 +1,217 @@
+// The event system: pointer order, drags, clicks, several touches, ray casts and handler execution.
+#include "engine/gui/event_system.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/scroll_rect.h"
+#include "engine/gui/selectable.h"
+#include "tests/engine/gui/gui_test_support.h"
+
+namespace engine {
+namespace {
+
+using gui_test::GuiFixture;
+using gui_test::Recorder;
+using Log = std::vector<std::string>;
+
+struct Step {
+  float x, y;
+  TouchPhase phase;
+};
+
+struct PointerCase {
+  const char* name;
+  std::vector<Step> steps;
+  Log expected;
+};
+
+// A at (0, 0, 100, 100); nothing at (500, 500).
+const PointerCase kPointerCases[] = {
+    {"tap", {{50, 50, TouchPhase::Began}, {50, 50, TouchPhase::Ended}},
+     {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit"}},
+    {"short travel stays a tap",
+     {{50, 50, TouchPhase::Began}, {55, 50, TouchPhase::Moved}, {55, 50, TouchPhase::Ended}},
+     {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit"}},
+    {"drag over the pressed object still clicks",
+     {{50, 50, TouchPhase::Began}, {55, 50, TouchPhase::Moved}, {80, 50, TouchPhase::Moved}, {80, 50, TouchPhase::Ended}},
+     {"A:enter", "A:down", "A:init", "A:begin", "A:drag", "A:up", "A:click", "A:end", "A:drop", "A:exit"}},
+    {"release outside: no click, no drop",
+     {{50, 50, TouchPhase::Began}, {500, 500, TouchPhase::Moved}, {500, 500, TouchPhase::Ended}},
+     {"A:enter", "A:down", "A:init", "A:exit", "A:begin", "A:drag", "A:up", "A:end"}},
+};
+
+TEST(EventSystem, PointerEventsComeInTheirOrder) {
+  for (const auto& c : kPointerCases) {
+    GuiFixture f;
+    Recorder* a = f.Record(f.Hit("A", 0, 0, 100, 100));
+    for (const Step& s : c.steps) f.Touch(0, s.x, s.y, s.phase);
+    EXPECT_EQ(f.log, c.expected) << c.name;
+    if (std::string(c.name).starts_with("drag")) EXPECT_EQ(a->begin_delta, Vector2(25, 0)) << "begin-drag carries its move";
+  }
+}
+
+TEST(EventSystem, DropGoesToTheObjectUnderTheRelease) {
+  GuiFixture f;
+  f.Record(f.Hit("A", 0, 0, 100, 100));
+  f.Record(f.Hit("B", 200, 0, 100, 100));
+  f.Touch(0, 50, 50, TouchPhase::Began);
+  f.Touch(0, 250, 50, TouchPhase::Moved);
+  f.Touch(0, 250, 50, TouchPhase::Ended);
+  EXPECT_EQ(f.log, (Log{"A:enter", "A:down", "A:init", "A:exit", "B:enter", "A:begin", "A:drag", "A:up", "A:end",
+                        "B:drop", "B:exit"}));
+}
+
+TEST(EventSystem, ClicksWithinAThirdOfASecondCountUp) {
+  GuiFixture f;
+  Recorder* a = f.Record(f.Hit("A", 0, 0, 100, 100));
+  auto tap = [&](float wait) {
+    f.Touch(0, 50, 50, TouchPhase::Began, wait);
+    f.Touch(0, 50, 50, TouchPhase::Ended, 0.05f);
+    return a->last_click_count;
+  };
+  EXPECT_EQ(tap(0.05f), 1);
+  EXPECT_EQ(tap(0.05f), 2);
+  EXPECT_EQ(tap(0.05f), 3);
+  EXPECT_EQ(tap(0.5f), 1);
+}
+
+TEST(EventSystem, TwoTouchesAreTwoPointers) {
+  GuiFixture f;
+  f.Record(f.Hit("A", 0, 0, 100, 100));
+  f.Record(f.Hit("B", 200, 0, 100, 100));
+  Touch t0{0, Vector2(50, 50)}, t1{1, Vector2(250, 50)};
+  Input::InjectTouch(t0);
+  Input::InjectTouch(t1);
+  f.loop.Step(0.03f);
+  EXPECT_EQ(EventSystem::current()->pointers().count(0) + EventSystem::current()->pointers().count(1), 2u);
+  t1.phase = TouchPhase::Ended;
+  Input::InjectTouch(t1);
+  f.loop.Step(0.03f);
+  t0.phase = TouchPhase::Ended;
+  Input::InjectTouch(t0);
+  f.loop.Step(0.03f);
+  EXPECT_EQ(f.log, (Log{"A:enter", "A:down", "A:init", "B:enter", "B:down", "B:init", "B:up", "B:click", "B:exit",
+                        "A:up", "A:click", "A:exit"}));
+  EXPECT_EQ(EventSystem::current()->pointers().count(0) + EventSystem::current()->pointers().count(1), 0u);
+}
+
+TEST(EventSystem, ADragHandedToAScrollRectTakesTheClickAway) {
+  GuiFixture f;
+  GameObject* view = f.Hit("View", 0, 0, 200, 200);
+  auto* sr = view->AddComponent<ScrollRect>();
+  GameObject* content = f.Box("Content", 0, -200, 200, 400, view->transform());
+  sr->SetContent(dynamic_cast<RectTransform*>(content->transform()));
+  sr->SetHorizontal(false);
+  sr->SetInertia(false);
+  GameObject* item = f.Hit("Item", 0, 250, 200, 50, content->transform());
+  int clicks = 0;
+  auto* btn = item->AddComponent<Button>();
+  btn->onClick.Add([&] { ++clicks; });
+  Recorder* r = f.Record(item);
+  (void)r;
+  f.Touch(0, 100, 75, TouchPhase::Began);
+  f.Touch(0, 100, 115, TouchPhase::Moved);
+  f.Touch(0, 100, 115, TouchPhase::Ended);
+  EXPECT_EQ(clicks, 0);
+  // The item's own recorder is a drag handler too: it is the nearer one and takes the drag itself.
+  EXPECT_EQ(f.log.front(), "Item:enter");
+  Object::DestroyImmediate(r);
+  f.log.clear();
+  f.Touch(0, 100, 75, TouchPhase::Began);
+  f.Touch(0, 100, 115, TouchPhase::Moved);
+  EXPECT_TRUE(sr->dragging());
+  EXPECT_FLOAT_EQ(dynamic_cast<RectTransform*>(content->transform())->anchoredPosition().y, -160.0f);
+  f.Touch(0, 100, 115, TouchPhase::Ended);
+  EXPECT_EQ(clicks, 0) << "the scroll rect took the drag";
+  f.Touch(0, 100, 95, TouchPhase::Began);
+  f.Touch(0, 100, 95, TouchPhase::Ended);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(EventSystem, RaycastAllAnswersTopmostFirst) {
+  GuiFixture f;
+  GameObject* back = f.Hit("Back", 0, 0, 300, 300);
+  f.Hit("Child", 10, 10, 100, 100, back->transform());
+  f.Hit("Later", 0, 0, 50, 50);
+  GameObject* over = GameObject::Create("Over");
+  over->AddComponent<Canvas>()->SetSortingOrder(5);
+  over->AddComponent<GraphicRaycaster>();
+  f.Hit("Popup", 0, 0, 400, 400, over->transform());
+  f.loop.Step(0.0f);
+  PointerEventData data;
+  data.position = Vector2(20, 20);
+  std::vector<RaycastResult> hits;
+  EventSystem::current()->RaycastAll(data, hits);
+  std::vector<std::string> names;
+  for (const auto& h : hits) names.push_back(h.gameObject->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Popup", "Later", "Child", "Back"}));
+  data.position = Vector2(std::nanf(""), 20);
+  EventSystem::current()->RaycastAll(data, hits);
+  EXPECT_TRUE(hits.empty());
+}
+
+TEST(EventSystem, CanvasGroupsAndRaycastTargetDecideWhatIsHit) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject* panel, GameObject* child)> setup;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"plain", [](GameObject*, GameObject*) {}, true},
+      {"raycastTarget off", [](GameObject*, GameObject* c) { c->GetComponent<Image>()->SetRaycastTarget(false); }, false},
+      {"group blocks", [](GameObject* p, GameObject*) { p->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); }, false},
+      {"disabled group counts as absent",
+       [](GameObject* p, GameObject*) {
+         auto* g = p->AddComponent<CanvasGroup>();
+         g->SetBlocksRaycasts(false);
+         g->SetEnabled(false);
+       },
+       true},
+      {"ignoreParentGroups shields the child",
+       [](GameObject* p, GameObject* c) {
+         p->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false);
+         c->AddComponent<CanvasGroup>()->SetIgnoreParentGroups(true);
+       },
+       true},
+      {"inactive child", [](GameObject*, GameObject* c) { c->SetActive(false); }, false},
+  };
+  for (const auto& c : cases) {
+    GuiFixture f;
+    GameObject* panel = f.Box("Panel", 0, 0, 300, 300);
+    GameObject* child = f.Hit("Child", 0, 0, 100, 100, panel->transform());
+    c.setup(panel, child);
+    PointerEventData data;
+    data.position = Vector2(50, 50);
+    std::vector<RaycastResult> hits;
+    EventSystem::current()->RaycastAll(data, hits);
+    EXPECT_EQ(!hits.empty(), c.hit) << c.name;
+  }
+}
+
+// Destroys a sibling component during dispatch; the destroyed one must be skipped.
+class Destroyer : public Behaviour, public PointerClickHandler {
+ public:
+  Component* victim = nullptr;
+  void OnPointerClick(PointerEventData&) override { Object::DestroyImmediate(victim); }
+};
+
+TEST(ExecuteEvents, RunsEveryHandlerOnTheObjectAndSurvivesChangesMidDispatch) {
+  GuiFixture f;
+  GameObject* go = f.Hit("A", 0, 0, 10, 10);
+  auto* d = go->AddComponent<Destroyer>();
+  Recorder* r = f.Record(go);
+  d->victim = r;
+  PointerEventData data;
+  EXPECT_TRUE(ExecuteEvents::Execute(go, data, &PointerClickHandler::OnPointerClick));
+  EXPECT_TRUE(f.log.empty()) << "the recorder was destroyed before its turn";
+  GameObject* child = f.Box("Child", 0, 0, 1, 1, go->transform());
+  EXPECT_EQ(ExecuteEvents::GetEventHandler<PointerClickHandler>(child), go);
+  EXPECT_EQ(ExecuteEvents::GetEventHandler<DropHandler>(child), nullptr);
+  EXPECT_FALSE(ExecuteEvents::Execute(nullptr, data, &PointerClickHandler::OnPointerClick));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,138 @@
+// Graphics: the rebuild in the Render phase, mesh modifiers, group alpha, image meshes.
+#include "engine/gui/graphic.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/gui/canvas_group.h"
+#include "engine/gui/image.h"
+#include "engine/gui/raw_image.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture_2d.h"
+#include "tests/engine/gui/gui_test_support.h"
+
+namespace engine {
+namespace {
+
+using gui_test::GuiFixture;
+
+class Shift : public Behaviour, public MeshModifier {
+ public:
+  float dx = 0;
+  void ModifyMesh(VertexHelper& vh) override {
+    std::vector<UIVertex> list;
+    vh.GetUIVertexStream(list);
+    for (auto& v : list) v.position.x += dx;
+    vh.Clear();
+    vh.AddUIVertexTriangleStream(list);
+  }
+};
+
+TEST(Graphic, RebuildsInTheRenderPhaseWithModifiersInComponentOrderAndGroupAlpha) {
+  GuiFixture f;
+  GameObject* panel = f.Box("Panel", 0, 0, 100, 100);
+  auto* group = panel->AddComponent<CanvasGroup>();
+  GameObject* go = f.Hit("A", 0, 0, 10, 20, panel->transform());
+  auto* img = go->GetComponent<Image>();
+  go->AddComponent<Shift>()->dx = 1;
+  go->AddComponent<Shift>()->dx = 2;
+  EXPECT_TRUE(CanvasUpdates::IsPendingGraphic(img));
+  f.loop.Step(0.0f);
+  EXPECT_FALSE(CanvasUpdates::IsPendingGraphic(img));
+  ASSERT_EQ(img->vertices().size(), 6u) << "the modifiers turned the quad into a triangle stream";
+  EXPECT_FLOAT_EQ(img->vertices()[0].position.x, 3.0f);
+  EXPECT_EQ(img->vertices()[0].color.a, 255);
+  group->SetAlpha(0.5f);
+  f.loop.Step(0.0f);
+  EXPECT_EQ(img->vertices()[0].color.a, 128);
+  img->SetColor(Color(1, 1, 1, 0.5f));
+  f.loop.Step(0.0f);
+  EXPECT_EQ(img->vertices()[0].color.a, 64);
+  img->SetVerticesDirty();
+  CanvasUpdates::UnregisterForRebuild(img);  // a withdrawn rebuild does not run
+  img->SetColor(Color(1, 1, 1, 1));
+  CanvasUpdates::UnregisterForRebuild(img);
+  f.loop.Step(0.0f);
+  EXPECT_EQ(img->vertices()[0].color.a, 64);
+}
+
+TEST(VertexHelper, RefusesIndicesOutsideItsVertices) {
+  VertexHelper vh;
+  vh.AddVert(Vector3(), Color32(255, 255, 255, 255), Vector2());
+  EXPECT_FALSE(vh.AddTriangle(0, 1, 2));
+  EXPECT_FALSE(vh.AddUIVertexStream({UIVertex()}, {0, 0, 3}));
+  EXPECT_EQ(vh.currentIndexCount(), 0);
+  UIVertex v;
+  EXPECT_FALSE(vh.PopulateUIVertex(v, 5));
+}
+
+std::shared_ptr<Sprite> BorderSprite() {
+  auto tex = std::make_shared<Texture2D>(64, 64);
+  return Sprite::Create(tex, Rect(0, 0, 32, 32), Vector2(0.5f, 0.5f), 100, Vector4(8, 8, 8, 8));
+}
+
+TEST(Image, MeshesFollowTheType) {
+  struct Case {
+    const char* what;
+    std::function<void(Image*)> setup;
+    size_t vertices;
+    float max_x;
+  };
+  const Case cases[] = {
+      {"simple", [](Image*) {}, 4, 100},
+      {"sliced: nine quads", [](Image* i) { i->SetSprite(BorderSprite()); i->SetType(Image::Type::Sliced); }, 36, 100},
+      {"sliced without centre", [](Image* i) {
+         i->SetSprite(BorderSprite());
+         i->SetType(Image::Type::Sliced);
+         i->SetFillCenter(false);
+       }, 32, 100},
+      {"tiled 16-unit tiles over 100x50", [](Image* i) { i->SetSprite(BorderSprite()); i->SetType(Image::Type::Tiled); },
+       4 * 7 * 4, 100},
+      {"filled horizontal half", [](Image* i) {
+         i->SetType(Image::Type::Filled);
+         i->SetFillMethod(Image::FillMethod::Horizontal);
+         i->SetFillOrigin(0);
+         i->SetFillAmount(0.5f);
+       }, 4, 50},
+      {"filled nothing", [](Image* i) {
+         i->SetType(Image::Type::Filled);
+         i->SetFillAmount(0);
+       }, 0, 0},
+      // Half a quarter turn from the bottom-left corner over 100x50: the 45 degree ray meets the top at x 50.
+      {"radial 90 clockwise: from the top edge down to 45 degrees", [](Image* i) {
+         i->SetType(Image::Type::Filled);
+         i->SetFillMethod(Image::FillMethod::Radial90);
+         i->SetFillAmount(0.5f);
+       }, 3, 50},
+      {"radial 90 counter-clockwise: from the bottom edge, past the top-right corner", [](Image* i) {
+         i->SetType(Image::Type::Filled);
+         i->SetFillMethod(Image::FillMethod::Radial90);
+         i->SetFillClockwise(false);
+         i->SetFillAmount(0.5f);
+       }, 4, 100},
+  };
+  for (const auto& c : cases) {
+    GuiFixture f;
+    auto* img = f.Hit("I", 0, 0, 100, 50)->GetComponent<Image>();
+    c.setup(img);
+    f.loop.Step(0.0f);
+    EXPECT_EQ(img->vertices().size(), c.vertices) << c.what;
+    float max_x = 0;
+    for (const auto& v : img->vertices()) max_x = std::max(max_x, v.position.x);
+    EXPECT_FLOAT_EQ(max_x, c.max_x) << c.what;
+  }
+}
+
+TEST(RawImage, UVsComeFromTheUVRect) {
+  GuiFixture f;
+  auto* raw = f.Box("R", 0, 0, 10, 10)->AddComponent<RawImage>();
+  raw->SetUVRect(Rect(0.5f, 0, 0.5f, 2));
+  raw->SetUVRect(Rect(std::nanf(""), 0, 1, 1));
+  f.loop.Step(0.0f);
+  ASSERT_EQ(raw->vertices().size(), 4u);
+  EXPECT_FLOAT_EQ(raw->vertices()[2].uv0.x, 1.0f);
+  EXPECT_FLOAT_EQ(raw->vertices()[2].uv0.y, 2.0f);
+  EXPECT_EQ(raw->mainTexture(), Graphic::whiteTexture());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,175 @@
+// Layout groups, elements and fitters: sizes and places as their flags say.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/gui/content_size_fitter.h"
+#include "engine/gui/layout_element.h"
+#include "engine/gui/layout_group.h"
+#include "tests/engine/gui/gui_test_support.h"
+
+namespace engine {
+namespace {
+
+using gui_test::GuiFixture;
+
+struct Placed {
+  float from_top, height, width;
+};
+
+std::vector<Placed> Measure(GameObject* parent) {
+  std::vector<Placed> out;
+  const float top = dynamic_cast<RectTransform*>(parent->transform())->GetWorldCorners()[1].y;
+  for (int i = 0; i < parent->transform()->childCount(); ++i) {
+    auto* rt = dynamic_cast<RectTransform*>(parent->transform()->GetChild(i));
+    const auto c = rt->GetWorldCorners();
+    out.push_back({top - c[1].y, c[1].y - c[0].y, c[2].x - c[1].x});
+  }
+  return out;
+}
+
+struct VCase {
+  const char* what;
+  std::function<void(VerticalLayoutGroup*, GameObject* parent)> setup;
+  std::vector<float> tops, heights;
+  float width;
+};
+
+TEST(VerticalLayoutGroup, EachFlagSizesAndPlacesTheChildren) {
+  using V = VerticalLayoutGroup;
+  const VCase cases[] = {
+      {"preferred sizes", [](V* g, GameObject*) { g->SetChildForceExpandHeight(false); }, {0, 40, 80}, {40, 40, 40}, 300},
+      {"spacing", [](V* g, GameObject*) { g->SetChildForceExpandHeight(false); g->SetSpacing(10); }, {0, 50, 100}, {40, 40, 40}, 300},
+      {"padding", [](V* g, GameObject*) { g->SetChildForceExpandHeight(false); g->SetPadding({3, 0, 5, 0}); }, {5, 45, 85}, {40, 40, 40}, 297},
+      {"force expand shares the surplus", [](V*, GameObject*) {}, {0, 100, 200}, {100, 100, 100}, 300},
+      {"no control keeps the current size", [](V* g, GameObject*) {
+         g->SetChildControlHeight(false);
+         g->SetChildForceExpandHeight(false);
+       }, {0, 30, 60}, {30, 30, 30}, 300},
+      {"no control with expand: the space grows, the child does not", [](V* g, GameObject*) { g->SetChildControlHeight(false); },
+       {0, 100, 200}, {30, 30, 30}, 300},
+      {"alignment offsets the block", [](V* g, GameObject*) {
+         g->SetChildForceExpandHeight(false);
+         g->SetChildAlignment(TextAnchor::LowerLeft);
+       }, {180, 220, 260}, {40, 40, 40}, 300},
+      {"reverse arrangement", [](V* g, GameObject*) {
+         g->SetChildForceExpandHeight(false);
+         g->SetReverseArrangement(true);
+       }, {80, 40, 0}, {40, 40, 40}, 300},
+      {"between min and preferred", [](V* g, GameObject* p) {
+         g->SetChildForceExpandHeight(false);
+         dynamic_cast<RectTransform*>(p->transform())->SetSizeDelta(Vector2(300, 75));
+       }, {0, 25, 50}, {25, 25, 25}, 300},
+      {"child scale counts", [](V* g, GameObject* p) {
+         g->SetChildForceExpandHeight(false);
+         g->SetChildScaleHeight(true);
+         p->transform()->GetChild(0)->SetLocalScale(Vector3(1, 2, 1));
+       }, {0, 80, 120}, {80, 40, 40}, 300},
+      {"width without expand takes the preferred width", [](V* g, GameObject*) {
+         g->SetChildForceExpandHeight(false);
+         g->SetChildForceExpandWidth(false);
+       }, {0, 40, 80}, {40, 40, 40}, 50},
+      {"ignored child", [](V* g, GameObject* p) {
+         g->SetChildForceExpandHeight(false);
+         p->transform()->GetChild(1)->GetComponent<LayoutElement>()->SetIgnoreLayout(true);
+       }, {0, 270, 40}, {40, 30, 40}, 300},  // the ignored one stays where it was put
+  };
+  for (const auto& c : cases) {
+    GuiFixture f;
+    GameObject* parent = f.Box("List", 0, 0, 300, 300);
+    auto* g = parent->AddComponent<VerticalLayoutGroup>();
+    for (int i = 0; i < 3; ++i) {
+      GameObject* child = f.Box("Item" + std::to_string(i), 0, 0, 30, 30, parent->transform());
+      auto* e = child->AddComponent<LayoutElement>();
+      e->SetMinHeight(10);
+      e->SetPreferredHeight(40);
+      e->SetPreferredWidth(50);
+    }
+    c.setup(g, parent);
+    f.loop.Step(0.0f);
+    const auto placed = Measure(parent);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(placed[i].from_top, c.tops[i], 1e-3f) << c.what << " child " << i;
+      EXPECT_NEAR(placed[i].height, c.heights[i], 1e-3f) << c.what << " child " << i;
+      if (i != 1 || std::string(c.what) != "ignored child") EXPECT_NEAR(placed[i].width, c.width, 1e-3f) << c.what;
+    }
+  }
+}
+
+TEST(LayoutElement, HighestPriorityWithAValueWinsAndNaNIsNotSet) {
+  GuiFixture f;
+  GameObject* go = f.Box("A", 0, 0, 10, 10);
+  auto* a = go->AddComponent<LayoutElement>();
+  auto* b = go->AddComponent<LayoutElement>();
+  a->SetPreferredWidth(20);
+  b->SetPreferredWidth(70);
+  b->SetLayoutPriority(2);
+  auto* rt = dynamic_cast<RectTransform*>(go->transform());
+  EXPECT_EQ(LayoutUtility::GetPreferredWidth(rt), 70);
+  b->SetPreferredWidth(std::nanf(""));
+  EXPECT_EQ(b->preferredWidth(), -1);
+  EXPECT_EQ(LayoutUtility::GetPreferredWidth(rt), 20);
+  a->SetMinWidth(30);
+  EXPECT_EQ(LayoutUtility::GetPreferredWidth(rt), 30) << "preferred is never below min";
+  EXPECT_EQ(LayoutUtility::GetFlexibleWidth(rt), 0);
+}
+
+TEST(GridLayoutGroup, FillsFromTheStartCornerAlongTheStartAxis) {
+  struct Case {
+    const char* what;
+    std::function<void(GridLayoutGroup*)> setup;
+    std::vector<Vector2> top_lefts;  // from the parent's top-left, x right, y down
+  };
+  const Case cases[] = {
+      {"flexible: two columns fit in 120", [](GridLayoutGroup*) {}, {{0, 0}, {50, 0}, {0, 50}, {50, 50}, {0, 100}}},
+      {"upper right corner", [](GridLayoutGroup* g) { g->SetStartCorner(GridLayoutGroup::Corner::UpperRight); },
+       {{50, 0}, {0, 0}, {50, 50}, {0, 50}, {50, 100}}},
+      {"vertical axis with three fixed rows", [](GridLayoutGroup* g) {
+         g->SetStartAxis(GridLayoutGroup::Axis::Vertical);
+         g->SetConstraint(GridLayoutGroup::Constraint::FixedRowCount);
+         g->SetConstraintCount(3);
+       }, {{0, 0}, {0, 50}, {0, 100}, {50, 0}, {50, 50}}},
+      {"count 0 refused", [](GridLayoutGroup* g) {
+         g->SetConstraint(GridLayoutGroup::Constraint::FixedColumnCount);
+         g->SetConstraintCount(0);  // keeps 2
+       }, {{0, 0}, {50, 0}, {0, 50}, {50, 50}, {0, 100}}},
+  };
+  for (const auto& c : cases) {
+    GuiFixture f;
+    GameObject* parent = f.Box("Grid", 0, 0, 120, 300);
+    auto* g = parent->AddComponent<GridLayoutGroup>();
+    g->SetCellSize(Vector2(50, 50));
+    for (int i = 0; i < 5; ++i) f.Box("C" + std::to_string(i), 0, 0, 10, 10, parent->transform());
+    c.setup(g);
+    f.loop.Step(0.0f);
+    for (int i = 0; i < 5; ++i) {
+      const auto corners = dynamic_cast<RectTransform*>(parent->transform()->GetChild(i))->GetWorldCorners();
+      EXPECT_NEAR(corners[1].x, c.top_lefts[i].x, 1e-3f) << c.what << " " << i;
+      EXPECT_NEAR(300 - corners[1].y, c.top_lefts[i].y, 1e-3f) << c.what << " " << i;
+      EXPECT_NEAR(corners[2].x - corners[1].x, 50, 1e-3f);
+    }
+  }
+}
+
+TEST(ContentSizeFitter, SizesItsRectToTheGroupsPreferredSizeAndFollowsNewChildren) {
+  GuiFixture f;
+  GameObject* parent = f.Box("List", 0, 0, 100, 10);
+  auto* g = parent->AddComponent<VerticalLayoutGroup>();
+  g->SetSpacing(5);
+  g->SetPadding({0, 0, 2, 3});
+  parent->AddComponent<ContentSizeFitter>()->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
+  auto add = [&] { f.Box("Item", 0, 0, 30, 30, parent->transform())->AddComponent<LayoutElement>()->SetPreferredHeight(20); };
+  add();
+  add();
+  f.loop.Step(0.0f);
+  auto* rt = dynamic_cast<RectTransform*>(parent->transform());
+  EXPECT_FLOAT_EQ(rt->rect().height, 2 + 20 + 5 + 20 + 3);
+  add();
+  f.loop.Step(0.0f);
+  EXPECT_FLOAT_EQ(rt->rect().height, 2 + 20 + 5 + 20 + 5 + 20 + 3);
+  LayoutRebuilder::ForceRebuildLayoutImmediate(rt);
+  EXPECT_FLOAT_EQ(rt->rect().height, 75);
+}
+
+}  // namespace
+}  // namespace engine

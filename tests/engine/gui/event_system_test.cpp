@@ -82,7 +82,11 @@ TEST(EventSystem, TwoTouchesAreTwoPointers) {
   GuiFixture f;
   f.Record(f.Hit("A", 0, 0, 100, 100));
   f.Record(f.Hit("B", 200, 0, 100, 100));
-  Touch t0{0, Vector2(50, 50)}, t1{1, Vector2(250, 50)};
+  Touch t0, t1;
+  t0.fingerId = 0;
+  t0.position = Vector2(50, 50);
+  t1.fingerId = 1;
+  t1.position = Vector2(250, 50);
   Input::InjectTouch(t0);
   Input::InjectTouch(t1);
   f.loop.Step(0.03f);

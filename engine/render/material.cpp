@@ -53,7 +53,10 @@ Vector4 Material::GetVector(std::string_view name) const {
 
 std::shared_ptr<Texture> Material::GetTexture(std::string_view name) const {
   auto it = textures_.find(std::string(name));
-  return it == textures_.end() ? nullptr : it->second;
+  if (it != textures_.end()) return it->second;
+  // A texture the material neither set nor declares reads the global one (the camera's depth texture...).
+  if (shader_ && shader_->FindProperty(name)) return nullptr;
+  return Shader::GetGlobalTexture(name);
 }
 
 void Material::SetTextureOffset(std::string_view name, Vector2 offset) {

@@ -346,6 +346,27 @@ TEST(ShaderBehaviours, APassWithoutABehaviourIsOnlyRecorded) {
   EXPECT_EQ(dst->GetPixel(0, 0), Color(0, 0, 0, 0));
 }
 
+TEST(ShaderBehaviours, AMaterialReadsGlobalsForWhatItNeitherSetsNorDeclares) {
+  FrameLoop loop;
+  auto shader = Shader::Create("Custom/Globals");
+  ShaderProperty declared;
+  declared.name = "_Declared";
+  declared.type = ShaderPropertyType::Texture;
+  shader->AddProperty(declared);
+  Material m(shader);
+  auto tex = Flat(2, 2, Color::red);
+  Shader::SetGlobalTexture("_Declared", tex);
+  Shader::SetGlobalTexture("_GlobalTex", tex);
+  Shader::SetGlobalFloat("_GlobalF", 2.5f);
+  EXPECT_EQ(m.GetTexture("_Declared"), nullptr);  // declared: the material's own (none)
+  EXPECT_EQ(m.GetTexture("_GlobalTex"), tex);
+  EXPECT_EQ(m.GetFloat("_GlobalF"), 2.5f);
+  m.SetFloat("_GlobalF", 1);
+  EXPECT_EQ(m.GetFloat("_GlobalF"), 1.0f);
+  Shader::ClearGlobals();
+  EXPECT_EQ(m.GetTexture("_GlobalTex"), nullptr);
+}
+
 TEST(GL, EndWithoutBeginAndUnbalancedPopChangeNothing) {
   FrameLoop loop;
   const size_t before = Graphics::draws().size();

@@ -16,6 +16,7 @@
 #include "engine/gui/scroll_rect.h"
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
+#include "engine/gui/text.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/render/texture.h"
 
@@ -121,6 +122,29 @@ void RegisterEngineGui(lua_State* L) {
                 &ScrollRect::SetVerticalNormalizedPosition)
       .Method("StopMovement", &ScrollRect::StopMovement)
       .Event("onValueChanged", &ScrollRect::onValueChanged);
+
+  // ---- text ----
+  lua::Class<Font, Object>(L, "Font")
+      .Property("fontSize", &Font::fontSize)
+      .Method("HasCharacter", [](const Font& f, int64_t c) {
+        if (c < 0 || c > 0x10FFFF) throw lua::ScriptError("Font.HasCharacter: " + std::to_string(c) + " is not a code point");
+        return f.HasCharacter(static_cast<char32_t>(c));
+      })
+      .Method("RequestCharactersInTexture", [](Font& f, std::string_view chars, std::optional<int> size) {
+        const int s = size.value_or(0);
+        if (s < 0 || s > 1000) throw lua::ScriptError("Font.RequestCharactersInTexture: size " + std::to_string(s) + " is outside 0..1000");
+        return f.RequestCharactersInTexture(Utf8ToUtf16(chars), s);
+      });
+  lua::Class<Text, Graphic>(L, "Text")
+      .Property("text", &Text::textUtf8, [](Text& t, std::string_view s) { t.SetTextUtf8(s); })
+      .Property("font", &Text::font, &Text::SetFont)
+      .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
+      .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing)
+      .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText)
+      .Property("alignment", [](const Text& t) { return static_cast<int>(t.alignment()); },
+                [](Text& t, int64_t v) { t.SetAlignment(Checked<TextAnchor, TextAnchor::LowerRight>(v, "Text.alignment")); })
+      .Property("preferredWidth", [](const Text& t) { return t.preferredWidth(); })
+      .Property("preferredHeight", [](const Text& t) { return t.preferredHeight(); });
 
   // ---- layout ----
   lua::Class<LayoutElement, Behaviour>(L, "LayoutElement")

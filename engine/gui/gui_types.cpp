@@ -5,12 +5,14 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/content/asset_type_registry.h"
 #include "engine/content/component_fields.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/content_size_fitter.h"
 #include "engine/gui/event_system.h"
 #include "engine/gui/event_trigger.h"
+#include "engine/gui/font.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/image.h"
 #include "engine/gui/layout_element.h"
@@ -20,6 +22,7 @@
 #include "engine/gui/scroll_rect.h"
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
+#include "engine/gui/text.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
@@ -217,6 +220,36 @@ void RegisterAll() {
       .Custom("startAxis", EnumSetter<GL, GL::Axis, &GL::SetStartAxis, GL::Axis::Vertical>())
       .Custom("constraint", EnumSetter<GL, GL::Constraint, &GL::SetConstraint, GL::Constraint::FixedRowCount>())
       .Custom("constraintCount", Setter<GL, int, &GL::SetConstraintCount>());
+  ComponentRegistry::Register<Text>("Text");
+  ComponentFields::Register<Text>("Text")
+      .Custom("font", Setter<Text, std::shared_ptr<Font>, &Text::SetFont>())
+      .Custom("text", [](Text& t, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        std::string s;
+        if (!field_io::Read(v, ctx, &s, why)) return false;
+        t.SetTextUtf8(s);
+        return true;
+      })
+      .Custom("fontSize", Setter<Text, int, &Text::SetFontSize>())
+      .Custom("fontStyle", EnumSetter<Text, FontStyle, &Text::SetFontStyle, FontStyle::BoldAndItalic>())
+      .Custom("lineSpacing", Setter<Text, float, &Text::SetLineSpacing>())
+      .Custom("supportRichText", Setter<Text, bool, &Text::SetSupportRichText>())
+      .Custom("alignment", EnumSetter<Text, TextAnchor, &Text::SetAlignment, TextAnchor::LowerRight>())
+      .Custom("horizontalOverflow", EnumSetter<Text, HorizontalWrapMode, &Text::SetHorizontalOverflow, HorizontalWrapMode::Overflow>())
+      .Custom("verticalOverflow", EnumSetter<Text, VerticalWrapMode, &Text::SetVerticalOverflow, VerticalWrapMode::Overflow>())
+      .Inherit("MaskableGraphic");
+  // Fonts ship as their font files; FreeType reads them when the bundle loads the asset.
+  AssetTypeRegistry::Register<Font>(
+      "Font",
+      [](AssetLoadContext& ctx) -> std::shared_ptr<Object> {
+        auto font = Font::FromMemory(std::vector<uint8_t>(ctx.payload.begin(), ctx.payload.end()), ctx.name);
+        if (!font) ctx.error = "not a font file FreeType can read";
+        return font;
+      },
+      [](AssetBuildContext& ctx) {
+        if (ctx.source_file.empty()) return ctx.Fail("a Font needs a file");
+        return ctx.ReadFile(ctx.source_file, &ctx.payload);
+      });
+
   using CSF = ContentSizeFitter;
   ComponentRegistry::Register<CSF>("ContentSizeFitter");
   ComponentFields::Register<CSF>("ContentSizeFitter")

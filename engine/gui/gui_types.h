@@ -7,6 +7,8 @@
 //   "Graphic"      color (Color), raycastTarget (bool); a base, not created on its own
 //   "Image"        the Graphic fields, and type, fillMethod (enumeration values as integers; others refused), fillOrigin (int),
 //                  fillClockwise (bool), fillAmount (float, clamped to [0, 1])
+//   and the controls, layouts, masks, canvas, event system and Text (see each header for its fields);
+//   the asset type "Font" (a font file, read by FreeType).
 // Values go through the components' setters, so templates get the same clamping as code.
 #pragma once
 

@@ -66,6 +66,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"VerticalLayoutGroup", Form::kComponent, R"({"childControlHeight": false, "reverseArrangement": true})"},
     {"GridLayoutGroup", Form::kComponent, R"({"cellSize": [20, 30], "constraint": 1, "constraintCount": 3})"},
     {"ContentSizeFitter", Form::kComponent, R"({"verticalFit": 2})"},
+    {"Text", Form::kComponent, R"({"text": "Hi <b>there</b>", "fontSize": 20, "alignment": 4})"},
     // engine/render
     {"Renderer", Form::kBase, nullptr, "MeshRenderer"},
     {"MeshFilter", Form::kComponent, R"({})"},

@@ -1,0 +1,206 @@
+// The interface toolkit's hot paths against plain loops doing the least of the same work:
+// a vertical group of 1,000 children rebuilt, 10,000 mixed characters through the generator, and a
+// ray cast over 2,000 graphics.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/rect_transform.h"
+#include "engine/gui/canvas.h"
+#include "engine/gui/event_system.h"
+#include "engine/gui/image.h"
+#include "engine/gui/layout_element.h"
+#include "engine/gui/layout_group.h"
+#include "engine/gui/rect_transform_utility.h"
+#include "engine/gui/text_generator.h"
+
+namespace {
+
+using namespace engine;
+
+RectTransform* Rect(GameObject* go) { return dynamic_cast<RectTransform*>(go->transform()); }
+
+GameObject* Child(Transform* parent, float x, float y, float w, float h) {
+  GameObject* go = GameObject::Create("C", parent);
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->SetAnchorMin(Vector2(0, 0));
+  rt->SetAnchorMax(Vector2(0, 0));
+  rt->SetPivot(Vector2(0, 0));
+  rt->SetSizeDelta(Vector2(w, h));
+  rt->SetAnchoredPosition(Vector2(x, y));
+  return go;
+}
+
+constexpr int kChildren = 1000;
+
+struct ListScene {
+  FrameLoop loop;
+  GameObject* list = nullptr;
+  std::vector<RectTransform*> children;
+  ListScene(bool group) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    list = Child(canvas->transform(), 0, 0, 300, 30000);
+    if (group) {
+      auto* g = list->AddComponent<VerticalLayoutGroup>();
+      g->SetChildForceExpandHeight(false);
+      g->SetSpacing(2);
+    }
+    for (int i = 0; i < kChildren; ++i) {
+      GameObject* c = Child(list->transform(), 0, 0, 10, 10);
+      c->AddComponent<LayoutElement>()->SetPreferredHeight(20 + static_cast<float>(i % 3));
+      children.push_back(Rect(c));
+    }
+    loop.Step(0.0f);
+  }
+};
+
+// The group places its children again because the list's width changes each time.
+void BM_VerticalGroupRebuild1000(benchmark::State& state) {
+  ListScene s(true);
+  float width = 300;
+  for (auto _ : state) {
+    width = width == 300 ? 301 : 300;
+    Rect(s.list)->SetSizeDelta(Vector2(width, 30000));
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(s.list));
+  }
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_VerticalGroupRebuild1000);
+
+// The same placement written by hand: top-left anchors, width and height, position down the list.
+void BM_PlaceChildrenLoop1000(benchmark::State& state) {
+  ListScene s(false);
+  float width = 300;
+  for (auto _ : state) {
+    width = width == 300 ? 301 : 300;
+    Rect(s.list)->SetSizeDelta(Vector2(width, 30000));
+    float y = 0;
+    for (int i = 0; i < kChildren; ++i) {
+      RectTransform* rt = s.children[static_cast<size_t>(i)];
+      const float h = 20 + static_cast<float>(i % 3);
+      if (rt->anchorMin().y != 1) rt->SetAnchorMin(Vector2(0, 1));
+      if (rt->anchorMax().y != 1) rt->SetAnchorMax(Vector2(0, 1));
+      rt->SetSizeDelta(Vector2(width, h));
+      rt->SetAnchoredPosition(Vector2(0, -y - h));
+      y += h + 2;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_PlaceChildrenLoop1000);
+
+// 10,000 mixed units: Latin words, CJK, a surrogate pair, markup.
+std::u16string MixedText(char16_t variant) {
+  std::u16string t;
+  while (t.size() < 10000) {
+    t += u"Hello world, ";
+    t.push_back(variant);
+    t += u"日本語の文字 <b>bold</b> <color=#ff0000>red</color> \U0001F600 ";
+  }
+  t.resize(10000);
+  return t;
+}
+
+struct TextScene {
+  FrameLoop loop;
+  TextGenerationSettings settings;
+  std::u16string a = MixedText(u'x'), b = MixedText(u'y');
+  TextScene() {
+    settings.font = Font::CreateFixed("Fixed");
+    settings.fontSize = 16;
+    settings.generationExtents = Vector2(800, 100000);
+    TextGenerator warm;
+    warm.Populate(a, settings);
+    warm.Populate(b, settings);
+  }
+};
+
+// Every Populate lays the text out anew (two texts alternate), the glyphs already in the atlas.
+void BM_GenerateMixedText10000(benchmark::State& state) {
+  TextScene s;
+  TextGenerator gen;
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    gen.Populate(flip ? s.a : s.b, s.settings);
+    benchmark::DoNotOptimize(gen.verts().data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_GenerateMixedText10000);
+
+// Copying the quads of the same text (what a mesh rebuild does with a finished layout).
+void BM_CopyQuads10000(benchmark::State& state) {
+  TextScene s;
+  TextGenerator gen;
+  gen.Populate(s.a, s.settings);
+  std::vector<UIVertex> out;
+  for (auto _ : state) {
+    out.assign(gen.verts().begin(), gen.verts().end());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_CopyQuads10000);
+
+constexpr int kGraphics = 2000;
+
+struct RaycastScene {
+  FrameLoop loop;
+  std::vector<RectTransform*> rects;
+  std::vector<Vector2> points;
+  RaycastScene() {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<GraphicRaycaster>();
+    GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    // 40 panels of 50 images: 20 x 20 px each on a 1000 x 800 area.
+    for (int p = 0; p < 40; ++p) {
+      GameObject* panel = Child(canvas->transform(), static_cast<float>(p % 5) * 200, static_cast<float>(p / 5) * 100, 200, 100);
+      for (int i = 0; i < 50; ++i) {
+        GameObject* g = Child(panel->transform(), static_cast<float>(i % 10) * 20, static_cast<float>(i / 10) * 20, 20, 20);
+        g->AddComponent<Image>();
+        rects.push_back(Rect(g));
+      }
+    }
+    for (int i = 0; i < 64; ++i) points.emplace_back(static_cast<float>(i * 97 % 1000) + 0.5f, static_cast<float>(i * 53 % 800) + 0.5f);
+    loop.Step(0.0f);
+  }
+};
+
+void BM_RaycastAll2000(benchmark::State& state) {
+  RaycastScene s;
+  PointerEventData data;
+  std::vector<RaycastResult> hits;
+  size_t k = 0;
+  for (auto _ : state) {
+    data.position = s.points[k++ % s.points.size()];
+    EventSystem::current()->RaycastAll(data, hits);
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kGraphics);
+}
+BENCHMARK(BM_RaycastAll2000);
+
+void BM_RectTestLoop2000(benchmark::State& state) {
+  RaycastScene s;
+  std::vector<RectTransform*> hits;
+  size_t k = 0;
+  for (auto _ : state) {
+    const Vector2 p = s.points[k++ % s.points.size()];
+    hits.clear();
+    for (RectTransform* rt : s.rects) {
+      if (RectTransformUtility::RectangleContainsScreenPoint(rt, p, nullptr)) hits.push_back(rt);
+    }
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kGraphics);
+}
+BENCHMARK(BM_RectTestLoop2000);
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "engine/gui/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/debug.h"
+#include "engine/render/texture_2d.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxAtlas = 4096;
+bool g_suppressed = false;
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) Debug::LogError("Font: FreeType could not start");
+    return l;
+  }();
+  return lib;
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0; }
+
+}  // namespace
+
+struct Font::Face {
+  std::vector<uint8_t> bytes;  // FreeType reads the face from this memory for its whole life
+  FT_Face face = nullptr;
+  int current_size = -1;
+  ~Face() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+bool Font::IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+Font::Font() : atlas_(std::make_shared<Texture2D>(256, 256, TextureFormat::Alpha8)) {}
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string name) {
+  FT_Library lib = Library();
+  if (!lib) return nullptr;
+  auto face = std::make_unique<Face>();
+  face->bytes = std::move(bytes);
+  if (FT_New_Memory_Face(lib, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), 0, &face->face) != 0) {
+    Debug::LogError("Font.FromMemory: '" + name + "' is not a font FreeType can read");
+    return nullptr;
+  }
+  auto font = std::make_shared<Font>();
+  font->face_ = std::move(face);
+  font->SetName(std::move(name));
+  return font;
+}
+
+std::shared_ptr<Font> Font::FromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Debug::LogError("Font.FromFile: cannot read '" + path + "'");
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  return FromMemory(std::move(bytes), name);
+}
+
+std::shared_ptr<Font> Font::CreateFixed(std::string name, FixedMetrics m) {
+  auto font = std::make_shared<Font>();
+  font->fixed_ = m;
+  font->is_fixed_ = true;
+  font->font_size_ = m.font_size;
+  font->SetName(std::move(name));
+  return font;
+}
+
+bool Font::rebuiltNoticeSuppressed() { return g_suppressed; }
+void Font::SetRebuiltNoticeSuppressed(bool v) { g_suppressed = v; }
+
+float Font::Ascent(int size) const {
+  if (size <= 0) size = font_size_;
+  if (is_fixed_ || !face_) return fixed_.ascent_em * static_cast<float>(size);
+  const FT_Face f = face_->face;
+  return static_cast<float>(f->ascender) * static_cast<float>(size) / static_cast<float>(f->units_per_EM);
+}
+
+float Font::Descent(int size) const {
+  if (size <= 0) size = font_size_;
+  if (is_fixed_ || !face_) return fixed_.descent_em * static_cast<float>(size);
+  const FT_Face f = face_->face;
+  return -static_cast<float>(f->descender) * static_cast<float>(size) / static_cast<float>(f->units_per_EM);
+}
+
+float Font::LineHeight(int size) const {
+  if (size <= 0) size = font_size_;
+  if (is_fixed_ || !face_) return (fixed_.ascent_em + fixed_.descent_em + fixed_.line_gap_em) * static_cast<float>(size);
+  const FT_Face f = face_->face;
+  return static_cast<float>(f->height) * static_cast<float>(size) / static_cast<float>(f->units_per_EM);
+}
+
+bool Font::HasCharacter(char32_t c) const {
+  if (IsControl(c)) return false;
+  if (is_fixed_ || !face_) return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+  return FT_Get_Char_Index(face_->face, c) != 0;
+}
+
+bool Font::Measure(char32_t c, int size, FontStyle style, CharacterInfo* out) const {
+  CharacterInfo ci;
+  ci.index = c;
+  ci.size = size;
+  ci.style = style;
+  if (!HasCharacter(c)) return false;
+  if (is_fixed_ || !face_) {
+    const float em = static_cast<float>(size);
+    ci.advance = (IsWide(c) ? fixed_.wide_advance_em : fixed_.advance_em) * em;
+    if (!IsSpace(c)) {
+      ci.maxX = ci.advance;
+      ci.minY = -fixed_.descent_em * em;
+      ci.maxY = fixed_.ascent_em * em;
+    }
+  } else {
+    FT_Face f = face_->face;
+    if (face_->current_size != size) {
+      if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size)) != 0) return false;
+      face_->current_size = size;
+    }
+    if (FT_Load_Char(f, c, FT_LOAD_DEFAULT) != 0) return false;
+    const FT_Glyph_Metrics& m = f->glyph->metrics;
+    ci.advance = static_cast<float>(f->glyph->advance.x) / 64.0f;
+    ci.minX = static_cast<float>(m.horiBearingX) / 64.0f;
+    ci.maxX = ci.minX + static_cast<float>(m.width) / 64.0f;
+    ci.maxY = static_cast<float>(m.horiBearingY) / 64.0f;
+    ci.minY = ci.maxY - static_cast<float>(m.height) / 64.0f;
+  }
+  if (style == FontStyle::Bold || style == FontStyle::BoldAndItalic) ci.advance += static_cast<float>(std::max(1, size / 16));
+  *out = ci;
+  return true;
+}
+
+void Font::SetUVs(Glyph& g) const {
+  const float s = static_cast<float>(atlas_size_);
+  const float u0 = static_cast<float>(g.x) / s, v0 = static_cast<float>(g.y) / s;
+  const float u1 = static_cast<float>(g.x + g.w) / s, v1 = static_cast<float>(g.y + g.h) / s;
+  g.info.uvBottomLeft = Vector2(u0, v0);
+  g.info.uvBottomRight = Vector2(u1, v0);
+  g.info.uvTopRight = Vector2(u1, v1);
+  g.info.uvTopLeft = Vector2(u0, v1);
+}
+
+bool Font::Place(Glyph& g) {
+  if (g.w + 1 > atlas_size_ || g.h + 1 > atlas_size_) return false;
+  if (shelf_x_ + g.w + 1 > atlas_size_) {
+    shelf_y_ += shelf_h_;
+    shelf_x_ = 0;
+    shelf_h_ = 0;
+  }
+  if (shelf_y_ + g.h + 1 > atlas_size_) return false;
+  g.x = shelf_x_;
+  g.y = shelf_y_;
+  shelf_x_ += g.w + 1;
+  shelf_h_ = std::max(shelf_h_, g.h + 1);
+  SetUVs(g);
+  return true;
+}
+
+bool Font::Grow() {
+  while (atlas_size_ < kMaxAtlas) {
+    atlas_size_ *= 2;
+    shelf_x_ = shelf_y_ = shelf_h_ = 0;
+    bool all = true;
+    for (uint64_t k : order_) {
+      if (!Place(glyphs_[k])) {
+        all = false;
+        break;
+      }
+    }
+    if (all) {
+      atlas_->Reinitialize(atlas_size_, atlas_size_);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontStyle style) {
+  if (size <= 0) size = font_size_;
+  bool ok = true, rebuilt = false;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    char32_t c = chars[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
+      ++i;
+    }
+    const uint64_t key = Key(c, size, style);
+    if (glyphs_.count(key)) continue;
+    Glyph g;
+    if (!Measure(c, size, style, &g.info)) continue;  // no glyph: nothing to place
+    g.w = std::max(0, static_cast<int>(std::ceil(g.info.maxX - g.info.minX)));
+    g.h = std::max(0, static_cast<int>(std::ceil(g.info.maxY - g.info.minY)));
+    if (!Place(g)) {
+      if (!Grow() || !Place(g)) {
+        Debug::LogError("Font.RequestCharactersInTexture: the atlas of '" + name() + "' is full at " +
+                        std::to_string(kMaxAtlas) + " pixels");
+        ok = false;
+        continue;
+      }
+      rebuilt = true;
+    }
+    glyphs_[key] = g;
+    order_.push_back(key);
+  }
+  if (rebuilt && !g_suppressed) textureRebuilt.Invoke(this);
+  return ok;
+}
+
+bool Font::GetCharacterInfo(char32_t c, CharacterInfo* info, int size, FontStyle style) const {
+  if (size <= 0) size = font_size_;
+  auto it = glyphs_.find(Key(c, size, style));
+  if (it == glyphs_.end()) return false;
+  if (info) *info = it->second.info;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,236 @@
+#include "engine/gui/text.h"
+
+#include <cmath>
+
+#include "engine/core/debug.h"
+#include "engine/render/texture_2d.h"
+
+namespace engine {
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
+      len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+      char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+      bool ok = i + len <= s.size();
+      for (size_t k = 1; ok && k < len; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d >> 6) != 0x2) ok = false;
+        v = (v << 6) | (d & 0x3F);
+      }
+      const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+      if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+        cp = v;
+      } else {
+        len = 1;
+      }
+    }
+    i += len;
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+Text::Text(const Text& o)
+    : MaskableGraphic(o),
+      LayoutElementSource(o),
+      font_(o.font_),
+      text_(o.text_),
+      font_size_(o.font_size_),
+      font_style_(o.font_style_),
+      line_spacing_(o.line_spacing_),
+      rich_text_(o.rich_text_),
+      alignment_(o.alignment_),
+      h_overflow_(o.h_overflow_),
+      v_overflow_(o.v_overflow_) {}
+
+void Text::Changed() {
+  generator_.Invalidate();
+  layout_generator_.Invalidate();
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::Watch(bool on) {
+  if (watched_ && watch_token_) watched_->textureRebuilt.Remove(watch_token_);
+  watched_ = nullptr;
+  watch_token_ = 0;
+  if (on && font_) {
+    watched_ = font_.get();
+    watch_token_ = font_->textureRebuilt.Add([this](Font*) {
+      generator_.Invalidate();
+      SetVerticesDirty();
+    });
+  }
+}
+
+void Text::SetFont(std::shared_ptr<Font> f) {
+  if (f == font_) return;
+  font_ = std::move(f);
+  Watch(isActiveAndEnabled());
+  Changed();
+  SetMaterialDirty();
+}
+
+void Text::SetText(std::u16string t) {
+  if (t == text_) return;
+  text_ = std::move(t);
+  Changed();
+}
+
+std::string Text::textUtf8() const { return Utf16ToUtf8(text_); }
+void Text::SetTextUtf8(std::string_view t) { SetText(Utf8ToUtf16(t)); }
+
+void Text::SetFontSize(int v) {
+  v = v < 0 ? 0 : v > 300 ? 300 : v;
+  if (v == font_size_) return;
+  font_size_ = v;
+  Changed();
+}
+
+void Text::SetFontStyle(FontStyle s) {
+  if (s == font_style_) return;
+  font_style_ = s;
+  Changed();
+}
+
+void Text::SetLineSpacing(float v) {
+  if (!std::isfinite(v)) {
+    Debug::LogError("Text.lineSpacing: a NaN or infinite spacing is refused");
+    return;
+  }
+  if (v == line_spacing_) return;
+  line_spacing_ = v;
+  Changed();
+}
+
+void Text::SetSupportRichText(bool v) {
+  if (v == rich_text_) return;
+  rich_text_ = v;
+  Changed();
+}
+
+void Text::SetAlignment(TextAnchor a) {
+  if (a == alignment_) return;
+  alignment_ = a;
+  Changed();
+}
+
+void Text::SetHorizontalOverflow(HorizontalWrapMode m) {
+  if (m == h_overflow_) return;
+  h_overflow_ = m;
+  Changed();
+}
+
+void Text::SetVerticalOverflow(VerticalWrapMode m) {
+  if (m == v_overflow_) return;
+  v_overflow_ = m;
+  Changed();
+}
+
+float Text::pixelsPerUnit() const {
+  const Canvas* c = canvas();
+  return c ? c->rootCanvas()->scaleFactor() : 1.0f;
+}
+
+TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
+  TextGenerationSettings s;
+  s.font = font_;
+  s.color = color();
+  s.fontSize = font_size_;
+  s.lineSpacing = line_spacing_;
+  s.richText = rich_text_;
+  s.scaleFactor = pixelsPerUnit();
+  s.fontStyle = font_style_;
+  s.textAnchor = alignment_;
+  s.horizontalOverflow = h_overflow_;
+  s.verticalOverflow = v_overflow_;
+  s.generationExtents = extents;
+  if (RectTransform* rt = rectTransform()) s.pivot = rt->pivot();
+  return s;
+}
+
+float Text::preferredWidth() const {
+  if (!font_ || font_size_ <= 0) return 0;
+  return layout_generator_.GetPreferredWidth(text_, GetGenerationSettings(Vector2()));
+}
+
+float Text::preferredHeight() const {
+  if (!font_ || font_size_ <= 0) return 0;
+  RectTransform* rt = rectTransform();
+  const float w = rt ? rt->rect().width : 0;
+  return layout_generator_.GetPreferredHeight(text_, GetGenerationSettings(Vector2(w, 0)));
+}
+
+std::shared_ptr<Texture> Text::OwnTexture() const {
+  if (font_ && font_->texture()) return font_->texture();
+  return Graphic::OwnTexture();
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  if (!font_ || font_size_ <= 0) return;
+  RectTransform* rt = rectTransform();
+  const Vector2 size = rt ? rt->rect().size() : Vector2();
+  if (!generator_.Populate(text_, GetGenerationSettings(size))) return;
+  const auto& v = generator_.verts();
+  for (size_t i = 0; i + 3 < v.size(); i += 4) {
+    const UIVertex quad[4] = {v[i], v[i + 1], v[i + 2], v[i + 3]};
+    vh.AddUIVertexQuad(quad);
+  }
+}
+
+void Text::OnEnable() {
+  Watch(true);
+  MaskableGraphic::OnEnable();
+}
+
+void Text::OnDisable() {
+  Watch(false);
+  MaskableGraphic::OnDisable();
+}
+
+}  // namespace engine

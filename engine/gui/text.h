@@ -1,0 +1,95 @@
+// Text: the interface graphic that shows a string with a font (text_generator.h has the layout rules).
+//
+//   auto* label = go->AddComponent<engine::Text>();
+//   label->SetFont(font);  label->SetText(u"Score: 10");   // scripts: label.text = "Score: 10" (UTF-8)
+//
+// Text is UTF-16 (positions in it count UTF-16 units); SetTextUtf8 converts, replacing malformed bytes
+// with U+FFFD. Defaults: fontSize 14, lineSpacing 1, alignment UpperLeft, Wrap and Truncate, richText on.
+// fontSize is clamped to 0..300 (0 shows nothing); a NaN lineSpacing is refused (logged). The mesh is the
+// generator's quads over the rect (two triangles each, empty quads included), at the canvas's scale
+// factor as pixels per unit. preferredWidth/Height come from a second, cached generator (min 0, flexible
+// unset). A rebuilt font atlas marks every enabled text of that font dirty.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/gui/font.h"
+#include "engine/gui/graphic.h"
+#include "engine/gui/layout.h"
+#include "engine/gui/text_generator.h"
+
+namespace engine {
+
+class Text : public MaskableGraphic, public LayoutElementSource {
+ public:
+  Text() = default;
+  Text(const Text& other);
+  ~Text() override { Watch(false); }
+
+  const std::shared_ptr<Font>& font() const { return font_; }
+  void SetFont(std::shared_ptr<Font> f);
+  const std::u16string& text() const { return text_; }
+  void SetText(std::u16string t);
+  std::string textUtf8() const;
+  void SetTextUtf8(std::string_view t);
+  int fontSize() const { return font_size_; }
+  void SetFontSize(int v);
+  FontStyle fontStyle() const { return font_style_; }
+  void SetFontStyle(FontStyle s);
+  float lineSpacing() const { return line_spacing_; }
+  void SetLineSpacing(float v);
+  bool supportRichText() const { return rich_text_; }
+  void SetSupportRichText(bool v);
+  TextAnchor alignment() const { return alignment_; }
+  void SetAlignment(TextAnchor a);
+  HorizontalWrapMode horizontalOverflow() const { return h_overflow_; }
+  void SetHorizontalOverflow(HorizontalWrapMode m);
+  VerticalWrapMode verticalOverflow() const { return v_overflow_; }
+  void SetVerticalOverflow(VerticalWrapMode m);
+  // The canvas's scale factor (1 without a canvas).
+  float pixelsPerUnit() const;
+
+  TextGenerationSettings GetGenerationSettings(Vector2 extents) const;
+  TextGenerator& cachedTextGenerator() { return generator_; }
+  TextGenerator& cachedTextGeneratorForLayout() const { return layout_generator_; }
+
+  float minWidth() const override { return 0; }
+  float preferredWidth() const override;
+  float flexibleWidth() const override { return -1; }
+  float minHeight() const override { return 0; }
+  float preferredHeight() const override;
+  float flexibleHeight() const override { return -1; }
+  int layoutPriority() const override { return 0; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override;
+  std::shared_ptr<Texture> OwnTexture() const override;
+
+ private:
+  void Changed();
+  void Watch(bool on);
+  std::shared_ptr<Font> font_;
+  std::u16string text_;
+  int font_size_ = 14;
+  FontStyle font_style_ = FontStyle::Normal;
+  float line_spacing_ = 1.0f;
+  bool rich_text_ = true;
+  TextAnchor alignment_ = TextAnchor::UpperLeft;
+  HorizontalWrapMode h_overflow_ = HorizontalWrapMode::Wrap;
+  VerticalWrapMode v_overflow_ = VerticalWrapMode::Truncate;
+  TextGenerator generator_;
+  mutable TextGenerator layout_generator_;
+  int watch_token_ = 0;
+  Font* watched_ = nullptr;
+};
+
+// UTF-8 <-> UTF-16 at the script boundary; malformed input becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+
+}  // namespace engine

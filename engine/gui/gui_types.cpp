@@ -237,6 +237,19 @@ void RegisterAll() {
       .Custom("horizontalOverflow", EnumSetter<Text, HorizontalWrapMode, &Text::SetHorizontalOverflow, HorizontalWrapMode::Overflow>())
       .Custom("verticalOverflow", EnumSetter<Text, VerticalWrapMode, &Text::SetVerticalOverflow, VerticalWrapMode::Overflow>())
       .Inherit("MaskableGraphic");
+  using CSF = ContentSizeFitter;
+  ComponentRegistry::Register<CSF>("ContentSizeFitter");
+  ComponentFields::Register<CSF>("ContentSizeFitter")
+      .Custom("horizontalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetHorizontalFit, CSF::FitMode::PreferredSize>())
+      .Custom("verticalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetVerticalFit, CSF::FitMode::PreferredSize>());
+}
+
+// The asset registry's first use registers the built-in types, which call RegisterGuiComponentTypes:
+// a plain flag (main thread) lets that nested call return instead of waiting on itself.
+void RegisterAssetTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
   // Fonts ship as their font files; FreeType reads them when the bundle loads the asset.
   AssetTypeRegistry::Register<Font>(
       "Font",
@@ -250,11 +263,6 @@ void RegisterAll() {
         return ctx.ReadFile(ctx.source_file, &ctx.payload);
       });
 
-  using CSF = ContentSizeFitter;
-  ComponentRegistry::Register<CSF>("ContentSizeFitter");
-  ComponentFields::Register<CSF>("ContentSizeFitter")
-      .Custom("horizontalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetHorizontalFit, CSF::FitMode::PreferredSize>())
-      .Custom("verticalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetVerticalFit, CSF::FitMode::PreferredSize>());
 }
 
 }  // namespace
@@ -262,6 +270,7 @@ void RegisterAll() {
 void RegisterGuiComponentTypes() {
   static std::once_flag once;
   std::call_once(once, RegisterAll);
+  RegisterAssetTypes();
 }
 
 }  // namespace engine

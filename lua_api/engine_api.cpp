@@ -17,7 +17,6 @@
 #include "engine/core/transform.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/graphic.h"
-#include "engine/gui/gui_types.h"
 #include "engine/gui/image.h"
 #include "engine/lua/lua_binding.h"
 #include "lua_api/engine_physics_api.h"
@@ -395,8 +394,6 @@ void RegisterEngine(lua_State* L) {
       .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical);
 
   // ---- interface toolkit ----
-  // By name too: go:GetComponent("CanvasGroup"), go:AddComponent("Image").
-  RegisterGuiComponentTypes();
   lua::Class<CanvasGroup, Behaviour>(L, "CanvasGroup")
       .Property("alpha", &CanvasGroup::alpha, &CanvasGroup::SetAlpha)
       .Property("interactable", &CanvasGroup::interactable, &CanvasGroup::SetInteractable)

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/utf16.h"
 #include "engine/gui/font.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/layout.h"
@@ -87,9 +88,5 @@ class Text : public MaskableGraphic, public LayoutElementSource {
   int watch_token_ = 0;
   Font* watched_ = nullptr;
 };
-
-// UTF-8 <-> UTF-16 at the script boundary; malformed input becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
 
 }  // namespace engine

@@ -34,6 +34,7 @@
 #pragma once
 
 #include "engine/core/object.h"
+#include "engine/core/utf16.h"
 #include "engine/lua/lua_function.h"
 
 #include <lua.hpp>
@@ -369,8 +370,6 @@ inline std::string_view GetStringView(lua_State* L, int idx) {
   const char* s = lua_tolstring(L, idx, &n);  // converts a number in place, which is fine for arguments
   return {s, n};
 }
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
 }  // namespace detail
 
 template <>
@@ -406,9 +405,9 @@ struct Stack<char*> : Stack<const char*> {};
 template <>
 struct Stack<std::u16string> {
   static constexpr bool kConverts = true;
-  static void Push(lua_State* L, const std::u16string& v) { Stack<std::string>::Push(L, detail::Utf16ToUtf8(v)); }
+  static void Push(lua_State* L, const std::u16string& v) { Stack<std::string>::Push(L, engine::Utf16ToUtf8(v)); }
   static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
-  static std::u16string Get(lua_State* L, int idx) { return detail::Utf8ToUtf16(detail::GetStringView(L, idx)); }
+  static std::u16string Get(lua_State* L, int idx) { return engine::Utf8ToUtf16(detail::GetStringView(L, idx)); }
 };
 
 template <class T>

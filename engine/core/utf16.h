@@ -1,0 +1,14 @@
+// UTF-8 <-> UTF-16: text positions count UTF-16 code units, so the text layer keeps std::u16string and
+// converts where text enters or leaves it (scripts, files). Malformed input (bad or overlong sequences,
+// lone or encoded surrogates) becomes U+FFFD; nothing is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+
+}  // namespace engine

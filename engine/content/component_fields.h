@@ -192,6 +192,34 @@ void Remap(std::vector<T>& v, const CloneMap& map) {
   for (auto& e : v) Remap(e, map);
 }
 
+// A designer field written through the component's setter (members are private and some setters clamp):
+//   ComponentFields::Register<Light>("Light").Custom("range", field_io::Setter<Light, float, &Light::SetRange>());
+template <class T, class V, auto Set>
+auto Setter() {
+  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    std::remove_cvref_t<V> value{};
+    if (!Read(v, ctx, &value, why)) return false;
+    (c.*Set)(std::move(value));
+    return true;
+  };
+}
+
+// An enumeration field stored as an integer; a value outside [First, Last] is refused, naming the range.
+template <class T, class E, auto Set, int64_t First, int64_t Last>
+auto EnumSetter() {
+  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    int64_t i = 0;
+    if (!Read(v, ctx, &i, why)) return false;
+    if (i < First || i > Last) {
+      *why = std::to_string(i) + " is not a value of the enumeration (" + std::to_string(First) + " to " +
+             std::to_string(Last) + ")";
+      return false;
+    }
+    (c.*Set)(static_cast<E>(i));
+    return true;
+  };
+}
+
 }  // namespace field_io
 
 struct ComponentFieldInfo {

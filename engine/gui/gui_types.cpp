@@ -30,16 +30,7 @@
 namespace engine {
 namespace {
 
-// A field read through the component's setter (the members are private and some setters clamp).
-template <class T, class V, void (T::*Set)(V)>
-auto Setter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    std::remove_cvref_t<V> value{};
-    if (!field_io::Read(v, ctx, &value, why)) return false;
-    (c.*Set)(std::move(value));
-    return true;
-  };
-}
+using field_io::Setter;
 
 // An object reference read through a setter taking a pointer; copies remap it in the component's OnCloned.
 template <class T, class R, void (T::*Set)(R*)>
@@ -52,20 +43,10 @@ auto RefSetter() {
   };
 }
 
-// An enumeration field: an integer among the enumeration's values, else refused (the field keeps its value).
+// An enumeration field: an integer from 0 to the enumeration's last value, else refused (the field keeps its value).
 template <class T, class E, void (T::*Set)(E), E Last>
 auto EnumSetter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    int64_t i = 0;
-    if (!field_io::Read(v, ctx, &i, why)) return false;
-    if (i < 0 || i > static_cast<int64_t>(Last)) {
-      *why = std::to_string(i) + " is not a value of the enumeration (0 to " +
-             std::to_string(static_cast<int64_t>(Last)) + ")";
-      return false;
-    }
-    (c.*Set)(static_cast<E>(i));
-    return true;
-  };
+  return field_io::EnumSetter<T, E, Set, 0, static_cast<int64_t>(Last)>();
 }
 
 // Padding as [left, right, top, bottom].

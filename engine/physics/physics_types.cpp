@@ -15,16 +15,7 @@
 namespace engine {
 namespace {
 
-// A field read through the component's setter.
-template <class T, class V, auto Set>
-auto Setter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    std::remove_cvref_t<V> value{};
-    if (!field_io::Read(v, ctx, &value, why)) return false;
-    (c.*Set)(std::move(value));
-    return true;
-  };
-}
+using field_io::Setter;
 
 bool ReadDirection(CapsuleCollider& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
   int64_t axis = 0;

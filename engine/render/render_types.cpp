@@ -14,30 +14,8 @@
 namespace engine {
 namespace {
 
-template <class T, class V, void (T::*Set)(V)>
-auto Setter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    std::remove_cvref_t<V> value{};
-    if (!field_io::Read(v, ctx, &value, why)) return false;
-    (c.*Set)(std::move(value));
-    return true;
-  };
-}
-
-template <class T, class E, void (T::*Set)(E), int First, int Last>
-auto EnumSetter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    int64_t i = 0;
-    if (!field_io::Read(v, ctx, &i, why)) return false;
-    if (i < First || i > Last) {
-      *why = std::to_string(i) + " is not a value of the enumeration (" + std::to_string(First) + " to " +
-             std::to_string(Last) + ")";
-      return false;
-    }
-    (c.*Set)(static_cast<E>(i));
-    return true;
-  };
-}
+using field_io::EnumSetter;
+using field_io::Setter;
 
 // Renderer's own setter takes a vector by value.
 bool ReadMaterials(Renderer& r, const SerializedValue& v, const FieldContext& ctx, std::string* why) {

@@ -11,22 +11,13 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "lua_api/lua_api.h"
+#include "tests/lua_api/lua_eval.h"
 
 namespace {
 
 using engine::lua::LuaState;
 
-std::string Eval(lua_State* L, const std::string& code) {
-  const int base = lua_gettop(L);
-  std::string out;
-  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-    out = std::string("error: ") + lua_tostring(L, -1);
-  } else {
-    out = luaL_tolstring(L, -1, nullptr);
-  }
-  lua_settop(L, base);
-  return out;
-}
+using lua_api_test::Eval;
 
 struct Engine {
   Engine() {

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/engine/web/loopback_port.h"
+
 namespace test_http {
 
 class NginxServer {
@@ -72,17 +74,7 @@ class NginxServer {
   }
 
  private:
-  static int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-  }
+  static int FreePort() { return FreeLoopbackPort(); }
 
   static bool Accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

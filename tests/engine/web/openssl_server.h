@@ -20,23 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/engine/web/loopback_port.h"
+
 extern char** environ;
 
 namespace tls_test {
 
 inline std::string DataDir() { return std::string(FRAMEWORK_SOURCE_DIR) + "/tests/engine/data/tls/"; }
 
-inline int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+inline int FreePort() { return FreeLoopbackPort(); }
 
 // A connected, non-blocking socket to 127.0.0.1:port, or -1.
 inline int Connect(int port) {

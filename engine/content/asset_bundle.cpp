@@ -182,14 +182,14 @@ bool AssetBundle::Contains(std::string_view name) const {
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   std::vector<std::string> names;
   if (!file_) return names;
-  for (const auto& a : file_->index().assets) names.push_back(a.name);
+  for (const auto& a : file_->index().assets) names.emplace_back(a.name);
   return names;
 }
 
 std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   std::vector<std::string> paths;
   if (!file_) return paths;
-  for (const auto& s : file_->index().scenes) paths.push_back(s.path);
+  for (const auto& s : file_->index().scenes) paths.emplace_back(s.path);
   return paths;
 }
 
@@ -200,15 +200,15 @@ std::shared_ptr<Object> AssetBundle::LoadSlot(size_t asset, int sub) {
   if (slot.failed) return nullptr;
   const BundleAssetEntry& entry = file_->index().assets[asset];
   const BundleBlock& block = sub < 0 ? static_cast<const BundleBlock&>(entry) : entry.sub_assets[size_t(sub)];
-  std::string label = "\"" + entry.name + (sub < 0 ? "" : ":" + block.name) + "\" (" + block.type + ") of " +
-                      bundle_name_;
+  std::string label = "\"" + std::string(entry.name) + (sub < 0 ? "" : ":" + std::string(block.name)) + "\" (" +
+                      std::string(block.type) + ") of " + bundle_name_;
   if (slot.loading) {
     Debug::LogError("AssetBundle.LoadAsset: " + label + " refers to itself");
     return nullptr;
   }
   const AssetTypeInfo* type = AssetTypeRegistry::Find(block.type);
   if (!type || !type->load) {
-    Debug::LogError("AssetBundle.LoadAsset: " + label + ": no loader for type " + block.type);
+    Debug::LogError("AssetBundle.LoadAsset: " + label + ": no loader for type " + std::string(block.type));
     slot.failed = true;
     return nullptr;
   }
@@ -238,7 +238,7 @@ std::shared_ptr<Object> AssetBundle::LoadSlot(size_t asset, int sub) {
     done.failed = true;
     return nullptr;
   }
-  if (obj->name().empty()) obj->SetName(block.name);
+  if (obj->name().empty()) obj->SetName(std::string(block.name));
   done.object = obj;
   return obj;
 }
@@ -377,7 +377,7 @@ bool AssetBundle::ReadScene(std::string_view name_or_path, std::string* path, st
   if (!s) return false;
   std::string error;
   if (!file_->ReadBlock(s->offset, s->size, payload, &error)) {
-    Debug::LogError("AssetBundle.LoadScene: \"" + s->path + "\" of " + bundle_name_ + ": " + error);
+    Debug::LogError("AssetBundle.LoadScene: \"" + std::string(s->path) + "\" of " + bundle_name_ + ": " + error);
     return false;
   }
   *path = s->path;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -33,12 +34,22 @@ bool AsciiIEquals(std::string_view a, std::string_view b) {
 
 namespace {
 
+inline unsigned char LowerAscii(unsigned char c) { return (unsigned(c) - 'A' < 26u) ? (unsigned char)(c + 32) : c; }
+
 int AsciiICompare(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-    if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  // Names in one bundle often share long prefixes: skip identical bytes eight at a time.
+  for (uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) i += size_t(std::countr_zero(x ^ y)) / 8;
+      break;
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned char x = LowerAscii((unsigned char)a[i]), y = LowerAscii((unsigned char)b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -57,6 +68,73 @@ bool BlockInside(const BundleHeader& h, uint64_t offset, uint64_t size) {
 bool BlockOutside(const BundleHeader& h, uint64_t offset, uint64_t size, const std::string& what, std::string* error) {
   return SetError(error, what + " lies outside the bundle's data (offset " + std::to_string(offset) + ", size " +
                              std::to_string(size) + ", data ends at " + std::to_string(h.index_offset) + ")");
+}
+
+// What a block entry's fields are called in errors.
+struct BlockLabels {
+  const char *name, *type, *offset, *size;
+};
+constexpr BlockLabels kAssetLabels{"asset name", "asset type", "asset offset", "asset size"};
+constexpr BlockLabels kSubAssetLabels{"sub-asset name", "sub-asset type", "sub-asset offset", "sub-asset size"};
+
+// The most bytes the unchecked decoder below reads for one entry: two strings with one-byte lengths
+// (at most 127 bytes each) and two varints of at most ten bytes.
+constexpr size_t kFastBlockBytes = 2 * (1 + 127) + 2 * 10;
+
+// A varint read with no bounds check (the caller made sure ten bytes remain); null when overlong, so
+// the checked reader can name the fault.
+inline const uint8_t* FastVarUint(const uint8_t* p, uint64_t* v) {
+  uint64_t b = *p++;
+  if (b < 0x80) {
+    *v = b;
+    return p;
+  }
+  uint64_t r = b & 0x7f;
+  for (int shift = 7; shift < 63; shift += 7) {
+    b = *p++;
+    r |= (b & 0x7f) << shift;
+    if (b < 0x80) {
+      *v = r;
+      return p;
+    }
+  }
+  b = *p++;  // the tenth byte holds bit 63 only
+  if (b > 1) return nullptr;
+  *v = r | (b << 63);
+  return p;
+}
+
+// Reads name, type, offset and size of one entry. With enough bytes left and the fields in their short
+// forms, one bounds check covers the whole entry; otherwise (near the end of the index, long names,
+// damaged bytes) the checked reader takes it from the same place and gives the same fields or the error.
+inline void ReadBlockFields(ByteReader& r, const uint8_t* base, const BlockLabels& what, BundleBlock* out) {
+  if (r.remaining() >= kFastBlockBytes) {
+    const uint8_t* start = base + r.position();
+    const uint8_t* p = start;
+    const size_t n = *p++;
+    if (n < 0x80) {
+      std::string_view name(reinterpret_cast<const char*>(p), n);
+      p += n;
+      const size_t m = *p++;
+      if (m < 0x80) {
+        std::string_view type(reinterpret_cast<const char*>(p), m);
+        p += m;
+        uint64_t offset = 0, size = 0;
+        if ((p = FastVarUint(p, &offset)) && (p = FastVarUint(p, &size))) {
+          out->name = name;
+          out->type = type;
+          out->offset = offset;
+          out->size = size;
+          r.Bytes(size_t(p - start), what.name);
+          return;
+        }
+      }
+    }
+  }
+  out->name = r.Str(what.name);
+  out->type = r.Str(what.type);
+  out->offset = r.VarUint(what.offset);
+  out->size = r.VarUint(what.size);
 }
 
 class MemorySource final : public BundleSource {
@@ -181,56 +259,64 @@ bool ParseBundleHeader(std::span<const uint8_t> bytes, uint64_t available, Bundl
   return true;
 }
 
-bool ParseBundleIndex(std::span<const uint8_t> bytes, const BundleHeader& h, BundleIndex* out, std::string* error) {
-  ByteReader r(bytes);
+bool ParseBundleIndex(std::vector<uint8_t> bytes, const BundleHeader& h, BundleIndex* out, std::string* error) {
   BundleIndex ix;
+  ix.bytes = std::move(bytes);  // the views below point into this buffer, which moves with the index
+  ByteReader r(ix.bytes);
+  const uint8_t* base = ix.bytes.data();
   ix.bundle_name = std::string(r.Str("bundle name"));
   size_t ndeps = r.ReadCount("dependency count");
+  ix.dependencies.reserve(ndeps);
   for (size_t i = 0; i < ndeps && r.ok(); ++i) ix.dependencies.emplace_back(r.Str("dependency name"));
   // An asset entry takes at least 5 bytes (two empty strings, offset, size, sub count).
   size_t nassets = r.ReadCount("asset count", 5);
   ix.assets.reserve(nassets);
+  // Sub-assets go to one list; (asset, first, count) of the assets that have any, to point their spans
+  // at once the list stops growing.
+  struct SubRange {
+    size_t asset, first, count;
+  };
+  std::vector<SubRange> with_subs;
   for (size_t i = 0; i < nassets && r.ok(); ++i) {
     BundleAssetEntry& a = ix.assets.emplace_back();
-    a.name = std::string(r.Str("asset name"));
-    a.type = std::string(r.Str("asset type"));
-    a.offset = r.VarUint("asset offset");
-    a.size = r.VarUint("asset size");
+    ReadBlockFields(r, base, kAssetLabels, &a);
     size_t nsubs = r.ReadCount("sub-asset count", 4);
-    a.sub_assets.reserve(nsubs);
+    if (nsubs == 0) continue;
+    with_subs.push_back({i, ix.sub_assets.size(), nsubs});
     for (size_t j = 0; j < nsubs && r.ok(); ++j) {
-      BundleBlock& s = a.sub_assets.emplace_back();
-      s.name = std::string(r.Str("sub-asset name"));
-      s.type = std::string(r.Str("sub-asset type"));
-      s.offset = r.VarUint("sub-asset offset");
-      s.size = r.VarUint("sub-asset size");
+      ReadBlockFields(r, base, kSubAssetLabels, &ix.sub_assets.emplace_back());
     }
   }
   size_t nscenes = r.ReadCount("scene count", 4);
   ix.scenes.reserve(nscenes);
   for (size_t i = 0; i < nscenes && r.ok(); ++i) {
     BundleSceneEntry& s = ix.scenes.emplace_back();
-    s.path = std::string(r.Str("scene path"));
-    s.name = std::string(r.Str("scene name"));
+    s.path = r.Str("scene path");
+    s.name = r.Str("scene name");
     s.offset = r.VarUint("scene offset");
     s.size = r.VarUint("scene size");
   }
   if (!r.ok()) return SetError(error, "bad index: " + r.error());
   if (!r.AtEnd()) return SetError(error, "bad index: " + std::to_string(r.remaining()) + " stray bytes at its end");
+  for (const SubRange& sr : with_subs)
+    ix.assets[sr.asset].sub_assets = std::span<const BundleBlock>(ix.sub_assets).subspan(sr.first, sr.count);
 
   for (size_t i = 0; i < ix.assets.size(); ++i) {
     const BundleAssetEntry& a = ix.assets[i];
     if (a.name.empty() || a.type.empty()) return SetError(error, "bad index: asset " + std::to_string(i) + " has no name or type");
-    if (!BlockInside(h, a.offset, a.size)) return BlockOutside(h, a.offset, a.size, "asset \"" + a.name + "\"", error);
+    if (!BlockInside(h, a.offset, a.size))
+      return BlockOutside(h, a.offset, a.size, "asset \"" + std::string(a.name) + "\"", error);
     for (const BundleBlock& s : a.sub_assets)
       if (!BlockInside(h, s.offset, s.size))
-        return BlockOutside(h, s.offset, s.size, "sub-asset \"" + a.name + ":" + s.name + "\"", error);
+        return BlockOutside(h, s.offset, s.size, "sub-asset \"" + std::string(a.name) + ":" + std::string(s.name) + "\"",
+                            error);
     if (i > 0 && !BundleAssetLess(ix.assets[i - 1], a))
-      return SetError(error, "bad index: assets out of order or repeated at \"" + a.name + "\"");
+      return SetError(error, "bad index: assets out of order or repeated at \"" + std::string(a.name) + "\"");
   }
   for (const BundleSceneEntry& s : ix.scenes) {
     if (s.name.empty()) return SetError(error, "bad index: a scene has no name");
-    if (!BlockInside(h, s.offset, s.size)) return BlockOutside(h, s.offset, s.size, "scene \"" + s.path + "\"", error);
+    if (!BlockInside(h, s.offset, s.size))
+      return BlockOutside(h, s.offset, s.size, "scene \"" + std::string(s.path) + "\"", error);
   }
   bool scene_flag = (h.flags & kBundleFlagScenes) != 0;
   if (scene_flag != !ix.scenes.empty() || (scene_flag && !ix.assets.empty()))
@@ -251,7 +337,7 @@ std::unique_ptr<BundleFile> BundleFile::Open(std::unique_ptr<BundleSource> sourc
   if (!ParseBundleHeader(head, avail, &f->header_, error)) return nullptr;
   std::vector<uint8_t> index;
   if (!source->Read(f->header_.index_offset, f->header_.index_size, &index, error)) return nullptr;
-  if (!ParseBundleIndex(index, f->header_, &f->index_, error)) return nullptr;
+  if (!ParseBundleIndex(std::move(index), f->header_, &f->index_, error)) return nullptr;
   f->source_ = std::move(source);
   return f;
 }

@@ -59,30 +59,41 @@ struct BundleHeader {
   uint64_t index_size = 0;
 };
 
-// One stored block: where its bytes lie inside the bundle.
+// One stored block: where its bytes lie inside the bundle. In a parsed index the names are views into
+// the index's own bytes (BundleIndex::bytes), so a bundle of many assets is opened without a string each.
 struct BundleBlock {
-  std::string name;
-  std::string type;  // asset type name; for scenes, the scene path
+  std::string_view name;
+  std::string_view type;  // asset type name
   uint64_t offset = 0;
   uint64_t size = 0;
 };
 
 struct BundleAssetEntry : BundleBlock {
-  std::vector<BundleBlock> sub_assets;
+  std::span<const BundleBlock> sub_assets;  // into BundleIndex::sub_assets
 };
 
 struct BundleSceneEntry {
-  std::string path;  // as given at build time, e.g. "Scenes/Level1"
-  std::string name;  // the path's last element, e.g. "Level1"
+  std::string_view path;  // as given at build time, e.g. "Scenes/Level1"
+  std::string_view name;  // the path's last element, e.g. "Level1"
   uint64_t offset = 0;
   uint64_t size = 0;
 };
 
+// A parsed index. It owns the bytes its entries' views point into; moving it keeps them valid (a moved
+// vector keeps its buffer), copying would not, so it is move-only.
 struct BundleIndex {
   std::string bundle_name;
   std::vector<std::string> dependencies;
   std::vector<BundleAssetEntry> assets;
+  std::vector<BundleBlock> sub_assets;  // every asset's sub-assets, in index order
   std::vector<BundleSceneEntry> scenes;
+  std::vector<uint8_t> bytes;           // the index block as read
+
+  BundleIndex() = default;
+  BundleIndex(BundleIndex&&) = default;
+  BundleIndex& operator=(BundleIndex&&) = default;
+  BundleIndex(const BundleIndex&) = delete;
+  BundleIndex& operator=(const BundleIndex&) = delete;
 };
 
 // Orders asset entries the way the index stores them.
@@ -96,9 +107,9 @@ uint32_t BundleCrc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 // Parses a 48-byte header. available = bytes of the container from the bundle's start onwards,
 // so the header's total size can be checked against it. False with *error on any fault.
 bool ParseBundleHeader(std::span<const uint8_t> bytes, uint64_t available, BundleHeader* out, std::string* error);
-// Parses the index block and checks every entry against the header's bounds.
-bool ParseBundleIndex(std::span<const uint8_t> bytes, const BundleHeader& header, BundleIndex* out,
-                      std::string* error);
+// Parses the index block and checks every entry against the header's bounds. The index keeps the
+// bytes (its names are views into them).
+bool ParseBundleIndex(std::vector<uint8_t> bytes, const BundleHeader& header, BundleIndex* out, std::string* error);
 
 // Where a bundle's bytes come from: a memory block, or a file window [offset, offset + length).
 // Reads are positional and bounded by the window.

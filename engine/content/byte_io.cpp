@@ -77,7 +77,7 @@ int64_t ByteReader::VarInt(const char* what) {
   return int64_t(u >> 1) ^ -int64_t(u & 1);
 }
 
-size_t ByteReader::ReadCount(const char* what, size_t min_element_size) {
+size_t ByteReader::ReadCountLong(const char* what, size_t min_element_size) {
   uint64_t n = VarUint(what);
   if (!ok()) return 0;
   if (min_element_size == 0) min_element_size = 1;
@@ -89,7 +89,7 @@ size_t ByteReader::ReadCount(const char* what, size_t min_element_size) {
   return size_t(n);
 }
 
-std::string_view ByteReader::Str(const char* what) {
+std::string_view ByteReader::StrLong(const char* what) {
   uint64_t n = VarUint(what);
   if (!ok()) return {};
   if (n > remaining()) {

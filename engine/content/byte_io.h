@@ -44,9 +44,30 @@ class ByteReader {
   }
   int64_t VarInt(const char* what = "varint");  // zigzag
   // A count of elements each at least min_element_size bytes long; fails when they cannot fit.
-  size_t ReadCount(const char* what, size_t min_element_size = 1);
-  // Varint length then UTF-8 bytes; the view points into the reader's span.
-  std::string_view Str(const char* what = "string");
+  // A one-byte count that fits is taken inline.
+  size_t ReadCount(const char* what, size_t min_element_size = 1) {
+    if (pos_ < data_.size() && data_[pos_] < 0x80 && error_.empty() && min_element_size != 0) {
+      const size_t n = data_[pos_];
+      if (n <= (data_.size() - pos_ - 1) / min_element_size) {
+        ++pos_;
+        return n;
+      }
+    }
+    return ReadCountLong(what, min_element_size);
+  }
+  // Varint length then UTF-8 bytes; the view points into the reader's span. A short string that fits
+  // is taken inline, with one bounds check.
+  std::string_view Str(const char* what = "string") {
+    if (pos_ < data_.size() && error_.empty()) {
+      const size_t n = data_[pos_];
+      if (n < 0x80 && n < data_.size() - pos_) {
+        std::string_view s(reinterpret_cast<const char*>(data_.data() + pos_ + 1), n);
+        pos_ += n + 1;
+        return s;
+      }
+    }
+    return StrLong(what);
+  }
   std::span<const uint8_t> Bytes(size_t n, const char* what = "bytes");
 
  private:
@@ -57,6 +78,8 @@ class ByteReader {
   }
   bool Truncated(size_t n, const char* what);
   uint64_t VarUintLong(const char* what);
+  size_t ReadCountLong(const char* what, size_t min_element_size);
+  std::string_view StrLong(const char* what);
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   std::string error_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "engine/content/bundle_format.h"
@@ -87,6 +88,62 @@ TEST(BundleFile, RoundTripsIndexAndPayloads) {
   EXPECT_EQ(crc, f->header().crc);
 }
 
+// Many entries in every form the index can hold: short and long names (one- and two-byte lengths),
+// small and large sizes and offsets, assets with and without sub-assets, and the last entries close to
+// the index's end.
+TEST(BundleFile, LargeIndexGivesBackEveryEntryWhateverItsForm) {
+  constexpr int kAssets = 300;
+  auto name_of = [](int i) {
+    std::string n = "asset_" + std::to_string(1000 + i);
+    if (i % 7 == 3) n += std::string(size_t(120 + i % 200), char('a' + i % 26));  // past a one-byte length
+    return n;
+  };
+  auto payload_of = [](int i) { return std::vector<uint8_t>(size_t(i % 5 == 0 ? 300 + i : i % 3), uint8_t(i)); };
+  BundleFileWriter w("many.abd");
+  for (int i = 0; i < kAssets; ++i) {
+    std::vector<BundleFileWriter::SubAsset> subs;
+    for (int s = 0; s < i % 4; ++s)
+      subs.push_back({"part" + std::to_string(s) + (i % 11 == 0 ? std::string(150, 'p') : ""), "Sprite",
+                      std::vector<uint8_t>(size_t(s + 1), uint8_t(s))});
+    w.AddAsset(name_of(i), i % 2 ? "TextAsset" : "Material", payload_of(i), std::move(subs));
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(w.Finish(&bytes, &error)) << error;
+  auto f = BundleFile::Open(BundleSource::FromMemory(bytes), &error);
+  ASSERT_TRUE(f) << error;
+  ASSERT_EQ(f->index().assets.size(), size_t(kAssets));
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < kAssets; ++i) {
+    auto found = f->FindAssets(name_of(i));
+    ASSERT_EQ(found.size(), 1u) << i;
+    const BundleAssetEntry& a = f->index().assets[found[0]];
+    EXPECT_EQ(a.name, name_of(i));
+    EXPECT_EQ(a.type, i % 2 ? "TextAsset" : "Material");
+    ASSERT_TRUE(f->ReadBlock(a.offset, a.size, &payload, &error)) << error;
+    EXPECT_EQ(payload, payload_of(i)) << i;
+    ASSERT_EQ(a.sub_assets.size(), size_t(i % 4)) << i;
+    for (size_t s = 0; s < a.sub_assets.size(); ++s) {
+      EXPECT_EQ(a.sub_assets[s].name.substr(0, 5), "part" + std::to_string(s));
+      EXPECT_EQ(a.sub_assets[s].type, "Sprite");
+      ASSERT_TRUE(f->ReadBlock(a.sub_assets[s].offset, a.sub_assets[s].size, &payload, &error)) << error;
+      EXPECT_EQ(payload, std::vector<uint8_t>(s + 1, uint8_t(s)));
+    }
+  }
+
+  // The parsed index owns the bytes its names point into, and they move with it.
+  BundleHeader header;
+  ASSERT_TRUE(ParseBundleHeader(bytes, bytes.size(), &header, &error)) << error;
+  BundleIndex parsed;
+  ASSERT_TRUE(ParseBundleIndex(std::vector<uint8_t>(bytes.begin() + ptrdiff_t(header.index_offset), bytes.end()), header,
+                               &parsed, &error))
+      << error;
+  BundleIndex moved = std::move(parsed);
+  ASSERT_EQ(moved.assets.size(), size_t(kAssets));
+  EXPECT_EQ(moved.assets.back().name, f->index().assets.back().name);
+  EXPECT_EQ(moved.assets[3].sub_assets[2].name, f->index().assets[3].sub_assets[2].name);
+}
+
 TEST(BundleFile, SameContentGivesSameBytesWhateverTheOrderOfAssets) {
   auto build = [](bool reversed) {
     BundleFileWriter w("b");
@@ -144,6 +201,30 @@ TEST(BundleFile, OpensAtAnOffsetInsideALargerFile) {
   EXPECT_FALSE(BundleSource::FromFile((path.string() + ".missing"), 0, &error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
   std::filesystem::remove(path);
+}
+
+// An index of n assets "a000", "a001", ... (each one byte at offset 48) in which entry `damaged` is
+// written by `damage` instead: long enough that the damaged entry is not near the index's end.
+std::vector<uint8_t> LongIndex(int n, int damaged, const std::function<void(ByteWriter&)>& damage) {
+  ByteWriter ix;
+  ix.Str("b");
+  ix.VarUint(0);
+  ix.VarUint(uint64_t(n));
+  for (int i = 0; i < n; ++i) {
+    if (i == damaged) {
+      damage(ix);
+      continue;
+    }
+    char name[8];
+    std::snprintf(name, sizeof name, "a%03d", i);
+    ix.Str(name);
+    ix.Str("TextAsset");
+    ix.VarUint(48);
+    ix.VarUint(1);
+    ix.VarUint(0);
+  }
+  ix.VarUint(0);
+  return ix.Take();
 }
 
 struct MalformedCase {
@@ -208,6 +289,42 @@ TEST(BundleFile, MalformedBundlesFailWithAClearError) {
                    return ix.Take();
                  }()),
        "out of order"},
+      {"overlong offset inside a long index", RawBundle({1}, LongIndex(100, 40, [](ByteWriter& ix) {
+         ix.Str("a040");
+         ix.Str("TextAsset");
+         for (int i = 0; i < 11; ++i) ix.U8(0xff);
+       })),
+       "overlong asset offset"},
+      {"name longer than a long index", RawBundle({1}, LongIndex(100, 40, [](ByteWriter& ix) { ix.VarUint(1u << 20); })),
+       "asset name length 1048576 exceeds the remaining"},
+      {"payload outside, inside a long index", RawBundle({1}, LongIndex(100, 40, [](ByteWriter& ix) {
+         ix.Str("a040");
+         ix.Str("TextAsset");
+         ix.VarUint(48);
+         ix.VarUint(2);
+         ix.VarUint(0);
+       })),
+       "asset \"a040\" lies outside the bundle's data"},
+      {"sub-asset outside, inside a long index", RawBundle({1}, LongIndex(100, 40, [](ByteWriter& ix) {
+         ix.Str("a040");
+         ix.Str("TextAsset");
+         ix.VarUint(48);
+         ix.VarUint(1);
+         ix.VarUint(1);
+         ix.Str("part");
+         ix.Str("Sprite");
+         ix.VarUint(47);
+         ix.VarUint(1);
+       })),
+       "sub-asset \"a040:part\" lies outside"},
+      {"repeated asset inside a long index", RawBundle({1}, LongIndex(100, 40, [](ByteWriter& ix) {
+         ix.Str("A039");
+         ix.Str("TextAsset");
+         ix.VarUint(48);
+         ix.VarUint(1);
+         ix.VarUint(0);
+       })),
+       "out of order or repeated at \"A039\""},
       {"overlong varint",
        RawBundle({1},
                  [] {

@@ -86,6 +86,10 @@ void Behaviour::LateUpdate() {
   skip_[detail::kLate] = true;
   detail::UnlistCallback(this, detail::kLate);
 }
+void Behaviour::OnGUI() {
+  skip_[detail::kGui] = true;
+  detail::UnlistCallback(this, detail::kGui);
+}
 
 Coroutine Behaviour::StartCoroutine(Routine routine) {
   return StartCoroutine(std::make_shared<Routine>(std::move(routine)));

@@ -9,6 +9,8 @@
 //               a frame starts at the next frame), before its first FixedUpdate/Update.
 //   FixedUpdate each fixed step, Update each frame, LateUpdate each frame after all Updates; only while
 //               enabled and active, and only after Start.
+//   OnGUI       in every pass of the immediate-mode interface, late in the frame (one or more passes per
+//               frame; engine/gui/immediate_gui.h says which), under the same conditions as Update.
 //   OnDisable   each time it stops being enabled and active (also before OnDestroy).
 //   OnDestroy   once, when destroyed, only if it had awoken.
 //   OnApplicationPause(bool), OnApplicationFocus(bool), OnApplicationQuit(): sent to every enabled behaviour
@@ -18,7 +20,7 @@
 //               of both objects, disabled ones too, with the other object's collider.
 //
 // Cost: the frame loop keeps each behaviour in one list per callback. The base implementations of Update,
-// FixedUpdate and LateUpdate are empty and take the behaviour out of that list on their first call, so a
+// FixedUpdate, LateUpdate and OnGUI are empty and take the behaviour out of that list on their first call, so a
 // behaviour only pays for the callbacks it overrides. Do not call Behaviour::Update() from an override.
 //
 // Iteration is safe: behaviours may add, enable, disable or destroy any behaviour (also themselves) from
@@ -71,6 +73,7 @@ class Behaviour : public Component {
   virtual void FixedUpdate();
   virtual void Update();
   virtual void LateUpdate();
+  virtual void OnGUI();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) { (void)paused; }
@@ -102,8 +105,8 @@ class Behaviour : public Component {
   bool destroying_ = false;
   // Slots in the frame loop's lists; -1 when not in the list.
   int start_slot_ = -1;
-  int slot_[4] = {-1, -1, -1, -1};        // fixed, update, late, all enabled
-  bool skip_[3] = {false, false, false};  // base implementation seen: never list again
+  int slot_[5] = {-1, -1, -1, -1, -1};  // fixed, update, late, all enabled, gui
+  bool skip_[5] = {};                    // base implementation seen: never list again
   std::vector<std::shared_ptr<RoutineState>> routines_;
 };
 

@@ -195,7 +195,42 @@ struct FrameLoop::Impl {
 
 namespace {
 FrameLoop* g_current = nullptr;
+FrameLoop::GuiDriver g_gui_driver = nullptr;
+
+// One pass over the OnGUI list; behaviours listed during the pass join at the next one.
+void RunGuiPass(const FrameLoop::GuiPassHooks& hooks) {
+  auto& list = State().lists[detail::kGui];
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour* b = list[i];
+    if (!b) continue;
+    if (hooks.before) hooks.before(b);
+    try {
+      b->OnGUI();
+    } catch (const std::exception& e) {
+      Debug::LogException(e);
+    }
+    if (hooks.after) hooks.after();
+  }
 }
+
+void RunGuiPasses() {
+  const auto& list = State().lists[detail::kGui];
+  if (std::none_of(list.begin(), list.end(), [](Behaviour* b) { return b != nullptr; })) return;
+  if (!g_gui_driver) {
+    RunGuiPass({});
+    return;
+  }
+  try {
+    g_gui_driver(&RunGuiPass);
+  } catch (const std::exception& e) {
+    Debug::LogException(e);
+  }
+}
+}  // namespace
+
+void FrameLoop::SetGuiDriver(GuiDriver driver) { g_gui_driver = driver; }
+FrameLoop::GuiDriver FrameLoop::guiDriver() { return g_gui_driver; }
 
 FrameLoop::FrameLoop() : impl_(std::make_unique<Impl>()) {
   if (g_current)
@@ -307,12 +342,13 @@ void FrameLoop::Step(float dt) {
     st.in_fixed = false;
   }
 
-  // 5. Update, 6. routines, 7. animation, 8. LateUpdate, 9. render, 10. end of frame
+  // 5. Update, 6. routines, 7. animation, 8. LateUpdate, 9. render, 9b. OnGUI passes, 10. end of frame
   detail::Loop::RunCallbacks(detail::kUpdate);
   detail::Loop::ResumeRoutines(W::Frame);
   impl_->RunHooks(LoopPhase::Animation);
   detail::Loop::RunCallbacks(detail::kLate);
   impl_->RunHooks(LoopPhase::Render);
+  RunGuiPasses();
   detail::Loop::ResumeRoutines(W::EndOfFrame);
 
   // 11. deferred destroys

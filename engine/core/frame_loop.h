@@ -14,6 +14,7 @@
 //   7. hooks of phase Animation (engine/animation evaluates here)
 //   8. LateUpdate
 //   9. hooks of phase Render (cameras, canvases)
+//  9b. the OnGUI passes of the immediate-mode interface (see SetGuiDriver)
 //  10. WaitForEndOfFrame routines
 //  11. deferred destroys that came due
 //  12. a pending quit request (Application::Quit)
@@ -27,6 +28,8 @@
 #include <memory>
 
 namespace engine {
+
+class Behaviour;
 
 enum class LoopPhase { EarlyUpdate, Animation, Render };
 
@@ -59,6 +62,21 @@ class FrameLoop {
   // in the order added. Returns a token for RemoveHook.
   int AddHook(LoopPhase phase, std::function<void()> hook);
   void RemoveHook(int id);
+
+  // The immediate-mode interface (engine/gui/immediate_gui.h) drives the OnGUI passes. In a frame where
+  // some behaviour is listed for OnGUI (only overrides stay listed), the loop calls the driver once after
+  // the Render phase; the driver calls `pass` once per pass, and `pass` calls OnGUI of every listed
+  // behaviour in listing order, with hooks.before(b) ahead of each call and hooks.after() behind it (also
+  // when OnGUI threw). Without a driver the loop runs one pass without hooks. Process-wide, not reset by a
+  // new loop; engine/gui's registration installs it.
+  struct GuiPassHooks {
+    void (*before)(Behaviour*) = nullptr;
+    void (*after)() = nullptr;
+  };
+  using GuiPass = void (*)(const GuiPassHooks& hooks);
+  using GuiDriver = void (*)(GuiPass pass);
+  static void SetGuiDriver(GuiDriver driver);
+  static GuiDriver guiDriver();
 
   // True once a quit request went through; RunFrames and RunFor stop.
   bool hasQuit() const;

@@ -15,6 +15,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/image.h"
+#include "engine/gui/immediate_gui.h"
 #include "engine/gui/layout_element.h"
 #include "engine/gui/layout_group.h"
 #include "engine/gui/mask.h"
@@ -252,6 +253,7 @@ void RegisterGuiComponentTypes() {
   static std::once_flag once;
   std::call_once(once, RegisterAll);
   RegisterAssetTypes();
+  ImmediateGui::Install();
 }
 
 }  // namespace engine

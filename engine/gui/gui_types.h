@@ -9,6 +9,7 @@
 //                  fillClockwise (bool), fillAmount (float, clamped to [0, 1])
 //   and the controls, layouts, masks, canvas, event system and Text (see each header for its fields);
 //   the asset type "Font" (a font file, read by FreeType).
+// It also installs the immediate-mode interface's OnGUI passes into the frame loop (immediate_gui.h).
 // Values go through the components' setters, so templates get the same clamping as code.
 #pragma once
 

@@ -105,7 +105,7 @@ void RegisterBehaviour(Behaviour* b) {
 
 void RegisterCallbacks(Behaviour* b) {
   auto& st = State();
-  for (int k = 0; k < 3; ++k) {
+  for (int k : {kFixed, kUpdate, kLate, kGui}) {
     if (!b->skip_[k] && b->slot_[k] < 0) {
       b->slot_[k] = static_cast<int>(st.lists[k].size());
       st.lists[k].push_back(b);

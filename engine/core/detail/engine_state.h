@@ -51,7 +51,7 @@ class RoutineState : public std::enable_shared_from_this<RoutineState> {
 
 namespace detail {
 
-enum ListKind { kFixed = 0, kUpdate = 1, kLate = 2, kEnabled = 3, kListCount = 4 };
+enum ListKind { kFixed = 0, kUpdate = 1, kLate = 2, kEnabled = 3, kGui = 4, kListCount = 5 };
 
 struct SceneData {
   int handle = 0;
@@ -94,7 +94,7 @@ struct EngineState {
   // --- frame loop lists ---
   std::vector<Behaviour*> start;
   std::vector<Behaviour*> lists[kListCount];
-  bool holes[kListCount] = {false, false, false, false};
+  bool holes[kListCount] = {};
   std::vector<std::shared_ptr<RoutineState>> routines;
   std::vector<DeferredDestroy> deferred;
   std::vector<std::shared_ptr<void>> graveyard;  // keeps destroyed objects' memory until the frame ends

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -132,10 +133,7 @@ bool Font::Measure(char32_t c, int size, FontStyle style, CharacterInfo* out) co
     }
   } else {
     FT_Face f = face_->face;
-    if (face_->current_size != size) {
-      if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size)) != 0) return false;
-      face_->current_size = size;
-    }
+    if (!SetFaceSize(size)) return false;
     if (FT_Load_Char(f, c, FT_LOAD_DEFAULT) != 0) return false;
     const FT_Glyph_Metrics& m = f->glyph->metrics;
     ci.advance = static_cast<float>(f->glyph->advance.x) / 64.0f;
@@ -159,39 +157,114 @@ void Font::SetUVs(Glyph& g) const {
   g.info.uvTopLeft = Vector2(u0, v1);
 }
 
-bool Font::Place(Glyph& g) {
-  if (g.w + 1 > atlas_size_ || g.h + 1 > atlas_size_) return false;
-  if (shelf_x_ + g.w + 1 > atlas_size_) {
-    shelf_y_ += shelf_h_;
-    shelf_x_ = 0;
-    shelf_h_ = 0;
+bool Font::Pack(int atlas, Shelf& shelf, int w, int h, int* x, int* y) {
+  if (w + 1 > atlas || h + 1 > atlas) return false;
+  if (shelf.x + w + 1 > atlas) {
+    shelf.y += shelf.h;
+    shelf.x = 0;
+    shelf.h = 0;
   }
-  if (shelf_y_ + g.h + 1 > atlas_size_) return false;
-  g.x = shelf_x_;
-  g.y = shelf_y_;
-  shelf_x_ += g.w + 1;
-  shelf_h_ = std::max(shelf_h_, g.h + 1);
+  if (shelf.y + h + 1 > atlas) return false;
+  *x = shelf.x;
+  *y = shelf.y;
+  shelf.x += w + 1;
+  shelf.h = std::max(shelf.h, h + 1);
+  return true;
+}
+
+bool Font::Place(Glyph& g) {
+  if (!Pack(atlas_size_, shelf_, g.w, g.h, &g.x, &g.y)) return false;
   SetUVs(g);
   return true;
 }
 
-bool Font::Grow() {
-  while (atlas_size_ < kMaxAtlas) {
-    atlas_size_ *= 2;
-    shelf_x_ = shelf_y_ = shelf_h_ = 0;
-    bool all = true;
-    for (uint64_t k : order_) {
-      if (!Place(glyphs_[k])) {
-        all = false;
-        break;
+bool Font::Grow(const Glyph& extra) {
+  for (int size = atlas_size_ * 2; size <= kMaxAtlas; size *= 2) {
+    // Lay everything out at the new size first: a failed growth leaves the atlas as it was.
+    Shelf shelf;
+    std::vector<std::pair<int, int>> at(order_.size());
+    bool fits = true;
+    for (size_t i = 0; i < order_.size() && fits; ++i) {
+      const Glyph& g = glyphs_[order_[i]];
+      fits = Pack(size, shelf, g.w, g.h, &at[i].first, &at[i].second);
+    }
+    Shelf probe = shelf;
+    int ex = 0, ey = 0;
+    if (!fits || !Pack(size, probe, extra.w, extra.h, &ex, &ey)) continue;
+    // Move the glyphs' pixels to their new rects.
+    std::vector<uint8_t> old;
+    old.swap(atlas_->mutableRawData());
+    const int old_size = atlas_size_;
+    atlas_->Reinitialize(size, size);
+    atlas_size_ = size;
+    auto& px = atlas_->mutableRawData();
+    for (size_t i = 0; i < order_.size(); ++i) {
+      Glyph& g = glyphs_[order_[i]];
+      for (int row = 0; row < g.h; ++row) {
+        const size_t from = (size_t(g.y + row) * size_t(old_size) + size_t(g.x)) * 4;
+        const size_t to = (size_t(at[i].second + row) * size_t(size) + size_t(at[i].first)) * 4;
+        std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(from), size_t(g.w) * 4,
+                    px.begin() + static_cast<std::ptrdiff_t>(to));
       }
+      g.x = at[i].first;
+      g.y = at[i].second;
+      SetUVs(g);
     }
-    if (all) {
-      atlas_->Reinitialize(atlas_size_, atlas_size_);
-      return true;
-    }
+    shelf_ = shelf;
+    return true;
   }
   return false;
+}
+
+bool Font::SetFaceSize(int size) const {
+  if (face_->current_size == size) return true;
+  if (FT_Set_Pixel_Sizes(face_->face, 0, static_cast<FT_UInt>(size)) != 0) return false;
+  face_->current_size = size;
+  return true;
+}
+
+void Font::Rasterise(const Glyph& g) {
+  if (g.w <= 0 || g.h <= 0) return;
+  auto& px = atlas_->mutableRawData();
+  auto put = [&](int i, int j, uint8_t a) {
+    uint8_t* p = &px[(size_t(g.y + j) * size_t(atlas_size_) + size_t(g.x + i)) * 4];
+    p[0] = p[1] = p[2] = 255;
+    p[3] = a;
+  };
+  if (is_fixed_ || !face_) {
+    for (int j = 0; j < g.h; ++j) {
+      for (int i = 0; i < g.w; ++i) put(i, j, 255);
+    }
+    return;
+  }
+  FT_Face f = face_->face;
+  if (!SetFaceSize(g.info.size) || FT_Load_Char(f, g.info.index, FT_LOAD_RENDER) != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(g.info.index));
+    Debug::LogError(std::string("Font.RequestCharactersInTexture: FreeType could not render ") + code + " of '" +
+                    name() + "'; its rect stays empty");
+    return;
+  }
+  const FT_Bitmap& bm = f->glyph->bitmap;
+  const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+  if (!mono && bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+  // The rect's bottom-left pixel is the box corner (minX, minY); bitmap rows run from the top down.
+  const int left = f->glyph->bitmap_left - static_cast<int>(std::floor(g.info.minX));
+  const int top = f->glyph->bitmap_top - static_cast<int>(std::floor(g.info.minY));
+  const int rows = static_cast<int>(bm.rows), cols = static_cast<int>(bm.width);
+  const int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
+  for (int r = 0; r < rows; ++r) {
+    const int j = top - 1 - r;
+    if (j < 0 || j >= g.h) continue;
+    // A negative pitch stores the bottom row first.
+    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(bm.pitch < 0 ? rows - 1 - r : r) * pitch;
+    for (int c = 0; c < cols; ++c) {
+      const int i = left + c;
+      if (i < 0 || i >= g.w) continue;
+      const uint8_t a = mono ? (((src[c >> 3] >> (7 - (c & 7))) & 1) ? 255 : 0) : src[c];
+      put(i, j, a);
+    }
+  }
 }
 
 bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontStyle style) {
@@ -210,7 +283,7 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
     g.w = std::max(0, static_cast<int>(std::ceil(g.info.maxX - g.info.minX)));
     g.h = std::max(0, static_cast<int>(std::ceil(g.info.maxY - g.info.minY)));
     if (!Place(g)) {
-      if (!Grow() || !Place(g)) {
+      if (!Grow(g) || !Place(g)) {
         Debug::LogError("Font.RequestCharactersInTexture: the atlas of '" + name() + "' is full at " +
                         std::to_string(kMaxAtlas) + " pixels");
         ok = false;
@@ -218,6 +291,7 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
       }
       rebuilt = true;
     }
+    Rasterise(g);
     glyphs_[key] = g;
     order_.push_back(key);
   }

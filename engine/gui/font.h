@@ -12,10 +12,13 @@
 // HasCharacter: the font has a glyph for the code point (fixed fonts have every one but controls).
 // The atlas: each (character, size, style) requested gets a rect in an Alpha8 texture (shelves from the
 // bottom-left, one pixel apart); GetCharacterInfo answers only requested characters (false otherwise).
-// When the texture is full it doubles (up to 4096 x 4096) and every glyph gets a new rect: the corner UVs
-// change and textureRebuilt(font) is raised, unless the notice is suppressed (SetRebuiltNoticeSuppressed)
-// while a caller requests many characters at once; a request that can't fit at 4096 is refused (logged).
-// Headless: glyph rects are reserved, their pixels are not rasterised.
+// The rect holds the glyph's coverage in alpha (white colour), its bottom-left pixel at the box corner
+// (minX, minY): FreeType renders font files (anti-aliased; bold and italic use the normal pixels), a
+// fixed-metrics font fills its whole box with 255; white space has an empty rect; the gaps stay clear.
+// When the texture is full it doubles (as often as needed, up to 4096 x 4096) and every glyph gets a new
+// rect with its pixels moved there: the corner UVs change and textureRebuilt(font) is raised, unless the
+// notice is suppressed (SetRebuiltNoticeSuppressed) while a caller requests many characters at once; a
+// request that can't fit at 4096 is refused (logged) and leaves the atlas as it was.
 // Fixed metrics: advance = advance_em x size (wide_advance_em for East Asian wide characters: CJK,
 // kana, hangul, full-width forms), box = (0, advance) x (-descent, ascent) in em x size; white space
 // has advance and an empty box. Line height = (ascent + descent + line_gap) x size.
@@ -97,10 +100,18 @@ class Font : public Object {
   static uint64_t Key(char32_t c, int size, FontStyle style) {
     return (uint64_t(c) << 24) | (uint64_t(size & 0xFFFF) << 8) | uint64_t(style);
   }
+  struct Shelf {
+    int x = 0, y = 0, h = 0;
+  };
   bool Measure(char32_t c, int size, FontStyle style, CharacterInfo* out) const;
+  bool SetFaceSize(int size) const;
+  static bool Pack(int atlas, Shelf& shelf, int w, int h, int* x, int* y);
   bool Place(Glyph& g);
   void SetUVs(Glyph& g) const;
-  bool Grow();
+  // Doubles the atlas until every glyph and `extra` fit, moving the glyphs' pixels; false (unchanged)
+  // when they don't fit at the largest size.
+  bool Grow(const Glyph& extra);
+  void Rasterise(const Glyph& g);
 
   std::unique_ptr<Face> face_;
   FixedMetrics fixed_;
@@ -108,7 +119,7 @@ class Font : public Object {
   int font_size_ = 16;
   std::shared_ptr<Texture2D> atlas_;
   int atlas_size_ = 256;
-  int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
+  Shelf shelf_;
   std::unordered_map<uint64_t, Glyph> glyphs_;
   std::vector<uint64_t> order_;  // placement order, for re-packing
 };

@@ -1,0 +1,179 @@
+// Glyph pixels in a font's dynamic atlas: rasterised coverage on DejaVu Sans, the fixed font's boxes,
+// UVs that map to the rects, and growth that keeps what was drawn.
+#include "engine/gui/font.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/render/texture_2d.h"
+
+namespace engine {
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The atlas rect the glyph's UVs point at, in pixels.
+PixelRect RectOf(const Font& font, const CharacterInfo& ci) {
+  const float s = static_cast<float>(font.texture()->width());
+  PixelRect r;
+  r.x = static_cast<int>(std::lround(ci.uvBottomLeft.x * s));
+  r.y = static_cast<int>(std::lround(ci.uvBottomLeft.y * s));
+  r.w = static_cast<int>(std::lround(ci.uvTopRight.x * s)) - r.x;
+  r.h = static_cast<int>(std::lround(ci.uvTopRight.y * s)) - r.y;
+  return r;
+}
+
+uint8_t Alpha(const Font& font, int x, int y) {
+  const auto& px = font.texture()->rawData();
+  return px[(size_t(y) * size_t(font.texture()->width()) + size_t(x)) * 4 + 3];
+}
+
+// The alpha values of a rect, bottom row first.
+std::vector<uint8_t> Coverage(const Font& font, const PixelRect& r) {
+  std::vector<uint8_t> out;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) out.push_back(Alpha(font, x, y));
+  }
+  return out;
+}
+
+int Sum(const std::vector<uint8_t>& v) {
+  int s = 0;
+  for (uint8_t a : v) s += a;
+  return s;
+}
+
+class FontDejaVuAtlas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    font = Font::FromFile(kDejaVu);
+    ASSERT_TRUE(font);
+  }
+  CharacterInfo Info(char32_t c, int size = 32) {
+    CharacterInfo ci;
+    EXPECT_TRUE(font->GetCharacterInfo(c, &ci, size));
+    return ci;
+  }
+  std::shared_ptr<Font> font;
+};
+
+TEST_F(FontDejaVuAtlas, AGlyphRectHoldsItsCoverageUprightAndASpaceHoldsNone) {
+  ASSERT_TRUE(font->RequestCharactersInTexture(u"A l", 32));
+  const CharacterInfo a = Info(U'A');
+  const PixelRect r = RectOf(*font, a);
+  EXPECT_EQ(r.w, static_cast<int>(std::ceil(a.maxX - a.minX))) << "the UVs span the glyph box";
+  EXPECT_EQ(r.h, static_cast<int>(std::ceil(a.maxY - a.minY)));
+  const auto cov = Coverage(*font, r);
+  EXPECT_GT(Sum(cov), 0);
+  EXPECT_EQ(*std::max_element(cov.begin(), cov.end()), 255);
+  // Upright: the bottom row has the two feet and nothing between them, the top row only the apex.
+  auto at = [&](int x, int y) { return cov[size_t(y) * size_t(r.w) + size_t(x)]; };
+  EXPECT_GT(at(0, 0) + at(1, 0), 0);
+  EXPECT_GT(at(r.w - 1, 0) + at(r.w - 2, 0), 0);
+  EXPECT_EQ(at(r.w / 2, 0), 0);
+  EXPECT_EQ(at(0, r.h - 1), 0);
+  EXPECT_EQ(at(r.w - 1, r.h - 1), 0);
+  EXPECT_GT(at(r.w / 2, r.h - 1) + at(r.w / 2 - 1, r.h - 1), 0);
+  // A vertical stroke covers every row of its rect.
+  const PixelRect l = RectOf(*font, Info(U'l'));
+  const auto lc = Coverage(*font, l);
+  for (int y = 0; y < l.h; ++y) {
+    int row = 0;
+    for (int x = 0; x < l.w; ++x) row += lc[size_t(y) * size_t(l.w) + size_t(x)];
+    EXPECT_GT(row, 0) << "row " << y;
+  }
+  const PixelRect sp = RectOf(*font, Info(U' '));
+  EXPECT_EQ(sp.w * sp.h, 0);
+  // The one-pixel gaps beside and above the rect stay clear.
+  for (int y = r.y; y <= r.y + r.h; ++y) EXPECT_EQ(Alpha(*font, r.x + r.w, y), 0);
+  for (int x = r.x; x <= r.x + r.w; ++x) EXPECT_EQ(Alpha(*font, x, r.y + r.h), 0);
+  // Every pixel outside the glyphs' rects is clear: the coverage of the whole atlas is theirs.
+  EXPECT_EQ(Sum(Coverage(*font, {0, 0, font->texture()->width(), font->texture()->height()})),
+            Sum(cov) + Sum(lc));
+}
+
+TEST_F(FontDejaVuAtlas, GrowingTheAtlasKeepsTheGlyphsPixels) {
+  ASSERT_TRUE(font->RequestCharactersInTexture(u"Ag", 48));
+  const auto a_before = Coverage(*font, RectOf(*font, Info(U'A', 48)));
+  const auto g_before = Coverage(*font, RectOf(*font, Info(U'g', 48)));
+  int notices = 0;
+  font->textureRebuilt.Add([&](Font*) { ++notices; });
+  std::u16string many;
+  for (char16_t c = 0x21; c < 0x7F; ++c) many.push_back(c);
+  for (char16_t c = 0xC0; c < 0x180; ++c) many.push_back(c);
+  ASSERT_TRUE(font->RequestCharactersInTexture(many, 48));
+  ASSERT_GE(notices, 1);
+  ASSERT_GT(font->texture()->width(), 256);
+  EXPECT_EQ(Coverage(*font, RectOf(*font, Info(U'A', 48))), a_before);
+  EXPECT_EQ(Coverage(*font, RectOf(*font, Info(U'g', 48))), g_before);
+  // A glyph placed after the growth is drawn too.
+  EXPECT_GT(Sum(Coverage(*font, RectOf(*font, Info(0x17E, 48)))), 0);
+}
+
+TEST(FontFixedAtlas, FillsEachGlyphBoxAndMovesItWhenTheAtlasGrows) {
+  FixedFontMetrics m;
+  m.ascent_em = 0.75f;
+  m.descent_em = 0.25f;
+  auto font = Font::CreateFixed("Fixed", m);
+  ASSERT_TRUE(font->RequestCharactersInTexture(u"a 日", 16));
+  CharacterInfo a, sp, wide;
+  ASSERT_TRUE(font->GetCharacterInfo(U'a', &a, 16));
+  ASSERT_TRUE(font->GetCharacterInfo(U' ', &sp, 16));
+  ASSERT_TRUE(font->GetCharacterInfo(U'日', &wide, 16));
+  const PixelRect ra = RectOf(*font, a), rw = RectOf(*font, wide);
+  EXPECT_EQ(ra.w, 8);
+  EXPECT_EQ(ra.h, 16);
+  EXPECT_EQ(rw.w, 16);
+  const auto ca = Coverage(*font, ra);
+  EXPECT_TRUE(std::all_of(ca.begin(), ca.end(), [](uint8_t v) { return v == 255; }));
+  EXPECT_EQ(RectOf(*font, sp).w, 0);
+  EXPECT_EQ(Sum(Coverage(*font, {0, 0, 256, 256})), 255 * (8 * 16 + 16 * 16));
+  Font::SetRebuiltNoticeSuppressed(true);
+  std::u16string many;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 400; ++c) many.push_back(c);
+  ASSERT_TRUE(font->RequestCharactersInTexture(many, 20));
+  Font::SetRebuiltNoticeSuppressed(false);
+  ASSERT_GT(font->texture()->width(), 256);
+  ASSERT_TRUE(font->GetCharacterInfo(U'a', &a, 16));
+  const auto moved = Coverage(*font, RectOf(*font, a));
+  EXPECT_EQ(moved, ca);
+  EXPECT_EQ(font->texture()->GetPixel(RectOf(*font, a).x, RectOf(*font, a).y).a, 1.0f);
+}
+
+TEST(FontFixedAtlas, AGlyphTooLargeForTheLargestAtlasLeavesItAsItWas) {
+  auto font = Font::CreateFixed("Fixed");
+  ASSERT_TRUE(font->RequestCharactersInTexture(u"a", 16));
+  CharacterInfo before;
+  ASSERT_TRUE(font->GetCharacterInfo(U'a', &before, 16));
+  const auto cov = Coverage(*font, RectOf(*font, before));
+  const int width = font->texture()->width();
+  // 5000 px tall: no atlas holds it.
+  EXPECT_FALSE(font->RequestCharactersInTexture(u"b", 5000));
+  EXPECT_EQ(font->texture()->width(), width);
+  CharacterInfo after;
+  ASSERT_TRUE(font->GetCharacterInfo(U'a', &after, 16));
+  EXPECT_EQ(after.uvTopRight, before.uvTopRight);
+  EXPECT_EQ(Coverage(*font, RectOf(*font, after)), cov);
+  // One that needs several doublings at once is placed.
+  EXPECT_TRUE(font->RequestCharactersInTexture(u"c", 1000));
+  EXPECT_GE(font->texture()->width(), 1024);
+  EXPECT_EQ(Coverage(*font, RectOf(*font, [&] {
+              CharacterInfo ci;
+              font->GetCharacterInfo(U'a', &ci, 16);
+              return ci;
+            }())),
+            cov);
+}
+
+}  // namespace
+}  // namespace engine

@@ -18,6 +18,7 @@
 
 #include "apps/registration/registration.h"
 #include "engine/core/component.h"
+#include "engine/core/frame_loop.h"
 #include "host/game_event_mgr.h"
 #include "tests/assets/shipped_game.h"
 
@@ -186,6 +187,7 @@ TEST(RegisteredTypes, TheTablesListEveryRegisteredTypeAndBinderCode) {
     for (const auto& b : kBinderCodes)
       if (b.code == value) EXPECT_EQ(std::string(b.name), name) << value;
   }
+  EXPECT_NE(engine::FrameLoop::guiDriver(), nullptr) << "the registration list installs the OnGUI passes";
 }
 
 struct ClientRun {

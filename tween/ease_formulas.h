@@ -21,8 +21,8 @@ float InOutElastic(float time, float duration, float s, float period);
 [[gnu::always_inline]] inline float EaseBuiltIn(Ease easeType, float time, float duration,
                                                 const float* overshoot_or_amplitude, const float* period_in) {
   const float x = time / duration;
-  // time / (duration × 0.5) is exactly 2x: halving the divisor is exact in binary floating point.
-  const float u = x * 2.0f;
+  // The in-out eases use u = time / (duration × 0.5), which is exactly 2x: halving the divisor is exact in
+  // binary floating point. Each of them computes it, so that the other eases skip it.
   switch (easeType) {
     case Ease::InSine:
       return 1.0f - std::cos(x * EaseManager::half_pi_);
@@ -34,9 +34,11 @@ float InOutElastic(float time, float duration, float s, float period);
       return x * x;
     case Ease::OutQuad:
       return -x * (x - 2.0f);
-    case Ease::InOutQuad:
+    case Ease::InOutQuad: {
+      const float u = x * 2.0f;
       if (u < 1.0f) return 0.5f * u * u;
       return -0.5f * ((u - 1.0f) * (u - 3.0f) - 1.0f);
+    }
     case Ease::InCubic:
       return x * x * x;
     case Ease::OutCubic: {
@@ -44,6 +46,7 @@ float InOutElastic(float time, float duration, float s, float period);
       return v * v * v + 1.0f;
     }
     case Ease::InOutCubic: {
+      const float u = x * 2.0f;
       if (u < 1.0f) return 0.5f * u * u * u;
       const float v = u - 2.0f;
       return 0.5f * (v * v * v + 2.0f);
@@ -55,6 +58,7 @@ float InOutElastic(float time, float duration, float s, float period);
       return -(v * v * v * v - 1.0f);
     }
     case Ease::InOutQuart: {
+      const float u = x * 2.0f;
       if (u < 1.0f) return 0.5f * u * u * u * u;
       const float v = u - 2.0f;
       return -0.5f * (v * v * v * v - 2.0f);
@@ -63,20 +67,24 @@ float InOutElastic(float time, float duration, float s, float period);
       return Pow5(x);
     case Ease::OutQuint:
       return Pow5(x - 1.0f) + 1.0f;
-    case Ease::InOutQuint:
+    case Ease::InOutQuint: {
+      const float u = x * 2.0f;
       if (u < 1.0f) return 0.5f * Pow5(u);
       return 0.5f * (Pow5(u - 2.0f) + 2.0f);
+    }
     case Ease::InExpo:
       if (time == 0.0f) return 0.0f;
       return std::exp2(10.0f * (x - 1.0f));
     case Ease::OutExpo:
       if (time == duration) return 1.0f;
       return 1.0f - std::exp2(-10.0f * x);
-    case Ease::InOutExpo:
+    case Ease::InOutExpo: {
+      const float u = x * 2.0f;
       if (time == 0.0f) return 0.0f;
       if (time == duration) return 1.0f;
       if (u < 1.0f) return 0.5f * std::exp2(10.0f * (u - 1.0f));
       return 0.5f * (2.0f - std::exp2(-10.0f * (u - 1.0f)));
+    }
     case Ease::InCirc:
       return -(std::sqrt(1.0f - x * x) - 1.0f);
     case Ease::OutCirc: {
@@ -84,6 +92,7 @@ float InOutElastic(float time, float duration, float s, float period);
       return std::sqrt(1.0f - v * v);
     }
     case Ease::InOutCirc: {
+      const float u = x * 2.0f;
       if (u < 1.0f) return -0.5f * (std::sqrt(1.0f - u * u) - 1.0f);
       const float v = u - 2.0f;
       return 0.5f * (std::sqrt(1.0f - v * v) + 1.0f);
@@ -104,6 +113,7 @@ float InOutElastic(float time, float duration, float s, float period);
       return v * v * ((s + 1.0f) * v + s) + 1.0f;
     }
     case Ease::InOutBack: {
+      const float u = x * 2.0f;
       const float s2 = *overshoot_or_amplitude * 1.525f;
       if (u < 1.0f) return 0.5f * (u * u * ((s2 + 1.0f) * u - s2));
       const float v = u - 2.0f;

@@ -94,7 +94,9 @@ struct alignas(64) TweenHot {
   // and a direct writer on the second line. Loop and update type are copies of the tween's 32-bit fields
   // (HotEnumField keeps them in step): yoyo only for Yoyo; the update type when 0..2, else 3 (never a pass's).
   uint8_t mode_ = 0;
-  uint8_t ease_ = 0;  // copy of the tween's ease: the ease when 0..31, else 0 (Linear)
+  // Copy of the tween's ease: the ease when 0..31, else 0 (Linear), in the kEaseMask bits; kEaseReadsParameters
+  // for the eases that read the overshoot, period or custom function (the pass's shortest frame takes none).
+  uint8_t ease_ = 0;
   FloatOptions float_options_;
   uint8_t unused_ = 0;
   // The low 32 bits of engine::Object::DestroyEpoch when the target (and a shortcut's own object) was last
@@ -111,6 +113,8 @@ struct alignas(64) TweenHot {
   static constexpr int kUpdateShift = 5;
   static constexpr uint8_t kUpdateMask = 0x60;
   static constexpr uint8_t kDirect = 0x80;
+  static constexpr uint8_t kEaseMask = 0x1F;
+  static constexpr uint8_t kEaseReadsParameters = 0x20;
 };
 static_assert(sizeof(TweenHot) == 64, "one cache line");
 // The update pass reads the flags as one word (tween_manager.cpp).
@@ -160,9 +164,18 @@ class HotEnumField {
 };
 
 constexpr uint8_t LoopBits(LoopType v) { return v == LoopType::Yoyo ? TweenHot::kYoyo : 0; }
+// The eases that read the overshoot, period or custom function.
+constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElastic)) |
+                                          (1u << static_cast<int>(Ease::OutElastic)) |
+                                          (1u << static_cast<int>(Ease::InOutElastic)) |
+                                          (1u << static_cast<int>(Ease::InBack)) |
+                                          (1u << static_cast<int>(Ease::OutBack)) |
+                                          (1u << static_cast<int>(Ease::InOutBack)) |
+                                          (1u << static_cast<int>(Ease::CustomEase));
 constexpr uint8_t EaseBits(Ease v) {
   const auto i = static_cast<int32_t>(v);
-  return i >= 0 && i <= static_cast<int32_t>(Ease::CustomEase) ? static_cast<uint8_t>(i) : 0;
+  if (i < 0 || i > static_cast<int32_t>(Ease::CustomEase)) return 0;
+  return static_cast<uint8_t>(i | ((kEasesWithParameters >> i) & 1u ? TweenHot::kEaseReadsParameters : 0));
 }
 constexpr uint8_t UpdateBits(UpdateType v) {
   const auto i = static_cast<int32_t>(v);

@@ -233,15 +233,6 @@ namespace {
 // The flags of a tween in the middle of a loop, as one word: active, playing, delay done, started, played once,
 // locked (all set), backward and complete (both clear).
 constexpr uint64_t kSteady = 0x0100000101010101ull;
-// The eases that read the overshoot, period or custom function.
-constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElastic)) |
-                                          (1u << static_cast<int>(Ease::OutElastic)) |
-                                          (1u << static_cast<int>(Ease::InOutElastic)) |
-                                          (1u << static_cast<int>(Ease::InBack)) |
-                                          (1u << static_cast<int>(Ease::OutBack)) |
-                                          (1u << static_cast<int>(Ease::InOutBack)) |
-                                          (1u << static_cast<int>(Ease::CustomEase));
-
 // The low 32 bits of the destroy epoch, as TweenHot::checked_epoch_ keeps them (0 is never a checked value).
 [[gnu::always_inline]] inline uint32_t Epoch32() {
   const auto e = static_cast<uint32_t>(engine::Object::DestroyEpoch());
@@ -291,9 +282,9 @@ constexpr uint32_t kEasesWithParameters = (1u << static_cast<int>(Ease::InElasti
   }
   h->position_ = pos;
   // The same arithmetic as the plugins' EvaluateAndApply. The ease copy holds Linear for an ease outside 1..31.
+  const Ease ease = static_cast<Ease>(h->ease_ & TweenHot::kEaseMask);
   const float elapsed = RunsBack(h, loops_done, pos, duration) ? duration - pos : pos;
-  const Ease ease = static_cast<Ease>(h->ease_);
-  if ((kEasesWithParameters >> h->ease_) & 1u) [[unlikely]] {
+  if (h->ease_ & TweenHot::kEaseReadsParameters) [[unlikely]] {
     const Tween* t = tween_slot.get();
     factor = EaseManager::Evaluate(ease, elapsed, duration, &t->ease_overshoot_or_amplitude_, &t->ease_period_,
                                    &t->custom_ease_);
@@ -325,11 +316,31 @@ constexpr uint8_t kPlainModeMask = static_cast<uint8_t>(~(TweenHot::kYoyo | Twee
 // The word of mode_, ease_, float_options_, unused_ and checked_epoch_ as the pass compares it: the mode without
 // yoyo and direct bits, the float snapping flag and the epoch (the ease is read apart).
 constexpr uint64_t kPlainWordMask = 0xFFFFFFFF00FF0000ull | kPlainModeMask;
+// The same word for the shortest frame of a float: no yoyo either, and an ease that reads no parameters.
+constexpr uint64_t kShortestWordMask =
+    kPlainWordMask | TweenHot::kYoyo | (uint64_t{TweenHot::kEaseReadsParameters} << 8);
 static_assert(offsetof(TweenHot, ease_) == offsetof(TweenHot, mode_) + 1 &&
               offsetof(TweenHot, float_options_) == offsetof(TweenHot, mode_) + 2 &&
               offsetof(TweenHot, checked_epoch_) == offsetof(TweenHot, mode_) + 4);
 constexpr uint8_t PlainMode(uint8_t kind, UpdateType update_type) {
   return static_cast<uint8_t>(kind | TweenHot::kSharedPlugin | UpdateBits(update_type));
+}
+
+// The shortest frame of all, a float tween's inside its loop. The caller has matched the flags (steady, as
+// IsSteady) and the word of kShortestWordMask (a float with the shared plugin and of the pass's update type, no
+// yoyo, an ease that reads no parameters, no snapping, its target seen alive since the last destruction). The
+// same result as StepPlain; false, having changed nothing, for any other step (a loop's end takes StepPlain).
+[[gnu::always_inline]] inline bool StepShortestFloat(TweenHot* h, uint64_t word, float delta_time) {
+  if (h->onUpdate || h->complete_loops_ == h->loops_) return false;
+  const float to = h->position_ + delta_time;
+  const float duration = h->duration_;
+  if (!(to > 0.0f) || !(to < duration)) return false;
+  h->position_ = to;
+  const auto ease = static_cast<uint32_t>(word >> 8) & TweenHot::kEaseMask;
+  __builtin_assume(ease <= static_cast<uint32_t>(Ease::CustomEase));
+  const float f = detail::EaseBuiltIn(static_cast<Ease>(ease), to, duration, nullptr, nullptr);
+  WriteValue<float>(h, h->float_start_ + h->float_change_ * f);
+  return true;
 }
 
 // The plain frame of each value kind, written as the kind's plugin would with its options as checked here
@@ -446,37 +457,44 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
   const int32_t n = s.total_active_tween_;
   // A step of 0 or less moves nothing: then no mode can match (the kind bits are never all set).
   const uint8_t plain = delta_time > 0.0f ? PlainMode(0, update_type) : TweenHot::kKindMask;
-  const uint64_t plain_float = plain | uint64_t{FloatTweener::kValueKind};
   const uint8_t update_bits = UpdateBits(update_type);
+  // Any setter or callback may destroy objects, so the epoch is read for each tween; the words it is compared
+  // in are made again only when it moved.
+  uint32_t raw_epoch = 0;
+  uint64_t shortest = 0, plain_kinds = 0;
+  auto epoch_moved = [&] {
+    raw_epoch = static_cast<uint32_t>(engine::Object::DestroyEpoch());
+    const uint64_t epoch = uint64_t{Epoch32()} << 32;
+    shortest = epoch | plain | FloatTweener::kValueKind;
+    plain_kinds = epoch | plain;
+  };
+  epoch_moved();
   for (int32_t i = 0; i < n; ++i) {
-    // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless. The line after
-    // is a tween's second line, or its neighbour's first.
-    const auto ahead = reinterpret_cast<uintptr_t>(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)]);
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(TweenHot)), 1);
+    // The array has kPrefetchAhead spare empty slots at its end; prefetching null is harmless. A second hot
+    // line is left to the hardware, which fetches the line next to one that missed.
+    __builtin_prefetch(s.hot_tweens_[static_cast<size_t>(i + kPrefetchAhead)], 1);
     // Re-read the arrays every time: a callback (or a setter) may have grown them.
     TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)];
     if (!h) continue;
-    const TweenPtr<Tween>& slot = s.active_tweens_[static_cast<size_t>(i)];
     bool kill = false;
     try {
-      // Mode, snapping and check epoch as one word (any setter may destroy objects: the epoch is read for each
-      // tween): a plain float first, then the other kinds.
-      uint64_t word;
+      // The flags, and the mode, ease, snapping and check epoch as one word: the shortest float frame first,
+      // then the plain frames of every kind.
+      uint64_t flags, word;
+      std::memcpy(&flags, &h->is_active_, sizeof(flags));
       std::memcpy(&word, &h->mode_, sizeof(word));
-      const uint64_t epoch = static_cast<uint64_t>(Epoch32()) << 32;
-      if ((word & kPlainWordMask) == (plain_float | epoch)) [[likely]] {
-        float f;
-        if (StepPlain(h, slot, delta_time, f)) [[likely]] {
-          WriteValue<float>(h, h->float_start_ + h->float_change_ * f);
-          continue;
-        }
-      } else if ((word & kPlainWordMask & ~uint64_t{TweenHot::kKindMask | 0xFF0000}) == (plain | epoch) &&
-                 StepPlainValue(h, slot, static_cast<uint8_t>(word & TweenHot::kKindMask), delta_time)) {
+      if (static_cast<uint32_t>(engine::Object::DestroyEpoch()) != raw_epoch) [[unlikely]] epoch_moved();
+      if (((flags ^ kSteady) | ((word & kShortestWordMask) ^ shortest)) == 0 &&
+          StepShortestFloat(h, word, delta_time)) [[likely]] {
+        continue;
+      }
+      if ((word & kPlainWordMask & ~uint64_t{TweenHot::kKindMask | 0xFF0000}) == plain_kinds &&
+          StepPlainValue(h, s.active_tweens_[static_cast<size_t>(i)], static_cast<uint8_t>(word & TweenHot::kKindMask),
+                         delta_time)) {
         continue;
       }
       if ((h->mode_ & TweenHot::kUpdateMask) != update_bits) continue;
-      Tween* t = slot.get();
+      Tween* t = s.active_tweens_[static_cast<size_t>(i)].get();
       if (!h->is_active_) {
         if (!t->is_despawned_) MarkForKilling(t);
         continue;

@@ -165,9 +165,16 @@ void BM_UpdateFloatTweens(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateFloatTweens)->Unit(benchmark::kMicrosecond);
 
+// A float tween made with To writes through the caller's setter closure, a TweenSetter called indirectly; the
+// plain loop writes through the same kind of closure, one per float, so both pay the same call per write.
 void BM_PlainEaseLoop(benchmark::State& state) {
   std::vector<float> start(kTweens, 0.0f), change(kTweens, 100.0f), out(kTweens);
-  RunPlain(state, [&](int i, float f) { out[static_cast<size_t>(i)] = start[static_cast<size_t>(i)] + change[static_cast<size_t>(i)] * f; });
+  std::vector<TweenSetter<float>> setters;
+  setters.reserve(kTweens);
+  for (float& v : out) setters.emplace_back([p = &v](float x) { *p = x; });
+  RunPlain(state, [&](int i, float f) {
+    setters[static_cast<size_t>(i)](start[static_cast<size_t>(i)] + change[static_cast<size_t>(i)] * f);
+  });
   benchmark::DoNotOptimize(out.data());
 }
 BENCHMARK(BM_PlainEaseLoop)->Unit(benchmark::kMicrosecond);

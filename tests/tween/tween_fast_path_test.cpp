@@ -164,6 +164,47 @@ TEST(TweenFastPath, TweenKilledByAnEarlierSetterIsNotWrittenInThatPass) {
   EXPECT_EQ(TweenManager::total_active_tween(), 1);
 }
 
+// The pass reads the destroy epoch again after every write: a target that an earlier setter destroyed is caught
+// in the same pass, for a float on the shortest frame as for a vector on the plain one.
+TEST(TweenFastPath, TargetDestroyedByAnEarlierSetterIsNotWrittenInThatPass) {
+  TweenWorld w;
+  engine::GameObject* doomed_float = engine::GameObject::Create("DoomedFloat");
+  engine::GameObject* doomed_vector = engine::GameObject::Create("DoomedVector");
+  bool destroy = false;
+  auto first = TweenManager::To(
+      [] { return 0.0f; },
+      [&](float) {
+        if (!destroy) return;
+        destroy = false;
+        engine::Object::DestroyImmediate(doomed_float);
+        engine::Object::DestroyImmediate(doomed_vector);
+      },
+      1, 1);
+  first->target_ = w.go;
+  float f = 0;
+  engine::Vector3 v;
+  int float_kills = 0, vector_kills = 0;
+  auto later_float = TweenManager::To([&f] { return f; }, [&f](float x) { f = x; }, 1, 1);
+  later_float->target_ = doomed_float;
+  later_float->onKill = [&float_kills] { ++float_kills; };
+  auto later_vector =
+      TweenManager::To([&v] { return v; }, [&v](engine::Vector3 x) { v = x; }, engine::Vector3(1, 1, 1), 1);
+  later_vector->target_ = doomed_vector;
+  later_vector->onKill = [&vector_kills] { ++vector_kills; };
+  TweenWorld::Pass(0.25f);
+  TweenWorld::Pass(0.25f);  // steady frames from here on
+  ASSERT_FLOAT_EQ(f, 0.5f);
+  ASSERT_FLOAT_EQ(v.x, 0.5f);
+  destroy = true;
+  TweenWorld::Pass(0.25f);
+  EXPECT_FLOAT_EQ(f, 0.5f);
+  EXPECT_FLOAT_EQ(v.x, 0.5f);
+  EXPECT_EQ(float_kills, 1);
+  EXPECT_EQ(vector_kills, 1);
+  EXPECT_TRUE(first->is_active_);
+  EXPECT_EQ(TweenManager::total_active_tween(), 1);
+}
+
 // The shortcuts (floats, vectors and rotations) write through their direct writers on the short path: each
 // gives what the same shortcut gives through the full update (a twin with an onUpdate handler), frame by frame,
 // with the settings the short path declines as well (snapping, an axis, the other rotate modes), and stops

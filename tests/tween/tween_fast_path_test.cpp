@@ -167,6 +167,7 @@ TEST(TweenFastPath, TweenKilledByAnEarlierSetterIsNotWrittenInThatPass) {
 // The pass reads the destroy epoch again after every write: a target that an earlier setter destroyed is caught
 // in the same pass, for a float on the shortest frame as for a vector on the plain one.
 TEST(TweenFastPath, TargetDestroyedByAnEarlierSetterIsNotWrittenInThatPass) {
+  int float_kills = 0, vector_kills = 0;  // before the world: its end kills the tweens
   TweenWorld w;
   engine::GameObject* doomed_float = engine::GameObject::Create("DoomedFloat");
   engine::GameObject* doomed_vector = engine::GameObject::Create("DoomedVector");
@@ -183,7 +184,6 @@ TEST(TweenFastPath, TargetDestroyedByAnEarlierSetterIsNotWrittenInThatPass) {
   first->target_ = w.go;
   float f = 0;
   engine::Vector3 v;
-  int float_kills = 0, vector_kills = 0;
   auto later_float = TweenManager::To([&f] { return f; }, [&f](float x) { f = x; }, 1, 1);
   later_float->target_ = doomed_float;
   later_float->onKill = [&float_kills] { ++float_kills; };

@@ -18,8 +18,11 @@
 // A pass allocates nothing unless something was killed. It walks the tweens' hot lines (tween.h), which lie
 // side by side: the usual frame of a tween with its kind's shared plugin (inside a loop, no onUpdate, plain
 // options, its target seen alive since the last destruction of any engine object) reads nothing else and
-// gives the same result as DoGoto; a shortcut's frame then writes through the engine setter directly. Each
-// tween checks its target again by itself once something was destroyed (no pass over every tween for it).
+// gives the same result as DoGoto; a shortcut's frame then writes through the engine setter directly. A float
+// tween inside its loop that does not yoyo and whose ease reads no parameters takes the shortest of these
+// frames: one test of its flags and mode words, the step, the ease and the write. Each tween checks its target
+// again by itself once something was destroyed (no pass over every tween for it); the destroy epoch is read
+// for every tween, so a setter that destroys another tween's target is noticed within the pass.
 //
 // Faults handled here rather than passed on:
 //   - A tween whose target is destroyed while it waits out its delay is killed by its next advancing pass

@@ -1,9 +1,11 @@
 #include "host/host_registration.h"
 
 #include "host/ambient_sound.h"
+#include "host/gui_event_binders.h"
 #include "host/int_value.h"
 
 void RegisterHostTypes() {
   IntValue::RegisterType();
   AmbientSound::RegisterType();
+  RegisterGuiEventBinders();
 }

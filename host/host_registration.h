@@ -1,4 +1,5 @@
-// The host/ folder's registration entry: its component types.
+// The host/ folder's registration entry: its component types, and the event binders of the engine
+// toolkit's input field and dropdown (gui_event_binders.h).
 // IntValue (value), AmbientSound (sound_id_, volume_, min_distance_, max_distance_).
 // Called once by registration::RegisterAllTypes() (apps/registration), never on its own by a game.
 #pragma once

@@ -6,7 +6,9 @@
 #include "engine/core/rect_transform.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/content_size_fitter.h"
+#include "engine/gui/dropdown.h"
 #include "engine/gui/event_system.h"
+#include "engine/gui/input_field.h"
 #include "engine/gui/layout.h"
 #include "engine/gui/layout_element.h"
 #include "engine/gui/layout_group.h"
@@ -18,6 +20,7 @@
 #include "engine/gui/slider.h"
 #include "engine/gui/text.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/sprite.h"
 #include "engine/render/texture.h"
 
 namespace lua_api {
@@ -31,6 +34,25 @@ E Checked(int64_t v, const char* what) {
                                    std::to_string(static_cast<int64_t>(Last)) + ")");
   }
   return static_cast<E>(v);
+}
+
+// A position in the field's text: 0 to its length in UTF-16 units.
+int CheckedPosition(const engine::InputField& f, int64_t v, const char* what) {
+  const int64_t n = static_cast<int64_t>(f.text().size());
+  if (v < 0 || v > n) {
+    throw engine::lua::ScriptError(std::string(what) + ": " + std::to_string(v) + " is outside the text (0 to " +
+                                   std::to_string(n) + " UTF-16 units)");
+  }
+  return static_cast<int>(v);
+}
+
+int CheckedOption(const engine::Dropdown& d, int64_t v, const char* what) {
+  const int64_t n = static_cast<int64_t>(d.options().size());
+  if (v < 0 || (n == 0 ? v != 0 : v >= n)) {
+    throw engine::lua::ScriptError(std::string(what) + ": " + std::to_string(v) + " is not an option's index (" +
+                                   (n == 0 ? std::string("no options: 0") : "0 to " + std::to_string(n - 1)) + ")");
+  }
+  return static_cast<int>(v);
 }
 
 }  // namespace
@@ -122,6 +144,98 @@ void RegisterEngineGui(lua_State* L) {
                 &ScrollRect::SetVerticalNormalizedPosition)
       .Method("StopMovement", &ScrollRect::StopMovement)
       .Event("onValueChanged", &ScrollRect::onValueChanged);
+
+  using IF = InputField;
+  lua::Class<IF, Selectable>(L, "InputField")
+      .Property("text", &IF::textUtf8, [](IF& f, std::string_view t) { f.SetTextUtf8(t); })
+      .Method("SetTextWithoutNotify", [](IF& f, std::string_view t) { f.SetTextWithoutNotify(Utf8ToUtf16(t)); })
+      .Property("textComponent", &IF::textComponent, &IF::SetTextComponent)
+      .Property("placeholder", &IF::placeholder, &IF::SetPlaceholder)
+      .Property("characterLimit", &IF::characterLimit,
+                [](IF& f, int64_t v) {
+                  if (v < 0 || v > INT32_MAX) {
+                    throw lua::ScriptError("InputField.characterLimit: " + std::to_string(v) +
+                                           " is outside 0 (no limit) to 2147483647");
+                  }
+                  f.SetCharacterLimit(static_cast<int>(v));
+                })
+      .Property("contentType", [](const IF& f) { return static_cast<int>(f.contentType()); },
+                [](IF& f, int64_t v) { f.SetContentType(Checked<IF::ContentType, IF::ContentType::Custom>(v, "InputField.contentType")); })
+      .Property("lineType", [](const IF& f) { return static_cast<int>(f.lineType()); },
+                [](IF& f, int64_t v) { f.SetLineType(Checked<IF::LineType, IF::LineType::MultiLineNewline>(v, "InputField.lineType")); })
+      .Property("inputType", [](const IF& f) { return static_cast<int>(f.inputType()); },
+                [](IF& f, int64_t v) { f.SetInputType(Checked<IF::InputType, IF::InputType::Password>(v, "InputField.inputType")); })
+      .Property("characterValidation", [](const IF& f) { return static_cast<int>(f.characterValidation()); },
+                [](IF& f, int64_t v) {
+                  f.SetCharacterValidation(Checked<IF::CharacterValidation, IF::CharacterValidation::EmailAddress>(
+                      v, "InputField.characterValidation"));
+                })
+      .Property("readOnly", &IF::readOnly, &IF::SetReadOnly)
+      .Property("multiLine", &IF::multiLine)
+      .Property("asteriskChar", [](const IF& f) { return std::u16string(1, f.asteriskChar()); },
+                [](IF& f, std::u16string c) {
+                  if (c.size() != 1) throw lua::ScriptError("InputField.asteriskChar: one character of the basic plane is expected");
+                  f.SetAsteriskChar(c[0]);
+                })
+      .Property("isFocused", &IF::isFocused)
+      .Property("wasCanceled", &IF::wasCanceled)
+      .Property("caretPosition", &IF::caretPosition,
+                [](IF& f, int64_t v) { f.SetCaretPosition(CheckedPosition(f, v, "InputField.caretPosition")); })
+      .Property("selectionAnchorPosition", &IF::selectionAnchorPosition,
+                [](IF& f, int64_t v) { f.SetSelectionAnchorPosition(CheckedPosition(f, v, "InputField.selectionAnchorPosition")); })
+      .Property("selectionFocusPosition", &IF::selectionFocusPosition,
+                [](IF& f, int64_t v) { f.SetSelectionFocusPosition(CheckedPosition(f, v, "InputField.selectionFocusPosition")); })
+      .Method("ActivateInputField", &IF::ActivateInputField)
+      .Method("DeactivateInputField", &IF::DeactivateInputField)
+      .Method("ForceLabelUpdate", &IF::ForceLabelUpdate)
+      .Event("onValueChanged", &IF::onValueChanged)
+      .Event("onEndEdit", &IF::onEndEdit);
+  lua::Enum<IF::ContentType>(L, "InputField.ContentType")
+      .Value("Standard", IF::ContentType::Standard).Value("Autocorrected", IF::ContentType::Autocorrected)
+      .Value("IntegerNumber", IF::ContentType::IntegerNumber).Value("DecimalNumber", IF::ContentType::DecimalNumber)
+      .Value("Alphanumeric", IF::ContentType::Alphanumeric).Value("Name", IF::ContentType::Name)
+      .Value("EmailAddress", IF::ContentType::EmailAddress).Value("Password", IF::ContentType::Password)
+      .Value("Pin", IF::ContentType::Pin).Value("Custom", IF::ContentType::Custom);
+  lua::Enum<IF::LineType>(L, "InputField.LineType")
+      .Value("SingleLine", IF::LineType::SingleLine).Value("MultiLineSubmit", IF::LineType::MultiLineSubmit)
+      .Value("MultiLineNewline", IF::LineType::MultiLineNewline);
+  lua::Enum<IF::InputType>(L, "InputField.InputType")
+      .Value("Standard", IF::InputType::Standard).Value("AutoCorrect", IF::InputType::AutoCorrect)
+      .Value("Password", IF::InputType::Password);
+  lua::Enum<IF::CharacterValidation>(L, "InputField.CharacterValidation")
+      .Value("None", IF::CharacterValidation::None).Value("Integer", IF::CharacterValidation::Integer)
+      .Value("Decimal", IF::CharacterValidation::Decimal).Value("Alphanumeric", IF::CharacterValidation::Alphanumeric)
+      .Value("Name", IF::CharacterValidation::Name).Value("EmailAddress", IF::CharacterValidation::EmailAddress);
+
+  using DD = Dropdown;
+  using Option = Dropdown::OptionData;
+  lua::Class<DD, Selectable>(L, "Dropdown")
+      .Property("value", &DD::value, [](DD& d, int64_t v) { d.SetValue(CheckedOption(d, v, "Dropdown.value")); })
+      .Method("SetValueWithoutNotify",
+              [](DD& d, int64_t v) { d.SetValueWithoutNotify(CheckedOption(d, v, "Dropdown.SetValueWithoutNotify")); })
+      .Property("template", &DD::templateRect, &DD::SetTemplate)
+      .Property("captionText", &DD::captionText, &DD::SetCaptionText)
+      .Property("captionImage", &DD::captionImage, &DD::SetCaptionImage)
+      .Property("itemText", &DD::itemText, &DD::SetItemText)
+      .Property("itemImage", &DD::itemImage, &DD::SetItemImage)
+      // Copies: change the list and set it back (or use AddOptions).
+      .Property("options", [](const DD& d) { return d.options(); }, [](DD& d, std::vector<Option> o) { d.SetOptions(std::move(o)); })
+      .Method("AddOptions", [](DD& d, const std::vector<std::string>& texts) { d.AddOptions(texts); })
+      .Method("AddOptions", [](DD& d, const std::vector<Option>& options) { d.AddOptions(options); })
+      .Method("AddOptions", [](DD& d, const std::vector<std::shared_ptr<Sprite>>& images) { d.AddOptions(images); })
+      .Method("ClearOptions", &DD::ClearOptions)
+      .Method("RefreshShownValue", &DD::RefreshShownValue)
+      .Property("expanded", &DD::IsExpanded)
+      .Method("Show", &DD::Show)
+      .Method("Hide", &DD::Hide)
+      .Event("onValueChanged", &DD::onValueChanged);
+  lua::Class<Option>(L, "Dropdown.OptionData")
+      .Constructor([] { return Option{}; })
+      .Constructor([](std::string text) { return Option{std::move(text), nullptr}; })
+      .Constructor([](std::shared_ptr<Sprite> image) { return Option{std::string(), std::move(image)}; })
+      .Constructor([](std::string text, std::shared_ptr<Sprite> image) { return Option{std::move(text), std::move(image)}; })
+      .Field("text", &Option::text)
+      .Field("image", &Option::image);
 
   // ---- text ----
   lua::Class<Font, Object>(L, "Font")

@@ -20,6 +20,7 @@ struct InputState {
   Vector3 mouse_position;
   Vector2 scroll;
   std::map<std::string, float, std::less<>> axes;
+  std::string typed;
   bool multi_touch = true;
   bool simulate_mouse = true;
   // queued for the next frame
@@ -38,6 +39,7 @@ struct InputState {
   Vector3 pending_mouse;
   Vector2 pending_scroll;
   std::vector<std::pair<std::string, float>> pending_axes;
+  std::string pending_typed;
 };
 
 InputState& S() {
@@ -124,6 +126,9 @@ float Input::GetAxisRaw(std::string_view name) {
   auto it = S().axes.find(name);
   return it == S().axes.end() ? 0.0f : it->second;
 }
+const std::string& Input::inputString() {
+  return S().typed;
+}
 void Input::ResetInputAxes() {
   for (auto& [k, v] : S().axes) v = 0;
 }
@@ -152,6 +157,10 @@ void Input::InjectAxis(std::string name, float value) {
   S().pending_axes.emplace_back(std::move(name), value);
 }
 
+void Input::InjectString(std::string_view typed) {
+  S().pending_typed.append(typed);
+}
+
 void Input::Clear() {
   const bool multi = S().multi_touch, sim = S().simulate_mouse;
   S() = InputState();
@@ -166,6 +175,8 @@ void Input::BeginFrame() {
   for (int i = 0; i < kButtons; ++i) s.button_down[i] = s.button_up[i] = false;
   s.scroll = s.pending_scroll;
   s.pending_scroll = Vector2();
+  s.typed = std::move(s.pending_typed);
+  s.pending_typed.clear();
 
   // Touches carried over: ended ones leave, moving ones rest unless moved again.
   s.touches.erase(std::remove_if(s.touches.begin(), s.touches.end(),

@@ -8,6 +8,8 @@
 // across frames: a Began or Moved touch turns Stationary at the next frame unless injected again, and an
 // Ended or Canceled touch is removed after the frame in which it was seen. With simulateMouseWithTouches
 // (on by default) the first touch also drives mouse button 0 and mousePosition.
+// Typed text (inputString) is the UTF-8 text the keyboard produced during the frame, as an input field
+// reads it: '\b' is a backspace and '\n' (or '\r') a return; strings injected before one frame are joined.
 #pragma once
 
 #include <string>
@@ -77,6 +79,8 @@ class Input {
   static float GetAxis(std::string_view name);
   static float GetAxisRaw(std::string_view name);
   static void ResetInputAxes();
+  // The text typed during this frame (UTF-8; empty when nothing was typed).
+  static const std::string& inputString();
 
   // --- injecting (applied at the start of the next frame) ---
   static void InjectTouch(const Touch& touch);
@@ -85,7 +89,8 @@ class Input {
   static void InjectMousePosition(const Vector3& position);
   static void InjectMouseScroll(const Vector2& delta);
   static void InjectAxis(std::string name, float value);
-  // Drops every pressed key, button, touch and axis value now.
+  static void InjectString(std::string_view typed);
+  // Drops every pressed key, button, touch, axis value and typed text now.
   static void Clear();
 
   // The frame loop calls this at the start of each frame.

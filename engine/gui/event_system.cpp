@@ -230,7 +230,7 @@ void EventSystem::ProcessPress(PointerEventData& data, bool pressed, bool releas
     data.pointerPress = pressed_go;
     data.rawPointerPress = current;
     data.lastPress = pressed_go;
-    if (pressed_go) SetSelectedGameObject(pressed_go);
+    SetSelectedGameObject(pressed_go);  // a press on nothing that takes it clears the selection
     data.pointerDrag = ExecuteEvents::GetEventHandler<DragHandler>(current);
     if (GameObject* drag = data.pointerDrag.Get()) {
       ExecuteEvents::Execute(drag, data, &InitializePotentialDragHandler::OnInitializePotentialDrag);

@@ -13,7 +13,8 @@
 //     with the old ones, which get exit first);
 //   - down: on press, to the nearest object at or above the hit with a down handler (else the nearest
 //     with a click handler: that becomes the pressed object); the nearest drag handler gets
-//     initialize-potential-drag;
+//     initialize-potential-drag; the pressed object becomes the selected one (none when the press
+//     found no handler, which ends an input field's edit);
 //   - drag: once the pointer travelled pixelDragThreshold (10) pixels from the press position,
 //     begin-drag goes to the drag object carrying that frame's move (delta), then drag in the same frame
 //     and every frame it moves; when the drag object is not the pressed object, the pressed object gets

@@ -10,12 +10,14 @@
 #include "engine/gui/canvas.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/content_size_fitter.h"
+#include "engine/gui/dropdown.h"
 #include "engine/gui/event_system.h"
 #include "engine/gui/event_trigger.h"
 #include "engine/gui/font.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/image.h"
 #include "engine/gui/immediate_gui.h"
+#include "engine/gui/input_field.h"
 #include "engine/gui/layout_element.h"
 #include "engine/gui/layout_group.h"
 #include "engine/gui/mask.h"
@@ -80,6 +82,84 @@ void RegisterHorizontalOrVertical(const char* name) {
       .Custom("childScaleWidth", Setter<G, bool, &G::SetChildScaleWidth>())
       .Custom("childScaleHeight", Setter<G, bool, &G::SetChildScaleHeight>())
       .Custom("reverseArrangement", Setter<G, bool, &G::SetReverseArrangement>());
+}
+
+// Options as a list of texts, or of {"text": ..., "image": {"$asset": ..., "type": "Sprite"}}.
+bool ReadOptions(Dropdown& d, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+  using K = SerializedValue::Kind;
+  if (v.kind() != K::List) return field_io::WrongKind(v, "list", why);
+  std::vector<Dropdown::OptionData> options;
+  for (size_t i = 0; i < v.AsList().size(); ++i) {
+    const SerializedValue& e = v.AsList()[i];
+    Dropdown::OptionData o;
+    bool ok = true;
+    if (e.kind() == K::String) {
+      o.text = e.AsString();
+    } else if (e.kind() == K::Map) {
+      if (const SerializedValue* t = e.Find("text")) ok = field_io::Read(*t, ctx, &o.text, why);
+      if (const SerializedValue* im = e.Find("image"); ok && im) ok = field_io::Read(*im, ctx, &o.image, why);
+    } else {
+      ok = false;
+      *why = "a string or {\"text\": ..., \"image\": ...}";
+    }
+    if (!ok) {
+      *why = "option " + std::to_string(i) + ": " + *why;
+      return false;
+    }
+    options.push_back(std::move(o));
+  }
+  d.SetOptions(std::move(options));
+  return true;
+}
+
+void RegisterInputFieldAndDropdown() {
+  using IF = InputField;
+  ComponentRegistry::Register<IF>("InputField");
+  ComponentFields::Register<IF>("InputField")
+      .Custom("textComponent", RefSetter<IF, Text, &IF::SetTextComponent>())
+      .Custom("placeholder", RefSetter<IF, Graphic, &IF::SetPlaceholder>())
+      .Custom("text", [](IF& f, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        std::string s;
+        if (!field_io::Read(v, ctx, &s, why)) return false;
+        f.SetTextWithoutNotify(Utf8ToUtf16(s));
+        return true;
+      })
+      .Custom("characterLimit", [](IF& f, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        int32_t n = 0;
+        if (!field_io::Read(v, ctx, &n, why)) return false;
+        if (n < 0) {
+          *why = std::to_string(n) + " refused; the limit is >= 0 (0: none)";
+          return false;
+        }
+        f.SetCharacterLimit(n);
+        return true;
+      })
+      .Custom("contentType", EnumSetter<IF, IF::ContentType, &IF::SetContentType, IF::ContentType::Custom>())
+      .Custom("lineType", EnumSetter<IF, IF::LineType, &IF::SetLineType, IF::LineType::MultiLineNewline>())
+      .Custom("inputType", EnumSetter<IF, IF::InputType, &IF::SetInputType, IF::InputType::Password>())
+      .Custom("characterValidation", EnumSetter<IF, IF::CharacterValidation, &IF::SetCharacterValidation,
+                                                IF::CharacterValidation::EmailAddress>())
+      .Custom("readOnly", Setter<IF, bool, &IF::SetReadOnly>())
+      .Inherit("Selectable");
+  ComponentRegistry::Register<Dropdown>("Dropdown");
+  ComponentFields::Register<Dropdown>("Dropdown")
+      .Custom("template", RefSetter<Dropdown, RectTransform, &Dropdown::SetTemplate>())
+      .Custom("captionText", RefSetter<Dropdown, Text, &Dropdown::SetCaptionText>())
+      .Custom("captionImage", RefSetter<Dropdown, Image, &Dropdown::SetCaptionImage>())
+      .Custom("itemText", RefSetter<Dropdown, Text, &Dropdown::SetItemText>())
+      .Custom("itemImage", RefSetter<Dropdown, Image, &Dropdown::SetItemImage>())
+      .Custom("options", ReadOptions)
+      .Custom("value", [](Dropdown& d, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+        int32_t n = 0;
+        if (!field_io::Read(v, ctx, &n, why)) return false;
+        if (n < 0) {
+          *why = std::to_string(n) + " refused; an index is >= 0";
+          return false;
+        }
+        d.SetStoredValue(n);
+        return true;
+      })
+      .Inherit("Selectable");
 }
 
 void RegisterAll() {
@@ -176,6 +256,7 @@ void RegisterAll() {
       .Custom("inertia", Setter<ScrollRect, bool, &ScrollRect::SetInertia>())
       .Custom("decelerationRate", Setter<ScrollRect, float, &ScrollRect::SetDecelerationRate>())
       .Custom("scrollSensitivity", Setter<ScrollRect, float, &ScrollRect::SetScrollSensitivity>());
+  RegisterInputFieldAndDropdown();
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
   ComponentFields::Register<EventTrigger>("EventTrigger");
 

@@ -68,6 +68,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GridLayoutGroup", Form::kComponent, R"({"cellSize": [20, 30], "constraint": 1, "constraintCount": 3})"},
     {"ContentSizeFitter", Form::kComponent, R"({"verticalFit": 2})"},
     {"Text", Form::kComponent, R"({"text": "Hi <b>there</b>", "fontSize": 20, "alignment": 4})"},
+    {"InputField", Form::kComponent, R"({"text": "42x", "characterLimit": 8, "contentType": 2, "lineType": 0})"},
+    {"Dropdown", Form::kComponent, R"({"options": ["A", {"text": "B"}], "value": 1})"},
     // engine/render
     {"Renderer", Form::kBase, nullptr, "MeshRenderer"},
     {"MeshFilter", Form::kComponent, R"({})"},
@@ -157,6 +159,10 @@ const BinderCase kBinderCodes[] = {
     {"ET_UITextPicPopulateMesh", 112, "TextPic"},
     {"ET_UITextPicOnClickHref", 117, "TextPic"},
     {"ET_UIHyperlinkClick", 132, "RichText"},
+    // host, for the engine toolkit's widgets
+    {"ET_UIInputFieldValueChange", 116, "InputField"},
+    {"ET_UIDropdownValueChange", 129, "Dropdown"},
+    {"ET_UIInputFieldEndEdit", 131, "InputField"},
     // tween
     {"ET_UITweenComplete", 123, "UITweenAnimation"},
     {"ET_UITweenPositionComplete", 125, "UITweenPosition"},

@@ -1,5 +1,5 @@
-// An interface template built by bundletool, as a game loads it: Lua handlers on its button, slider and
-// scroll rect get the touches injected into the engine.
+// Interface templates built by bundletool, as a game loads them: Lua handlers on a button, a slider, a
+// scroll rect, an input field and a dropdown get the touches and the text injected into the engine.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/core/screen.h"
+#include "engine/core/transform.h"
 #include "engine/lua/lua_binding.h"
+#include "host/game_event_mgr.h"
 #include "lua_api/lua_api.h"
 
 namespace {
@@ -114,6 +116,127 @@ TEST(GuiTemplate, LuaHandlersOnAButtonASliderAndAScrollRectGetTheInjectedTouches
   EXPECT_EQ(Eval(state, "return #values .. ':' .. tostring(values[1])"), "1:8.0");
   EXPECT_NE(Eval(state, "return moves"), before);
   EXPECT_EQ(Eval(state, "return string.format('%.2f', last_y)"), "0.75");  // 300 of 400 hidden: 100 scrolled
+  engine::Object::Destroy(copy);
+  fs::remove_all(root);
+}
+
+// The edit of an input field and the choice of a dropdown, from scripts and as the events 116, 131, 129.
+const char* kFormHandlers = R"lua(
+  local t = form.transform
+  local name = t:Find("Name").gameObject:GetComponent("InputField")
+  local quality = t:Find("Quality").gameObject:GetComponent("Dropdown")
+  typed, ended, chosen = {}, {}, {}
+  name.onValueChanged:Add(function(s) typed[#typed + 1] = s end)
+  name.onEndEdit:Add(function(s) ended[#ended + 1] = s end)
+  quality.onValueChanged:Add(function(i) chosen[#chosen + 1] = i end)
+  local function err(f)
+    local ok, e = pcall(f)
+    return ok and "no error" or (tostring(e):match(":%d+: ([^\n]*)") or tostring(e))
+  end
+  checks = table.concat({
+    err(function() quality.value = 3 end),
+    err(function() quality:SetValueWithoutNotify(-1) end),
+    err(function() name.characterLimit = -1 end),
+    err(function() name.contentType = 10 end),
+    err(function() name.lineType = -1 end),
+    err(function() name.caretPosition = 1 end),
+  }, "\n")
+  return name.characterLimit .. " " .. name.contentType .. " " .. InputField.ContentType.Name .. " " ..
+         quality.value .. " " .. #quality.options .. " " .. quality.options[2].text .. " " .. quality.captionText.text
+)lua";
+
+TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouches) {
+  const fs::path root = fs::temp_directory_path() / ("gui_form_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  auto inactive = [](const std::string& box) { return "{\"active\": false, " + box.substr(1); };
+  // The dropdown covers (400, 400, 200, 40); its list (400, 310, 200, 90) holds item i at y 370 - 30 i.
+  const std::string form = std::string(R"({"name": "Form", "rectTransform": {},)") +
+      R"( "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}], "children": [)" +
+      R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
+      Box("Name", 0, 0, 300, 40,
+          R"({"type": "Image"}, {"type": "InputField", "fields": {"textComponent": {"$ref": "Name/Text"},)"
+          R"( "placeholder": {"$ref": "Name/Hint"}, "characterLimit": 8, "contentType": 5}})",
+          Box("Text", 0, 0, 300, 40, R"({"type": "Text"})") + ", " +
+              Box("Hint", 0, 0, 300, 40, R"({"type": "Text", "fields": {"text": "Your name"}})")) + ", " +
+      Box("Quality", 400, 400, 200, 40,
+          R"({"type": "Image"}, {"type": "Dropdown", "fields": {"template": {"$ref": "Quality/Template"},)"
+          R"( "captionText": {"$ref": "Quality/Label"}, "itemText": {"$ref": "Quality/Template/Item/Label"},)"
+          R"( "options": ["Low", {"text": "Medium"}, "High"], "value": 1}})",
+          Box("Label", 0, 0, 200, 40, R"({"type": "Text"})") + ", " +
+              inactive(Box("Template", 0, -90, 200, 90, R"({"type": "Image"})",
+                           Box("Item", 0, 60, 200, 30, R"({"type": "Image"}, {"type": "Toggle"})",
+                               Box("Label", 0, 0, 200, 30, R"({"type": "Text"})"))))) +
+      "]}";
+  std::ofstream(root / "src" / "ui" / "Form.json") << form;
+  std::ofstream(root / "src" / "bundles.json")
+      << R"({"bundles": [{"name": "ui.form.abd", "assets": [{"file": "ui/Form.json", "type": "GameObject", "name": "Form"}]}]})";
+  std::string log;
+  ASSERT_EQ(Tool("build " + (root / "src").string() + " " + (root / "out").string(), &log), 0) << log;
+  EXPECT_EQ(log.find("unknown component type"), std::string::npos) << log;
+
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  engine::Screen::SetResolution(1920, 1080);
+  auto bundle = engine::AssetBundle::LoadFromFile((root / "out" / "ui.form.abd").string());
+  ASSERT_TRUE(bundle);
+  auto tmpl = std::dynamic_pointer_cast<engine::GameObject>(bundle->LoadAsset("Form", "GameObject"));
+  ASSERT_TRUE(tmpl);
+  engine::GameObject* copy = engine::Object::Instantiate(tmpl.get());
+  ASSERT_TRUE(copy);
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  engine::lua::PushValue(state, copy);
+  lua_setglobal(state, "form");
+  ASSERT_EQ(Eval(state, kFormHandlers), "8 5 5 1 3 Medium Medium");
+  EXPECT_EQ(Eval(state, "return checks"),
+            "Dropdown.value: 3 is not an option's index (0 to 2)\n"
+            "Dropdown.SetValueWithoutNotify: -1 is not an option's index (0 to 2)\n"
+            "InputField.characterLimit: -1 is outside 0 (no limit) to 2147483647\n"
+            "InputField.contentType: 10 is not a value (0 to 9)\n"
+            "InputField.lineType: -1 is not a value (0 to 2)\n"
+            "InputField.caretPosition: 1 is outside the text (0 to 0 UTF-16 units)");
+  GameEventMgr* mgr = GameEventMgr::GetInstance();
+  mgr->GetAllEvents();
+  engine::GameObject* name_go = copy->transform()->Find("Name")->gameObject();
+  engine::GameObject* quality_go = copy->transform()->Find("Quality")->gameObject();
+  mgr->RegisterUIEvent(name_go, GameEventMgr::ET_UIInputFieldValueChange);
+  mgr->RegisterUIEvent(name_go, GameEventMgr::ET_UIInputFieldEndEdit);
+  mgr->RegisterUIEvent(quality_go, GameEventMgr::ET_UIDropdownValueChange);
+  loop.Step(1.0f / 30);
+
+  auto tap = [&](float x, float y) {
+    for (auto phase : {engine::TouchPhase::Began, engine::TouchPhase::Ended}) {
+      engine::Touch t;
+      t.position = engine::Vector2(x, y);
+      t.phase = phase;
+      engine::Input::InjectTouch(t);
+      loop.Step(1.0f / 30);
+    }
+  };
+  auto type = [&](const char* s) {
+    engine::Input::InjectString(s);
+    loop.Step(1.0f / 30);
+  };
+  tap(50, 20);  // focus the name
+  type("jOHN smith");
+  type("\n");
+  tap(500, 420);  // open the dropdown, choose "High"
+  tap(500, 320);
+  EXPECT_EQ(Eval(state, "return table.concat(typed, '|') .. ';' .. table.concat(ended, '|') .. ';' .. table.concat(chosen, '|')"),
+            "John Smi;John Smi;2");
+  EXPECT_EQ(Eval(state, "local q = form.transform:Find('Quality').gameObject:GetComponent('Dropdown') "
+                        "return q.captionText.text .. ' ' .. tostring(q.expanded)"),
+            "High false");
+  std::vector<std::string> events;
+  for (const GameEvent& e : mgr->GetAllEvents()) {
+    std::string p = std::holds_alternative<std::string>(e.params_.at(0)) ? std::get<std::string>(e.params_[0])
+                                                                         : std::to_string(std::get<int32_t>(e.params_[0]));
+    const int owner = (e.event_type_ == 129 ? quality_go : name_go)->GetInstanceID();
+    const bool tagged = std::holds_alternative<int32_t>(e.event_tag_) && std::get<int32_t>(e.event_tag_) == owner;
+    events.push_back(std::to_string(e.event_type_) + " " + p + (tagged ? "" : " (wrong tag)"));
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"116 John Smi", "131 John Smi", "129 2"}));
   engine::Object::Destroy(copy);
   fs::remove_all(root);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,60 @@ TEST(FrameLoop, RunForCountsUnscaledTime) {
   Time::SetTimeScale(0.25f);
   EXPECT_EQ(loop.RunFor(1.0, 0.1f), 10);
   EXPECT_NEAR(Time::unscaledTime(), 1.0f, 1e-5);
+}
+
+// Counts its OnGUI calls; the first one may throw.
+class GuiCounter : public Behaviour {
+ public:
+  std::vector<std::string>* order = nullptr;
+  bool throw_once = false;
+  void LateUpdate() override { order->push_back("LateUpdate"); }
+  void OnGUI() override {
+    order->push_back("OnGUI " + name());
+    if (throw_once) {
+      throw_once = false;
+      throw std::runtime_error("broken OnGUI");
+    }
+  }
+};
+
+std::vector<std::string>* g_driver_order = nullptr;
+
+TEST(FrameLoop, OnGUIRunsAfterTheRenderPhaseOncePerPassOfTheDriver) {
+  const FrameLoop::GuiDriver installed = FrameLoop::guiDriver();
+  FrameLoop::SetGuiDriver(nullptr);
+  std::vector<std::string> order;
+  {
+    FrameLoop loop;
+    loop.AddHook(LoopPhase::Render, [&] { order.push_back("Render"); });
+    auto* a = GameObject::Create("A")->AddComponent<GuiCounter>();
+    a->order = &order;
+    a->throw_once = true;
+    GameObject::Create("B")->AddComponent<GuiCounter>()->order = &order;
+    GameObject::Create("Plain")->AddComponent<Behaviour>();
+    // Without a driver: one pass; a throwing OnGUI is logged and the next behaviour still runs.
+    loop.Step(0.02f);
+    EXPECT_EQ(order, (std::vector<std::string>{"LateUpdate", "LateUpdate", "Render", "OnGUI A", "OnGUI B"}));
+    // A driver decides the passes and sees every call through its hooks.
+    g_driver_order = &order;
+    FrameLoop::SetGuiDriver([](FrameLoop::GuiPass pass) {
+      FrameLoop::GuiPassHooks hooks;
+      hooks.before = [](Behaviour* b) { g_driver_order->push_back("before " + b->name()); };
+      hooks.after = [] { g_driver_order->push_back("after"); };
+      pass(hooks);
+      pass({});
+    });
+    order.clear();
+    loop.Step(0.02f);
+    EXPECT_EQ(order, (std::vector<std::string>{"LateUpdate", "LateUpdate", "Render", "before A", "OnGUI A", "after",
+                                               "before B", "OnGUI B", "after", "OnGUI A", "OnGUI B"}));
+    a->SetEnabled(false);
+    order.clear();
+    loop.Step(0.02f);
+    EXPECT_EQ(order, (std::vector<std::string>{"LateUpdate", "Render", "before B", "OnGUI B", "after", "OnGUI B"}));
+  }
+  g_driver_order = nullptr;
+  FrameLoop::SetGuiDriver(installed);
 }
 
 TEST(FrameLoop, DestructionTearsDownEveryObject) {

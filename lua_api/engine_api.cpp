@@ -488,6 +488,7 @@ void RegisterEngine(lua_State* L) {
       .StaticProperty("mousePresent", &Input::mousePresent)
       .StaticProperty("anyKey", &Input::anyKey)
       .StaticProperty("anyKeyDown", &Input::anyKeyDown)
+      .StaticProperty("inputString", &Input::inputString)
       .Static("GetTouch", &Input::GetTouch)
       .Static("GetMouseButton", &Input::GetMouseButton)
       .Static("GetMouseButtonDown", &Input::GetMouseButtonDown)

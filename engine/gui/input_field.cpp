@@ -161,7 +161,7 @@ void InputField::SetSelectionFocusPosition(int pos) { focus_pos_ = Snap(pos); }
 
 // --- rules ---
 
-char16_t InputField::Validate(const std::u16string& text, size_t pos, char16_t ch) const {
+char16_t InputField::Validate(const std::u16string& text, size_t pos, char16_t ch, bool present) const {
   const char16_t prev = pos > 0 ? text[pos - 1] : 0;
   const char16_t next = pos < text.size() ? text[pos] : 0;
   switch (validation_) {
@@ -171,8 +171,8 @@ char16_t InputField::Validate(const std::u16string& text, size_t pos, char16_t c
     case CharacterValidation::Decimal:
       if (pos == 0 && !text.empty() && text[0] == u'-') return 0;  // nothing in front of the sign
       if (IsDigit(ch)) return ch;
-      if (ch == u'-' && pos == 0 && !Has(text, u'-')) return ch;
-      if (ch == u'.' && validation_ == CharacterValidation::Decimal && !Has(text, u'.')) return ch;
+      if (ch == u'-' && pos == 0) return ch;  // a sign can only be at the start, which holds none
+      if (ch == u'.' && validation_ == CharacterValidation::Decimal && !present) return ch;
       return 0;
     case CharacterValidation::Alphanumeric:
       return IsAsciiLetter(ch) || IsDigit(ch) ? ch : 0;
@@ -184,13 +184,13 @@ char16_t InputField::Validate(const std::u16string& text, size_t pos, char16_t c
       }
       if (SpaceOrApostrophe(ch)) {
         if (SpaceOrApostrophe(prev) || SpaceOrApostrophe(next)) return 0;
-        if (ch == u'\'') return Has(text, u'\'') ? 0 : ch;
+        if (ch == u'\'') return present ? 0 : ch;
         return pos == 0 ? 0 : ch;
       }
       return 0;
     case CharacterValidation::EmailAddress:
       if (IsAsciiLetter(ch) || IsDigit(ch)) return ch;
-      if (ch == u'@') return Has(text, u'@') ? 0 : ch;
+      if (ch == u'@') return present ? 0 : ch;
       if (kEmailSpecials.find(ch) != std::u16string_view::npos) return ch;
       if (ch == u'.') return prev != u'.' && next != u'.' ? ch : 0;
       return 0;
@@ -201,6 +201,8 @@ char16_t InputField::Validate(const std::u16string& text, size_t pos, char16_t c
 std::u16string InputField::Sanitize(std::u16string_view t) const {
   std::u16string out;
   out.reserve(t.size());
+  bool seen[3] = {};  // '.', '@', '\'' already in `out` (each may appear once under some rules)
+  auto slot = [](char16_t c) { return c == u'.' ? 0 : c == u'@' ? 1 : c == u'\'' ? 2 : -1; };
   for (size_t i = 0; i < t.size();) {
     const size_t n = IsHigh(t[i]) && i + 1 < t.size() && IsLow(t[i + 1]) ? 2 : 1;
     char16_t c = t[i];
@@ -213,13 +215,15 @@ std::u16string InputField::Sanitize(std::u16string_view t) const {
     }
     if (validation_ != CharacterValidation::None) {
       if (n == 2) continue;
-      c = Validate(out, out.size(), c);
+      const int k = slot(c);
+      c = Validate(out, out.size(), c, k >= 0 && seen[k]);
       if (!c) continue;
     }
     if (limit_ > 0 && out.size() + n > static_cast<size_t>(limit_)) break;
     if (n == 2) {
       out.append(t.substr(at, 2));
     } else {
+      if (const int k = slot(c); k >= 0) seen[k] = true;
       out.push_back(c);
     }
   }
@@ -257,7 +261,7 @@ bool InputField::Insert(std::u16string_view ch) {
   if (ch.size() == 1) {
     const bool newline = c == u'\n' && line_type_ == LineType::MultiLineNewline;
     if (!newline && (IsControl(c) || IsHigh(c) || IsLow(c))) return false;
-    if (validation_ != CharacterValidation::None && !(c = Validate(rest, static_cast<size_t>(lo), c))) return false;
+    if (validation_ != CharacterValidation::None && !(c = Validate(rest, static_cast<size_t>(lo), c, Has(rest, c)))) return false;
   } else if (validation_ != CharacterValidation::None) {
     return false;  // the rules other than None take no character outside the basic plane
   }

@@ -120,8 +120,8 @@ class InputField : public Selectable, public PointerClickHandler {
   void Set(std::u16string_view t, bool notify);
   // The text after the line, validation and limit rules, built character by character.
   std::u16string Sanitize(std::u16string_view t) const;
-  // The character as inserted at `pos` of `text` (0 when refused).
-  char16_t Validate(const std::u16string& text, size_t pos, char16_t ch) const;
+  // The character as inserted at `pos` of `text` (0 when refused); `present`: text already holds ch.
+  char16_t Validate(const std::u16string& text, size_t pos, char16_t ch, bool present) const;
   // Inserts one character (one unit, or a pair) at the caret, replacing the selection; false when refused.
   bool Insert(std::u16string_view ch);
   bool DeleteSelection();

@@ -220,6 +220,7 @@ TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouc
   };
   tap(50, 20);  // focus the name
   type("jOHN smith");
+  EXPECT_EQ(Eval(state, "return Input.inputString"), "jOHN smith") << "what the frame typed";
   type("\n");
   tap(500, 420);  // open the dropdown, choose "High"
   tap(500, 320);

@@ -1,6 +1,7 @@
 #include "engine/gui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
 #include "engine/gui/graphic.h"
+#include "engine/render/camera.h"
 
 namespace engine {
 namespace {
@@ -162,6 +164,38 @@ void Canvas::SetAdditionalShaderChannels(int32_t mask) {
   channels_ = mask;
 }
 
+void Canvas::SetPlaneDistance(float v) {
+  if (!std::isfinite(v)) {
+    Debug::LogError("Canvas.planeDistance: " + std::to_string(v) + " refused; it must be a finite number");
+    return;
+  }
+  plane_distance_ = v;
+  UpdatePlacement();
+}
+
+void Canvas::OnCloned(const CloneMap& map) { world_camera_ = map.Remap(world_camera_); }
+
+Camera* Canvas::worldCamera() const { return world_camera_.Get(); }
+
+void Canvas::SetWorldCamera(Camera* cam) {
+  world_camera_ = cam;
+  UpdatePlacement();
+}
+
+Camera* Canvas::eventCamera() const {
+  const Canvas* root = rootCanvas();
+  switch (root->render_mode_) {
+    case RenderMode::ScreenSpaceOverlay:
+      return nullptr;
+    case RenderMode::ScreenSpaceCamera:
+      return root->worldCamera();
+    case RenderMode::WorldSpace:
+      if (Camera* cam = root->worldCamera()) return cam;
+      return Camera::main();
+  }
+  return nullptr;
+}
+
 RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
 
 bool Canvas::isRootCanvas() const {
@@ -188,6 +222,12 @@ void Canvas::UpdatePlacement() {
   if (render_mode_ == RenderMode::WorldSpace || !gameObject() || !isRootCanvas()) return;
   RectTransform* rt = rectTransform();
   if (!rt) return;
+  if (render_mode_ == RenderMode::ScreenSpaceCamera) {
+    if (const Camera* cam = worldCamera()) {
+      PlaceOnCamera(rt, *cam);
+      return;
+    }
+  }
   const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
   const Vector2 size(w / scale_factor_, h / scale_factor_);
   if (rt->anchorMin().x != 0.5f || rt->anchorMin().y != 0.5f) rt->SetAnchorMin(Vector2(0.5f, 0.5f));
@@ -197,10 +237,35 @@ void Canvas::UpdatePlacement() {
   const Vector3 scale(scale_factor_, scale_factor_, scale_factor_);
   const Vector3 s = rt->localScale();
   if (s.x != scale.x || s.y != scale.y || s.z != scale.z) rt->SetLocalScale(scale);
-  // Overlay: world space is screen pixels; camera mode sits on the camera's plane (placed by the camera).
+  // Overlay: world space is screen pixels.
+  if (rt->rotation() != Quaternion::identity) rt->SetRotation(Quaternion::identity);
   const Vector3 pos(w * 0.5f, h * 0.5f, 0.0f);
   const Vector3 p = rt->position();
   if (p.x != pos.x || p.y != pos.y || p.z != pos.z) rt->SetPosition(pos);
+}
+
+bool Canvas::PlaceOnCamera(RectTransform* rt, const Camera& cam) {
+  const Rect pr = cam.pixelRect();
+  const Vector3 centre = cam.ViewportToWorldPoint(Vector3(0.5f, 0.5f, plane_distance_));
+  const Vector3 top = cam.ViewportToWorldPoint(Vector3(0.5f, 1.0f, plane_distance_));
+  // World units per screen pixel on the plane, times the pixels one canvas unit covers.
+  const float scale = (top - centre).magnitude() / (pr.height * 0.5f) * scale_factor_;
+  const Vector2 size(pr.width / scale_factor_, pr.height / scale_factor_);
+  const Quaternion rot = cam.transform()->rotation();
+  const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) &&
+                      std::isfinite(scale) && std::isfinite(size.x) && std::isfinite(size.y) &&
+                      std::isfinite(rot.x) && std::isfinite(rot.y) && std::isfinite(rot.z) && std::isfinite(rot.w);
+  if (!finite || !(scale > 0.0f) || !(pr.width > 0.0f) || !(pr.height > 0.0f)) return false;
+  if (rt->anchorMin().x != 0.5f || rt->anchorMin().y != 0.5f) rt->SetAnchorMin(Vector2(0.5f, 0.5f));
+  if (rt->anchorMax().x != 0.5f || rt->anchorMax().y != 0.5f) rt->SetAnchorMax(Vector2(0.5f, 0.5f));
+  if (rt->pivot().x != 0.5f || rt->pivot().y != 0.5f) rt->SetPivot(Vector2(0.5f, 0.5f));
+  if (rt->sizeDelta().x != size.x || rt->sizeDelta().y != size.y) rt->SetSizeDelta(size);
+  const Vector3 s = rt->localScale();
+  if (s.x != scale || s.y != scale || s.z != scale) rt->SetLocalScale(Vector3(scale, scale, scale));
+  if (rt->rotation() != rot) rt->SetRotation(rot);
+  const Vector3 p = rt->position();
+  if (p.x != centre.x || p.y != centre.y || p.z != centre.z) rt->SetPosition(centre);
+  return true;
 }
 
 void Canvas::OnEnable() {

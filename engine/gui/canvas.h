@@ -5,10 +5,19 @@
 //   canvas->SetScaleFactor(2);     // the root rect is the screen size / 2, scaled by 2: world = screen pixels
 //
 // Modes: ScreenSpaceOverlay (no camera: a world point's x, y are screen pixels), ScreenSpaceCamera (the
-// interface faces the canvas's world camera at planeDistance) and WorldSpace (the rect is placed by its
-// transform; screen points go through the event camera). In both screen modes a root canvas sizes its
-// RectTransform to the screen divided by scaleFactor, pivot and anchors centred, and scales it by
-// scaleFactor, each frame before the rebuild. scaleFactor must be > 0 (others refused, logged).
+// interface faces the canvas's worldCamera at planeDistance) and WorldSpace (the rect is placed by its
+// transform; screen points go through the event camera). Each frame before the rebuild a root canvas in
+// a screen mode is placed (pivot and anchors centred):
+//   - overlay, or camera mode without a world camera: sized to the screen divided by scaleFactor, scaled
+//     by scaleFactor, centred on the screen at z 0 (so world units are screen pixels);
+//   - camera mode with a world camera: sized to the camera's pixel rect divided by scaleFactor, turned as
+//     the camera, centred on the camera's view at planeDistance in front of it, and scaled so that one
+//     canvas unit covers scaleFactor screen pixels there (a screen pixel and the canvas point under it
+//     match). A camera whose projection gives no finite placement leaves the canvas where it was.
+// eventCamera (what screen points go through, RectTransformUtility): null for overlay; the world camera
+// in camera mode (null, so overlay behaviour, without one); in world mode the world camera when set,
+// else Camera::main. A nested canvas answers its root's. scaleFactor must be > 0, planeDistance finite
+// (others refused, logged).
 // Sorting: a root canvas sorts by sortingOrder (higher draws later, so on top); a nested canvas uses its
 // own order only with overrideSorting, else its root's. additionalShaderChannels is a mask of the
 // ShaderChannel bits that the graphics' vertices fill besides position, colour and uv0.
@@ -88,7 +97,10 @@ class Canvas : public Behaviour {
   bool pixelPerfect() const { return pixel_perfect_; }
   void SetPixelPerfect(bool v) { pixel_perfect_ = v; }
   float planeDistance() const { return plane_distance_; }
-  void SetPlaneDistance(float v) { plane_distance_ = v; }
+  void SetPlaneDistance(float v);
+  // The camera of a camera-mode canvas, and the event camera of a world-mode one; null when none.
+  Camera* worldCamera() const;
+  void SetWorldCamera(Camera* cam);
   int32_t additionalShaderChannels() const { return channels_; }
   // Bits outside the ShaderChannel values are refused (logged).
   void SetAdditionalShaderChannels(int32_t mask);
@@ -97,8 +109,8 @@ class Canvas : public Behaviour {
   Canvas* rootCanvas() const;
   // The order this canvas sorts by (its own or its root's, see the file comment).
   int effectiveSortingOrder() const;
-  // The camera screen points go through: null for an overlay root (and, until cameras exist, for all).
-  Camera* eventCamera() const { return nullptr; }
+  // The camera screen points go through (see the file comment); null for overlay.
+  Camera* eventCamera() const;
   RectTransform* rectTransform() const;
 
   // Places a root screen-space canvas on the screen (done each frame; call after changing the screen).
@@ -106,9 +118,11 @@ class Canvas : public Behaviour {
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnCloned(const CloneMap& map) override;
 
  private:
   void RefreshGraphicsBelow();
+  bool PlaceOnCamera(RectTransform* rt, const Camera& cam);
   RenderMode render_mode_ = RenderMode::ScreenSpaceOverlay;
   float scale_factor_ = 1.0f;
   float reference_ppu_ = 100.0f;
@@ -116,6 +130,7 @@ class Canvas : public Behaviour {
   bool override_sorting_ = false;
   bool pixel_perfect_ = false;
   float plane_distance_ = 100.0f;
+  Ref<Camera> world_camera_;
   int32_t channels_ = 0;
   int will_render_ = 0;
 };

@@ -60,20 +60,34 @@ const Camera* GraphicRaycaster::eventCamera() const {
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) const {
   Canvas* c = canvas();
   if (!c || !c->isActiveAndEnabled()) return;
-  const Camera* cam = c->eventCamera();
+  Camera* cam = c->eventCamera();
   const Vector2 p = data.position;
+  Ray ray;
+  Vector3 facing = Vector3::forward;
+  if (cam) {
+    const Rect pr = cam->pixelRect();
+    if (!(p.x >= pr.xMin() && p.x <= pr.xMax() && p.y >= pr.yMin() && p.y <= pr.yMax())) return;
+    if (!RectTransformUtility::ScreenPointToRay(cam, p, &ray)) return;
+    facing = cam->transform()->rotation() * Vector3::forward;
+  }
   struct Hit {
     Graphic* g;
     std::vector<int> path;
+    Vector3 world;
+    float distance;
   };
   std::vector<Hit> hits;
   for (Graphic* g : Graphic::enabledGraphics()) {
     if (!g->raycastTarget() || g->cachedCanvas() != c) continue;
     const RectTransform* rt = g->rectTransform();
     if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam)) continue;
+    if (ignore_reversed_ && Vector3::Dot(facing, rt->rotation() * Vector3::forward) <= 0.0f) continue;
     if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
     if (!g->Raycast(p, cam)) continue;
-    hits.push_back({g, DrawPath(g->transform())});
+    Vector3 world;
+    RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, p, cam, &world);
+    const float distance = cam ? Vector3::Dot(world - ray.origin, ray.direction) : 0.0f;
+    hits.push_back({g, DrawPath(g->transform()), world, distance});
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.path > b.path; });
   const int order = c->effectiveSortingOrder();
@@ -81,13 +95,12 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     RaycastResult r;
     r.graphic = hits[i].g;
     r.gameObject = hits[i].g->gameObject();
+    r.eventCamera = cam;
+    r.distance = hits[i].distance;
     r.depth = static_cast<int>(hits.size() - i);
     r.sortingOrder = order;
     r.screenPosition = p;
-    Vector3 world;
-    if (RectTransformUtility::ScreenPointToWorldPointInRectangle(hits[i].g->rectTransform(), p, cam, &world)) {
-      r.worldPosition = world;
-    }
+    r.worldPosition = hits[i].world;
     results.push_back(r);
   }
 }
@@ -128,16 +141,32 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
 
 void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) const {
   results.clear();
-  std::vector<GraphicRaycaster*> casters = Raycasters();
-  // Higher sorting order first; equal orders keep their enabling order's hits apart, later canvases on top.
-  std::stable_sort(casters.begin(), casters.end(), [](GraphicRaycaster* a, GraphicRaycaster* b) {
-    const int oa = a->canvas() ? a->canvas()->effectiveSortingOrder() : 0;
-    const int ob = b->canvas() ? b->canvas()->effectiveSortingOrder() : 0;
-    return oa > ob;
-  });
-  for (GraphicRaycaster* r : casters) {
-    if (r->isActiveAndEnabled()) r->Raycast(data, results);
+  // Each caster's hits stay together, topmost first; the casters are ordered as the header says.
+  struct Group {
+    const Camera* cam;
+    int order;
+    size_t begin, end;
+  };
+  std::vector<Group> groups;
+  for (GraphicRaycaster* r : Raycasters()) {
+    if (!r->isActiveAndEnabled()) continue;
+    const size_t begin = results.size();
+    r->Raycast(data, results);
+    if (results.size() == begin) continue;
+    groups.push_back({r->eventCamera(), r->canvas() ? r->canvas()->effectiveSortingOrder() : 0, begin, results.size()});
   }
+  if (groups.size() < 2) return;
+  std::stable_sort(groups.begin(), groups.end(), [&results](const Group& a, const Group& b) {
+    if ((a.cam == nullptr) != (b.cam == nullptr)) return a.cam == nullptr;
+    if (a.cam && b.cam && a.cam->depth() != b.cam->depth()) return a.cam->depth() > b.cam->depth();
+    if (a.order != b.order) return a.order > b.order;
+    if (a.cam && b.cam) return results[a.begin].distance < results[b.begin].distance;
+    return false;
+  });
+  std::vector<RaycastResult> sorted;
+  sorted.reserve(results.size());
+  for (const Group& g : groups) sorted.insert(sorted.end(), results.begin() + g.begin, results.begin() + g.end);
+  results.swap(sorted);
 }
 
 PointerEventData& EventSystem::Pointer(int id, bool* created) {

@@ -23,8 +23,16 @@
 //     the pressed object (and no other object took the drag); end-drag to the drag object; then drop at
 //     or above the object under the release point; a lifted touch leaves (exit) everything it was over;
 //   - clickCount counts presses on the same object within 0.3 s of the one before (else 1).
-// Ray casts (RaycastAll) answer every hit, topmost first: higher canvas sorting order first, then
-// later in drawing order (children over parents, later siblings over earlier ones).
+// Ray casts (RaycastAll) answer every hit, topmost first. A GraphicRaycaster casts through its canvas's
+// event camera (canvas.h: none for overlay); with a camera, a point outside the camera's pixel rect hits
+// nothing there, and each hit carries the camera and its distance along the camera's ray (0 for
+// overlay). With ignoreReversedGraphics (on by default) a graphic turned away from the viewer (its
+// forward against the camera's, or against +Z for overlay) is not hit. Order between canvases: overlay
+// canvases first, then canvases seen through cameras by camera depth (higher first); then higher
+// sorting order first; then, among camera canvases, the one whose topmost hit is nearer; within a canvas
+// later in drawing order first (children over parents, later siblings over earlier ones).
+// Pointer records carry the camera of their current hit (enterEventCamera) and of their press
+// (pressEventCamera): widgets turn the pointer's screen points into their own space through them.
 //
 // ExecuteEvents runs one handler kind on one object: every enabled component of it that implements the
 // kind gets the call (in component order); GetEventHandler finds the nearest object at or above with one.
@@ -41,6 +49,7 @@
 #include "engine/gui/canvas.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
+#include "engine/render/camera.h"
 
 namespace engine {
 
@@ -50,7 +59,8 @@ class GraphicRaycaster;
 struct RaycastResult {
   Ref<GameObject> gameObject;
   Ref<Graphic> graphic;
-  float distance = 0;
+  Ref<Camera> eventCamera;  // the camera the hit was cast through; null for overlay
+  float distance = 0;       // along the camera's ray; 0 for overlay
   int depth = 0;          // rank in drawing order among the hits of one ray cast (higher: on top)
   int sortingOrder = 0;   // of the hit's canvas
   Vector2 screenPosition;
@@ -83,8 +93,8 @@ class PointerEventData {
   Ref<GameObject> lastPress;        // the pressed object of the previous press (click counting)
   Ref<GameObject> pointerDrag;      // the object that takes the drag
   std::vector<Ref<GameObject>> hovered;
-  const Camera* enterEventCamera() const { return nullptr; }
-  const Camera* pressEventCamera() const { return nullptr; }
+  const Camera* enterEventCamera() const { return pointerCurrentRaycast.eventCamera.Get(); }
+  const Camera* pressEventCamera() const { return pointerPressRaycast.eventCamera.Get(); }
 
   GameObject* enterObject() const { return pointerEnter.Get(); }
   GameObject* pressObject() const { return pointerPress.Get(); }
@@ -165,7 +175,7 @@ class GraphicRaycaster : public Behaviour {
  public:
   GraphicRaycaster() = default;
   GraphicRaycaster(const GraphicRaycaster& other) = default;
-  // Whether graphics whose raycastTarget is off are still skipped (always); kept for designers.
+  // Whether graphics turned away from the viewer are skipped (see the file comment); true by default.
   bool ignoreReversedGraphics() const { return ignore_reversed_; }
   void SetIgnoreReversedGraphics(bool v) { ignore_reversed_ = v; }
   // Appends the hits at the pointer's position, topmost first.

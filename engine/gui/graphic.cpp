@@ -289,7 +289,7 @@ void MaskableGraphic::RecalculateClipping() {
   bool cull = false;
   if (maskable_ && rectTransform()) {
     Rect clip;
-    if (ClipRectAbove(this, &clip)) cull = !clip.Overlaps(WorldRect(rectTransform()));
+    if (ClipRectAbove(this, &clip)) cull = !clip.Overlaps(CanvasRect(rectTransform()));
   }
   if (cull != culled_) {
     culled_ = cull;

@@ -26,6 +26,7 @@
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
 #include "engine/gui/text.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
@@ -172,6 +173,7 @@ void RegisterAll() {
       .Custom("overrideSorting", Setter<Canvas, bool, &Canvas::SetOverrideSorting>())
       .Custom("pixelPerfect", Setter<Canvas, bool, &Canvas::SetPixelPerfect>())
       .Custom("planeDistance", Setter<Canvas, float, &Canvas::SetPlaneDistance>())
+      .Custom("worldCamera", RefSetter<Canvas, Camera, &Canvas::SetWorldCamera>())
       .Custom("additionalShaderChannels", Setter<Canvas, int32_t, &Canvas::SetAdditionalShaderChannels>());
   ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
   ComponentFields::Register<GraphicRaycaster>("GraphicRaycaster")

@@ -3,13 +3,29 @@
 #include <algorithm>
 
 #include "engine/core/game_object.h"
+#include "engine/gui/canvas.h"
 #include "engine/gui/rect_transform_utility.h"
 
 namespace engine {
 
-Rect WorldRect(const RectTransform* rt) {
-  if (!rt) return Rect();
-  const auto c = rt->GetWorldCorners();
+namespace {
+
+const Transform* CanvasSpace(const Transform* t) {
+  for (; t; t = t->parent()) {
+    if (auto* c = t->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c->rootCanvas()->transform();
+  }
+  return nullptr;
+}
+
+// The bounds of a local rect of `rt` in its root canvas's space.
+Rect BoundsInCanvas(const RectTransform* rt, const Rect& local) {
+  Vector3 c[4] = {rt->TransformPoint(Vector3(local.xMin(), local.yMin(), 0)),
+                  rt->TransformPoint(Vector3(local.xMin(), local.yMax(), 0)),
+                  rt->TransformPoint(Vector3(local.xMax(), local.yMax(), 0)),
+                  rt->TransformPoint(Vector3(local.xMax(), local.yMin(), 0))};
+  if (const Transform* space = CanvasSpace(rt)) {
+    for (Vector3& p : c) p = space->InverseTransformPoint(p);
+  }
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (const Vector3& p : c) {
     x0 = std::min(x0, p.x);
@@ -19,6 +35,14 @@ Rect WorldRect(const RectTransform* rt) {
   }
   return Rect::MinMaxRect(x0, y0, x1, y1);
 }
+
+Rect Padded(const Rect& r, const Vector4& p) {
+  return Rect::MinMaxRect(r.xMin() + p.x, r.yMin() + p.y, r.xMax() - p.z, r.yMax() - p.w);
+}
+
+}  // namespace
+
+Rect CanvasRect(const RectTransform* rt) { return rt ? BoundsInCanvas(rt, rt->rect()) : Rect(); }
 
 namespace {
 
@@ -73,7 +97,7 @@ bool Mask::MaskEnabled() const {
   return isActiveAndEnabled() && g && g->isActiveAndEnabled();
 }
 
-Rect Mask::ClipRect() const { return WorldRect(dynamic_cast<RectTransform*>(transform())); }
+Rect Mask::ClipRect() const { return CanvasRect(dynamic_cast<RectTransform*>(transform())); }
 
 bool Mask::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
   if (!MaskEnabled()) return true;
@@ -92,18 +116,14 @@ void RectMask2D::SetPadding(Vector4 p) {
 
 Rect RectMask2D::ClipRect() const {
   auto* rt = dynamic_cast<RectTransform*>(transform());
-  if (!rt) return Rect();
-  const Rect local = rt->rect();
-  const Rect padded = Rect::MinMaxRect(local.xMin() + padding_.x, local.yMin() + padding_.y,
-                                       local.xMax() - padding_.z, local.yMax() - padding_.w);
-  const Vector3 a = rt->TransformPoint(Vector3(padded.xMin(), padded.yMin(), 0));
-  const Vector3 b = rt->TransformPoint(Vector3(padded.xMax(), padded.yMax(), 0));
-  return Rect::MinMaxRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+  return rt ? BoundsInCanvas(rt, Padded(rt->rect(), padding_)) : Rect();
 }
 
 bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
-  (void)eventCamera;  // flat overlay canvases: the clip rect is in screen pixels
-  return InRect(ClipRect(), screenPoint);
+  auto* rt = dynamic_cast<RectTransform*>(transform());
+  Vector2 local;
+  if (!rt || !RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, screenPoint, eventCamera, &local)) return false;
+  return InRect(Padded(rt->rect(), padding_), local);
 }
 
 void RectMask2D::MarkBelow() { MarkGraphicsBelow(this); }

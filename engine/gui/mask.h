@@ -5,8 +5,10 @@
 //   RectMask2D  clips to its rectangle, shrunk by padding (left, bottom, right, top); needs no graphic.
 // Both, while enabled: ray casts at points outside the (padded) rectangle miss every graphic below; a
 // maskable graphic below that lies wholly outside the intersection of the masks above it is culled
-// (canvasRenderCull, onCullStateChanged). Masks nest by intersection. Rectangles compare in world x, y
-// (interface canvases are flat; a rotated mask clips to its world bounding box).
+// (canvasRenderCull, onCullStateChanged). Masks nest by intersection. Rectangles compare in the plane
+// of their root canvas (so camera and world canvases turned any way clip alike; a mask rotated within
+// its canvas clips to its bounding box there). Ray casts test the point in the mask's own rectangle,
+// through the event camera.
 #pragma once
 
 #include "engine/core/behaviour.h"
@@ -15,8 +17,8 @@
 
 namespace engine {
 
-// The world-space bounding rect of a RectTransform.
-Rect WorldRect(const RectTransform* rt);
+// The bounding rect of a RectTransform in the space of its root canvas (world space without a canvas).
+Rect CanvasRect(const RectTransform* rt);
 // The intersection of the enabled masks above `g` (not on its own object for a Mask's own graphic);
 // false when no mask is above.
 bool ClipRectAbove(const Graphic* g, Rect* clip);

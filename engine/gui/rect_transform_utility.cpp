@@ -5,31 +5,55 @@
 #include "engine/gui/canvas.h"
 #include "engine/math/mathf.h"
 #include "engine/math/plane.h"
+#include "engine/render/camera.h"
 
 namespace engine {
 namespace {
 
 bool Finite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+Ray OverlayRay(Vector2 p) { return Ray(Vector3(p.x, p.y, -100.0f), Vector3::forward); }
 
 }  // namespace
 
+bool RectTransformUtility::ScreenPointToRay(const Camera* cam, Vector2 screenPoint, Ray* ray) {
+  if (!cam) {
+    *ray = OverlayRay(screenPoint);
+    return Finite(screenPoint);
+  }
+  const Ray r = cam->ScreenPointToRay(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+  // A degenerate projection (near = far, zero size) gives NaN or a zero direction.
+  if (!Finite(r.origin) || !Finite(r.direction) || r.direction.sqrMagnitude() < 0.5f) {
+    *ray = OverlayRay(screenPoint);
+    return false;
+  }
+  *ray = r;
+  return true;
+}
+
 Ray RectTransformUtility::ScreenPointToRay(const Camera* cam, Vector2 screenPoint) {
-  (void)cam;  // only overlay canvases until cameras exist: the ray runs along +Z
-  return Ray(Vector3(screenPoint.x, screenPoint.y, -100.0f), Vector3::forward);
+  Ray r;
+  ScreenPointToRay(cam, screenPoint, &r);
+  return r;
 }
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
                                                               const Camera* cam, Vector3* worldPoint) {
   if (!rect || !Finite(screenPoint)) return false;
-  const Ray ray = ScreenPointToRay(cam, screenPoint);
+  Ray ray;
+  if (!ScreenPointToRay(cam, screenPoint, &ray)) return false;
   const Vector3 normal = rect->rotation() * Vector3::back;
   const Plane plane(normal, rect->position());
+  if (!Finite(plane.normal) || !std::isfinite(plane.distance)) return false;
   const float vdot = Vector3::Dot(ray.direction, plane.normal);
-  if (Mathf::Approximately(vdot, 0.0f)) return false;
+  if (std::fabs(vdot) < 1e-6f) return false;  // parallel (both are unit vectors)
   // Without a camera the ray is a projection line: a plane behind its origin still counts.
   const float t = (-Vector3::Dot(ray.origin, plane.normal) - plane.distance) / vdot;
-  if (cam && t <= 0.0f) return false;
-  if (worldPoint) *worldPoint = ray.GetPoint(t);
+  if (!std::isfinite(t) || (cam && t <= 0.0f)) return false;
+  const Vector3 p = ray.GetPoint(t);
+  if (!Finite(p)) return false;
+  if (worldPoint) *worldPoint = p;
   return true;
 }
 
@@ -37,7 +61,11 @@ bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransfor
                                                               const Camera* cam, Vector2* localPoint) {
   Vector3 world;
   if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, &world)) return false;
-  const Vector3 local = rect->InverseTransformPoint(world);
+  // A rect scaled to zero has no local space (its inverse is the zero matrix): it is never hit.
+  const Matrix4x4 inv = rect->worldToLocalMatrix();
+  if (inv.m33 == 0.0f) return false;
+  const Vector3 local = inv.MultiplyPoint3x4(world);
+  if (!Finite(local)) return false;
   if (localPoint) *localPoint = Vector2(local.x, local.y);
   return true;
 }
@@ -51,19 +79,29 @@ bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform* rec
 }
 
 Vector2 RectTransformUtility::WorldToScreenPoint(const Camera* cam, Vector3 worldPoint) {
-  (void)cam;
-  return Vector2(worldPoint.x, worldPoint.y);
+  if (!cam) return Finite(worldPoint) ? Vector2(worldPoint.x, worldPoint.y) : Vector2();
+  const Vector3 s = cam->WorldToScreenPoint(worldPoint);
+  const Vector2 p(s.x, s.y);
+  return Finite(p) ? p : Vector2();
 }
 
 Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, const Transform* elementTransform,
                                                const Canvas* canvas) {
-  if (!canvas || !elementTransform) return point;
+  if (!canvas || !elementTransform || !Finite(point)) return point;
   const Canvas* root = canvas->rootCanvas();
   if (!root->pixelPerfect() || root->renderMode() == RenderMode::WorldSpace) return point;
   const Vector3 world = elementTransform->TransformPoint(Vector3(point.x, point.y, 0.0f));
-  const Vector3 snapped(Mathf::Round(world.x), Mathf::Round(world.y), world.z);
+  Vector3 snapped(Mathf::Round(world.x), Mathf::Round(world.y), world.z);
+  if (const Camera* cam = root->renderMode() == RenderMode::ScreenSpaceCamera ? root->worldCamera() : nullptr) {
+    // Round in screen pixels, then back onto the same depth in front of the camera.
+    const Vector3 s = cam->WorldToScreenPoint(world);
+    Ray ray;
+    if (!ScreenPointToRay(cam, Vector2(s.x, s.y), &ray)) return point;  // a degenerate projection
+    snapped = cam->ScreenToWorldPoint(Vector3(Mathf::Round(s.x), Mathf::Round(s.y), s.z));
+  }
   const Vector3 back = elementTransform->InverseTransformPoint(snapped);
-  return Vector2(back.x, back.y);
+  const Vector2 adjusted(back.x, back.y);
+  return Finite(adjusted) ? adjusted : point;
 }
 
 Rect RectTransformUtility::PixelAdjustRect(const RectTransform* rect, const Canvas* canvas) {

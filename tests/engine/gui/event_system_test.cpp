@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
+#include "engine/core/screen.h"
 #include "engine/gui/canvas_group.h"
+#include "engine/gui/mask.h"
+#include "engine/gui/rect_transform_utility.h"
 #include "engine/gui/scroll_rect.h"
 #include "engine/gui/selectable.h"
 #include "tests/engine/gui/gui_test_support.h"
@@ -192,6 +196,165 @@ TEST(EventSystem, CanvasGroupsAndRaycastTargetDecideWhatIsHit) {
     std::vector<RaycastResult> hits;
     EventSystem::current()->RaycastAll(data, hits);
     EXPECT_EQ(!hits.empty(), c.hit) << c.name;
+  }
+}
+
+// Remembers the cameras a click came through.
+class CameraProbe : public Behaviour, public PointerClickHandler {
+ public:
+  const Camera* press = nullptr;
+  const Camera* enter = nullptr;
+  int clicks = 0;
+  void OnPointerClick(PointerEventData& e) override {
+    press = e.pressEventCamera();
+    enter = e.enterEventCamera();
+    ++clicks;
+  }
+};
+
+// A world canvas of 4 x 4 units 10 ahead of the camera at the origin, turned by `euler`, with "A" over
+// its right half; the tap point is where the camera sees the middle of A.
+Vector2 WorldCanvas(GuiFixture& f, Camera* cam, Vector3 position, Vector3 euler, bool event_camera = false) {
+  GameObject* root = GameObject::Create("World");
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::WorldSpace);
+  if (event_camera) canvas->SetWorldCamera(cam);
+  root->AddComponent<GraphicRaycaster>();
+  auto* rt = root->GetComponent<RectTransform>();
+  rt->SetSizeDelta(Vector2(4, 4));
+  rt->SetPosition(position);
+  rt->SetEulerAngles(euler);
+  f.Hit("A", 2, 0, 2, 4, root->transform());
+  return RectTransformUtility::WorldToScreenPoint(cam, rt->TransformPoint(Vector3(1, 0, 0)));
+}
+
+// A camera canvas on `cam` with "name" over screen pixels (x, y, w, h) (scale factor 1).
+GameObject* CameraCanvas(GuiFixture& f, Camera* cam, const char* name, float x, float y, float w, float h) {
+  GameObject* root = GameObject::Create(std::string(name) + "Canvas");
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(cam);
+  root->AddComponent<GraphicRaycaster>();
+  canvas->UpdatePlacement();
+  return f.Hit(name, x, y, w, h, root->transform());
+}
+
+struct CameraCastCase {
+  const char* name;
+  // Builds the canvases (the main camera "Cam" at the origin looks along +Z) and gives the tap point.
+  std::function<Vector2(GuiFixture&, Camera*)> build;
+  std::vector<std::string> hits;  // RaycastAll at the tap point, topmost first
+  const char* camera;             // the camera the click came through ("" for none)
+};
+
+const CameraCastCase kCameraCastCases[] = {
+    {"camera canvas", [](GuiFixture& f, Camera* cam) { CameraCanvas(f, cam, "A", 100, 100, 100, 100); return Vector2(150, 150); },
+     {"A"}, "Cam"},
+    {"camera canvas, beside the graphic",
+     [](GuiFixture& f, Camera* cam) { CameraCanvas(f, cam, "A", 100, 100, 100, 100); return Vector2(250, 150); }, {}, ""},
+    {"camera canvas, the camera's viewport elsewhere",
+     [](GuiFixture& f, Camera* cam) {
+       cam->SetRect(Rect(0.5f, 0, 0.5f, 1));
+       CameraCanvas(f, cam, "A", 0, 0, 400, 600);
+       return Vector2(100, 100);
+     },
+     {}, ""},
+    {"world canvas through the main camera",
+     [](GuiFixture& f, Camera* cam) { return WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 0, 0)); }, {"A"}, "Cam"},
+    {"world canvas rotated 50 degrees",
+     [](GuiFixture& f, Camera* cam) { return WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 50, 0)); }, {"A"}, "Cam"},
+    {"world canvas rotated, its left half",
+     [](GuiFixture& f, Camera* cam) {
+       WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 50, 0));
+       return RectTransformUtility::WorldToScreenPoint(cam, GameObject::Find("World")->transform()->TransformPoint(Vector3(-1, 0, 0)));
+     },
+     {}, ""},
+    {"world canvas with its own event camera",
+     [](GuiFixture& f, Camera* cam) {
+       cam->gameObject()->SetTag("Untagged");
+       return WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 0, 0), true);
+     },
+     {"A"}, "Cam"},
+    {"world canvas without any camera is an overlay",
+     [](GuiFixture& f, Camera* cam) {
+       cam->gameObject()->SetTag("Untagged");
+       WorldCanvas(f, cam, Vector3(300, 300, 10), Vector3(0, 0, 0));
+       return Vector2(301, 300);
+     },
+     {"A"}, ""},
+    {"world canvas behind the camera",
+     [](GuiFixture& f, Camera* cam) {
+       WorldCanvas(f, cam, Vector3(0, 0, -10), Vector3(0, 0, 0));
+       return Vector2(400, 300);
+     },
+     {}, ""},
+    {"world canvas turned away",
+     [](GuiFixture& f, Camera* cam) { return WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 180, 0)); }, {}, ""},
+    {"world canvas turned away, reversed graphics allowed",
+     [](GuiFixture& f, Camera* cam) {
+       const Vector2 p = WorldCanvas(f, cam, Vector3(0, 0, 10), Vector3(0, 180, 0));
+       GameObject::Find("World")->GetComponent<GraphicRaycaster>()->SetIgnoreReversedGraphics(false);
+       return p;
+     },
+     {"A"}, "Cam"},
+    {"camera looking down on a masked list",
+     [](GuiFixture& f, Camera* cam) {
+       cam->transform()->SetEulerAngles(Vector3(90, 0, 0));
+       GameObject* list = CameraCanvas(f, cam, "List", 100, 100, 300, 300);
+       list->AddComponent<RectMask2D>();
+       f.Hit("Item", 10, 10, 50, 50, list->transform());
+       return Vector2(130, 130);
+     },
+     {"Item", "List"}, "Cam"},
+    {"overlay over a camera canvas",
+     [](GuiFixture& f, Camera* cam) {
+       CameraCanvas(f, cam, "Far", 0, 0, 200, 200)->transform()->parent()->GetComponent<Canvas>()->SetSortingOrder(9);
+       f.Hit("Over", 0, 0, 200, 200);
+       return Vector2(50, 50);
+     },
+     {"Over", "Far"}, ""},
+    {"the deeper camera's canvas first, then the nearer plane",
+     [](GuiFixture& f, Camera* cam) {
+       GameObject* top_cam = GameObject::Create("Top");
+       auto* top = top_cam->AddComponent<Camera>();
+       top->SetDepth(1);
+       CameraCanvas(f, cam, "Near", 0, 0, 200, 200)->transform()->parent()->GetComponent<Canvas>()->SetPlaneDistance(5);
+       CameraCanvas(f, cam, "Far", 0, 0, 200, 200);
+       CameraCanvas(f, top, "OnTop", 0, 0, 200, 200);
+       return Vector2(50, 50);
+     },
+     {"OnTop", "Near", "Far"}, "Top"},
+};
+
+TEST(EventSystem, CameraAndWorldCanvasesAreCastThroughTheirEventCamera) {
+  for (const auto& c : kCameraCastCases) {
+    GuiFixture f;
+    Screen::SetResolution(800, 600);
+    GameObject* cam_go = GameObject::Create("Cam");
+    cam_go->SetTag("MainCamera");
+    auto* cam = cam_go->AddComponent<Camera>();
+    const Vector2 p = c.build(f, cam);
+    f.loop.Step(0.0f);
+    PointerEventData data;
+    data.position = p;
+    std::vector<RaycastResult> hits;
+    EventSystem::current()->RaycastAll(data, hits);
+    std::vector<std::string> names;
+    for (const auto& h : hits) names.push_back(h.gameObject->name());
+    EXPECT_EQ(names, c.hits) << c.name;
+    for (const auto& h : hits) {
+      EXPECT_TRUE(std::isfinite(h.distance) && h.distance >= 0) << c.name;
+      if (h.eventCamera) EXPECT_NEAR((h.worldPosition - cam_go->transform()->position()).magnitude(), h.distance, 0.5f) << c.name;
+    }
+    if (c.hits.empty()) continue;
+    GameObject* first = GameObject::Find(c.hits.front());
+    ASSERT_TRUE(first) << c.name;
+    auto* probe = first->AddComponent<CameraProbe>();
+    f.Touch(0, p.x, p.y, TouchPhase::Began);
+    f.Touch(0, p.x, p.y, TouchPhase::Ended);
+    EXPECT_EQ(probe->clicks, 1) << c.name;
+    EXPECT_EQ(probe->press ? probe->press->gameObject()->name() : "", c.camera) << c.name;
+    EXPECT_EQ(probe->enter, probe->press) << c.name;
   }
 }
 

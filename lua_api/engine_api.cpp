@@ -389,9 +389,11 @@ void RegisterEngine(lua_State* L) {
       .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge);
   lua::Enum<RectTransform::Edge>(L, "RectTransform.Edge")
       .Value("Left", RectTransform::Edge::Left).Value("Right", RectTransform::Edge::Right)
-      .Value("Top", RectTransform::Edge::Top).Value("Bottom", RectTransform::Edge::Bottom);
+      .Value("Top", RectTransform::Edge::Top).Value("Bottom", RectTransform::Edge::Bottom)
+      .Closed();
   lua::Enum<RectTransform::Axis>(L, "RectTransform.Axis")
-      .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical);
+      .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical)
+      .Closed();
 
   // ---- interface toolkit ----
   lua::Class<CanvasGroup, Behaviour>(L, "CanvasGroup")
@@ -405,16 +407,36 @@ void RegisterEngine(lua_State* L) {
   lua::Class<Image, Graphic>(L, "Image")
       .Property("type", &Image::type, &Image::SetType)
       .Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod)
-      .Property("fillOrigin", &Image::fillOrigin, &Image::SetFillOrigin)
+      // Origins of every method run 0 to 3 (Image.Origin90 etc.); a script may set it before the method.
+      .Property("fillOrigin", &Image::fillOrigin,
+                [](Image& i, int64_t v) {
+                  if (v < 0 || v > 3) throw lua::ScriptError("Image.fillOrigin: " + std::to_string(v) + " is not an origin (0 to 3)");
+                  i.SetFillOrigin(static_cast<int32_t>(v));
+                })
       .Property("fillClockwise", &Image::fillClockwise, &Image::SetFillClockwise)
       .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
   lua::Enum<Image::Type>(L, "Image.Type")
       .Value("Simple", Image::Type::Simple).Value("Sliced", Image::Type::Sliced)
-      .Value("Tiled", Image::Type::Tiled).Value("Filled", Image::Type::Filled);
+      .Value("Tiled", Image::Type::Tiled).Value("Filled", Image::Type::Filled)
+      .Closed();
   lua::Enum<Image::FillMethod>(L, "Image.FillMethod")
       .Value("Horizontal", Image::FillMethod::Horizontal).Value("Vertical", Image::FillMethod::Vertical)
       .Value("Radial90", Image::FillMethod::Radial90).Value("Radial180", Image::FillMethod::Radial180)
-      .Value("Radial360", Image::FillMethod::Radial360);
+      .Value("Radial360", Image::FillMethod::Radial360)
+      .Closed();
+  lua::Enum<Image::OriginHorizontal>(L, "Image.OriginHorizontal")
+      .Value("Left", Image::OriginHorizontal::Left).Value("Right", Image::OriginHorizontal::Right);
+  lua::Enum<Image::OriginVertical>(L, "Image.OriginVertical")
+      .Value("Bottom", Image::OriginVertical::Bottom).Value("Top", Image::OriginVertical::Top);
+  lua::Enum<Image::Origin90>(L, "Image.Origin90")
+      .Value("BottomLeft", Image::Origin90::BottomLeft).Value("TopLeft", Image::Origin90::TopLeft)
+      .Value("TopRight", Image::Origin90::TopRight).Value("BottomRight", Image::Origin90::BottomRight);
+  lua::Enum<Image::Origin180>(L, "Image.Origin180")
+      .Value("Bottom", Image::Origin180::Bottom).Value("Left", Image::Origin180::Left)
+      .Value("Top", Image::Origin180::Top).Value("Right", Image::Origin180::Right);
+  lua::Enum<Image::Origin360>(L, "Image.Origin360")
+      .Value("Bottom", Image::Origin360::Bottom).Value("Right", Image::Origin360::Right)
+      .Value("Top", Image::Origin360::Top).Value("Left", Image::Origin360::Left);
 
   // ---- static classes ----
   lua::StaticClass(L, "Time")

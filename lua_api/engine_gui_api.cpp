@@ -1,13 +1,16 @@
 // The interface toolkit's classes for the scripts (beside CanvasGroup, Graphic and Image in engine_api.cpp).
 #include "lua_api/lua_api.h"
 
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/rect_transform.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/content_size_fitter.h"
 #include "engine/gui/dropdown.h"
 #include "engine/gui/event_system.h"
+#include "engine/gui/event_trigger.h"
 #include "engine/gui/input_field.h"
 #include "engine/gui/layout.h"
 #include "engine/gui/layout_element.h"
@@ -20,8 +23,15 @@
 #include "engine/gui/slider.h"
 #include "engine/gui/text.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
+
+// Handlers get a copy of the pointer record (a value), so one kept past its event stays valid.
+template <>
+struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
+template <>
+struct engine::lua::IsValueType<engine::RaycastResult> : std::true_type {};
 
 namespace lua_api {
 namespace {
@@ -62,22 +72,26 @@ void RegisterEngineGui(lua_State* L) {
   namespace lua = engine::lua;
 
   lua::Class<Canvas, Behaviour>(L, "Canvas")
-      .Property("renderMode", [](const Canvas& c) { return static_cast<int>(c.renderMode()); },
-                [](Canvas& c, int64_t v) { c.SetRenderMode(Checked<RenderMode, RenderMode::WorldSpace>(v, "Canvas.renderMode")); })
+      .Property("renderMode", &Canvas::renderMode, &Canvas::SetRenderMode)
       .Property("scaleFactor", &Canvas::scaleFactor, &Canvas::SetScaleFactor)
       .Property("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit, &Canvas::SetReferencePixelsPerUnit)
       .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder)
       .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting)
       .Property("pixelPerfect", &Canvas::pixelPerfect, &Canvas::SetPixelPerfect)
       .Property("planeDistance", &Canvas::planeDistance, &Canvas::SetPlaneDistance)
+      .Property("worldCamera", &Canvas::worldCamera, &Canvas::SetWorldCamera)
+      .Property("eventCamera", &Canvas::eventCamera)
       .Property("isRootCanvas", &Canvas::isRootCanvas)
       .Property("rootCanvas", &Canvas::rootCanvas)
       .Static("ForceUpdateCanvases", [] { CanvasUpdates::PerformUpdate(); });
   lua::Enum<RenderMode>(L, "RenderMode")
       .Value("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
       .Value("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
-      .Value("WorldSpace", RenderMode::WorldSpace);
-  lua::Class<GraphicRaycaster, Behaviour>(L, "GraphicRaycaster");
+      .Value("WorldSpace", RenderMode::WorldSpace)
+      .Closed();
+  lua::Class<GraphicRaycaster, Behaviour>(L, "GraphicRaycaster")
+      .Property("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics,
+                &GraphicRaycaster::SetIgnoreReversedGraphics);
   lua::Class<EventSystem, Behaviour>(L, "EventSystem")
       .StaticProperty("current", &EventSystem::current)
       .Property("pixelDragThreshold", &EventSystem::pixelDragThreshold, &EventSystem::SetPixelDragThreshold)
@@ -115,22 +129,20 @@ void RegisterEngineGui(lua_State* L) {
       .Property("value", &Slider::value, &Slider::SetValue)
       .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
       .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
-      .Property("direction", [](const Slider& s) { return static_cast<int>(s.direction()); },
-                [](Slider& s, int64_t v) {
-                  s.SetDirection(Checked<Slider::Direction, Slider::Direction::TopToBottom>(v, "Slider.direction"));
-                })
+      .Property("direction", &Slider::direction, &Slider::SetDirection)
       .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect)
       .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect)
       .Event("onValueChanged", &Slider::onValueChanged);
+  lua::Enum<Slider::Direction>(L, "Slider.Direction")
+      .Value("LeftToRight", Slider::Direction::LeftToRight).Value("RightToLeft", Slider::Direction::RightToLeft)
+      .Value("BottomToTop", Slider::Direction::BottomToTop).Value("TopToBottom", Slider::Direction::TopToBottom)
+      .Closed();
   lua::Class<ScrollRect, Behaviour>(L, "ScrollRect")
       .Property("content", &ScrollRect::content, &ScrollRect::SetContent)
       .Property("viewport", &ScrollRect::viewport, &ScrollRect::SetViewport)
       .Property("horizontal", &ScrollRect::horizontal, &ScrollRect::SetHorizontal)
       .Property("vertical", &ScrollRect::vertical, &ScrollRect::SetVertical)
-      .Property("movementType", [](const ScrollRect& s) { return static_cast<int>(s.movementType()); },
-                [](ScrollRect& s, int64_t v) {
-                  s.SetMovementType(Checked<ScrollRect::MovementType, ScrollRect::MovementType::Clamped>(v, "ScrollRect.movementType"));
-                })
+      .Property("movementType", &ScrollRect::movementType, &ScrollRect::SetMovementType)
       .Property("elasticity", &ScrollRect::elasticity, &ScrollRect::SetElasticity)
       .Property("inertia", &ScrollRect::inertia, &ScrollRect::SetInertia)
       .Property("decelerationRate", &ScrollRect::decelerationRate, &ScrollRect::SetDecelerationRate)
@@ -144,6 +156,10 @@ void RegisterEngineGui(lua_State* L) {
                 &ScrollRect::SetVerticalNormalizedPosition)
       .Method("StopMovement", &ScrollRect::StopMovement)
       .Event("onValueChanged", &ScrollRect::onValueChanged);
+  lua::Enum<ScrollRect::MovementType>(L, "ScrollRect.MovementType")
+      .Value("Unrestricted", ScrollRect::MovementType::Unrestricted).Value("Elastic", ScrollRect::MovementType::Elastic)
+      .Value("Clamped", ScrollRect::MovementType::Clamped)
+      .Closed();
 
   using IF = InputField;
   lua::Class<IF, Selectable>(L, "InputField")
@@ -255,10 +271,29 @@ void RegisterEngineGui(lua_State* L) {
       .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
       .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing)
       .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText)
-      .Property("alignment", [](const Text& t) { return static_cast<int>(t.alignment()); },
-                [](Text& t, int64_t v) { t.SetAlignment(Checked<TextAnchor, TextAnchor::LowerRight>(v, "Text.alignment")); })
+      .Property("alignment", &Text::alignment, &Text::SetAlignment)
+      .Property("fontStyle", &Text::fontStyle, &Text::SetFontStyle)
+      .Property("horizontalOverflow", &Text::horizontalOverflow, &Text::SetHorizontalOverflow)
+      .Property("verticalOverflow", &Text::verticalOverflow, &Text::SetVerticalOverflow)
       .Property("preferredWidth", [](const Text& t) { return t.preferredWidth(); })
       .Property("preferredHeight", [](const Text& t) { return t.preferredHeight(); });
+  lua::Enum<TextAnchor>(L, "TextAnchor")
+      .Value("UpperLeft", TextAnchor::UpperLeft).Value("UpperCenter", TextAnchor::UpperCenter)
+      .Value("UpperRight", TextAnchor::UpperRight).Value("MiddleLeft", TextAnchor::MiddleLeft)
+      .Value("MiddleCenter", TextAnchor::MiddleCenter).Value("MiddleRight", TextAnchor::MiddleRight)
+      .Value("LowerLeft", TextAnchor::LowerLeft).Value("LowerCenter", TextAnchor::LowerCenter)
+      .Value("LowerRight", TextAnchor::LowerRight)
+      .Closed();
+  lua::Enum<FontStyle>(L, "FontStyle")
+      .Value("Normal", FontStyle::Normal).Value("Bold", FontStyle::Bold).Value("Italic", FontStyle::Italic)
+      .Value("BoldAndItalic", FontStyle::BoldAndItalic)
+      .Closed();
+  lua::Enum<HorizontalWrapMode>(L, "HorizontalWrapMode")
+      .Value("Wrap", HorizontalWrapMode::Wrap).Value("Overflow", HorizontalWrapMode::Overflow)
+      .Closed();
+  lua::Enum<VerticalWrapMode>(L, "VerticalWrapMode")
+      .Value("Truncate", VerticalWrapMode::Truncate).Value("Overflow", VerticalWrapMode::Overflow)
+      .Closed();
 
   // ---- layout ----
   lua::Class<LayoutElement, Behaviour>(L, "LayoutElement")
@@ -272,10 +307,7 @@ void RegisterEngineGui(lua_State* L) {
       .Property("layoutPriority", &LayoutElement::layoutPriority, &LayoutElement::SetLayoutPriority);
   using HV = HorizontalOrVerticalLayoutGroup;
   lua::Class<LayoutGroup, Behaviour>(L, "LayoutGroup")
-      .Property("childAlignment", [](const LayoutGroup& g) { return static_cast<int>(g.childAlignment()); },
-                [](LayoutGroup& g, int64_t v) {
-                  g.SetChildAlignment(Checked<TextAnchor, TextAnchor::LowerRight>(v, "LayoutGroup.childAlignment"));
-                });
+      .Property("childAlignment", &LayoutGroup::childAlignment, &LayoutGroup::SetChildAlignment);
   lua::Class<HV, LayoutGroup>(L, "HorizontalOrVerticalLayoutGroup")
       .Property("spacing", &HV::spacing, &HV::SetSpacing)
       .Property("childForceExpandWidth", &HV::childForceExpandWidth, &HV::SetChildForceExpandWidth)
@@ -290,20 +322,123 @@ void RegisterEngineGui(lua_State* L) {
   lua::Class<GridLayoutGroup, LayoutGroup>(L, "GridLayoutGroup")
       .Property("cellSize", &GridLayoutGroup::cellSize, &GridLayoutGroup::SetCellSize)
       .Property("spacing", &GridLayoutGroup::spacing, &GridLayoutGroup::SetSpacing)
-      .Property("constraintCount", &GridLayoutGroup::constraintCount, &GridLayoutGroup::SetConstraintCount);
-  lua::Class<ContentSizeFitter, Behaviour>(L, "ContentSizeFitter");
+      .Property("constraintCount", &GridLayoutGroup::constraintCount, &GridLayoutGroup::SetConstraintCount)
+      .Property("startCorner", &GridLayoutGroup::startCorner, &GridLayoutGroup::SetStartCorner)
+      .Property("startAxis", &GridLayoutGroup::startAxis, &GridLayoutGroup::SetStartAxis)
+      .Property("constraint", &GridLayoutGroup::constraint, &GridLayoutGroup::SetConstraint);
+  using Grid = GridLayoutGroup;
+  lua::Enum<Grid::Corner>(L, "GridLayoutGroup.Corner")
+      .Value("UpperLeft", Grid::Corner::UpperLeft).Value("UpperRight", Grid::Corner::UpperRight)
+      .Value("LowerLeft", Grid::Corner::LowerLeft).Value("LowerRight", Grid::Corner::LowerRight)
+      .Closed();
+  lua::Enum<Grid::Axis>(L, "GridLayoutGroup.Axis")
+      .Value("Horizontal", Grid::Axis::Horizontal).Value("Vertical", Grid::Axis::Vertical)
+      .Closed();
+  lua::Enum<Grid::Constraint>(L, "GridLayoutGroup.Constraint")
+      .Value("Flexible", Grid::Constraint::Flexible).Value("FixedColumnCount", Grid::Constraint::FixedColumnCount)
+      .Value("FixedRowCount", Grid::Constraint::FixedRowCount)
+      .Closed();
+  lua::Class<ContentSizeFitter, Behaviour>(L, "ContentSizeFitter")
+      .Property("horizontalFit", &ContentSizeFitter::horizontalFit, &ContentSizeFitter::SetHorizontalFit)
+      .Property("verticalFit", &ContentSizeFitter::verticalFit, &ContentSizeFitter::SetVerticalFit);
+  lua::Enum<ContentSizeFitter::FitMode>(L, "ContentSizeFitter.FitMode")
+      .Value("Unconstrained", ContentSizeFitter::FitMode::Unconstrained)
+      .Value("MinSize", ContentSizeFitter::FitMode::MinSize)
+      .Value("PreferredSize", ContentSizeFitter::FitMode::PreferredSize)
+      .Closed();
   lua::StaticClass(L, "LayoutRebuilder")
       .Static("MarkLayoutForRebuild", &LayoutRebuilder::MarkLayoutForRebuild)
       .Static("ForceRebuildLayoutImmediate", &LayoutRebuilder::ForceRebuildLayoutImmediate);
+  // The camera is the canvas's event camera (canvas.eventCamera); nil or left out: an overlay canvas.
   lua::StaticClass(L, "RectTransformUtility")
       .Static("RectangleContainsScreenPoint",
-              [](RectTransform* rt, Vector2 p) { return RectTransformUtility::RectangleContainsScreenPoint(rt, p, nullptr); })
-      // Returns hit, local point (overlay canvases: no camera).
-      .Static("ScreenPointToLocalPointInRectangle", [](RectTransform* rt, Vector2 p) {
-        Vector2 local;
-        const bool hit = RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, p, nullptr, &local);
-        return std::make_tuple(hit, local);
-      });
+              [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
+                return RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam.value_or(nullptr));
+              })
+      // Returns hit, local point.
+      .Static("ScreenPointToLocalPointInRectangle",
+              [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
+                Vector2 local;
+                const bool hit = RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, p, cam.value_or(nullptr), &local);
+                return std::make_tuple(hit, local);
+              })
+      // Returns hit, world point.
+      .Static("ScreenPointToWorldPointInRectangle",
+              [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
+                Vector3 world;
+                const bool hit = RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, p, cam.value_or(nullptr), &world);
+                return std::make_tuple(hit, world);
+              })
+      .Static("WorldToScreenPoint",
+              [](Camera* cam, Vector3 world) { return RectTransformUtility::WorldToScreenPoint(cam, world); })
+      .Static("PixelAdjustPoint", &RectTransformUtility::PixelAdjustPoint)
+      .Static("PixelAdjustRect", &RectTransformUtility::PixelAdjustRect);
+
+  // ---- event trigger ----
+  // Scripts see a copy of the pointer record, taken when the event is raised.
+  lua::Class<PointerEventData>(L, "PointerEventData")
+      .Property("pointerId", [](const PointerEventData& e) { return e.pointerId; })
+      .Property("button", [](const PointerEventData& e) { return e.button; })
+      .Property("position", [](const PointerEventData& e) { return e.position; })
+      .Property("delta", [](const PointerEventData& e) { return e.delta; })
+      .Property("pressPosition", [](const PointerEventData& e) { return e.pressPosition; })
+      .Property("scrollDelta", [](const PointerEventData& e) { return e.scrollDelta; })
+      .Property("clickTime", [](const PointerEventData& e) { return e.clickTime; })
+      .Property("clickCount", [](const PointerEventData& e) { return e.clickCount; })
+      .Property("eligibleForClick", [](const PointerEventData& e) { return e.eligibleForClick; })
+      .Property("dragging", [](const PointerEventData& e) { return e.dragging; })
+      .Property("pointerEnter", [](const PointerEventData& e) { return e.pointerEnter; })
+      .Property("pointerPress", [](const PointerEventData& e) { return e.pointerPress; })
+      .Property("rawPointerPress", [](const PointerEventData& e) { return e.rawPointerPress; })
+      .Property("pointerDrag", [](const PointerEventData& e) { return e.pointerDrag; })
+      .Property("pointerCurrentRaycast", [](const PointerEventData& e) { return e.pointerCurrentRaycast; })
+      .Property("pointerPressRaycast", [](const PointerEventData& e) { return e.pointerPressRaycast; })
+      .Property("enterEventCamera", [](const PointerEventData& e) { return const_cast<Camera*>(e.enterEventCamera()); })
+      .Property("pressEventCamera", [](const PointerEventData& e) { return const_cast<Camera*>(e.pressEventCamera()); })
+      .Method("IsPointerMoving", &PointerEventData::IsPointerMoving)
+      .Method("IsScrolling", &PointerEventData::IsScrolling);
+  lua::Class<RaycastResult>(L, "RaycastResult")
+      .Property("gameObject", [](const RaycastResult& r) { return r.gameObject; })
+      .Property("eventCamera", [](const RaycastResult& r) { return r.eventCamera; })
+      .Property("distance", [](const RaycastResult& r) { return r.distance; })
+      .Property("depth", [](const RaycastResult& r) { return r.depth; })
+      .Property("sortingOrder", [](const RaycastResult& r) { return r.sortingOrder; })
+      .Property("screenPosition", [](const RaycastResult& r) { return r.screenPosition; })
+      .Property("worldPosition", [](const RaycastResult& r) { return r.worldPosition; })
+      .Property("isValid", &RaycastResult::isValid);
+  lua::Enum<InputButton>(L, "PointerEventData.InputButton")
+      .Value("Left", InputButton::Left).Value("Right", InputButton::Right).Value("Middle", InputButton::Middle)
+      .Closed();
+  lua::Enum<EventTriggerType>(L, "EventTriggerType")
+      .Value("PointerEnter", EventTriggerType::PointerEnter).Value("PointerExit", EventTriggerType::PointerExit)
+      .Value("PointerDown", EventTriggerType::PointerDown).Value("PointerUp", EventTriggerType::PointerUp)
+      .Value("PointerClick", EventTriggerType::PointerClick).Value("Drag", EventTriggerType::Drag)
+      .Value("Drop", EventTriggerType::Drop).Value("Scroll", EventTriggerType::Scroll)
+      .Value("InitializePotentialDrag", EventTriggerType::InitializePotentialDrag)
+      .Value("BeginDrag", EventTriggerType::BeginDrag).Value("EndDrag", EventTriggerType::EndDrag)
+      .Closed();
+  //   local entry = EventTrigger.Entry()
+  //   entry.eventID = EventTriggerType.PointerClick
+  //   entry.callback:Add(function(data) ... data.position ... end)
+  //   trigger.triggers:Add(entry)          -- triggers: Add Remove Clear Count Get(i), i from 0
+  using Entry = EventTrigger::Entry;
+  using EntryList = EventTrigger::EntryList;
+  lua::Class<Entry>(L, "EventTrigger.Entry")
+      .Constructor([] { return std::make_shared<Entry>(); })
+      .Property("eventID", [](const Entry& e) { return e.eventID; }, [](Entry& e, EventTriggerType t) { e.eventID = t; })
+      .Event("callback", &Entry::callback);
+  lua::Class<EntryList>(L, "EventTrigger.EntryList")
+      .Method("Add",
+              [](EntryList& l, std::shared_ptr<Entry> e) {
+                if (!e) throw lua::ScriptError("EventTrigger.triggers:Add: an entry is needed, got nil");
+                l.Add(std::move(e));
+              })
+      .Method("Remove", &EntryList::Remove)
+      .Method("Clear", &EntryList::Clear)
+      .Property("Count", &EntryList::Count)
+      .Method("Get", &EntryList::Get);
+  lua::Class<EventTrigger, Behaviour>(L, "EventTrigger")
+      .Property("triggers", [](const EventTrigger& t) { return t.triggerList(); });
 }
 
 }  // namespace lua_api

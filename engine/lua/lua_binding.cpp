@@ -5,6 +5,7 @@
 #include "engine/core/debug.h"
 #include "engine/lua/lua_runtime.h"
 
+#include <algorithm>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -421,6 +422,23 @@ void CacheObject(lua_State* L, int instance_id, int idx) {
 std::string TypeNameAt(lua_State* L, int idx) {
   if (Box* box = ToBox(L, idx)) return box->Get() ? box->cls->name : "destroyed " + box->cls->name;
   return lua_typename(L, lua_type(L, idx));
+}
+
+void CheckEnumValue(const ClassInfo& info, int idx, long long value) {
+  std::vector<long long> values = info.enum_values;
+  if (std::find(values.begin(), values.end(), value) != values.end()) return;
+  // The registered values as runs: "0 to 3", "0 to 7, 12 to 14".
+  std::sort(values.begin(), values.end());
+  std::string list;
+  for (size_t i = 0; i < values.size();) {
+    size_t j = i;
+    while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(values[i]);
+    if (j > i) list += (j == i + 1 ? ", " : " to ") + std::to_string(values[j]);
+    i = j + 1;
+  }
+  throw ArgError{idx, std::to_string(value) + " is not a value of " + info.name + ": " + list};
 }
 
 void ThrowArg(lua_State* L, int idx, const char* expected) {

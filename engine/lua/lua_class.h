@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -482,6 +484,9 @@ class Class {
 };
 
 // Registers an enumeration as a class with read-only integer fields: Namespace.Enum.Value.
+// Closed(): a script's value for a parameter or property of this type must be one of the registered
+// values, else the call fails naming it ("bad value for 'Image.type' (7 is not a value of Image.Type:
+// 0 to 3)"); without it any integer of the underlying type passes.
 template <class E>
 class Enum {
  public:
@@ -489,6 +494,14 @@ class Enum {
   Enum& Value(const char* name, E v) {
     lua_pushinteger(L_, static_cast<lua_Integer>(v));
     detail::SetConstant(L_, info_, name);
+    const auto n = static_cast<long long>(v);
+    if (std::find(info_->enum_values.begin(), info_->enum_values.end(), n) == info_->enum_values.end()) {
+      info_->enum_values.push_back(n);
+    }
+    return *this;
+  }
+  Enum& Closed() {
+    info_->closed_enum = true;
     return *this;
   }
 

@@ -8,7 +8,9 @@
 //   C++                               Lua
 //   bool                              boolean (nil reads as false)
 //   integers, enums                   integer (a float with an integral value is accepted); a value
-//                                     outside the C++ type's range is an argument error
+//                                     outside the C++ type's range is an argument error; a closed
+//                                     enumeration (lua::Enum(...).Closed()) takes only its registered
+//                                     values, others keep any value of their type (tween eases rely on it)
 //   float, double                     number
 //   std::string, std::string_view,    string (a number is accepted and converted); a string_view
 //   const char*                       points into the Lua string, valid during the call
@@ -89,10 +91,15 @@ struct ClassInfo {
   const ClassInfo* base = nullptr;      // registered base class
   void* (*to_base)(void*) = nullptr;    // this class's pointer -> base class's pointer
   bool value_type = false;
+  // A closed enumeration (lua::Enum(...).Closed()): only its registered values convert from scripts.
+  bool closed_enum = false;
+  std::vector<long long> enum_values;
 };
 
 namespace detail {
 int NextClassId();
+// Throws the ArgError for a value that a closed enumeration did not register.
+void CheckEnumValue(const ClassInfo& info, int idx, long long value);
 void RegisterDynamicType(const std::type_info& type, const ClassInfo* info);
 const ClassInfo* FindDynamicType(const std::type_info& type);
 }  // namespace detail
@@ -347,7 +354,9 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
   static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
   static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
   static T Get(lua_State* L, int idx) {
-    return static_cast<T>(Stack<std::underlying_type_t<T>>::Get(L, idx));
+    const auto v = Stack<std::underlying_type_t<T>>::Get(L, idx);
+    if (const ClassInfo& info = InfoOf<T>(); info.closed_enum) detail::CheckEnumValue(info, idx, static_cast<long long>(v));
+    return static_cast<T>(v);
   }
 };
 

@@ -17,7 +17,9 @@ float InElastic(float time, float duration, float s, float period);
 float OutElastic(float time, float duration, float s, float period);
 float InOutElastic(float time, float duration, float s, float period);
 
-// EaseManager::EvaluateBuiltIn (see ease_manager.h): a built-in ease, a duration above 0.
+// EaseManager::EvaluateBuiltIn (see ease_manager.h): a built-in ease, a duration above 0. `kInRange`: the caller
+// guarantees an ease of 0..31, so that the dispatch needs no range check.
+template <bool kInRange = false>
 [[gnu::always_inline]] inline float EaseBuiltIn(Ease easeType, float time, float duration,
                                                 const float* overshoot_or_amplitude, const float* period_in) {
   const float x = time / duration;
@@ -127,7 +129,9 @@ float InOutElastic(float time, float duration, float s, float period);
       return EaseManager::InOutBounce(time, duration);
     case Ease::Linear:
     case Ease::CustomEase:
+      return x;
     default:
+      if constexpr (kInRange) __builtin_unreachable();
       return x;
   }
 }

@@ -98,7 +98,7 @@ struct alignas(64) TweenHot {
   // for the eases that read the overshoot, period or custom function (the pass's shortest frame takes none).
   uint8_t ease_ = 0;
   FloatOptions float_options_;
-  uint8_t unused_ = 0;
+  uint8_t unused_ = 0;  // stays 0: the pass compares it with the mode
   // The low 32 bits of engine::Object::DestroyEpoch when the target (and a shortcut's own object) was last
   // seen alive; 0: not since the target was set. Each tween checks itself again once something was destroyed.
   uint32_t checked_epoch_ = 0;

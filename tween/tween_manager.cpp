@@ -316,9 +316,11 @@ constexpr uint8_t kPlainModeMask = static_cast<uint8_t>(~(TweenHot::kYoyo | Twee
 // The word of mode_, ease_, float_options_, unused_ and checked_epoch_ as the pass compares it: the mode without
 // yoyo and direct bits, the float snapping flag and the epoch (the ease is read apart).
 constexpr uint64_t kPlainWordMask = 0xFFFFFFFF00FF0000ull | kPlainModeMask;
-// The same word for the shortest frame of a float: no yoyo either, and an ease that reads no parameters.
-constexpr uint64_t kShortestWordMask =
-    kPlainWordMask | TweenHot::kYoyo | (uint64_t{TweenHot::kEaseReadsParameters} << 8);
+// The same word for the shortest frame of a float: everything but the ease and the direct bit (no yoyo either,
+// an ease that reads no parameters; the unused byte and the ease byte's top bits are always 0). The mask fits
+// an instruction's sign-extended immediate.
+constexpr uint64_t kShortestWordMask = ~((uint64_t{TweenHot::kEaseMask} << 8) | TweenHot::kDirect);
+static_assert(kShortestWordMask == static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kShortestWordMask))));
 static_assert(offsetof(TweenHot, ease_) == offsetof(TweenHot, mode_) + 1 &&
               offsetof(TweenHot, float_options_) == offsetof(TweenHot, mode_) + 2 &&
               offsetof(TweenHot, checked_epoch_) == offsetof(TweenHot, mode_) + 4);
@@ -336,9 +338,8 @@ constexpr uint8_t PlainMode(uint8_t kind, UpdateType update_type) {
   const float duration = h->duration_;
   if (!(to > 0.0f) || !(to < duration)) return false;
   h->position_ = to;
-  const auto ease = static_cast<uint32_t>(word >> 8) & TweenHot::kEaseMask;
-  __builtin_assume(ease <= static_cast<uint32_t>(Ease::CustomEase));
-  const float f = detail::EaseBuiltIn(static_cast<Ease>(ease), to, duration, nullptr, nullptr);
+  const auto ease = static_cast<Ease>((word >> 8) & TweenHot::kEaseMask);
+  const float f = detail::EaseBuiltIn<true>(ease, to, duration, nullptr, nullptr);
   WriteValue<float>(h, h->float_start_ + h->float_change_ * f);
   return true;
 }
@@ -476,7 +477,7 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
     // Re-read the arrays every time: a callback (or a setter) may have grown them.
     TweenHot* h = s.hot_tweens_[static_cast<size_t>(i)];
     if (!h) continue;
-    bool kill = false;
+    bool kill;  // set on every way that reaches its test
     try {
       // The flags, and the mode, ease, snapping and check epoch as one word: the shortest float frame first,
       // then the plain frames of every kind.
@@ -500,7 +501,8 @@ void TweenManager::UpdateTweens(UpdateType update_type, float delta_time) {
         continue;
       }
       if (delta_time <= 0.0f || !h->is_playing_) continue;
-      if (!StepInsideLoop(h, t, delta_time, kill)) kill = Advance(t, delta_time);
+      bool stepped_kill = false;
+      kill = StepInsideLoop(h, t, delta_time, stepped_kill) ? stepped_kill : Advance(t, delta_time);
     } catch (...) {
       LogFailure("UpdateTweens", std::current_exception());
       kill = true;

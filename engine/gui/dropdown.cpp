@@ -143,6 +143,10 @@ void Dropdown::RefreshShownValue() {
   }
 }
 
+void Dropdown::HideTemplate() {
+  if (RectTransform* t = template_.Get(); t && t->gameObject()->activeSelf()) t->gameObject()->SetActive(false);
+}
+
 void Dropdown::OnEnable() {
   ClampValue();
   RefreshShownValue();
@@ -172,6 +176,7 @@ void Dropdown::Show() {
   }
   std::vector<int> item_path;
   PathBelow(item->transform(), tmpl, &item_path);
+  HideTemplate();
 
   // The copy stays inactive while it is filled in.
   GameObject* list = Object::Instantiate(tmpl->gameObject(), tmpl->parent() ? tmpl->parent() : transform(), false);

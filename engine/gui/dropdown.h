@@ -11,8 +11,8 @@
 // cleared bring the value back into range (ClearOptions: 0) silently. The caption shows the chosen
 // option: captionText its text, captionImage its sprite (disabled without one); RefreshShownValue shows
 // it again after options were changed in place.
-// The list (Show, or a left click on an active, interactable dropdown): the template (inactive in the
-// design; it holds a Toggle, the item, whose object is copied for each option) is copied as "Dropdown
+// The list (Show, or a left click on an active, interactable dropdown): the template (it holds a Toggle,
+// the item, whose object is copied for each option; the dropdown deactivates it when it wakes) is copied as "Dropdown
 // List" beside the template and activated; it gets a Canvas that sorts over the rest (its own sorting
 // order when the template has a canvas, else 30000) and a GraphicRaycaster. For option i the item's
 // object is copied beside the item as "Item i: <text>", moved down by i item heights (the item's parent
@@ -84,12 +84,14 @@ class Dropdown : public Selectable, public PointerClickHandler {
   Event<int> onValueChanged;
 
   void OnPointerClick(PointerEventData& e) override;
+  void Awake() override { HideTemplate(); }
   void OnEnable() override;
   void OnDisable() override;
   void OnCloned(const CloneMap& map) override;
 
  private:
   bool Set(int v, bool notify);
+  void HideTemplate();
   void ClampValue();
   void ChooseItem(int index);
   GameObject* MakeBlocker(int sortingOrder);

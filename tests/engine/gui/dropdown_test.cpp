@@ -62,6 +62,7 @@ TEST(Dropdown, AClickOpensOneItemPerOptionBuiltFromTheTemplate) {
   f.dd->AddOptions(std::vector<Dropdown::OptionData>{{"High", sprite}});
   f.dd->SetValueWithoutNotify(1);
   EXPECT_EQ(f.Caption(), "Medium");
+  f.dd->templateRect()->gameObject()->SetActive(true);  // left active by mistake: hidden when the list opens
   f.Tap(100, 420);
   ASSERT_TRUE(f.dd->IsExpanded());
   GameObject* list = f.dd->list();

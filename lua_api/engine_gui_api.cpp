@@ -36,16 +36,6 @@ struct engine::lua::IsValueType<engine::RaycastResult> : std::true_type {};
 namespace lua_api {
 namespace {
 
-// Enumerations from scripts arrive as integers: only the enumeration's values pass.
-template <class E, E Last>
-E Checked(int64_t v, const char* what) {
-  if (v < 0 || v > static_cast<int64_t>(Last)) {
-    throw engine::lua::ScriptError(std::string(what) + ": " + std::to_string(v) + " is not a value (0 to " +
-                                   std::to_string(static_cast<int64_t>(Last)) + ")");
-  }
-  return static_cast<E>(v);
-}
-
 // A position in the field's text: 0 to its length in UTF-16 units.
 int CheckedPosition(const engine::InputField& f, int64_t v, const char* what) {
   const int64_t n = static_cast<int64_t>(f.text().size());
@@ -175,17 +165,10 @@ void RegisterEngineGui(lua_State* L) {
                   }
                   f.SetCharacterLimit(static_cast<int>(v));
                 })
-      .Property("contentType", [](const IF& f) { return static_cast<int>(f.contentType()); },
-                [](IF& f, int64_t v) { f.SetContentType(Checked<IF::ContentType, IF::ContentType::Custom>(v, "InputField.contentType")); })
-      .Property("lineType", [](const IF& f) { return static_cast<int>(f.lineType()); },
-                [](IF& f, int64_t v) { f.SetLineType(Checked<IF::LineType, IF::LineType::MultiLineNewline>(v, "InputField.lineType")); })
-      .Property("inputType", [](const IF& f) { return static_cast<int>(f.inputType()); },
-                [](IF& f, int64_t v) { f.SetInputType(Checked<IF::InputType, IF::InputType::Password>(v, "InputField.inputType")); })
-      .Property("characterValidation", [](const IF& f) { return static_cast<int>(f.characterValidation()); },
-                [](IF& f, int64_t v) {
-                  f.SetCharacterValidation(Checked<IF::CharacterValidation, IF::CharacterValidation::EmailAddress>(
-                      v, "InputField.characterValidation"));
-                })
+      .Property("contentType", &IF::contentType, &IF::SetContentType)
+      .Property("lineType", &IF::lineType, &IF::SetLineType)
+      .Property("inputType", &IF::inputType, &IF::SetInputType)
+      .Property("characterValidation", &IF::characterValidation, &IF::SetCharacterValidation)
       .Property("readOnly", &IF::readOnly, &IF::SetReadOnly)
       .Property("multiLine", &IF::multiLine)
       .Property("asteriskChar", [](const IF& f) { return std::u16string(1, f.asteriskChar()); },
@@ -211,17 +194,21 @@ void RegisterEngineGui(lua_State* L) {
       .Value("IntegerNumber", IF::ContentType::IntegerNumber).Value("DecimalNumber", IF::ContentType::DecimalNumber)
       .Value("Alphanumeric", IF::ContentType::Alphanumeric).Value("Name", IF::ContentType::Name)
       .Value("EmailAddress", IF::ContentType::EmailAddress).Value("Password", IF::ContentType::Password)
-      .Value("Pin", IF::ContentType::Pin).Value("Custom", IF::ContentType::Custom);
+      .Value("Pin", IF::ContentType::Pin).Value("Custom", IF::ContentType::Custom)
+      .Closed();
   lua::Enum<IF::LineType>(L, "InputField.LineType")
       .Value("SingleLine", IF::LineType::SingleLine).Value("MultiLineSubmit", IF::LineType::MultiLineSubmit)
-      .Value("MultiLineNewline", IF::LineType::MultiLineNewline);
+      .Value("MultiLineNewline", IF::LineType::MultiLineNewline)
+      .Closed();
   lua::Enum<IF::InputType>(L, "InputField.InputType")
       .Value("Standard", IF::InputType::Standard).Value("AutoCorrect", IF::InputType::AutoCorrect)
-      .Value("Password", IF::InputType::Password);
+      .Value("Password", IF::InputType::Password)
+      .Closed();
   lua::Enum<IF::CharacterValidation>(L, "InputField.CharacterValidation")
       .Value("None", IF::CharacterValidation::None).Value("Integer", IF::CharacterValidation::Integer)
       .Value("Decimal", IF::CharacterValidation::Decimal).Value("Alphanumeric", IF::CharacterValidation::Alphanumeric)
-      .Value("Name", IF::CharacterValidation::Name).Value("EmailAddress", IF::CharacterValidation::EmailAddress);
+      .Value("Name", IF::CharacterValidation::Name).Value("EmailAddress", IF::CharacterValidation::EmailAddress)
+      .Closed();
 
   using DD = Dropdown;
   using Option = Dropdown::OptionData;

@@ -196,8 +196,8 @@ TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouc
             "Dropdown.value: 3 is not an option's index (0 to 2)\n"
             "Dropdown.SetValueWithoutNotify: -1 is not an option's index (0 to 2)\n"
             "InputField.characterLimit: -1 is outside 0 (no limit) to 2147483647\n"
-            "InputField.contentType: 10 is not a value (0 to 9)\n"
-            "InputField.lineType: -1 is not a value (0 to 2)\n"
+            "bad value for 'InputField.contentType' (10 is not a value of InputField.ContentType: 0 to 9)\n"
+            "bad value for 'InputField.lineType' (-1 is not a value of InputField.LineType: 0 to 2)\n"
             "InputField.caretPosition: 1 is outside the text (0 to 0 UTF-16 units)");
   GameEventMgr* mgr = GameEventMgr::GetInstance();
   mgr->GetAllEvents();

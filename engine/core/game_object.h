@@ -133,6 +133,15 @@ class GameObject final : public Object {
   Component* GetComponentInParent(std::string_view typeName, bool includeInactive = false) const;
   // All live components, the Transform first.
   std::vector<Component*> GetAllComponents() const;
+  // Calls f(Component*) on each live component in order, without copying the list: for hot lookups whose
+  // f adds or removes no component (take GetAllComponents' snapshot for those that may).
+  template <class F>
+  void ForEachComponent(F&& f) const {
+    for (size_t i = 0; i < components_.size(); ++i) {  // by index: a stray addition can't invalidate it
+      Component* c = components_[i].get();
+      if (!c->IsDestroyed()) f(c);
+    }
+  }
 
   // --- finding ---
   // An active object by name, or by slash path from a root ("Loading/SafeArea/NoNetwork"), in every loaded

@@ -1,77 +1,322 @@
 #include "engine/gui/layout.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/game_object.h"
 #include "engine/gui/content_size_fitter.h"
+#include "engine/gui/image.h"
 #include "engine/gui/layout_element.h"
+#include "engine/gui/layout_group.h"
+#include "engine/gui/raw_image.h"
+#include "engine/gui/text.h"
 
 namespace engine {
 namespace {
 
-int g_immediate = 0;  // nesting of immediate rebuilds
+int g_immediate = 0;  // nesting of rebuilds (queued or immediate) now running
 
-// Walks the live, enabled components of the object that derive from T.
-template <class T, class F>
-void ForEach(const GameObject* go, F&& f) {
-  for (Component* c : go->GetAllComponents()) {
-    if (c->IsDestroyed()) continue;
-    if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->isActiveAndEnabled()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) f(t);
+// What a component is to the layout, learnt once per concrete type: a cross-cast compares type names
+// along the class tree, which would cost more than the layout itself. The interface's own layout types
+// are known up front and reach their interfaces by static casts; any other type is cast once to learn its
+// roles, then only where it has them.
+enum Role : uint8_t {
+  kBehaviour = 1,
+  kSource = 2,
+  kController = 4,
+  kSelfController = 8,
+  kGroup = 16,
+  kIgnorer = 32,
+};
+constexpr uint8_t kLayoutRoles = kSource | kController | kIgnorer;
+
+struct Part {
+  Component* component = nullptr;
+  uint8_t roles = 0;
+  LayoutElementSource* source = nullptr;
+  LayoutController* controller = nullptr;
+  LayoutIgnorer* ignorer = nullptr;
+};
+
+struct KnownType {
+  const std::type_info* type = nullptr;
+  uint8_t roles = 0;
+  LayoutElementSource* (*source)(Component*) = nullptr;
+  LayoutController* (*controller)(Component*) = nullptr;
+  LayoutIgnorer* (*ignorer)(Component*) = nullptr;
+};
+
+template <class I>
+I* CastTo(Component* c) {
+  return dynamic_cast<I*>(c);
+}
+
+template <class T>
+KnownType Exact() {
+  KnownType k;
+  k.type = &typeid(T);
+  if constexpr (std::is_base_of_v<Behaviour, T>) k.roles |= kBehaviour;
+  if constexpr (std::is_base_of_v<LayoutElementSource, T>) {
+    k.roles |= kSource;
+    k.source = [](Component* c) -> LayoutElementSource* { return static_cast<T*>(c); };
   }
+  if constexpr (std::is_base_of_v<LayoutController, T>) {
+    k.roles |= kController;
+    k.controller = [](Component* c) -> LayoutController* { return static_cast<T*>(c); };
+  }
+  if constexpr (std::is_base_of_v<LayoutSelfController, T>) k.roles |= kSelfController;
+  if constexpr (std::is_base_of_v<LayoutGroupController, T>) k.roles |= kGroup;
+  if constexpr (std::is_base_of_v<LayoutIgnorer, T>) {
+    k.roles |= kIgnorer;
+    k.ignorer = [](Component* c) -> LayoutIgnorer* { return static_cast<T*>(c); };
+  }
+  return k;
 }
 
-bool HasGroup(const Transform* t) {
+KnownType Learn(const Component* c) {
+  KnownType k;
+  k.type = &typeid(*c);
+  if (dynamic_cast<const Behaviour*>(c)) k.roles |= kBehaviour;
+  if (dynamic_cast<const LayoutElementSource*>(c)) k.roles |= kSource;
+  if (dynamic_cast<const LayoutController*>(c)) k.roles |= kController;
+  if (dynamic_cast<const LayoutSelfController*>(c)) k.roles |= kSelfController;
+  if (dynamic_cast<const LayoutGroupController*>(c)) k.roles |= kGroup;
+  if (dynamic_cast<const LayoutIgnorer*>(c)) k.roles |= kIgnorer;
+  k.source = &CastTo<LayoutElementSource>;
+  k.controller = &CastTo<LayoutController>;
+  k.ignorer = &CastTo<LayoutIgnorer>;
+  return k;
+}
+
+KnownType TypeOf(const Component* c) {
+  static std::vector<KnownType> known = {
+      Exact<RectTransform>(), Exact<LayoutElement>(), Exact<VerticalLayoutGroup>(),
+      Exact<HorizontalLayoutGroup>(), Exact<GridLayoutGroup>(), Exact<ContentSizeFitter>(),
+      Exact<Image>(), Exact<Text>(), Exact<RawImage>(),
+  };
+  const std::type_info* type = &typeid(*c);
+  for (const KnownType& k : known) {
+    if (k.type == type) return k;  // a type seen through another type_info object is learnt anew
+  }
+  known.push_back(Learn(c));
+  return known.back();
+}
+
+// The component's layout interfaces among `want` (and whether it is a behaviour).
+Part MakePart(Component* c, const KnownType& k, uint8_t want) {
+  Part p;
+  p.component = c;
+  p.roles = k.roles & (want | kBehaviour | kSelfController | kGroup);
+  if (p.roles & kSource) p.source = k.source(c);
+  if (p.roles & kController) p.controller = k.controller(c);
+  if (p.roles & kIgnorer) p.ignorer = k.ignorer(c);
+  return p;
+}
+
+// Live components count, behaviours only while enabled on an active object.
+bool Live(const Part& p) {
+  return (p.roles & kBehaviour) ? static_cast<const Behaviour*>(p.component)->isActiveAndEnabled()
+                                : !p.component->IsDestroyed();
+}
+
+// Calls f(part) on the live components of the object that have one of the roles in `want`.
+template <class F>
+void ForEachPart(const GameObject* go, uint8_t want, F&& f) {
+  go->ForEachComponent([&](Component* c) {
+    const KnownType k = TypeOf(c);
+    if (!(k.roles & want)) return;
+    const Part p = MakePart(c, k, want);
+    if (Live(p)) f(p);
+  });
+}
+
+bool HasRole(const Transform* t, uint8_t role) {
   bool any = false;
-  ForEach<LayoutGroupController>(t->gameObject(), [&](LayoutGroupController*) { any = true; });
+  ForEachPart(t->gameObject(), role, [&](const Part&) { any = true; });
   return any;
 }
 
-bool HasController(const Transform* t) {
-  bool any = false;
-  ForEach<LayoutController>(t->gameObject(), [&](LayoutController*) { any = true; });
-  return any;
+// For each value the highest priority giving a value >= 0 wins; equal priorities take the larger value.
+struct SizeVote {
+  int pri[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+  float val[3] = {0, 0, 0};
+  void Add(const LayoutElementSource* e, int axis) {
+    const int p = e->layoutPriority();
+    const float v[3] = {axis == 0 ? e->minWidth() : e->minHeight(),
+                        axis == 0 ? e->preferredWidth() : e->preferredHeight(),
+                        axis == 0 ? e->flexibleWidth() : e->flexibleHeight()};
+    for (int k = 0; k < 3; ++k) {
+      if (!(v[k] >= 0.0f)) continue;  // not set (or NaN)
+      if (p > pri[k]) {
+        pri[k] = p;
+        val[k] = v[k];
+      } else if (p == pri[k] && v[k] > val[k]) {
+        val[k] = v[k];
+      }
+    }
+  }
+  LayoutSizes Result() const {
+    LayoutSizes out;
+    out.min = val[0];
+    out.preferred = val[1] > val[0] ? val[1] : val[0];
+    out.flexible = val[2];
+    return out;
+  }
+};
+
+// One rebuild's view of the tree below its root: the active RectTransforms and their layout components,
+// read once. Everything destroyed meanwhile stays in memory until the frame ends (object.h), so the passes
+// only check IsDestroyed and the enabled flags, live.
+constexpr uint32_t kNone = UINT32_MAX;
+
+struct Node {
+  RectTransform* rect = nullptr;
+  uint32_t end = 0;  // one past the last node of its subtree
+  uint32_t parts_begin = 0, parts_end = 0;
+  uint8_t roles = 0;  // of all its parts
+};
+
+bool NodeLive(const Node& n) { return !n.rect->IsDestroyed() && n.rect->gameObject()->activeInHierarchy(); }
+
+uint64_t g_next_rebuild = 0;
+
+struct Gather {
+  uint64_t id = 0;
+  std::vector<Node> nodes;     // parents before children, siblings in order
+  std::vector<uint32_t> post;  // children before parents
+  std::vector<Part> parts;
+  std::vector<std::pair<uint32_t, int>> stack;  // node, next child to visit
+  uint32_t current = kNone;    // the node whose layout components run now
+
+  void Build(RectTransform* root) {
+    nodes.clear();
+    post.clear();
+    parts.clear();
+    stack.clear();
+    current = kNone;
+    id = ++g_next_rebuild;
+    if (!root->gameObject()->activeInHierarchy()) return;
+    Add(root);
+    while (!stack.empty()) {
+      const uint32_t i = stack.back().first;
+      RectTransform* rt = nodes[i].rect;
+      if (stack.back().second < rt->childCount()) {
+        Transform* t = rt->GetChild(stack.back().second++);
+        if (t && typeid(*t) == typeid(RectTransform) && t->gameObject()->activeInHierarchy()) {
+          Add(static_cast<RectTransform*>(t));  // final: the exact type check is the cast
+        }
+      } else {
+        nodes[i].end = static_cast<uint32_t>(nodes.size());
+        post.push_back(i);
+        stack.pop_back();
+      }
+    }
+  }
+
+  void Add(RectTransform* rt) {
+    Node n;
+    n.rect = rt;
+    n.parts_begin = static_cast<uint32_t>(parts.size());
+    rt->gameObject()->ForEachComponent([&](Component* c) {
+      const KnownType k = TypeOf(c);
+      if (!(k.roles & kLayoutRoles)) return;
+      parts.push_back(MakePart(c, k, kLayoutRoles));
+      n.roles |= k.roles;
+    });
+    n.parts_end = static_cast<uint32_t>(parts.size());
+    stack.emplace_back(static_cast<uint32_t>(nodes.size()), 0);
+    nodes.push_back(n);
+  }
+
+  bool Ignored(const Node& n) const {
+    if (!(n.roles & kIgnorer)) return false;
+    for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
+      const Part& p = parts[k];
+      if (p.ignorer && Live(p) && p.ignorer->ignoreLayout()) return true;
+    }
+    return false;
+  }
+
+  LayoutSizes Sizes(const Node& n, int axis) const {
+    SizeVote vote;
+    for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
+      const Part& p = parts[k];
+      if (p.source && Live(p)) vote.Add(p.source, axis);
+    }
+    return vote.Result();
+  }
+};
+
+// One gather per nesting level of rebuilds, kept for reuse: a rebuild allocates nothing once warm.
+std::vector<std::unique_ptr<Gather>>& Gathers() {
+  static std::vector<std::unique_ptr<Gather>> v;
+  return v;
+}
+
+Gather* Innermost() { return g_immediate > 0 ? Gathers()[static_cast<size_t>(g_immediate - 1)].get() : nullptr; }
+
+const Gather* FindGather(uint64_t id) {
+  for (int d = g_immediate - 1; d >= 0; --d) {
+    const Gather* g = Gathers()[static_cast<size_t>(d)].get();
+    if (g->id == id) return g;
+  }
+  return nullptr;
 }
 
 // Inputs children first.
-void CalculateInput(RectTransform* rect, int axis) {
-  if (!rect || !rect->gameObject()->activeInHierarchy()) return;
-  for (int i = 0; i < rect->childCount(); ++i) {
-    CalculateInput(dynamic_cast<RectTransform*>(rect->GetChild(i)), axis);
-  }
-  ForEach<LayoutElementSource>(rect->gameObject(), [&](LayoutElementSource* e) {
-    if (axis == 0) {
-      e->CalculateLayoutInputHorizontal();
-    } else {
-      e->CalculateLayoutInputVertical();
+void InputPass(Gather& g, int axis) {
+  for (const uint32_t i : g.post) {
+    const Node& n = g.nodes[i];
+    if (!(n.roles & kSource) || !NodeLive(n)) continue;
+    g.current = i;
+    for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
+      const Part& p = g.parts[k];
+      if (!p.source || !Live(p)) continue;
+      if (axis == 0) {
+        p.source->CalculateLayoutInputHorizontal();
+      } else {
+        p.source->CalculateLayoutInputVertical();
+      }
     }
-  });
+  }
+  g.current = kNone;
 }
 
 // Placement parents first, self-controllers before the others.
-void Control(RectTransform* rect, int axis) {
-  if (!rect || !rect->gameObject()->activeInHierarchy()) return;
-  auto call = [axis](LayoutController* c) {
-    if (axis == 0) {
-      c->SetLayoutHorizontal();
-    } else {
-      c->SetLayoutVertical();
+void ControlPass(Gather& g, int axis) {
+  for (uint32_t i = 0; i < g.nodes.size(); ++i) {
+    const Node& n = g.nodes[i];
+    if (!(n.roles & kController) || !NodeLive(n)) continue;
+    g.current = i;
+    for (const bool self : {true, false}) {
+      for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
+        const Part& p = g.parts[k];
+        if (!p.controller || ((p.roles & kSelfController) != 0) != self || !Live(p)) continue;
+        if (axis == 0) {
+          p.controller->SetLayoutHorizontal();
+        } else {
+          p.controller->SetLayoutVertical();
+        }
+      }
     }
-  };
-  ForEach<LayoutSelfController>(rect->gameObject(), call);
-  ForEach<LayoutController>(rect->gameObject(), [&](LayoutController* c) {
-    if (!dynamic_cast<LayoutSelfController*>(c)) call(c);
-  });
-  for (int i = 0; i < rect->childCount(); ++i) Control(dynamic_cast<RectTransform*>(rect->GetChild(i)), axis);
+  }
+  g.current = kNone;
 }
 
 void RunPasses(RectTransform* root) {
+  auto& gathers = Gathers();
+  if (gathers.size() <= static_cast<size_t>(g_immediate)) gathers.push_back(std::make_unique<Gather>());
+  Gather& g = *gathers[static_cast<size_t>(g_immediate)];
   ++g_immediate;
-  CalculateInput(root, 0);
-  Control(root, 0);
-  CalculateInput(root, 1);
-  Control(root, 1);
+  g.Build(root);
+  InputPass(g, 0);
+  ControlPass(g, 0);
+  InputPass(g, 1);
+  ControlPass(g, 1);
+  g.id = 0;  // children handed out by this rebuild look their values up again from now on
   --g_immediate;
 }
 
@@ -114,7 +359,7 @@ void RootRebuild::LayoutComplete() {
 
 RectTransform* LayoutRoot(RectTransform* rect) {
   RectTransform* root = rect;
-  for (Transform* t = rect->parent(); t && t->gameObject() && HasGroup(t); t = t->parent()) {
+  for (Transform* t = rect->parent(); t && t->gameObject() && HasRole(t, kGroup); t = t->parent()) {
     if (auto* r = dynamic_cast<RectTransform*>(t)) root = r;
   }
   return root;
@@ -123,45 +368,56 @@ RectTransform* LayoutRoot(RectTransform* rect) {
 }  // namespace
 
 LayoutSizes LayoutUtility::GetSizes(const RectTransform* rect, int axis) {
-  LayoutSizes out;
-  if (!rect || !rect->gameObject()) return out;
-  int pri[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
-  float val[3] = {0, 0, 0};
-  ForEach<LayoutElementSource>(rect->gameObject(), [&](LayoutElementSource* e) {
-    const int p = e->layoutPriority();
-    const float v[3] = {axis == 0 ? e->minWidth() : e->minHeight(),
-                        axis == 0 ? e->preferredWidth() : e->preferredHeight(),
-                        axis == 0 ? e->flexibleWidth() : e->flexibleHeight()};
-    for (int k = 0; k < 3; ++k) {
-      if (!(v[k] >= 0.0f)) continue;  // not set (or NaN)
-      if (p > pri[k]) {
-        pri[k] = p;
-        val[k] = v[k];
-      } else if (p == pri[k] && v[k] > val[k]) {
-        val[k] = v[k];
-      }
+  if (!rect || !rect->gameObject()) return {};
+  if (const Gather* g = Innermost(); g && g->current != kNone && g->nodes[g->current].rect == rect) {
+    return g->Sizes(g->nodes[g->current], axis);
+  }
+  SizeVote vote;
+  ForEachPart(rect->gameObject(), kSource, [&](const Part& p) { vote.Add(p.source, axis); });
+  return vote.Result();
+}
+
+LayoutSizes LayoutUtility::GetSizes(const LayoutChild& child, int axis) {
+  if (child.rebuild != 0) {
+    if (const Gather* g = FindGather(child.rebuild); g && child.node < g->nodes.size()) {
+      const Node& n = g->nodes[child.node];
+      if (n.rect == child.rect) return n.rect->IsDestroyed() ? LayoutSizes{} : g->Sizes(n, axis);
     }
-  });
-  out.min = val[0];
-  out.preferred = val[1] > val[0] ? val[1] : val[0];
-  out.flexible = val[2];
-  return out;
+  }
+  return GetSizes(child.rect, axis);
 }
 
 bool LayoutUtility::TakesPart(const RectTransform* rect) {
   if (!rect || !rect->gameObject() || !rect->gameObject()->activeInHierarchy()) return false;
   bool ignore = false;
-  ForEach<LayoutIgnorer>(rect->gameObject(), [&](LayoutIgnorer* i) { ignore = ignore || i->ignoreLayout(); });
+  ForEachPart(rect->gameObject(), kIgnorer, [&](const Part& p) { ignore = ignore || p.ignorer->ignoreLayout(); });
   return !ignore;
+}
+
+void LayoutUtility::GetLayoutChildren(const RectTransform* parent, std::vector<LayoutChild>& out) {
+  out.clear();
+  if (!parent || parent->IsDestroyed()) return;
+  if (const Gather* g = Innermost(); g && g->current != kNone && g->nodes[g->current].rect == parent) {
+    const Node& n = g->nodes[g->current];
+    for (uint32_t j = g->current + 1; j < n.end; j = g->nodes[j].end) {
+      const Node& c = g->nodes[j];
+      if (NodeLive(c) && !g->Ignored(c)) out.push_back({c.rect, g->id, j});
+    }
+    return;
+  }
+  for (int i = 0; i < parent->childCount(); ++i) {
+    auto* c = dynamic_cast<RectTransform*>(parent->GetChild(i));
+    if (TakesPart(c)) out.push_back({c, 0, 0});
+  }
 }
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
   if (!rect || rect->IsDestroyed() || !rect->gameObject()) return;
   RectTransform* root = LayoutRoot(rect);
-  if (root == rect && !HasController(rect)) {
+  if (root == rect && !HasRole(rect, kController)) {
     // Not a layout object itself: its parent's group may still size it.
     auto* parent = dynamic_cast<RectTransform*>(rect->parent());
-    if (!parent || !HasGroup(parent)) return;
+    if (!parent || !HasRole(parent, kGroup)) return;
     root = LayoutRoot(parent);
   }
   Finished().clear();

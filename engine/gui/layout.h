@@ -16,7 +16,14 @@
 //      an object);
 //   3. vertical input, children first;  4. vertical placement, parents first.
 // Children that are inactive or carry a LayoutIgnorer saying ignoreLayout count for nothing.
+//
+// Cost: a rebuild reads the layout components of each object below the root once, at its start, and the
+// four passes and the groups work from that list (enabled flags and values are read live). A layout
+// component added during a rebuild joins at the next one (adding it marks the layout for rebuild).
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "engine/core/rect_transform.h"
 #include "engine/gui/canvas.h"
@@ -58,6 +65,15 @@ struct LayoutSizes {
   float min = 0, preferred = 0, flexible = 0;
 };
 
+// A child taking part in its parent's layout. Inside a rebuild it also names where that rebuild keeps the
+// child's layout components, so that its values are read without looking them up again; anywhere else
+// (or once that rebuild ended) the values are looked up on the rect.
+struct LayoutChild {
+  RectTransform* rect = nullptr;
+  uint64_t rebuild = 0;  // 0: none
+  uint32_t node = 0;
+};
+
 class LayoutUtility {
  public:
   // axis 0: width, 1: height.
@@ -71,8 +87,12 @@ class LayoutUtility {
   static float GetMinHeight(const RectTransform* r) { return GetMinSize(r, 1); }
   static float GetPreferredHeight(const RectTransform* r) { return GetPreferredSize(r, 1); }
   static float GetFlexibleHeight(const RectTransform* r) { return GetFlexibleSize(r, 1); }
+  static LayoutSizes GetSizes(const LayoutChild& child, int axis);
   // Whether an object takes part in its parent's layout (active, not ignoring).
   static bool TakesPart(const RectTransform* rect);
+  // The RectTransform children of `parent` that take part in its layout, in sibling order (`out` is
+  // cleared first).
+  static void GetLayoutChildren(const RectTransform* parent, std::vector<LayoutChild>& out);
 };
 
 class LayoutRebuilder {

@@ -33,13 +33,9 @@ void LayoutGroup::SetPadding(RectOffset p) {
 void LayoutGroup::SetChildAlignment(TextAnchor a) { SetProperty(alignment_, a); }
 
 void LayoutGroup::CalculateLayoutInputHorizontal() {
+  LayoutUtility::GetLayoutChildren(rectTransform(), layout_children_);
   children_.clear();
-  RectTransform* rt = rectTransform();
-  if (!rt) return;
-  for (int i = 0; i < rt->childCount(); ++i) {
-    auto* c = dynamic_cast<RectTransform*>(rt->GetChild(i));
-    if (LayoutUtility::TakesPart(c)) children_.push_back(c);
-  }
+  for (const LayoutChild& c : layout_children_) children_.push_back(c.rect);
 }
 
 void LayoutGroup::SetDirty() {
@@ -65,9 +61,12 @@ float LayoutGroup::GetAlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) const {
+  return GetStartOffset(axis, requiredSpaceWithoutPadding, rectTransform()->rect().size()[axis]);
+}
+
+float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding, float available) const {
   const float required = requiredSpaceWithoutPadding +
                          static_cast<float>(axis == 0 ? padding_.horizontal() : padding_.vertical());
-  const float available = rectTransform()->rect().size()[axis];
   const float surplus = available - required;
   return static_cast<float>(axis == 0 ? padding_.left : padding_.top) + surplus * GetAlignmentOnAxis(axis);
 }
@@ -133,7 +132,7 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
     RectTransform* child = children_[i];
     LayoutSizes s;
     if (control) {
-      s = LayoutUtility::GetSizes(child, axis);
+      s = LayoutUtility::GetSizes(layout_children_[i], axis);
     } else {
       const float size = child->sizeDelta()[axis];
       s.min = s.preferred = size;
@@ -178,7 +177,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
       const LayoutSizes s = ChildSizesOf(i, axis);
       const float scale = use_scale ? child->localScale()[axis] : 1.0f;
       const float required = Mathf::Clamp(inner, s.min, s.flexible > 0 ? size : s.preferred);
-      const float start = GetStartOffset(axis, required * scale);
+      const float start = GetStartOffset(axis, required * scale, size);
       if (control) {
         SetChildAlongAxis(child, axis, start, required, scale);
       } else {
@@ -193,7 +192,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
   const float surplus = size - TotalPreferred(axis);
   if (surplus > 0) {
     if (TotalFlexible(axis) == 0) {
-      pos = GetStartOffset(axis, TotalPreferred(axis) - static_cast<float>(axis == 0 ? pad.horizontal() : pad.vertical()));
+      pos = GetStartOffset(axis, TotalPreferred(axis) - static_cast<float>(axis == 0 ? pad.horizontal() : pad.vertical()), size);
     } else if (TotalFlexible(axis) > 0) {
       flex_multiplier = surplus / TotalFlexible(axis);
     }

@@ -85,6 +85,8 @@ class LayoutGroup : public Behaviour,
   void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int axis);
   float GetAlignmentOnAxis(int axis) const;
   float GetStartOffset(int axis, float requiredSpaceWithoutPadding) const;
+  // The same with the group's own size on that axis given (placement loops read it once).
+  float GetStartOffset(int axis, float requiredSpaceWithoutPadding, float available) const;
   void SetChildAlongAxis(RectTransform* rect, int axis, float pos, float size, float scale = 1.0f);
   void SetChildPositionAlongAxis(RectTransform* rect, int axis, float pos, float scale = 1.0f);
   float TotalMin(int axis) const { return total_min_[axis]; }
@@ -98,6 +100,7 @@ class LayoutGroup : public Behaviour,
   }
 
   std::vector<RectTransform*> children_;
+  std::vector<LayoutChild> layout_children_;  // the same children, for their layout values
 
  private:
   RectOffset padding_;

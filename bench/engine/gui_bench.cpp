@@ -94,6 +94,92 @@ void BM_PlaceChildrenLoop1000(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceChildrenLoop1000);
 
+// The list a game builds: 1,000 rows, each a background image sized by a LayoutElement, holding a
+// horizontal group of an icon and a label that takes the rest of the width (images with LayoutElements).
+// Without groups the same objects are placed by a loop.
+struct RowsScene {
+  struct Row {
+    RectTransform* row;
+    RectTransform* icon;
+    RectTransform* label;
+    float height;
+  };
+  FrameLoop loop;
+  GameObject* list = nullptr;
+  std::vector<Row> rows;
+  explicit RowsScene(bool groups) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    list = Child(canvas->transform(), 0, 0, 300, 60000);
+    if (groups) {
+      auto* g = list->AddComponent<VerticalLayoutGroup>();
+      g->SetChildForceExpandHeight(false);
+      g->SetSpacing(2);
+    }
+    for (int i = 0; i < kChildren; ++i) {
+      const float h = 40 + static_cast<float>(i % 2) * 8;
+      GameObject* row = Child(list->transform(), 0, 0, 10, 10);
+      row->AddComponent<Image>();
+      auto* row_element = row->AddComponent<LayoutElement>();
+      row_element->SetPreferredHeight(h);
+      row_element->SetFlexibleHeight(0);  // rows keep their height; the list's spare room stays below them
+      if (groups) {
+        auto* g = row->AddComponent<HorizontalLayoutGroup>();
+        g->SetPadding({4, 4, 4, 4});
+        g->SetSpacing(6);
+        g->SetChildForceExpandWidth(false);
+      }
+      GameObject* icon = Child(row->transform(), 0, 0, 10, 10);
+      icon->AddComponent<Image>();
+      icon->AddComponent<LayoutElement>()->SetPreferredWidth(32);
+      GameObject* label = Child(row->transform(), 0, 0, 10, 10);
+      label->AddComponent<Image>();
+      auto* le = label->AddComponent<LayoutElement>();
+      le->SetPreferredWidth(100);
+      le->SetFlexibleWidth(1);
+      rows.push_back({Rect(row), Rect(icon), Rect(label), h});
+    }
+    loop.Step(0.0f);
+  }
+};
+
+void BM_VerticalGroupOfRowsRebuild1000(benchmark::State& state) {
+  RowsScene s(true);
+  float width = 300;
+  for (auto _ : state) {
+    width = width == 300 ? 301 : 300;
+    Rect(s.list)->SetSizeDelta(Vector2(width, 60000));
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(s.list));
+  }
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_VerticalGroupOfRowsRebuild1000);
+
+void BM_PlaceRowsLoop1000(benchmark::State& state) {
+  RowsScene s(false);
+  float width = 300;
+  auto place = [](RectTransform* rt, float x, float y, float w, float h) {
+    if (rt->anchorMin().x != 0 || rt->anchorMin().y != 1) rt->SetAnchorMin(Vector2(0, 1));
+    if (rt->anchorMax().x != 0 || rt->anchorMax().y != 1) rt->SetAnchorMax(Vector2(0, 1));
+    rt->SetSizeDelta(Vector2(w, h));
+    rt->SetAnchoredPosition(Vector2(x, -y - h));
+  };
+  for (auto _ : state) {
+    width = width == 300 ? 301 : 300;
+    Rect(s.list)->SetSizeDelta(Vector2(width, 60000));
+    float y = 0;
+    for (const RowsScene::Row& r : s.rows) {
+      place(r.row, 0, y, width, r.height);
+      place(r.icon, 4, 4, 32, r.height - 8);
+      place(r.label, 42, 4, width - 46, r.height - 8);
+      y += r.height + 2;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_PlaceRowsLoop1000);
+
 // 10,000 mixed units: Latin words, CJK, a surrogate pair, markup.
 std::u16string MixedText(char16_t variant) {
   std::u16string t;

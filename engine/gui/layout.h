@@ -17,9 +17,9 @@
 //   3. vertical input, children first;  4. vertical placement, parents first.
 // Children that are inactive or carry a LayoutIgnorer saying ignoreLayout count for nothing.
 //
-// Cost: a rebuild reads the layout components of each object below the root once, at its start, and the
-// four passes and the groups work from that list (enabled flags and values are read live). A layout
-// component added during a rebuild joins at the next one (adding it marks the layout for rebuild).
+// Cost: a rebuild reads the layout components of each active object below the root once, at its start,
+// and the four passes and the groups work from that list; enabled flags, active flags and values are read
+// live. An object activated, or a layout component added, while a rebuild runs joins at the next one.
 #pragma once
 
 #include <cstdint>

@@ -171,5 +171,128 @@ TEST(ContentSizeFitter, SizesItsRectToTheGroupsPreferredSizeAndFollowsNewChildre
   EXPECT_FLOAT_EQ(rt->rect().height, 75);
 }
 
+// A source whose preferred height follows its current width, as wrapped text does; not one of the
+// toolkit's own types.
+class WidthDependent : public Behaviour, public LayoutElementSource {
+ public:
+  float area = 2000;
+  float minWidth() const override { return -1; }
+  float preferredWidth() const override { return -1; }
+  float flexibleWidth() const override { return -1; }
+  float minHeight() const override { return -1; }
+  float preferredHeight() const override {
+    const float w = dynamic_cast<RectTransform*>(transform())->rect().width;
+    return w > 0 ? area / w : 0;
+  }
+  float flexibleHeight() const override { return -1; }
+  int layoutPriority() const override { return 1; }
+};
+
+// Runs a hook from its horizontal placement, once.
+class Meddler : public Behaviour, public LayoutController {
+ public:
+  std::function<void()> hook;
+  void SetLayoutHorizontal() override {
+    if (auto h = std::move(hook)) {
+      hook = nullptr;
+      h();
+    }
+  }
+  void SetLayoutVertical() override {}
+};
+
+class DimensionCounter : public Behaviour, public TransformCallbacks {
+ public:
+  int changes = 0;
+  void OnRectTransformDimensionsChange() override { ++changes; }
+};
+
+RectTransform* RectOf(GameObject* go) { return dynamic_cast<RectTransform*>(go->transform()); }
+
+TEST(LayoutRebuilder, VerticalValuesAreReadAfterTheHorizontalPlacementInNestedGroups) {
+  GuiFixture f;
+  GameObject* list = f.Box("List", 0, 0, 200, 400);
+  auto* v = list->AddComponent<VerticalLayoutGroup>();
+  v->SetChildForceExpandHeight(false);
+  v->SetSpacing(5);
+  std::vector<GameObject*> cells;
+  for (int i = 0; i < 2; ++i) {
+    GameObject* row = f.Box("Row" + std::to_string(i), 0, 0, 10, 10, list->transform());
+    auto* h = row->AddComponent<HorizontalLayoutGroup>();
+    h->SetChildForceExpandHeight(false);
+    h->SetPadding({10, 10, 0, 0});
+    cells.push_back(f.Box("Cell", 0, 0, 10, 10, row->transform()));
+    cells.back()->AddComponent<WidthDependent>();
+  }
+  f.loop.Step(0.0f);
+  // Each cell is 200 - 20 wide, so 2000 / 180 high, and its row takes that height.
+  const float h200 = 2000.0f / 180;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(RectOf(cells[static_cast<size_t>(i)])->rect().width, 180);
+    EXPECT_FLOAT_EQ(RectOf(cells[static_cast<size_t>(i)])->rect().height, h200);
+  }
+  EXPECT_FLOAT_EQ(Measure(list)[1].from_top, h200 + 5);
+  RectOf(list)->SetSizeDelta(Vector2(120, 400));
+  LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(cells[0]));  // from a leaf: the root is the list
+  const float h120 = 2000.0f / 100;
+  EXPECT_FLOAT_EQ(RectOf(cells[1])->rect().height, h120);
+  EXPECT_FLOAT_EQ(Measure(list)[0].height, h120);
+  EXPECT_FLOAT_EQ(Measure(list)[1].from_top, h120 + 5);
+}
+
+TEST(LayoutRebuilder, ARebuildRaisesDimensionChangesOnlyWhereASizeChanged) {
+  GuiFixture f;
+  GameObject* list = f.Box("List", 0, 0, 200, 400);
+  list->AddComponent<VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+  std::vector<DimensionCounter*> counters;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* c = f.Box("Item", 0, 0, 10, 10, list->transform());
+    c->AddComponent<LayoutElement>()->SetPreferredHeight(30);
+    counters.push_back(c->AddComponent<DimensionCounter>());
+  }
+  f.loop.Step(0.0f);
+  for (auto* c : counters) c->changes = 0;
+  LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(list));
+  for (auto* c : counters) EXPECT_EQ(c->changes, 0) << "nothing changed, nothing is set";
+  RectOf(list)->SetSizeDelta(Vector2(250, 400));
+  LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(list));
+  for (auto* c : counters) EXPECT_EQ(c->changes, 1) << "the width, once";
+}
+
+TEST(LayoutRebuilder, ChangesMadeDuringARebuildAreHonoured) {
+  GuiFixture f;
+  GameObject* list = f.Box("List", 0, 0, 200, 400);
+  list->AddComponent<VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+  auto* meddler = list->AddComponent<Meddler>();
+  std::vector<GameObject*> items;
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(f.Box("Item" + std::to_string(i), 0, 0, 10, 10, list->transform()));
+    items.back()->AddComponent<LayoutElement>()->SetPreferredHeight(40);
+  }
+  GameObject* other = f.Box("Other", 300, 0, 100, 400);
+  other->AddComponent<VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+  GameObject* other_item = f.Box("OtherItem", 0, 0, 10, 10, other->transform());
+  other_item->AddComponent<LayoutElement>()->SetPreferredHeight(25);
+  f.loop.Step(0.0f);
+
+  meddler->hook = [&] {
+    items[2]->GetComponent<LayoutElement>()->SetPreferredHeight(60);  // read by this rebuild's vertical input
+    Object::DestroyImmediate(items[0]);
+    other_item->GetComponent<LayoutElement>()->SetPreferredHeight(35);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(other));  // a rebuild inside the rebuild
+  };
+  RectOf(list)->SetSizeDelta(Vector2(220, 400));
+  LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(list));
+  EXPECT_FLOAT_EQ(RectOf(items[2])->rect().height, 60);
+  EXPECT_FLOAT_EQ(RectOf(items[1])->rect().width, 220);
+  EXPECT_FLOAT_EQ(RectOf(other_item)->rect().height, 35);
+  f.loop.Step(0.0f);
+  const auto placed = Measure(list);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_FLOAT_EQ(placed[0].from_top, 0);
+  EXPECT_FLOAT_EQ(placed[1].from_top, 40);
+  EXPECT_FLOAT_EQ(placed[1].height, 60);
+}
+
 }  // namespace
 }  // namespace engine

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
@@ -108,16 +112,85 @@ std::optional<std::string> AssetBundleSet::_ReadFile(const std::string& path) {
 // ---------------------------------------------------------------- set file
 
 namespace {
+std::int32_t LoadInt(const unsigned char* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Whether name `a` comes strictly before `b` in byte order. Both must be followed, from their first
+// byte, by at least 32 readable bytes: every name of a checked set file record is (an MD5 text and
+// two ints come after it). Names of up to 32 bytes compare without a branch on where they differ,
+// which no predictor guesses in a sorted list.
+bool RecordNameBefore(std::string_view a, std::string_view b) {
+#if defined(__SSE2__)
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (n <= 32) {
+    std::uint64_t same = 0, not_above = 0;  // bit i: a[i] == b[i], a[i] <= b[i]
+    for (int half = 0; half < 2; ++half) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + 16 * half));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + 16 * half));
+      same |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
+              << (16 * half);
+      not_above |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, y), x))))
+                   << (16 * half);
+    }
+    const std::uint64_t end = std::uint64_t{1} << n;
+    // The first byte where the names differ, or the end of the shorter one decides.
+    const std::uint64_t differ = (~same & (end - 1)) | end;
+    const std::uint64_t first = differ & (0 - differ);
+    const std::uint64_t before = (not_above & (end - 1)) | (a.size() < b.size() ? end : 0);
+    return (first & before) != 0;
+  }
+#endif
+  return a < b;
+}
+
+struct SetRecord {
+  std::string_view name, md5;
+  std::int32_t size = 0, priority = 0;
+  std::size_t end = 0;  // where the next record starts; 0 when the record cannot be read
+};
+
+// Any record the fast path of ParseSetFile does not take: the reader names what is wrong and where.
+[[gnu::noinline]] SetRecord ReadSetRecord(std::string_view data, std::size_t at, std::string* error) {
+  SetRecord r;
+  CatalogueReader reader(data, at);
+  if (reader.ReadText(&r.name) && reader.ReadText(&r.md5) && reader.ReadInt(&r.size) && reader.ReadInt(&r.priority))
+    r.end = reader.position();
+  else
+    *error = reader.error();
+  return r;
+}
+
 bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error) {
   std::size_t expected = bytes->size() / 48 + 1;  // records are rarely shorter
   return list.Rebuild(std::move(bytes), expected, [&](BundleList::Builder& builder, const std::string& data) {
-    CatalogueReader reader(data);
-    while (!reader.AtEnd()) {
+    const auto* const base = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* p = base;
+    const unsigned char* const end = base + data.size();
+    std::string_view previous;
+    bool in_order = true;
+    while (p < end) {
       std::string_view name, md5;
       std::int32_t size = 0, priority = 0;
-      if (!(reader.ReadText(&name) && reader.ReadText(&md5) && reader.ReadInt(&size) && reader.ReadInt(&priority))) {
-        *error = reader.error();
-        return false;
+      // The usual record, a name of fewer than 128 bytes and a text of 32 bytes, is taken in one
+      // bounds check.
+      const std::size_t length = p[0];
+      if (length < 0x80 && static_cast<std::size_t>(end - p) >= length + 42 && p[length + 1] == 32) {
+        name = std::string_view(reinterpret_cast<const char*>(p + 1), length);
+        md5 = std::string_view(reinterpret_cast<const char*>(p + length + 2), 32);
+        size = LoadInt(p + length + 34);
+        priority = LoadInt(p + length + 38);
+        p += length + 42;
+      } else {
+        SetRecord r = ReadSetRecord(data, static_cast<std::size_t>(p - base), error);
+        if (r.end == 0) return false;
+        name = r.name;
+        md5 = r.md5;
+        size = r.size;
+        priority = r.priority;
+        p = base + r.end;
       }
       if (!IsMD5Text(md5)) {
         *error = "record " + std::string(name) + " has no MD5 of 32 hexadecimal digits";
@@ -127,8 +200,11 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
         *error = "record " + std::string(name) + " has a negative size " + std::to_string(size);
         return false;
       }
+      if (previous.data()) in_order &= RecordNameBefore(previous, name);
+      previous = name;
       builder.Add(name, md5, size, priority);
     }
+    if (!in_order) builder.NotInOrder();
     return true;
   });
 }

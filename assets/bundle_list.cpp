@@ -6,7 +6,7 @@
 namespace AssetBundles {
 namespace {
 
-bool NameLess(const AssetBundleInfo* a, const AssetBundleInfo* b) { return a->name_ < b->name_; }
+bool EntryLess(const AssetBundleInfo* a, const AssetBundleInfo* b) { return a->name_ < b->name_; }
 
 }  // namespace
 
@@ -33,23 +33,23 @@ void BundleList::CopyFrom(const BundleList& other) {
   }
 }
 
-void BundleList::Reserve(std::size_t count) {
-  if (count == 0) return;
+BundleList::Chunk& BundleList::AddChunk(std::size_t capacity) {
   Chunk chunk;
   // Plain new[] of bytes: no zeroing of the reservation.
-  chunk.bytes.reset(new unsigned char[count * sizeof(AssetBundleInfo)]);
-  chunk.capacity = count;
+  chunk.bytes.reset(new unsigned char[capacity * sizeof(AssetBundleInfo)]);
+  chunk.capacity = capacity;
   chunks_.push_back(std::move(chunk));
+  return chunks_.back();
+}
+
+void BundleList::Reserve(std::size_t count) {
+  if (count == 0) return;
+  AddChunk(count);
   sorted_.reserve(count);
 }
 
 AssetBundleInfo* BundleList::NewEntry(const AssetBundleInfo& value) {
-  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
-    Chunk chunk;
-    chunk.bytes.reset(new unsigned char[kChunk * sizeof(AssetBundleInfo)]);
-    chunk.capacity = kChunk;
-    chunks_.push_back(std::move(chunk));
-  }
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) AddChunk(kChunk);
   Chunk& c = chunks_.back();
   return new (c.at(c.used++)) AssetBundleInfo(value);
 }
@@ -71,10 +71,10 @@ std::string_view BundleList::Store(std::string_view text) {
 
 void BundleList::Normalize() const {
   if (tail_.empty()) return;
-  std::sort(tail_.begin(), tail_.end(), NameLess);
+  std::sort(tail_.begin(), tail_.end(), EntryLess);
   std::size_t middle = sorted_.size();
   sorted_.insert(sorted_.end(), tail_.begin(), tail_.end());
-  std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end(), NameLess);
+  std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end(), EntryLess);
   tail_.clear();
   tail_index_.clear();
 }
@@ -100,7 +100,7 @@ const AssetBundleInfo& BundleList::Put(std::string_view name, std::string_view m
     e->priority_ = priority;
     return *e;
   }
-  AssetBundleInfo* e = NewEntry(AssetBundleInfo{Store(name), Store(md5), size, 0, {}, priority});
+  AssetBundleInfo* e = NewEntry(AssetBundleInfo{Store(name), Store(md5), size, priority, 0, {}});
   if (tail_.empty() && (sorted_.empty() || sorted_.back()->name_ < e->name_)) {
     sorted_.push_back(e);  // the common case of names added in order
   } else {
@@ -141,18 +141,33 @@ BundleList::Iterator BundleList::end() const {
   return Iterator(sorted_.cend());
 }
 
-void BundleList::Builder::Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority) {
-  AssetBundleInfo* e = list_.NewEntry(AssetBundleInfo{name, md5, size, 0, {}, priority});
-  auto& sorted = list_.sorted_;
-  if (sorted_ && !sorted.empty() && !(sorted.back()->name_ < name)) sorted_ = false;
-  sorted.push_back(e);
+BundleList::Builder::Slots BundleList::Builder::Start(BundleList& list, std::size_t expected) {
+  if (expected == 0) expected = 1;
+  Chunk& chunk = list.AddChunk(expected);
+  // Sized, not reserved, so that Add writes through a plain pointer; Finish trims the rest.
+  list.sorted_.resize(expected);
+  return Slots{chunk.at(0), chunk.at(expected), list.sorted_.data(), list.sorted_.data()};
+}
+
+BundleList::Builder::Slots BundleList::Builder::Grow(BundleList& list, Slots slots) {
+  std::size_t count = static_cast<std::size_t>(slots.out - slots.first);
+  list.chunks_.back().used = list.chunks_.back().capacity;
+  Chunk& chunk = list.AddChunk(kChunk);
+  if (list.sorted_.size() < count + kChunk) list.sorted_.resize(count + kChunk);
+  return Slots{chunk.at(0), chunk.at(kChunk), list.sorted_.data() + count, list.sorted_.data()};
+}
+
+void BundleList::Builder::Finish(BundleList& list, Slots slots) {
+  Chunk& chunk = list.chunks_.back();
+  chunk.used = static_cast<std::size_t>(slots.next - chunk.at(0));
+  list.sorted_.resize(static_cast<std::size_t>(slots.out - slots.first));
 }
 
 void BundleList::FinishBuild(bool sorted) {
   if (sorted) return;
   // A file not written by our writer (or with repeated names): order it, keeping the last record
   // of a repeated name.
-  std::stable_sort(sorted_.begin(), sorted_.end(), NameLess);
+  std::stable_sort(sorted_.begin(), sorted_.end(), EntryLess);
   std::vector<const AssetBundleInfo*> unique;
   unique.reserve(sorted_.size());
   for (const AssetBundleInfo* e : sorted_) {

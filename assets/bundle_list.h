@@ -33,10 +33,12 @@ struct AssetBundleInfo {
   std::string_view name_;       // the bundle name (the key)
   std::string_view md5_;        // MD5 of the bundle, 32 hexadecimal digits; names its file
   std::int32_t size_ = 0;       // bundle length without the 32-byte file prefix
+  std::int32_t priority_ = 0;   // download priority, lower = earlier
   std::int64_t offset_ = 0;     // packed inner set only: where the bundle file starts in its pack file
   std::string_view pack_name_;  // packed inner set only: the pack file's name; empty otherwise
-  std::int32_t priority_ = 0;   // download priority, lower = earlier
 };
+// No padding: one entry per 64 bytes, the size of the lines the set reader writes.
+static_assert(sizeof(AssetBundleInfo) == 8 * sizeof(void*));
 
 class BundleList {
  public:
@@ -82,27 +84,49 @@ class BundleList {
 
   // --- for AssetBundleSet's readers ---
   // Replaces the whole list by records parsed from `bytes`, which the list keeps as storage.
-  // Records are given to `fill` through the Builder; a repeated name keeps the last record.
+  // Records are given to `fill` through the Builder, in the file's order.
   class Builder {
    public:
-    void Add(std::string_view name, std::string_view md5, std::int32_t size, std::int32_t priority);
+    // Add is inline, on state that the compiler can keep in registers (the out-of-line helpers
+    // take it by value): it runs once per record of a set file.
+    [[gnu::always_inline]] void Add(std::string_view name, std::string_view md5, std::int32_t size,
+                                    std::int32_t priority) {
+      if (slots_.next == slots_.limit) slots_ = Grow(list_, slots_);
+      *slots_.out++ = ::new (slots_.next++) AssetBundleInfo{name, md5, size, priority, 0, {}};
+    }
+    // The caller compares each name with the previous one (it knows how far its bytes may be read)
+    // and tells when a name does not come strictly after it; the list is then sorted at the end and
+    // a repeated name keeps its last record.
+    void NotInOrder() { in_order_ = false; }
 
    private:
     friend class BundleList;
-    explicit Builder(BundleList& list) : list_(list) {}
+    struct Slots {
+      AssetBundleInfo* next;  // the current chunk's free slots
+      AssetBundleInfo* limit;
+      const AssetBundleInfo** out;    // the next of sorted_'s slots, sized ahead
+      const AssetBundleInfo** first;  // sorted_.data()
+    };
+    Builder(BundleList& list, std::size_t expected) : list_(list), slots_(Start(list, expected)) {}
+    static Slots Start(BundleList& list, std::size_t expected);
+    static Slots Grow(BundleList& list, Slots slots);
+    static void Finish(BundleList& list, Slots slots);
+
     BundleList& list_;
-    bool sorted_ = true;
+    Slots slots_;
+    bool in_order_ = true;
   };
   // The views given to Builder::Add must point into `*bytes`.
   template <class Fill>
   bool Rebuild(std::unique_ptr<std::string> bytes, std::size_t expected, Fill&& fill) {
     BundleList fresh;
-    fresh.Reserve(expected);
     const std::string* kept = bytes.get();
     fresh.blocks_.push_back(std::move(bytes));
-    Builder builder(fresh);
-    if (!fill(builder, *kept)) return false;
-    fresh.FinishBuild(builder.sorted_);
+    Builder builder(fresh, expected);
+    bool ok = fill(builder, *kept);
+    Builder::Finish(fresh, builder.slots_);
+    if (!ok) return false;
+    fresh.FinishBuild(builder.in_order_);
     *this = std::move(fresh);
     return true;
   }
@@ -125,6 +149,7 @@ class BundleList {
     std::size_t used = 0;
     AssetBundleInfo* at(std::size_t i) { return reinterpret_cast<AssetBundleInfo*>(bytes.get()) + i; }
   };
+  Chunk& AddChunk(std::size_t capacity);
   static_assert(std::is_trivially_destructible_v<AssetBundleInfo>);
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<std::string>> blocks_;  // text storage; a block never reallocates

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace AssetBundles {
 class CatalogueReader {
  public:
   explicit CatalogueReader(std::string_view bytes) : bytes_(bytes) {}
+  // Starts at byte `start` (at most bytes.size()); positions in errors still count from the first byte.
+  CatalogueReader(std::string_view bytes, std::size_t start) : bytes_(bytes), pos_(start) {}
 
   inline bool ReadText(std::string_view* out);
   inline bool ReadInt(std::int32_t* out);
@@ -80,7 +83,22 @@ class CatalogueWriter {
 };
 
 // Exactly 32 hexadecimal digits (either case): the only MD5 text a catalogue may hold, since it
-// becomes a file name.
-bool IsMD5Text(std::string_view text);
+// becomes a file name. Every set file record passes through here: inline, 16 bytes at a time
+// without branches.
+inline bool IsMD5Text(std::string_view text) {
+  if (text.size() != 32) return false;
+  using V16 = unsigned char __attribute__((vector_size(16)));
+  V16 lo, hi;
+  std::memcpy(&lo, text.data(), 16);
+  std::memcpy(&hi, text.data() + 16, 16);
+  auto digits = [](V16 v) {
+    V16 folded = v | 0x20;  // 'A'-'F' -> 'a'-'f'
+    return ((v >= '0') & (v <= '9')) | ((folded >= 'a') & (folded <= 'f'));
+  };
+  auto good = digits(lo) & digits(hi);
+  std::uint64_t lanes[2];
+  std::memcpy(lanes, &good, 16);
+  return (lanes[0] & lanes[1]) == ~std::uint64_t{0};
+}
 
 }  // namespace AssetBundles

@@ -163,9 +163,31 @@ struct SetRecord {
   return r;
 }
 
+// The entry of a record that ParseSetFile checked: its MD5 text and two ints follow the name.
+AssetBundleInfo DecodeSetRecord(std::string_view bytes, std::string_view name) {
+  AssetBundleInfo e;
+  e.name_ = name;
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data() + name.size());
+  if (p[0] == 32) {
+    e.md5_ = std::string_view(reinterpret_cast<const char*>(p + 1), 32);
+    e.size_ = LoadInt(p + 33);
+    e.priority_ = LoadInt(p + 37);
+    return e;
+  }
+  CatalogueReader reader(bytes, static_cast<std::size_t>(name.data() - bytes.data()) + name.size());
+  reader.ReadText(&e.md5_);  // a length prefix written in more groups than it needs
+  reader.ReadInt(&e.size_);
+  reader.ReadInt(&e.priority_);
+  return e;
+}
+
 bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error) {
+  if (bytes->size() > 0xffffffffu) {
+    *error = "set file of 4 GiB or more";
+    return false;
+  }
   std::size_t expected = bytes->size() / 48 + 1;  // records are rarely shorter
-  return list.Rebuild(std::move(bytes), expected, [&](BundleList::Builder& builder, const std::string& data) {
+  auto fill = [&](BundleList::Builder& builder, const std::string& data) {
     const auto* const base = reinterpret_cast<const unsigned char*>(data.data());
     const unsigned char* p = base;
     const unsigned char* const end = base + data.size();
@@ -173,7 +195,7 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
     bool in_order = true;
     while (p < end) {
       std::string_view name, md5;
-      std::int32_t size = 0, priority = 0;
+      std::int32_t size = 0;  // the priority needs no check: its bytes are there
       // The usual record, a name of fewer than 128 bytes and a text of 32 bytes, is taken in one
       // bounds check.
       const std::size_t length = p[0];
@@ -181,7 +203,6 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
         name = std::string_view(reinterpret_cast<const char*>(p + 1), length);
         md5 = std::string_view(reinterpret_cast<const char*>(p + length + 2), 32);
         size = LoadInt(p + length + 34);
-        priority = LoadInt(p + length + 38);
         p += length + 42;
       } else {
         SetRecord r = ReadSetRecord(data, static_cast<std::size_t>(p - base), error);
@@ -189,7 +210,6 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
         name = r.name;
         md5 = r.md5;
         size = r.size;
-        priority = r.priority;
         p = base + r.end;
       }
       if (!IsMD5Text(md5)) {
@@ -202,11 +222,12 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
       }
       if (previous.data()) in_order &= RecordNameBefore(previous, name);
       previous = name;
-      builder.Add(name, md5, size, priority);
+      builder.Add(name);
     }
     if (!in_order) builder.NotInOrder();
     return true;
-  });
+  };
+  return list.Rebuild(std::move(bytes), expected, &DecodeSetRecord, fill);
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace AssetBundles {
 namespace {
@@ -12,8 +13,22 @@ bool EntryLess(const AssetBundleInfo* a, const AssetBundleInfo* b) { return a->n
 
 BundleList::BundleList() = default;
 BundleList::~BundleList() = default;
-BundleList::BundleList(BundleList&&) noexcept = default;
-BundleList& BundleList::operator=(BundleList&&) noexcept = default;
+BundleList::BundleList(BundleList&& other) noexcept { *this = std::move(other); }
+
+BundleList& BundleList::operator=(BundleList&& other) noexcept {
+  chunks_ = std::exchange(other.chunks_, {});
+  blocks_ = std::exchange(other.blocks_, {});
+  sorted_ = std::exchange(other.sorted_, {});
+  tail_ = std::exchange(other.tail_, {});
+  tail_index_ = std::exchange(other.tail_index_, {});
+  file_names_ = std::move(other.file_names_);
+  file_count_ = std::exchange(other.file_count_, 0);
+  file_capacity_ = std::exchange(other.file_capacity_, 0);
+  file_entries_ = std::move(other.file_entries_);
+  file_made_ = std::exchange(other.file_made_, {});
+  decode_ = other.decode_;
+  return *this;
+}
 
 BundleList::BundleList(const BundleList& other) { CopyFrom(other); }
 
@@ -80,6 +95,17 @@ void BundleList::Normalize() const {
 }
 
 AssetBundleInfo* BundleList::FindMutable(std::string_view name) const {
+  if (file_count_ != 0) {
+    std::size_t low = 0, high = file_count_;
+    while (low < high) {
+      std::size_t middle = low + (high - low) / 2;
+      if (FileName(middle) < name)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    if (low < file_count_ && FileName(low) == name) return FileEntry(low);
+  }
   auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
                              [](const AssetBundleInfo* e, std::string_view n) { return e->name_ < n; });
   if (it != sorted_.end() && (*it)->name_ == name) return const_cast<AssetBundleInfo*>(*it);
@@ -88,6 +114,59 @@ AssetBundleInfo* BundleList::FindMutable(std::string_view name) const {
     if (t != tail_index_.end()) return const_cast<AssetBundleInfo*>(t->second);
   }
   return nullptr;
+}
+
+AssetBundleInfo* BundleList::FileEntries() const {
+  if (!file_entries_) {
+    // Plain new[] of bytes: the slots are made one by one as they are used.
+    file_entries_.reset(new unsigned char[file_count_ * sizeof(AssetBundleInfo)]);
+    file_made_.assign((file_count_ + 63) / 64, 0);
+  }
+  return reinterpret_cast<AssetBundleInfo*>(file_entries_.get());
+}
+
+AssetBundleInfo* BundleList::FileEntry(std::size_t i) const {
+  AssetBundleInfo* e = FileEntries() + i;
+  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+  if (!(file_made_[i / 64] & bit)) {
+    ::new (e) AssetBundleInfo(decode_(*blocks_.front(), FileName(i)));
+    file_made_[i / 64] |= bit;
+  }
+  return e;
+}
+
+void BundleList::Flatten() const {
+  if (file_count_ == 0) return;
+  Normalize();
+  // Make the entries not made yet, in one pass.
+  AssetBundleInfo* entries = FileEntries();
+  const std::string_view bytes = *blocks_.front();
+  for (std::size_t word = 0; word < file_made_.size(); ++word) {
+    if (file_made_[word] == ~std::uint64_t{0}) continue;
+    const std::size_t last = std::min(file_count_, word * 64 + 64);
+    for (std::size_t i = word * 64; i < last; ++i)
+      if (!(file_made_[word] >> (i % 64) & 1)) ::new (entries + i) AssetBundleInfo(decode_(bytes, FileName(i)));
+    file_made_[word] = ~std::uint64_t{0};
+  }
+  // The file's names and sorted_'s are disjoint: Put finds a file entry before it adds a name.
+  std::vector<const AssetBundleInfo*> merged;
+  merged.reserve(file_count_ + sorted_.size());
+  auto other = sorted_.cbegin();
+  for (std::size_t i = 0; i < file_count_; ++i) {
+    const AssetBundleInfo* e = entries + i;
+    while (other != sorted_.cend() && (*other)->name_ < e->name_) merged.push_back(*other++);
+    merged.push_back(e);
+  }
+  merged.insert(merged.end(), other, sorted_.cend());
+  sorted_.swap(merged);
+  // The entries stay where they are: their storage becomes a full chunk.
+  Chunk chunk;
+  chunk.bytes = std::move(file_entries_);
+  chunk.capacity = chunk.used = file_count_;
+  chunks_.push_back(std::move(chunk));
+  file_names_.reset();
+  file_count_ = file_capacity_ = 0;
+  file_made_.clear();
 }
 
 const AssetBundleInfo* BundleList::Find(std::string_view name) const { return FindMutable(name); }
@@ -121,6 +200,7 @@ bool BundleList::SetPack(std::string_view name, std::string_view pack_name, std:
 }
 
 bool BundleList::Remove(std::string_view name) {
+  Flatten();
   Normalize();
   auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
                              [](const AssetBundleInfo* e, std::string_view n) { return e->name_ < n; });
@@ -132,51 +212,51 @@ bool BundleList::Remove(std::string_view name) {
 void BundleList::Clear() { *this = BundleList(); }
 
 BundleList::Iterator BundleList::begin() const {
+  Flatten();
   Normalize();
   return Iterator(sorted_.cbegin());
 }
 
 BundleList::Iterator BundleList::end() const {
+  Flatten();
   Normalize();
   return Iterator(sorted_.cend());
 }
 
 BundleList::Builder::Slots BundleList::Builder::Start(BundleList& list, std::size_t expected) {
   if (expected == 0) expected = 1;
-  Chunk& chunk = list.AddChunk(expected);
-  // Sized, not reserved, so that Add writes through a plain pointer; Finish trims the rest.
-  list.sorted_.resize(expected);
-  return Slots{chunk.at(0), chunk.at(expected), list.sorted_.data(), list.sorted_.data()};
+  list.file_names_.reset(new NameRef[expected]);  // trivial: not zeroed
+  list.file_capacity_ = expected;
+  return Slots{list.blocks_.front()->data(), list.file_names_.get(), list.file_names_.get() + expected};
 }
 
 BundleList::Builder::Slots BundleList::Builder::Grow(BundleList& list, Slots slots) {
-  std::size_t count = static_cast<std::size_t>(slots.out - slots.first);
-  list.chunks_.back().used = list.chunks_.back().capacity;
-  Chunk& chunk = list.AddChunk(kChunk);
-  if (list.sorted_.size() < count + kChunk) list.sorted_.resize(count + kChunk);
-  return Slots{chunk.at(0), chunk.at(kChunk), list.sorted_.data() + count, list.sorted_.data()};
+  const auto count = static_cast<std::size_t>(slots.next - list.file_names_.get());
+  const std::size_t capacity = list.file_capacity_ * 2;
+  std::unique_ptr<NameRef[]> grown(new NameRef[capacity]);
+  std::copy(list.file_names_.get(), list.file_names_.get() + count, grown.get());
+  list.file_names_ = std::move(grown);
+  list.file_capacity_ = capacity;
+  return Slots{slots.base, list.file_names_.get() + count, list.file_names_.get() + capacity};
 }
 
-void BundleList::Builder::Finish(BundleList& list, Slots slots) {
-  Chunk& chunk = list.chunks_.back();
-  chunk.used = static_cast<std::size_t>(slots.next - chunk.at(0));
-  list.sorted_.resize(static_cast<std::size_t>(slots.out - slots.first));
-}
-
-void BundleList::FinishBuild(bool sorted) {
-  if (sorted) return;
+void BundleList::FinishBuild(std::size_t count, bool in_order) {
+  file_count_ = count;
+  if (in_order || count == 0) return;
   // A file not written by our writer (or with repeated names): order it, keeping the last record
   // of a repeated name.
-  std::stable_sort(sorted_.begin(), sorted_.end(), EntryLess);
-  std::vector<const AssetBundleInfo*> unique;
-  unique.reserve(sorted_.size());
-  for (const AssetBundleInfo* e : sorted_) {
-    if (!unique.empty() && unique.back()->name_ == e->name_)
-      unique.back() = e;
+  const char* base = blocks_.front()->data();
+  auto name = [base](const NameRef& r) { return std::string_view(base + r.at, r.size); };
+  NameRef* names = file_names_.get();
+  std::stable_sort(names, names + count, [&](const NameRef& a, const NameRef& b) { return name(a) < name(b); });
+  std::size_t unique = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (unique != 0 && name(names[unique - 1]) == name(names[i]))
+      names[unique - 1] = names[i];
     else
-      unique.push_back(e);
+      names[unique++] = names[i];
   }
-  sorted_.swap(unique);
+  file_count_ = unique;
 }
 
 }  // namespace AssetBundles

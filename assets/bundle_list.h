@@ -3,8 +3,10 @@
 // Built for catalogues of 100,000 entries that are read at every start-up: the texts of the entries
 // live in the list's own storage (the set file's bytes are kept and referenced as they are, added
 // texts are copied in), entries are never moved once made, and lookups are binary searches over
-// the names in byte order (the order the set file is written in), so reading a set file costs
-// about one pass over its bytes.
+// the names in byte order (the order the set file is written in). Reading a set file costs one
+// pass over its bytes that checks every record and keeps where each name is (8 bytes a record);
+// the entry of a record read from the file is made when it is first found, changed or visited
+// (the first iteration, Remove or copy makes all of them).
 //
 //   const AssetBundleInfo* info = set.list_.Find("ui.login.abd");     // nullptr when absent
 //   if (info) std::string path = std::string(info->md5_);           // copy a text to keep it
@@ -37,8 +39,8 @@ struct AssetBundleInfo {
   std::int64_t offset_ = 0;     // packed inner set only: where the bundle file starts in its pack file
   std::string_view pack_name_;  // packed inner set only: the pack file's name; empty otherwise
 };
-// No padding: one entry per 64 bytes, the size of the lines the set reader writes.
-static_assert(sizeof(AssetBundleInfo) == 8 * sizeof(void*));
+// Fields ordered so that nothing pads them: 64 bytes an entry on 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(AssetBundleInfo) == 64);
 
 class BundleList {
  public:
@@ -49,7 +51,7 @@ class BundleList {
   BundleList(BundleList&&) noexcept;
   BundleList& operator=(BundleList&&) noexcept;
 
-  std::size_t size() const { return sorted_.size() + tail_.size(); }
+  std::size_t size() const { return file_count_ + sorted_.size() + tail_.size(); }
   bool empty() const { return size() == 0; }
   const AssetBundleInfo* Find(std::string_view name) const;
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
@@ -83,50 +85,59 @@ class BundleList {
   Iterator end() const;
 
   // --- for AssetBundleSet's readers ---
-  // Replaces the whole list by records parsed from `bytes`, which the list keeps as storage.
-  // Records are given to `fill` through the Builder, in the file's order.
+  // Replaces the whole list by the records of `bytes`, which the list keeps as storage. `fill`
+  // checks every record and gives its name to the Builder, in the file's order; the entry of a
+  // name is made later, when needed, by `decode` from the kept bytes and the name's view into them.
+  // A repeated name keeps its last record.
+  using Decode = AssetBundleInfo (*)(std::string_view bytes, std::string_view name);
+
+ private:
+  struct NameRef {
+    std::uint32_t at;  // offset of the name in the kept bytes
+    std::uint32_t size;
+  };
+  static_assert(std::is_trivial_v<NameRef>);
+
+ public:
   class Builder {
    public:
-    // Add is inline, on state that the compiler can keep in registers (the out-of-line helpers
-    // take it by value): it runs once per record of a set file.
-    [[gnu::always_inline]] void Add(std::string_view name, std::string_view md5, std::int32_t size,
-                                    std::int32_t priority) {
+    // Inline, on state that the compiler can keep in registers (the out-of-line helper takes it by
+    // value): it runs once per record of a set file. `name` must point into the kept bytes.
+    [[gnu::always_inline]] void Add(std::string_view name) {
       if (slots_.next == slots_.limit) slots_ = Grow(list_, slots_);
-      *slots_.out++ = ::new (slots_.next++) AssetBundleInfo{name, md5, size, priority, 0, {}};
+      *slots_.next++ = NameRef{static_cast<std::uint32_t>(name.data() - slots_.base),
+                               static_cast<std::uint32_t>(name.size())};
     }
     // The caller compares each name with the previous one (it knows how far its bytes may be read)
-    // and tells when a name does not come strictly after it; the list is then sorted at the end and
-    // a repeated name keeps its last record.
+    // and tells when a name does not come strictly after it; the names are then sorted at the end.
     void NotInOrder() { in_order_ = false; }
 
    private:
     friend class BundleList;
     struct Slots {
-      AssetBundleInfo* next;  // the current chunk's free slots
-      AssetBundleInfo* limit;
-      const AssetBundleInfo** out;    // the next of sorted_'s slots, sized ahead
-      const AssetBundleInfo** first;  // sorted_.data()
+      const char* base;  // the kept bytes
+      NameRef* next;     // file_names_'s free slots, sized ahead
+      NameRef* limit;
     };
     Builder(BundleList& list, std::size_t expected) : list_(list), slots_(Start(list, expected)) {}
     static Slots Start(BundleList& list, std::size_t expected);
     static Slots Grow(BundleList& list, Slots slots);
-    static void Finish(BundleList& list, Slots slots);
 
     BundleList& list_;
     Slots slots_;
     bool in_order_ = true;
   };
-  // The views given to Builder::Add must point into `*bytes`.
+  // Kept bytes of 4 GiB and more are refused (false) before `fill` runs.
   template <class Fill>
-  bool Rebuild(std::unique_ptr<std::string> bytes, std::size_t expected, Fill&& fill) {
+  bool Rebuild(std::unique_ptr<std::string> bytes, std::size_t expected, Decode decode, Fill&& fill) {
+    if (bytes->size() > 0xffffffffu) return false;
     BundleList fresh;
     const std::string* kept = bytes.get();
     fresh.blocks_.push_back(std::move(bytes));
+    fresh.decode_ = decode;
     Builder builder(fresh, expected);
-    bool ok = fill(builder, *kept);
-    Builder::Finish(fresh, builder.slots_);
-    if (!ok) return false;
-    fresh.FinishBuild(builder.in_order_);
+    if (!fill(builder, *kept)) return false;
+    fresh.FinishBuild(static_cast<std::size_t>(builder.slots_.next - fresh.file_names_.get()), builder.in_order_);
     *this = std::move(fresh);
     return true;
   }
@@ -136,7 +147,14 @@ class BundleList {
   AssetBundleInfo* FindMutable(std::string_view name) const;
   std::string_view Store(std::string_view text);
   void Reserve(std::size_t count);
-  void FinishBuild(bool sorted);
+  void FinishBuild(std::size_t count, bool in_order);
+  std::string_view FileName(std::size_t i) const {
+    return std::string_view(blocks_.front()->data() + file_names_[i].at, file_names_[i].size);
+  }
+  AssetBundleInfo* FileEntries() const;          // the slots, allocated on first use
+  AssetBundleInfo* FileEntry(std::size_t i) const;  // slot i, made on first use
+  // Makes every entry of the file's records and moves them into sorted_.
+  void Flatten() const;
   void Normalize() const;
   void CopyFrom(const BundleList& other);
 
@@ -151,12 +169,21 @@ class BundleList {
   };
   Chunk& AddChunk(std::size_t capacity);
   static_assert(std::is_trivially_destructible_v<AssetBundleInfo>);
-  std::vector<Chunk> chunks_;
+  mutable std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<std::string>> blocks_;  // text storage; a block never reallocates
   // sorted_ holds names in byte order; tail_ the names added since the last merge, unsorted.
   mutable std::vector<const AssetBundleInfo*> sorted_;
   mutable std::vector<const AssetBundleInfo*> tail_;
   mutable std::unordered_map<std::string_view, const AssetBundleInfo*> tail_index_;
+
+  // The records read from the set file (blocks_.front()) whose entries live apart from sorted_:
+  // their names in byte order, one per name (NameRef), and their entries, made on first use.
+  mutable std::unique_ptr<NameRef[]> file_names_;  // new[] without zeroing; file_count_ used
+  mutable std::size_t file_count_ = 0;
+  mutable std::size_t file_capacity_ = 0;
+  mutable std::unique_ptr<unsigned char[]> file_entries_;  // file_count_ AssetBundleInfo slots
+  mutable std::vector<std::uint64_t> file_made_;           // one bit per slot: made
+  Decode decode_ = nullptr;
 };
 
 }  // namespace AssetBundles

@@ -1,7 +1,12 @@
-// Reading a set file of 100,000 records, against reading its bytes alone.
+// Reading a set file of 100,000 records, against reading its bytes alone. The baseline reads the
+// bytes exactly as the reader must have them (AssetBundleSet::_ReadFile, one read into an owned
+// buffer); the reader then checks every record and indexes the names. Entries are made when first
+// used: BM_ReadSetFileVisitAll shows the read followed by a visit of every entry, as the bundle
+// database's start-up does for the inner set.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,6 +45,18 @@ void BM_ReadSetFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadSetFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSetFileVisitAll(benchmark::State& state) {
+  const std::string& dir = SetDir();
+  for (auto _ : state) {
+    AssetBundles::AssetBundleSet set(dir, "Android");
+    if (!set.ReadSet()) state.SkipWithError("set file did not read");
+    std::int64_t total = 0;
+    for (const auto& e : set.list_) total += e.size_;
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReadSetFileVisitAll)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSetFileBytes(benchmark::State& state) {
   const std::string path = SetDir() + AssetBundles::AssetBundleConst::set_filename;

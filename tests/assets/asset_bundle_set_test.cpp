@@ -119,6 +119,50 @@ TEST(AssetBundleSet, KeepsLastRecordOfARepeatedName) {
   EXPECT_EQ(set.GetSize("a.abd"), 2);
 }
 
+TEST(AssetBundleSet, EntriesReadFromTheFileMixWithAddedOnes) {
+  // The MD5 length of the last record is written in two groups (32, then an empty group): the
+  // reader takes it, and so must the entry made from it later.
+  const std::string long_prefix = std::string("\x05" "h.abd" "\xa0\x00", 8) + kMd5B + std::string(8, '\x01');
+  AssetBundleSet set("x/", "Android");
+  ASSERT_TRUE(set.ReadSet(Record("b.abd", kMd5A, 1, 10) + Record("d.abd", kMd5A, 2, 20) + Record("f.abd", kMd5A, 3, 30) +
+                          long_prefix));
+  EXPECT_EQ(set.list_.size(), 4u);
+  const AssetBundleInfo* d = set.list_.Find("d.abd");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->md5_, kMd5A);
+  EXPECT_EQ(d->size_, 2);
+  EXPECT_EQ(d->priority_, 20);
+  EXPECT_EQ(d->offset_, 0);
+  EXPECT_EQ(d->pack_name_, "");
+  EXPECT_EQ(set.GetMD5("h.abd"), kMd5B);
+  EXPECT_EQ(set.GetSize("h.abd"), 0x01010101);
+
+  set.Add("c.abd", kMd5B, 4, 40);
+  set.Add("f.abd", kMd5B, 9, 90);  // overwrites the file's record
+  ASSERT_TRUE(set.list_.SetPack("b.abd", "P.ast", 5));
+  EXPECT_EQ(set.list_.size(), 5u);
+  std::vector<std::string> names;
+  for (const AssetBundleInfo& e : set.list_) {
+    names.emplace_back(e.name_);
+    if (e.name_ == "d.abd") EXPECT_EQ(&e, d) << "an entry found before stays the same entry";
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"b.abd", "c.abd", "d.abd", "f.abd", "h.abd"}));
+  EXPECT_EQ(set.list_.Find("d.abd"), d);
+  EXPECT_EQ(set.GetMD5("f.abd"), kMd5B);
+  EXPECT_EQ(set.list_.Find("f.abd")->priority_, 90);
+  EXPECT_EQ(set.list_.Find("b.abd")->pack_name_, "P.ast");
+  EXPECT_EQ(set.list_.Find("b.abd")->offset_, 5);
+
+  AssetBundleSet again("x/", "Android");
+  ASSERT_TRUE(again.ReadSet(Record("b.abd", kMd5A, 1, 10) + Record("d.abd", kMd5A, 2, 20)));
+  EXPECT_TRUE(again.list_.Remove("b.abd"));
+  EXPECT_FALSE(again.list_.Remove("b.abd"));
+  EXPECT_EQ(again.list_.Find("b.abd"), nullptr);
+  AssetBundles::BundleList copy = again.list_;
+  EXPECT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy.Find("d.abd")->priority_, 20);
+}
+
 TEST(AssetBundleSet, ZeroByteFilesReadAsEmpty) {
   AssetBundleSet set("x/", "Android");
   set.Add("old.abd", kMd5A, 1, 1);

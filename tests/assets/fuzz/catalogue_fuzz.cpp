@@ -16,9 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 5) {
     case 0:
       if (set.ReadSet(bytes)) {
-        // Every entry read must be found again under its name.
-        for (const auto& e : set.list_)
+        // Every entry read must be found again under its name, and a second read of the same
+        // bytes, looked up before anything visits it, must give the same entries.
+        AssetBundles::AssetBundleSet looked_up("/nonexistent/", "Android");
+        if (!looked_up.ReadSet(bytes) || looked_up.list_.size() != set.list_.size()) __builtin_trap();
+        for (const auto& e : set.list_) {
           if (set.list_.Find(e.name_) != &e) __builtin_trap();
+          const auto* f = looked_up.list_.Find(e.name_);
+          if (!f || f->md5_ != e.md5_ || f->size_ != e.size_ || f->priority_ != e.priority_) __builtin_trap();
+        }
       }
       break;
     case 1:

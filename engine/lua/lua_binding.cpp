@@ -654,7 +654,13 @@ bool PushTokens(lua_State* L, const void* event, bool create) {
     lua_pop(L, 1);
     return false;
   }
+  // Weak keys: a function that only an event's token table still names (its handler died with the
+  // event) can be collected.
   lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, event);
   lua_remove(L, -2);

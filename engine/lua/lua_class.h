@@ -528,9 +528,11 @@ struct EventProxy {
     if (owner != nullptr && owner->Get() == nullptr) throw ScriptError("attempt to use an event of a destroyed " + owner->cls->name);
     return *event;
   }
+  // A token left from an event since replaced at the same address is stale: the handler is not there.
   static void Add(lua_State* L, EventProxy& self, const LuaFunction& f) {
     engine::Event<A...>& ev = self.Get();
-    if (!f || EventToken(L, self.event, 2) != 0) return;
+    if (!f) return;
+    if (const int token = EventToken(L, self.event, 2); token != 0 && ev.Has(token)) return;
     const int token = ev.Add([f](A... args) { f.Call(args...); });
     SetEventToken(L, self.event, 2, token);
   }
@@ -538,7 +540,7 @@ struct EventProxy {
     engine::Event<A...>& ev = self.Get();
     if (!f) return;
     if (const int token = EventToken(L, self.event, 2)) {
-      ev.Remove(token);
+      if (ev.Has(token)) ev.Remove(token);
       SetEventToken(L, self.event, 2, 0);
     }
   }

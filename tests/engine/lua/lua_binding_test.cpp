@@ -60,6 +60,7 @@ struct Square : Shape {
 };
 
 enum class Mode { kIdle = 0, kRun = 3 };
+enum class Gate { kShut = 0, kAjar = 1, kOpen = 2, kLocked = 7 };
 
 void RegisterTestClasses(lua_State* L) {
   Class<Counter>(L, "Test.Counter")
@@ -79,6 +80,8 @@ void RegisterTestClasses(lua_State* L) {
       .Field("transform", &Counter::transform)
       .Event("changed", &Counter::changed)
       .Constant("kLimit", 99)
+      .Static("ModeValue", [](Mode m) { return static_cast<int>(m); })
+      .Static("GateValue", [](Gate g) { return static_cast<int>(g); })
       .Static("Pick", [](int) { return std::string("int"); })
       .Static("Pick", [](int, int) { return std::string("int,int"); })
       .Static("Pick", [](const std::string&) { return std::string("string"); })
@@ -102,6 +105,9 @@ void RegisterTestClasses(lua_State* L) {
   Class<Shape>(L, "Test.Shape").Method("Kind", &Shape::Kind).Field("sides", &Shape::sides);
   Class<Square, Shape>(L, "Test.Square").Constructor<>().Method("Area", &Square::Area);
   Enum<Mode>(L, "Test.Mode").Value("Idle", Mode::kIdle).Value("Run", Mode::kRun);
+  Enum<Gate>(L, "Test.Gate")
+      .Value("Shut", Gate::kShut).Value("Ajar", Gate::kAjar).Value("Open", Gate::kOpen).Value("Locked", Gate::kLocked)
+      .Closed();
   StaticClass(L, "Test.Util").Static("Make", [] { return std::shared_ptr<Shape>(std::make_shared<Square>()); });
 }
 
@@ -124,6 +130,9 @@ TEST(Class, ScriptsSeeTheRegisteredMembers) {
       {"local c = Test.Counter() c.label = 'x' return c.label", "x"},
       {"return Test.Counter.kLimit", "99"},
       {"return Test.Mode.Run", "3"},
+      // An open enumeration keeps any value of its type; a closed one its registered values.
+      {"return Test.Counter.ModeValue(5)", "5"},
+      {"return Test.Counter.GateValue(Test.Gate.Locked)", "7"},
       {"local q, r = Test.Counter():Divide(17, 5) return q .. ',' .. r", "3,2"},
       {"return Test.Counter():Sum({1, 2, 3, 4})", "10"},
       {"return (Test.Counter(2) + Test.Counter(3)).value", "5"},
@@ -160,6 +169,9 @@ TEST(Class, BadUseGivesClearErrors) {
   } cases[] = {
       {"Test.Counter.kLimit = 1", "'Test.Counter.kLimit' is read-only"},
       {"Test.Mode.Run = 1", "'Test.Mode.Run' is read-only"},
+      {"Test.Counter.GateValue(3)", "bad argument #1 to 'Test.Counter.GateValue' (3 is not a value of Test.Gate: 0 to 2, 7)"},
+      {"Test.Counter.GateValue(-1)", "(-1 is not a value of Test.Gate: 0 to 2, 7)"},
+      {"Test.Counter.GateValue(2^40)", "(integer 1099511627776 out of range"},
       {"Test.Counter().doubled = 1", "'Test.Counter.doubled' is read-only"},
       {"Test.Counter().nothing = 1", "'Test.Counter' has no field 'nothing'"},
       {"Test.Counter():Add('x')", "bad argument #1 to 'Test.Counter.Add' (number expected, got string)"},
@@ -349,6 +361,29 @@ TEST(LuaFunction, EventsCallTheScriptHandlers) {
   c->changed.Invoke(8);
   EXPECT_EQ(eval("return table.concat(seen, ',')"), "7");
   EXPECT_NE(eval("c.changed = h").find("events take handlers"), std::string::npos);
+}
+
+// An event replaced in C++ (or freed, and another made at its address) keeps no handler the scripts
+// added to the old one: adding the same function again adds it, and removing it touches no other handler.
+TEST(LuaFunction, ScriptHandlersOfAReplacedEventAreGone) {
+  Fixture eval;
+  eval("c = Test.Counter() seen = {} h = function(v) seen[#seen + 1] = v end c.changed:Add(h)");
+  lua_getglobal(eval.state, "c");
+  Counter* c = GetObject<Counter>(eval.state, -1, false).ptr;
+  lua_pop(eval.state, 1);
+  c->changed = engine::Event<int>();
+  int native = 0;
+  c->changed.Add([&](int) { ++native; });
+  eval("c.changed:Remove(h)");
+  c->changed.Invoke(1);
+  EXPECT_EQ(native, 1) << "the native handler stays";
+  eval("c.changed:Add(h)");
+  c->changed.Invoke(2);
+  EXPECT_EQ(eval("return table.concat(seen, ',')"), "2");
+  c->changed.Clear();
+  eval("c.changed:Add(h)");
+  c->changed.Invoke(3);
+  EXPECT_EQ(eval("return table.concat(seen, ',')"), "2,3") << "a handler cleared from C++ can be added again";
 }
 
 TEST(EngineObjectBinding, DestroyedObjectsReadAsAbsentAndFailClearly) {

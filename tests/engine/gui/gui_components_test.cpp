@@ -5,9 +5,11 @@
 
 #include "engine/content/component_fields.h"
 #include "engine/core/game_object.h"
+#include "engine/engine_registration.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/gui_types.h"
 #include "engine/gui/image.h"
+#include "engine/render/camera.h"
 #include "tests/engine/content/content_test_support.h"
 
 namespace engine {
@@ -91,6 +93,26 @@ TEST_F(GuiComponentTypes, TemplatesCarryBothComponentsThroughTheirSettersAndCopi
     EXPECT_EQ(img->fillAmount(), 0.0f);
   }
   EXPECT_TRUE(logs.Contains("Image.fillMethod 9 is not a value of the enumeration")) << logs.All();
+}
+
+TEST_F(GuiComponentTypes, ACanvasWorldCameraInATemplateIsTheCopysOwnCamera) {
+  RegisterEngineTypes();  // the camera's type too
+  dir.WriteJson("Hud.prefab.json", J::parse(R"({"name": "Hud", "rectTransform": {},
+    "components": [{"type": "Canvas", "fields": {"renderMode": 1, "planeDistance": 12,
+                                                  "worldCamera": {"$ref": "Cam"}}}],
+    "children": [{"name": "Cam", "components": [{"type": "Camera"}]}]})"));
+  auto set = BuildSet(J{{"bundles", J::array({J{{"name", "ui.abd"},
+                                                 {"assets", J::array({J{{"file", "Hud.prefab.json"},
+                                                                        {"type", "GameObject"}}})}}})}});
+  auto tmpl = Load(set["ui.abd"])->LoadAsset<GameObject>("Hud");
+  ASSERT_TRUE(tmpl) << logs.All();
+  GameObject* copy = Object::Instantiate(tmpl.get());
+  auto* canvas = copy->GetComponent<Canvas>();
+  ASSERT_TRUE(canvas) << logs.All();
+  EXPECT_EQ(canvas->planeDistance(), 12.0f);
+  ASSERT_TRUE(canvas->worldCamera()) << logs.All();
+  EXPECT_EQ(canvas->worldCamera()->gameObject(), copy->transform()->Find("Cam")->gameObject());
+  EXPECT_EQ(canvas->eventCamera(), canvas->worldCamera());
 }
 
 }  // namespace

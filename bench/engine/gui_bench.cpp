@@ -1,6 +1,6 @@
 // The interface toolkit's hot paths against plain loops doing the least of the same work:
 // a vertical group of 1,000 children rebuilt, 10,000 mixed characters through the generator, and a
-// ray cast over 2,000 graphics.
+// ray cast over 2,000 graphics, on an overlay canvas and through a camera.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/rect_transform.h"
+#include "engine/core/screen.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/event_system.h"
 #include "engine/gui/image.h"
@@ -16,6 +17,7 @@
 #include "engine/gui/layout_group.h"
 #include "engine/gui/rect_transform_utility.h"
 #include "engine/gui/text_generator.h"
+#include "engine/render/camera.h"
 
 namespace {
 
@@ -240,9 +242,21 @@ struct RaycastScene {
   FrameLoop loop;
   std::vector<RectTransform*> rects;
   std::vector<Vector2> points;
-  RaycastScene() {
+  Camera* cam = nullptr;
+  // Overlay, or a canvas on a turned camera (each point then goes through the camera's ray).
+  explicit RaycastScene(bool through_camera = false) {
+    if (through_camera) {
+      Screen::SetResolution(1000, 800);
+      GameObject* ui = GameObject::Create("Ui");
+      ui->transform()->SetEulerAngles(Vector3(20, 30, 0));
+      cam = ui->AddComponent<Camera>();
+    }
     GameObject* canvas = GameObject::Create("Canvas");
-    canvas->AddComponent<Canvas>();
+    auto* c = canvas->AddComponent<Canvas>();
+    if (cam) {
+      c->SetRenderMode(RenderMode::ScreenSpaceCamera);
+      c->SetWorldCamera(cam);
+    }
     canvas->AddComponent<GraphicRaycaster>();
     GameObject::Create("EventSystem")->AddComponent<EventSystem>();
     // 40 panels of 50 images: 20 x 20 px each on a 1000 x 800 area.
@@ -288,5 +302,37 @@ void BM_RectTestLoop2000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGraphics);
 }
 BENCHMARK(BM_RectTestLoop2000);
+
+void BM_RaycastAll2000Camera(benchmark::State& state) {
+  RaycastScene s(true);
+  PointerEventData data;
+  std::vector<RaycastResult> hits;
+  size_t k = 0, found = 0;
+  for (auto _ : state) {
+    data.position = s.points[k++ % s.points.size()];
+    EventSystem::current()->RaycastAll(data, hits);
+    found += hits.size();
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kGraphics);
+  state.counters["hits"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RaycastAll2000Camera);
+
+void BM_RectTestLoop2000Camera(benchmark::State& state) {
+  RaycastScene s(true);
+  std::vector<RectTransform*> hits;
+  size_t k = 0;
+  for (auto _ : state) {
+    const Vector2 p = s.points[k++ % s.points.size()];
+    hits.clear();
+    for (RectTransform* rt : s.rects) {
+      if (RectTransformUtility::RectangleContainsScreenPoint(rt, p, s.cam)) hits.push_back(rt);
+    }
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kGraphics);
+}
+BENCHMARK(BM_RectTestLoop2000Camera);
 
 }  // namespace

@@ -15,6 +15,7 @@
 //   lua::Class<Transform, Component>(L, "Transform") ...          // a registered base: its members too
 //   lua::StaticClass(L, "Debug").Static("Log", ...);              // a class with static members only
 //   lua::Enum<LoadPriority>(L, "AssetBundles.LoadPriority").Value("High", LoadPriority::High);
+//   lua::Enum<Image::Type>(L, "Image.Type").Value("Simple", Image::Type::Simple).Closed();  // only its values
 //   lua::Class<GameEntry>(L, "GameEntry").Constant("kWatchCheckTime", 40);   // read-only field
 //   lua::Class<GameEntry>(L, "GameEntry").Manual("Restart_s", &RestartManual, true);  // hand-written
 //

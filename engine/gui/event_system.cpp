@@ -62,14 +62,15 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   if (!c || !c->isActiveAndEnabled()) return;
   Camera* cam = c->eventCamera();
   const Vector2 p = data.position;
-  Ray ray;
   Vector3 facing = Vector3::forward;
   if (cam) {
     const Rect pr = cam->pixelRect();
     if (!(p.x >= pr.xMin() && p.x <= pr.xMax() && p.y >= pr.yMin() && p.y <= pr.yMax())) return;
-    if (!RectTransformUtility::ScreenPointToRay(cam, p, &ray)) return;
     facing = cam->transform()->rotation() * Vector3::forward;
   }
+  // One ray for every graphic of the canvas.
+  Ray ray;
+  if (!RectTransformUtility::ScreenPointToRay(cam, p, &ray)) return;
   struct Hit {
     Graphic* g;
     std::vector<int> path;
@@ -80,12 +81,14 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   for (Graphic* g : Graphic::enabledGraphics()) {
     if (!g->raycastTarget() || g->cachedCanvas() != c) continue;
     const RectTransform* rt = g->rectTransform();
-    if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam)) continue;
+    Vector2 local;
+    Vector3 world;
+    if (!rt || !RectTransformUtility::RayToLocalPointInRectangle(rt, ray, cam != nullptr, &local, &world)) continue;
+    const Rect r = rt->rect();
+    if (!(local.x >= r.xMin() && local.x <= r.xMax() && local.y >= r.yMin() && local.y <= r.yMax())) continue;
     if (ignore_reversed_ && Vector3::Dot(facing, rt->rotation() * Vector3::forward) <= 0.0f) continue;
     if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
     if (!g->Raycast(p, cam)) continue;
-    Vector3 world;
-    RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, p, cam, &world);
     const float distance = cam ? Vector3::Dot(world - ray.origin, ray.direction) : 0.0f;
     hits.push_back({g, DrawPath(g->transform()), world, distance});
   }

@@ -38,11 +38,9 @@ Ray RectTransformUtility::ScreenPointToRay(const Camera* cam, Vector2 screenPoin
   return r;
 }
 
-bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                              const Camera* cam, Vector3* worldPoint) {
-  if (!rect || !Finite(screenPoint)) return false;
-  Ray ray;
-  if (!ScreenPointToRay(cam, screenPoint, &ray)) return false;
+namespace {
+
+bool RayOnPlane(const RectTransform* rect, const Ray& ray, bool ahead_only, Vector3* worldPoint) {
   const Vector3 normal = rect->rotation() * Vector3::back;
   const Plane plane(normal, rect->position());
   if (!Finite(plane.normal) || !std::isfinite(plane.distance)) return false;
@@ -50,24 +48,46 @@ bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransfor
   if (std::fabs(vdot) < 1e-6f) return false;  // parallel (both are unit vectors)
   // Without a camera the ray is a projection line: a plane behind its origin still counts.
   const float t = (-Vector3::Dot(ray.origin, plane.normal) - plane.distance) / vdot;
-  if (!std::isfinite(t) || (cam && t <= 0.0f)) return false;
+  if (!std::isfinite(t) || (ahead_only && t <= 0.0f)) return false;
   const Vector3 p = ray.GetPoint(t);
   if (!Finite(p)) return false;
+  *worldPoint = p;
+  return true;
+}
+
+}  // namespace
+
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                                              const Camera* cam, Vector3* worldPoint) {
+  if (!rect || !Finite(screenPoint)) return false;
+  Ray ray;
+  if (!ScreenPointToRay(cam, screenPoint, &ray)) return false;
+  Vector3 p;
+  if (!RayOnPlane(rect, ray, cam != nullptr, &p)) return false;
   if (worldPoint) *worldPoint = p;
   return true;
 }
 
-bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                              const Camera* cam, Vector2* localPoint) {
+bool RectTransformUtility::RayToLocalPointInRectangle(const RectTransform* rect, const Ray& ray, bool fromCamera,
+                                                      Vector2* localPoint, Vector3* worldPoint) {
   Vector3 world;
-  if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, &world)) return false;
+  if (!rect || !RayOnPlane(rect, ray, fromCamera, &world)) return false;
   // A rect scaled to zero has no local space (its inverse is the zero matrix): it is never hit.
   const Matrix4x4 inv = rect->worldToLocalMatrix();
   if (inv.m33 == 0.0f) return false;
   const Vector3 local = inv.MultiplyPoint3x4(world);
   if (!Finite(local)) return false;
   if (localPoint) *localPoint = Vector2(local.x, local.y);
+  if (worldPoint) *worldPoint = world;
   return true;
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                                              const Camera* cam, Vector2* localPoint) {
+  if (!rect || !Finite(screenPoint)) return false;
+  Ray ray;
+  if (!ScreenPointToRay(cam, screenPoint, &ray)) return false;
+  return RayToLocalPointInRectangle(rect, ray, cam != nullptr, localPoint);
 }
 
 bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint,

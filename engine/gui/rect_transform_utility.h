@@ -33,6 +33,10 @@ class RectTransformUtility {
   // The same in the rect's local space (x, y).
   static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint, const Camera* cam,
                                                  Vector2* localPoint);
+  // The local point (and the world point) where a ray made by ScreenPointToRay meets the rect's plane, for
+  // callers that test many rects against one screen point; `fromCamera`: only what lies ahead counts.
+  static bool RayToLocalPointInRectangle(const RectTransform* rect, const Ray& ray, bool fromCamera,
+                                         Vector2* localPoint, Vector3* worldPoint = nullptr);
   // Whether the point falls inside the rect (edges included).
   static bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint, const Camera* cam = nullptr);
   // World to screen pixels: with no camera, (x, y) of the world point. A point behind a camera comes back

@@ -156,10 +156,14 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData& e) {
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (e.button != InputButton::Left || !isActiveAndEnabled() || !content_) return;
+  // The move that crossed the drag threshold counts: start from where it began (its screen point, turned
+  // into the view's space like every other: the delta is in screen pixels, not in the view's units).
   Vector2 local;
-  if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, e.pressEventCamera(), &local)) return;
-  // The move that crossed the drag threshold counts: start from where it began.
-  pointer_start_ = local - e.delta;
+  if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position - e.delta, e.pressEventCamera(),
+                                                                &local)) {
+    return;
+  }
+  pointer_start_ = local;
   content_start_ = content_->anchoredPosition();
   dragging_ = true;
 }

@@ -3,9 +3,11 @@
 
 #include <cmath>
 
+#include "engine/core/screen.h"
 #include "engine/gui/scroll_rect.h"
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
+#include "engine/render/camera.h"
 #include "tests/engine/gui/gui_test_support.h"
 
 namespace engine {
@@ -147,6 +149,41 @@ TEST(ScrollRect, NormalizedPositionRunsFromBottomToTopAndRefusesNaN) {
   f.loop.Step(1.0f / 60);
   ASSERT_EQ(seen.size(), 1u) << "one notice for the frame's change";
   EXPECT_NEAR(seen[0].y, 0.0f, 1e-4f);
+}
+
+// On a camera canvas scaled by 2 (one canvas unit covers two screen pixels) under a turned camera, the
+// widgets turn the pointer's screen points into their own space through the press's camera.
+TEST(Widgets, SliderAndScrollRectFollowThePointerThroughACameraCanvas) {
+  GuiFixture f;
+  Screen::SetResolution(800, 600);
+  GameObject* cam_go = GameObject::Create("Ui");
+  cam_go->transform()->SetEulerAngles(Vector3(10, -20, 0));
+  auto* cam = cam_go->AddComponent<Camera>();
+  GameObject* root = GameObject::Create("CameraCanvas");
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(cam);
+  canvas->SetScaleFactor(2);
+  root->AddComponent<GraphicRaycaster>();
+  canvas->UpdatePlacement();
+  auto* slider = f.Hit("Slider", 0, 0, 100, 10, root->transform())->AddComponent<Slider>();  // pixels 0..200
+  slider->SetMaxValue(10);
+  slider->SetWholeNumbers(true);
+  GameObject* view = f.Hit("View", 200, 0, 100, 100, root->transform());  // pixels 400..600
+  auto* content = dynamic_cast<RectTransform*>(f.Box("Content", 0, -200, 100, 300, view->transform())->transform());
+  auto* sr = view->AddComponent<ScrollRect>();
+  sr->SetContent(content);
+  sr->SetHorizontal(false);
+  sr->SetInertia(false);
+  f.loop.Step(0.0f);
+  f.Touch(0, 160, 10, TouchPhase::Began);  // four fifths along
+  f.Touch(0, 160, 10, TouchPhase::Ended);
+  EXPECT_EQ(slider->value(), 8.0f);
+  f.Touch(1, 500, 50, TouchPhase::Began);  // 100 pixels up, the first move past the threshold too: 50 units
+  f.Touch(1, 500, 100, TouchPhase::Moved);
+  f.Touch(1, 500, 150, TouchPhase::Moved);
+  f.Touch(1, 500, 150, TouchPhase::Ended);
+  EXPECT_NEAR(content->anchoredPosition().y, -150.0f, 0.05f);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
 
-// Handlers get a copy of the pointer record (a value), so one kept past its event stays valid.
+// Handlers get a copy of the pointer record (a value), so one kept past its event stays valid. Declared
+// here, in the one file that binds these types: another file binding them must see the same declarations.
 template <>
 struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
 template <>

@@ -46,6 +46,34 @@ std::string Box(const char* name, int x, int y, int w, int h, const std::string&
          (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
 }
 
+// Writes one template as a bundle source, builds it with bundletool and makes the copy a game would make
+// of it (after the frame loop and the registration exist). `error` says what failed, if anything.
+struct BuiltTemplate {
+  std::shared_ptr<engine::AssetBundle> bundle;
+  engine::GameObject* copy = nullptr;
+  std::string error;
+};
+BuiltTemplate BuildTemplate(const fs::path& root, const std::string& bundle_name, const std::string& name,
+                            const std::string& json) {
+  BuiltTemplate out;
+  std::ofstream(root / "src" / "ui" / (name + ".json")) << json;
+  std::ofstream(root / "src" / "bundles.json") << R"({"bundles": [{"name": ")" + bundle_name +
+                                                      R"(", "assets": [{"file": "ui/)" + name +
+                                                      R"(.json", "type": "GameObject", "name": ")" + name + R"("}]}]})";
+  std::string log;
+  if (Tool("build " + (root / "src").string() + " " + (root / "out").string(), &log) != 0 ||
+      log.find("unknown component type") != std::string::npos) {
+    out.error = log;
+    return out;
+  }
+  out.bundle = engine::AssetBundle::LoadFromFile((root / "out" / bundle_name).string());
+  auto tmpl = out.bundle ? std::dynamic_pointer_cast<engine::GameObject>(out.bundle->LoadAsset(name, "GameObject"))
+                        : nullptr;
+  if (tmpl) out.copy = engine::Object::Instantiate(tmpl.get());
+  if (!out.copy) out.error = !out.bundle ? "the bundle did not load" : !tmpl ? "no template" : "no copy";
+  return out;
+}
+
 const char* kHandlers = R"(
   local t = hud.transform
   clicks, values, moves = 0, {}, 0
@@ -76,22 +104,12 @@ TEST(GuiTemplate, LuaHandlersOnAButtonASliderAndAScrollRectGetTheInjectedTouches
           R"({"type": "Image"}, {"type": "ScrollRect", "fields": {"content": {"$ref": "List/Content"}, "horizontal": false, "inertia": false}})",
           Box("Content", 0, -400, 200, 600, "")) +
       "]}";
-  std::ofstream(root / "src" / "ui" / "Hud.json") << hud;
-  std::ofstream(root / "src" / "bundles.json")
-      << R"({"bundles": [{"name": "ui.hud.abd", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]}]})";
-  std::string log;
-  ASSERT_EQ(Tool("build " + (root / "src").string() + " " + (root / "out").string(), &log), 0) << log;
-  EXPECT_EQ(log.find("unknown component type"), std::string::npos) << log;
-
   engine::FrameLoop loop;
   registration::RegisterAllTypes();
   engine::Screen::SetResolution(1920, 1080);
-  auto bundle = engine::AssetBundle::LoadFromFile((root / "out" / "ui.hud.abd").string());
-  ASSERT_TRUE(bundle);
-  auto tmpl = std::dynamic_pointer_cast<engine::GameObject>(bundle->LoadAsset("Hud", "GameObject"));
-  ASSERT_TRUE(tmpl);
-  engine::GameObject* copy = engine::Object::Instantiate(tmpl.get());
-  ASSERT_TRUE(copy);
+  const BuiltTemplate built = BuildTemplate(root, "ui.hud.abd", "Hud", hud);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::GameObject* copy = built.copy;
   engine::lua::LuaState state;
   lua_api::RegisterEngine(state);
   engine::lua::PushValue(state, copy);
@@ -171,22 +189,12 @@ TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouc
                            Box("Item", 0, 60, 200, 30, R"({"type": "Image"}, {"type": "Toggle"})",
                                Box("Label", 0, 0, 200, 30, R"({"type": "Text"})"))))) +
       "]}";
-  std::ofstream(root / "src" / "ui" / "Form.json") << form;
-  std::ofstream(root / "src" / "bundles.json")
-      << R"({"bundles": [{"name": "ui.form.abd", "assets": [{"file": "ui/Form.json", "type": "GameObject", "name": "Form"}]}]})";
-  std::string log;
-  ASSERT_EQ(Tool("build " + (root / "src").string() + " " + (root / "out").string(), &log), 0) << log;
-  EXPECT_EQ(log.find("unknown component type"), std::string::npos) << log;
-
   engine::FrameLoop loop;
   registration::RegisterAllTypes();
   engine::Screen::SetResolution(1920, 1080);
-  auto bundle = engine::AssetBundle::LoadFromFile((root / "out" / "ui.form.abd").string());
-  ASSERT_TRUE(bundle);
-  auto tmpl = std::dynamic_pointer_cast<engine::GameObject>(bundle->LoadAsset("Form", "GameObject"));
-  ASSERT_TRUE(tmpl);
-  engine::GameObject* copy = engine::Object::Instantiate(tmpl.get());
-  ASSERT_TRUE(copy);
+  const BuiltTemplate built = BuildTemplate(root, "ui.form.abd", "Form", form);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::GameObject* copy = built.copy;
   engine::lua::LuaState state;
   lua_api::RegisterEngine(state);
   engine::lua::PushValue(state, copy);

@@ -35,16 +35,11 @@ void AnimationPass() {
 }  // namespace
 
 void HookAnimationPhase() {
-  static FrameLoop* hooked = nullptr;
-  static std::weak_ptr<int> alive;
-  FrameLoop* loop = FrameLoop::Current();
-  if (!loop || (loop == hooked && !alive.expired())) return;
+  static bool hooked_before = false;
+  if (!FrameLoop::AddHookOnce(LoopPhase::Animation, &AnimationPass)) return;
   // A new loop starts from a clean engine: graphs of an earlier loop go with it.
-  if (hooked) Graphs().clear();
-  auto token = std::make_shared<int>(0);
-  alive = token;
-  hooked = loop;
-  loop->AddHook(LoopPhase::Animation, [token] { AnimationPass(); });
+  if (hooked_before) Graphs().clear();
+  hooked_before = true;
 }
 
 }  // namespace engine::detail

@@ -37,18 +37,8 @@ struct ContentLoadQueue {
     static std::deque<std::shared_ptr<AssetBundleRequest>> q;
     return q;
   }
-  // Puts UpdatePendingLoads into the running loop once. The hook's captured token dies with the loop,
-  // which tells a later request that a new loop needs hooking.
-  static void Hook() {
-    static FrameLoop* hooked = nullptr;
-    static std::weak_ptr<int> alive;
-    FrameLoop* loop = FrameLoop::Current();
-    if (!loop || (loop == hooked && !alive.expired())) return;
-    auto token = std::make_shared<int>(0);
-    alive = token;
-    hooked = loop;
-    loop->AddHook(LoopPhase::EarlyUpdate, [token] { AssetBundle::UpdatePendingLoads(); });
-  }
+  // Puts UpdatePendingLoads into the running loop once.
+  static void Hook() { FrameLoop::AddHookOnce(LoopPhase::EarlyUpdate, &AssetBundle::UpdatePendingLoads); }
 };
 
 void AssetBundleCreateRequest::Finish(std::shared_ptr<AssetBundle> b) {

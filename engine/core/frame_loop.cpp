@@ -167,6 +167,7 @@ struct FrameLoop::Impl {
     int id;
     LoopPhase phase;
     std::function<void()> fn;
+    void (*once)() = nullptr;  // set for hooks added by AddHookOnce
   };
   std::vector<Hook> hooks;
   // The list a pass walks: a copy, so hooks may add or remove hooks; taken again only after a change,
@@ -274,6 +275,17 @@ int FrameLoop::AddHook(LoopPhase phase, std::function<void()> hook) {
   impl_->hooks.push_back({++impl_->next_hook, phase, std::move(hook)});
   impl_->hooks_changed = true;
   return impl_->next_hook;
+}
+
+bool FrameLoop::AddHookOnce(LoopPhase phase, void (*fn)()) {
+  FrameLoop* loop = g_current;
+  if (!loop || !fn) return false;
+  auto& hooks = loop->impl_->hooks;
+  for (const auto& h : hooks)
+    if (h.once == fn && h.phase == phase) return false;
+  hooks.push_back({++loop->impl_->next_hook, phase, fn, fn});
+  loop->impl_->hooks_changed = true;
+  return true;
 }
 
 void FrameLoop::RemoveHook(int id) {

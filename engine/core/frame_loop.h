@@ -62,6 +62,10 @@ class FrameLoop {
   // in the order added. Returns a token for RemoveHook.
   int AddHook(LoopPhase phase, std::function<void()> hook);
   void RemoveHook(int id);
+  // Adds `fn` to the running loop's phase unless it is there already: engine services that start on first
+  // use hook themselves this way, once per loop (a later loop is hooked again by the next use). True when
+  // added now; false when it was there or no loop runs.
+  static bool AddHookOnce(LoopPhase phase, void (*fn)());
 
   // The immediate-mode interface (engine/gui/immediate_gui.h) drives the OnGUI passes. In a frame where
   // some behaviour is listed for OnGUI (only overrides stay listed), the loop calls the driver once after

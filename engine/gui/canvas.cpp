@@ -121,15 +121,7 @@ void CanvasUpdates::PerformUpdate() {
 }
 
 void CanvasUpdates::EnsureHooked() {
-  // One hook per frame loop; the captured token dies with the loop, which tells a later loop to hook again.
-  static FrameLoop* hooked = nullptr;
-  static std::weak_ptr<int> alive;
-  FrameLoop* loop = FrameLoop::Current();
-  if (!loop || (loop == hooked && !alive.expired())) return;
-  auto token = std::make_shared<int>(0);
-  alive = token;
-  hooked = loop;
-  loop->AddHook(LoopPhase::Render, [token] { CanvasUpdates::PerformUpdate(); });
+  FrameLoop::AddHookOnce(LoopPhase::Render, &CanvasUpdates::PerformUpdate);
 }
 
 // --- Canvas ---

@@ -43,16 +43,9 @@ void ResetCameras() {
   Camera::onPostRender.Clear();
 }
 
-// Puts Camera::RenderAll into the running loop once (the hook dies with the loop).
+// Puts Camera::RenderAll into the running loop once.
 void HookRenderPhase() {
-  static FrameLoop* hooked = nullptr;
-  static std::weak_ptr<int> alive;
-  FrameLoop* loop = FrameLoop::Current();
-  if (!loop || (loop == hooked && !alive.expired())) return;
-  auto token = std::make_shared<int>(0);
-  alive = token;
-  hooked = loop;
-  loop->AddHook(LoopPhase::Render, [token] { Camera::RenderAll(); });
+  FrameLoop::AddHookOnce(LoopPhase::Render, &Camera::RenderAll);
 }
 
 template <class F>

@@ -47,14 +47,7 @@ State& S() {
 
 // Delivery at the start of the running loop's next frame (hooked once per loop).
 void Hook() {
-  static FrameLoop* hooked = nullptr;
-  static std::weak_ptr<int> alive;
-  FrameLoop* loop = FrameLoop::Current();
-  if (!loop || (loop == hooked && !alive.expired())) return;
-  auto token = std::make_shared<int>(0);
-  alive = token;
-  hooked = loop;
-  loop->AddHook(LoopPhase::EarlyUpdate, [token] { HostMiniGame::DeliverPending(); });
+  FrameLoop::AddHookOnce(LoopPhase::EarlyUpdate, &HostMiniGame::DeliverPending);
 }
 
 void Later(std::function<void()> f) {

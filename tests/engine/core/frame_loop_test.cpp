@@ -71,6 +71,25 @@ TEST(FrameLoop, RunsEachPhaseInTheKnownOrder) {
   EXPECT_EQ(order, expected);
 }
 
+int g_once_runs = 0;
+void CountOnceRun() { ++g_once_runs; }
+
+TEST(FrameLoop, AHookAddedOnceRunsOncePerFrameAndEachNewLoopTakesItAgain) {
+  g_once_runs = 0;
+  EXPECT_FALSE(FrameLoop::AddHookOnce(LoopPhase::Render, &CountOnceRun)) << "no loop runs";
+  {
+    FrameLoop loop;
+    EXPECT_TRUE(FrameLoop::AddHookOnce(LoopPhase::Render, &CountOnceRun));
+    EXPECT_FALSE(FrameLoop::AddHookOnce(LoopPhase::Render, &CountOnceRun));
+    loop.Step(0.1f);
+    EXPECT_EQ(g_once_runs, 1);
+  }
+  FrameLoop next;
+  EXPECT_TRUE(FrameLoop::AddHookOnce(LoopPhase::Render, &CountOnceRun));
+  next.Step(0.1f);
+  EXPECT_EQ(g_once_runs, 2);
+}
+
 TEST(FrameLoop, PhysicsStepsOnlyWithAutoSimulation) {
   FrameLoop loop;
   Time::SetFixedDeltaTime(0.02f);

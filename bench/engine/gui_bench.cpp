@@ -60,17 +60,20 @@ struct ListScene {
   }
 };
 
-// The group places its children again because the list's width changes each time.
-void BM_VerticalGroupRebuild1000(benchmark::State& state) {
-  ListScene s(true);
+// The groups place their children again because the list's width changes each time.
+template <typename Scene>
+void RebuildEachWidth(benchmark::State& state, float list_height) {
+  Scene s(true);
   float width = 300;
   for (auto _ : state) {
     width = width == 300 ? 301 : 300;
-    Rect(s.list)->SetSizeDelta(Vector2(width, 30000));
+    Rect(s.list)->SetSizeDelta(Vector2(width, list_height));
     LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(s.list));
   }
   state.SetItemsProcessed(state.iterations() * kChildren);
 }
+
+void BM_VerticalGroupRebuild1000(benchmark::State& state) { RebuildEachWidth<ListScene>(state, 30000); }
 BENCHMARK(BM_VerticalGroupRebuild1000);
 
 // The same placement written by hand: top-left anchors, width and height, position down the list.
@@ -145,16 +148,7 @@ struct RowsScene {
   }
 };
 
-void BM_VerticalGroupOfRowsRebuild1000(benchmark::State& state) {
-  RowsScene s(true);
-  float width = 300;
-  for (auto _ : state) {
-    width = width == 300 ? 301 : 300;
-    Rect(s.list)->SetSizeDelta(Vector2(width, 60000));
-    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(s.list));
-  }
-  state.SetItemsProcessed(state.iterations() * kChildren);
-}
+void BM_VerticalGroupOfRowsRebuild1000(benchmark::State& state) { RebuildEachWidth<RowsScene>(state, 60000); }
 BENCHMARK(BM_VerticalGroupOfRowsRebuild1000);
 
 void BM_PlaceRowsLoop1000(benchmark::State& state) {

@@ -46,6 +46,15 @@ std::string Box(const char* name, int x, int y, int w, int h, const std::string&
          (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
 }
 
+// One touch injected, then the frame that sees it.
+void TouchAndStep(engine::FrameLoop& loop, float x, float y, engine::TouchPhase phase) {
+  engine::Touch t;
+  t.position = engine::Vector2(x, y);
+  t.phase = phase;
+  engine::Input::InjectTouch(t);
+  loop.Step(1.0f / 30);
+}
+
 // Writes one template as a bundle source, builds it with bundletool and makes the copy a game would make
 // of it (after the frame loop and the registration exist). `error` says what failed, if anything.
 struct BuiltTemplate {
@@ -117,13 +126,7 @@ TEST(GuiTemplate, LuaHandlersOnAButtonASliderAndAScrollRectGetTheInjectedTouches
   ASSERT_EQ(Eval(state, kHandlers), "Content") << "the reference was remapped to the copy";
   loop.Step(1.0f / 30);
 
-  auto touch = [&](float x, float y, engine::TouchPhase phase) {
-    engine::Touch t;
-    t.position = engine::Vector2(x, y);
-    t.phase = phase;
-    engine::Input::InjectTouch(t);
-    loop.Step(1.0f / 30);
-  };
+  auto touch = [&](float x, float y, engine::TouchPhase phase) { TouchAndStep(loop, x, y, phase); };
   touch(50, 50, engine::TouchPhase::Began);  // the button
   touch(50, 50, engine::TouchPhase::Ended);
   touch(350, 20, engine::TouchPhase::Began);  // three quarters along the slider: 7.5, rounded to even
@@ -217,13 +220,7 @@ TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouc
   loop.Step(1.0f / 30);
 
   auto tap = [&](float x, float y) {
-    for (auto phase : {engine::TouchPhase::Began, engine::TouchPhase::Ended}) {
-      engine::Touch t;
-      t.position = engine::Vector2(x, y);
-      t.phase = phase;
-      engine::Input::InjectTouch(t);
-      loop.Step(1.0f / 30);
-    }
+    for (auto phase : {engine::TouchPhase::Began, engine::TouchPhase::Ended}) TouchAndStep(loop, x, y, phase);
   };
   auto type = [&](const char* s) {
     engine::Input::InjectString(s);
@@ -283,13 +280,7 @@ class GuiScript : public ::testing::Test {
     EXPECT_EQ(out.rfind("error:", 0), std::string::npos) << out;
     return out;
   }
-  void Touch(float x, float y, engine::TouchPhase phase) {
-    engine::Touch t;
-    t.position = engine::Vector2(x, y);
-    t.phase = phase;
-    engine::Input::InjectTouch(t);
-    loop.Step(1.0f / 30);
-  }
+  void Touch(float x, float y, engine::TouchPhase phase) { TouchAndStep(loop, x, y, phase); }
   engine::FrameLoop loop;
   engine::lua::LuaState state;
 };

@@ -10,19 +10,11 @@
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
 #include "lua_api/lua_api.h"
+#include "tests/engine/lua/lua_eval.h"
 
 namespace {
 
-std::string Eval(lua_State* L, const std::string& code) {
-  const int base = lua_gettop(L);
-  std::string out;
-  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-    out = std::string("error: ") + lua_tostring(L, -1);
-  else
-    out = luaL_tolstring(L, -1, nullptr);
-  lua_settop(L, base);
-  return out;
-}
+using lua_test::Eval;
 
 std::shared_ptr<engine::AnimationClip> Clip(const char* name, float length, engine::WrapMode wrap) {
   auto c = std::make_shared<engine::AnimationClip>();

@@ -7,7 +7,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/lua/lua_binding.h"
-#include "tests/lua_api/lua_eval.h"
+#include "tests/engine/lua/lua_eval.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 using engine::lua::LuaState;
 
-using lua_api_test::Eval;
+using lua_test::Eval;
 
 struct Engine {
   Engine() { lua_api::RegisterEngine(state); }

@@ -21,11 +21,12 @@
 #include "engine/render/camera.h"
 #include "host/game_event_mgr.h"
 #include "lua_api/lua_api.h"
-#include "tests/lua_api/lua_eval.h"
+#include "tests/engine/lua/lua_eval.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lua_test::Eval;
 
 int Tool(const std::string& args, std::string* out) {
   const std::string cmd = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args + " 2>&1";
@@ -92,13 +93,6 @@ const char* kHandlers = R"(
   list.onValueChanged:Add(function(p) moves = moves + 1 last_y = p.y end)
   return list.content.gameObject.name
 )";
-
-std::string Eval(lua_State* L, const char* code) {
-  if (luaL_loadstring(L, code) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) return std::string("error: ") + lua_tostring(L, -1);
-  std::string out = luaL_tolstring(L, -1, nullptr);
-  lua_pop(L, 2);
-  return out;
-}
 
 TEST(GuiTemplate, LuaHandlersOnAButtonASliderAndAScrollRectGetTheInjectedTouches) {
   const fs::path root = fs::temp_directory_path() / ("gui_template_" + std::to_string(::getpid()));
@@ -276,7 +270,7 @@ class GuiScript : public ::testing::Test {
     loop.Step(0.0f);
   }
   std::string Run(const std::string& code) {
-    const std::string out = lua_api_test::Eval(state, code);
+    const std::string out = Eval(state, code);
     EXPECT_EQ(out.rfind("error:", 0), std::string::npos) << out;
     return out;
   }
@@ -315,11 +309,11 @@ TEST_F(GuiScript, EventTriggerEntriesCallTheirCallbacksWithACopyOfThePointerReco
   Touch(120, 120, engine::TouchPhase::Began);
   Touch(160, 120, engine::TouchPhase::Moved);
   Touch(160, 120, engine::TouchPhase::Ended);
-  EXPECT_EQ(lua_api_test::Eval(state, "return table.concat(log, ' ')"),
+  EXPECT_EQ(Eval(state, "return table.concat(log, ' ')"),
             "down@150,150 click@150,150 count 1 down@120,120 begin@160,120 click@160,120 count 2 end@160,120");
   // The second tap came within 0.3 s: its click counts 2. The record kept from the last event (the
   // end of the drag) still reads as it was.
-  EXPECT_EQ(lua_api_test::Eval(state, "return kept.position.x .. ' ' .. tostring(kept.pressEventCamera) .. ' ' .. kept.pointerDrag.name"),
+  EXPECT_EQ(Eval(state, "return kept.position.x .. ' ' .. tostring(kept.pressEventCamera) .. ' ' .. kept.pointerDrag.name"),
             "160.0 nil Target");
   // Removing an entry, clearing a callback and clearing the list stop their calls.
   Run(R"(
@@ -331,11 +325,11 @@ TEST_F(GuiScript, EventTriggerEntriesCallTheirCallbacksWithACopyOfThePointerReco
   )");
   Touch(150, 150, engine::TouchPhase::Began);
   Touch(150, 150, engine::TouchPhase::Ended);
-  EXPECT_EQ(lua_api_test::Eval(state, "return table.concat(log, ' ')"), "down@150,150");
+  EXPECT_EQ(Eval(state, "return table.concat(log, ' ')"), "down@150,150");
   Run("log = {} trigger.triggers:Clear() return true");
   Touch(150, 150, engine::TouchPhase::Began);
   Touch(150, 150, engine::TouchPhase::Ended);
-  EXPECT_EQ(lua_api_test::Eval(state, "return #log .. ' ' .. tostring(trigger.triggers:Get(0))"), "0 nil");
+  EXPECT_EQ(Eval(state, "return #log .. ' ' .. tostring(trigger.triggers:Get(0))"), "0 nil");
 }
 
 TEST_F(GuiScript, ScreenPointsGoThroughTheCanvasCamera) {
@@ -354,7 +348,7 @@ TEST_F(GuiScript, ScreenPointsGoThroughTheCanvasCamera) {
     return true
   )");
   loop.Step(0.0f);
-  EXPECT_EQ(lua_api_test::Eval(state, R"(
+  EXPECT_EQ(Eval(state, R"(
     local rt = canvas_go:GetComponent("RectTransform")
     local ok, p = RectTransformUtility.ScreenPointToLocalPointInRectangle(rt, Vector2(600, 450), canvas.eventCamera)
     local inside = RectTransformUtility.RectangleContainsScreenPoint(rt, Vector2(600, 450), cam)
@@ -364,7 +358,7 @@ TEST_F(GuiScript, ScreenPointsGoThroughTheCanvasCamera) {
   Touch(150, 150, engine::TouchPhase::Began);
   Touch(150, 150, engine::TouchPhase::Ended);
   // The distance runs along the ray from the near plane to the canvas 20 ahead, off the axis: 22.6.
-  EXPECT_EQ(lua_api_test::Eval(state, "return tostring(via == cam) .. ' ' .. hit.gameObject.name .. ' ' .. tostring(hit.eventCamera == cam) .. ' ' .. math.floor(hit.distance + 0.5)"),
+  EXPECT_EQ(Eval(state, "return tostring(via == cam) .. ' ' .. hit.gameObject.name .. ' ' .. tostring(hit.eventCamera == cam) .. ' ' .. math.floor(hit.distance + 0.5)"),
             "true Target true 23");
 }
 
@@ -421,7 +415,7 @@ TEST_F(GuiScript, EnumerationsTakeOnlyTheirValuesAndABadOneChangesNothing) {
       rt.sizeDelta.x, rt.sizeDelta.y}, ",")
   )");
   for (const auto& c : kBadValues) {
-    const std::string out = lua_api_test::Eval(state, c.code);
+    const std::string out = Eval(state, c.code);
     EXPECT_NE(out.find(c.error), std::string::npos) << c.code << " gave " << out;
   }
   EXPECT_EQ(Run(R"(

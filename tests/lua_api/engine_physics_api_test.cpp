@@ -12,13 +12,13 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/layer_mask.h"
 #include "lua_api/lua_api.h"
-#include "tests/lua_api/lua_eval.h"
+#include "tests/engine/lua/lua_eval.h"
 
 namespace {
 
 using engine::lua::LuaState;
 
-using lua_api_test::Eval;
+using lua_test::Eval;
 
 class EnginePhysicsApi : public ::testing::Test {
  protected:

@@ -11,13 +11,13 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "lua_api/lua_api.h"
-#include "tests/lua_api/lua_eval.h"
+#include "tests/engine/lua/lua_eval.h"
 
 namespace {
 
 using engine::lua::LuaState;
 
-using lua_api_test::Eval;
+using lua_test::Eval;
 
 struct Engine {
   Engine() {

@@ -11,21 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/lua/lua_eval.h"
+
 namespace engine::lua {
 namespace {
 
-// Runs code in the state; returns its first result as text or "error: <message>".
-std::string Eval(lua_State* L, const std::string& code) {
-  const int base = lua_gettop(L);
-  std::string out;
-  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-    out = std::string("error: ") + lua_tostring(L, -1);
-  } else {
-    out = luaL_tolstring(L, -1, nullptr);
-  }
-  lua_settop(L, base);
-  return out;
-}
+using lua_test::Eval;
 
 struct Counter {
   int value = 0;

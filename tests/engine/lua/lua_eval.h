@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace lua_api_test {
+namespace lua_test {
 
 inline std::string Eval(lua_State* L, const std::string& code) {
   const int base = lua_gettop(L);
@@ -19,4 +19,4 @@ inline std::string Eval(lua_State* L, const std::string& code) {
   return out;
 }
 
-}  // namespace lua_api_test
+}  // namespace lua_test

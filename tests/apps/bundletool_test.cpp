@@ -1,6 +1,5 @@
 // The bundletool command line: help, building a set into a folder, deterministic output, errors.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,27 +11,16 @@
 #include "engine/animation/animator_controller.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/core/frame_loop.h"
+#include "tests/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
+using ToolRun = test_support::CommandRun;
 
 ToolRun Tool(const std::string& args) {
-  std::string cmd = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args + " 2>&1";
-  ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test_support::RunCommand(std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args);
 }
 
 std::string Slurp(const fs::path& p) {

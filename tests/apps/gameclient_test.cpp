@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,28 +14,17 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/assets/shipped_game.h"
+#include "tests/command_run.h"
 #include "tests/platform/config_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
+using Result = test_support::CommandRun;
 
 Result RunClient(const std::string& args) {
-  Result r;
-  const std::string cmd = std::string(GAMECLIENT_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
 int CountLines(const std::string& s) {

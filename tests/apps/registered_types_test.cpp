@@ -6,7 +6,6 @@
 // or a new event binder adds its line here: the test fails on a registered name or code missing from
 // them, and on a line the client does not have.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "engine/core/frame_loop.h"
 #include "host/game_event_mgr.h"
 #include "tests/assets/shipped_game.h"
+#include "tests/command_run.h"
 
 namespace {
 
@@ -196,21 +196,10 @@ TEST(RegisteredTypes, TheTablesListEveryRegisteredTypeAndBinderCode) {
   EXPECT_NE(engine::FrameLoop::guiDriver(), nullptr) << "the registration list installs the OnGUI passes";
 }
 
-struct ClientRun {
-  int status = -1;
-  std::string output;
-};
+using ClientRun = test_support::CommandRun;
 
 ClientRun RunClient(const std::string& args) {
-  ClientRun r;
-  FILE* p = ::popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -1,7 +1,6 @@
 // The client boots a game whose scripts, emoji assets and shaders come from a shipped, packed bundle set
 // that bundletool built (the built gameclient and bundletool binaries, end to end).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,26 +10,16 @@
 #include <string>
 
 #include "tests/assets/shipped_game.h"
+#include "tests/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ClientRun {
-  int status = -1;
-  std::string output;
-};
+using ClientRun = test_support::CommandRun;
 
 ClientRun RunClient(const std::string& args) {
-  ClientRun r;
-  FILE* p = ::popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
 class GameBoot : public ::testing::Test {

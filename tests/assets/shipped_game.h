@@ -14,7 +14,6 @@
 #pragma once
 
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +25,7 @@
 
 #include "engine/lua/script_pack.h"
 #include "host/script_pack.h"
+#include "tests/command_run.h"
 
 namespace shipped_game {
 
@@ -43,14 +43,10 @@ struct ShippedGameOptions {
 };
 
 inline bool RunTool(const std::string& args, std::string* log) {
-  std::string cmd = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) log->append(buf, n);
-  int st = ::pclose(p);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  const test_support::CommandRun r =
+      test_support::RunCommand(std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args);
+  log->append(r.output);
+  return r.status == 0;
 }
 
 inline void WriteText(const fs::path& p, const std::string& text) {

@@ -2,7 +2,6 @@
 // scroll rect, an input field and a dropdown get the touches and the text injected into the engine. Event
 // triggers, cameras and the range checks of the interface enumerations as the scripts see them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "engine/render/camera.h"
 #include "host/game_event_mgr.h"
 #include "lua_api/lua_api.h"
+#include "tests/command_run.h"
 #include "tests/engine/lua/lua_eval.h"
 
 namespace {
@@ -29,14 +29,10 @@ namespace fs = std::filesystem;
 using lua_test::Eval;
 
 int Tool(const std::string& args, std::string* out) {
-  const std::string cmd = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const test_support::CommandRun r =
+      test_support::RunCommand(std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool " + args);
+  out->append(r.output);
+  return r.status;
 }
 
 // Children anchored at the canvas's bottom-left corner, so their rects are in screen pixels.

@@ -3,7 +3,6 @@
 // the server answers.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "tests/assets/shipped_game.h"
+#include "tests/command_run.h"
 #include "tests/platform/config_server.h"
 
 #ifdef GAMECLIENT_PATH
@@ -21,21 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ClientRun {
-  int status = -1;
-  std::string output;
-};
+using ClientRun = test_support::CommandRun;
 
 ClientRun RunClient(const std::string& args) {
-  ClientRun r;
-  FILE* p = popen((std::string(GAMECLIENT_PATH) + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -31,6 +31,16 @@ Result RunClient(const std::string& args) {
   return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
+// Fails unless each step is found in the output after the one before it.
+void ExpectSteps(const std::string& out, const std::vector<std::string>& road) {
+  size_t at = 0;
+  for (const auto& step : road) {
+    const size_t found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << out;
+    at = found + step.size();
+  }
+}
+
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -159,12 +169,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: GameAppEvent: OnQuitting",
       "Log: sample: GameDestroy: after ",
   };
-  size_t at = 0;
-  for (const auto& step : road) {
-    const size_t found = out.find(step, at);
-    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << out;
-    at = found + step.size();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSteps(out, road));
   EXPECT_NE(out.find("native lz4 packed 1024 bytes into"), std::string::npos) << out;
   EXPECT_NE(out.find("ET_LuaReload (901) for sample.greeting; version 1 -> 2: hello from the override file"),
             std::string::npos)
@@ -222,12 +227,7 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
       "Log: sample: quit: first request refused",
       "Log: sample: GameDestroy: after ",
   };
-  size_t at = 0;
-  for (const auto& step : road) {
-    const size_t found = r.output.find(step, at);
-    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << r.output;
-    at = found + step.size();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
   EXPECT_TRUE(std::regex_search(r.output, std::regex("0 script errors, [0-9]+ other error lines\n$"))) << r.output;
   // The new version is the external set now: a second run starts in it and finds nothing to take.
   const Result again = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
@@ -269,12 +269,7 @@ TEST_F(SampleGame, ATamperedPatchIsReportedAsAFailureAndTheGameGoesOnWithItsVers
       "Log: sample: quit: first request refused",
       "Log: sample: GameDestroy: after ",
   };
-  size_t at = 0;
-  for (const auto& step : road) {
-    const size_t found = r.output.find(step, at);
-    ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << step << "\n" << r.output;
-    at = found + step.size();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
   EXPECT_EQ(r.output.find("switched to data version 2"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("GameEntry.Restart"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("running data version 2"), std::string::npos) << r.output;

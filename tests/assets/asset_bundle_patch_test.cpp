@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_bundle_data_base.h"
@@ -56,6 +57,20 @@ class Patch {
   std::string ExternalFile(const BuiltSet& set, const std::string& name) {
     return env.external_dir() + AssetBundleSet::GetFileRelativePath(set.md5.at(name));
   }
+  // Starts a minimum-patch pass for "chs" up to priority 100; the record counts its callbacks and keeps
+  // the last result.
+  struct PassCalls {
+    int calls = 0;
+    bool ok = false;
+  };
+  std::shared_ptr<PassCalls> StartMinPatch() {
+    auto pass = std::make_shared<PassCalls>();
+    GameResourceMgr::DownloadMinPatch("chs", 100, [pass](bool result) {
+      ++pass->calls;
+      pass->ok = result;
+    });
+    return pass;
+  }
   void RemoveFromServer(const std::string& name) {
     fs::remove(server_dir_.path() / AssetBundleSet::GetFileRelativePath(v2.md5.at(name)));
   }
@@ -85,15 +100,10 @@ TEST(AssetBundleDataBase, MinimumPatchDownloadsMovesAndSwitchesThenTheRestFollow
   Patch p;
   if (!p.Start()) GTEST_SKIP() << p.failure();
   LogLines log;
-  int calls = 0;
-  bool ok = false;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(calls, 1);
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_TRUE(pass->ok);
+  EXPECT_EQ(pass->calls, 1);
   EXPECT_TRUE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
   AssetBundleSet& ext = *p.db().sExternalSet;
   EXPECT_EQ(ext.svn_version_, 2);
@@ -125,7 +135,8 @@ TEST(AssetBundleDataBase, MinimumPatchDownloadsMovesAndSwitchesThenTheRestFollow
   p.env.Initialize();
   EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
   EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 10000), p.FileSize("d.abd"));
-  calls = 0;
+  int calls = 0;
+  bool ok = false;
   GameResourceMgr::DownloadOtherPatch("chs", 10000, [&](bool result) {
     ++calls;
     ok = result;
@@ -157,20 +168,15 @@ TEST(AssetBundleDataBase, APatchPassThatCannotHaveAFileEndsAndSaysSo) {
   if (!p.Start()) GTEST_SKIP() << p.failure();
   p.RemoveFromServer("c.abd");
   LogLines log;
-  int calls = 0;
-  bool ok = true;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
-  EXPECT_FALSE(ok);
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_FALSE(pass->ok);
   EXPECT_TRUE(log.Contains("DownloadMinPatch failed: c.abd"));
   EXPECT_FALSE(log.Contains("_OnDownloadMinPatch")) << "no switch";
   EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
   EXPECT_TRUE(AssetBundleManager::IsInitialized());
   p.env.RunUntil([&] { return p.db().downloader.Running().empty(); }, 10);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pass->calls, 1);
   // What did arrive is staged: the next pass does not fetch it again.
   EXPECT_TRUE(p.db().sDownloadSet->GetState(p.v2.md5.at(kChs)));
 }
@@ -182,14 +188,9 @@ TEST(AssetBundleDataBase, AFileSystemErrorDuringTheSwitchFailsThePassAndKeepsThe
   if (!p.Start()) GTEST_SKIP() << p.failure();
   fs::create_directories(p.ExternalFile(p.v2, "c.abd") + "/in-the-way");
   LogLines log;
-  int calls = 0;
-  bool ok = true;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
-  EXPECT_FALSE(ok);
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_FALSE(pass->ok);
   EXPECT_TRUE(log.Contains("_OnDownloadMinPatch error: ")) << log.All();
   EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
   EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -202,13 +203,9 @@ TEST(AssetBundleDataBase, AFileSystemErrorDuringTheSwitchFailsThePassAndKeepsThe
   EXPECT_EQ(text, "a1");
   // Once the way is clear, the next pass switches.
   fs::remove_all(p.ExternalFile(p.v2, "c.abd"));
-  calls = 0;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; })) << log.All();
-  EXPECT_TRUE(ok);
+  const auto again = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return again->calls > 0; })) << log.All();
+  EXPECT_TRUE(again->ok);
   EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
 }
 
@@ -223,14 +220,9 @@ TEST(AssetBundleDataBase, TheSwitchRecordsAStagedFileThatAKilledRunMovedAlready)
   // A file of the wrong bytes at its destination is not taken.
   p.db().sDownloadSet->AddState(p.v2.md5.at(kChs));
   WriteAll(p.ExternalFile(p.v2, kChs), "damaged");
-  bool ok = false;
-  int calls = 0;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
-  EXPECT_TRUE(ok);
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+  EXPECT_TRUE(pass->ok);
   AssetBundleSet on_disk(p.env.external_dir(), "Android");
   ASSERT_TRUE(on_disk.ReadState());
   EXPECT_TRUE(on_disk.GetState(c_md5));
@@ -244,15 +236,14 @@ TEST(AssetBundleDataBase, ALoadThatJoinsAMinimumPatchDownloadEndsWithTheBundle) 
   // The version in use lists c.abd too (same file), but has no copy of it.
   const std::string c_md5 = p.v2.md5.at("c.abd");
   p.db().sExternalSet->Add("c.abd", c_md5, static_cast<std::int32_t>(p.v2.bytes.at("c.abd").size()), 5);
-  int calls = 0;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool) { ++calls; });
+  const auto pass = p.StartMinPatch();
   auto op = p.db().LoadAssetBundle("c.abd", 5);
   ASSERT_FALSE(op->IsDone()) << "joined the pass's download";
   ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
   auto bundle = std::dynamic_pointer_cast<engine::AssetBundle>(op->asset());
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->LoadAsset<engine::TextAsset>("C")->text(), "c2");
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
 }
 
 // A state member that is no MD5 (written past every check) never names a file to delete.
@@ -266,14 +257,9 @@ TEST(AssetBundleDataBase, TheSwitchDeletesNothingOutsideTheSetsFolder) {
   WriteAll(outside, "keep me");
   p.db().sExternalSet->file_state_.insert("../outside");
   LogLines log;
-  bool ok = false;
-  int calls = 0;
-  GameResourceMgr::DownloadMinPatch("chs", 100, [&](bool result) {
-    ++calls;
-    ok = result;
-  });
-  ASSERT_TRUE(p.env.RunUntil([&] { return calls > 0; }));
-  EXPECT_TRUE(ok);
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+  EXPECT_TRUE(pass->ok);
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_TRUE(log.Contains("not an MD5, no file touched: ../outside")) << log.All();
 }

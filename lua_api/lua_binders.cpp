@@ -8,6 +8,8 @@
 #include "lua_api/lua_api.h"
 #include "lua_api/platform_api.h"
 #include "lua_api/tween_api.h"
+#include "lua_api/units_api.h"
+#include "lua_api/world_api.h"
 
 void LuaBinders::Install() {
   LuaRuntime::ClearBinders();
@@ -21,5 +23,7 @@ void LuaBinders::Install() {
   binder(110, &RegisterTweenApi);
   binder(200, &RegisterAssetsApi);
   binder(201, &RegisterAssetsMgrApi);
+  binder(300, &RegisterWorldApi);
+  binder(400, &RegisterUnitsApi);
   binder(1000, &RegisterPlatformApi);
 }

@@ -11,6 +11,8 @@
 #include "timeline/timeline_registration.h"
 #include "tween/tween_registration.h"
 #include "ui/ui_registration.h"
+#include "units/units_registration.h"
+#include "world/world_registration.h"
 
 namespace registration {
 
@@ -26,6 +28,8 @@ constexpr Entry kEntries[] = {
     {"engine", &engine::RegisterEngineTypes},
     {"host", &RegisterHostTypes},
     {"assets", &RegisterAssetsTypes},
+    {"world", &RegisterWorldTypes},
+    {"units", &RegisterUnitsTypes},
     {"effects", &RegisterEffectsTypes},
     {"timeline", &RegisterTimelineTypes},
     {"tween", &RegisterTweenTypes},

@@ -1,0 +1,4 @@
+// What the scripts can call of world/.
+#include "lua_api/world_api.h"
+
+void RegisterWorldApi(lua_State* /*L*/) {}

@@ -1,0 +1,3 @@
+#include "units/units_registration.h"
+
+void RegisterUnitsTypes() {}

@@ -1,0 +1,6 @@
+// The units/ folder's registration entry: its component types, asset types and the hooks it installs
+// into world/ (the level-of-detail fades).
+// Called once by registration::RegisterAllTypes() (apps/registration), never on its own by a game.
+#pragma once
+
+void RegisterUnitsTypes();

@@ -1,0 +1,3 @@
+#include "world/world_registration.h"
+
+void RegisterWorldTypes() {}

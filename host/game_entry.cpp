@@ -160,11 +160,17 @@ void GameEntry::CallScripts(bool timed, F&& call) {
 }
 
 void GameEntry::AfterScriptCall() {
-  if (script_calls_ > 0) return;
-  // Each delivery may queue more (an error line of a handler): in order, until none is left.
+  // A delivery below returns through here too: the loop that runs already takes what it queued.
+  if (script_calls_ > 0 || draining_) return;
+  draining_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{draining_};
+  // One loop, oldest first; what a delivery queues goes to the back and is taken in the same loop.
   while (!pending_events_.empty() && !destroy_pending_ && is_inited_ && game_lua_entry_) {
     PendingEvent e = std::move(pending_events_.front());
-    pending_events_.erase(pending_events_.begin());
+    pending_events_.pop_front();
     if (e.name == "OnLogError") {
       DeliverLogError(std::get<std::string>(e.value));
     } else {

@@ -19,17 +19,19 @@
 // kWatchCheckTime (40) seconds ago (NativeAppUtils::GetTimeStamp) and then sets the runtime's break
 // signal, so the call ends with a script error and the game goes on.
 //
-// Mended faults: an error raised while the scripts handle "OnLogError" is not forwarded again (no
-// endless recursion); a duplicate entry neither opens nor closes the log, nor clears the running game's
+// Mended faults: an error raised while the scripts handle "OnLogError" is written to the log but not
+// forwarded again (the rule that keeps a handler which logs errors from feeding itself forever); a duplicate entry neither opens nor closes the log, nor clears the running game's
 // bundles; the watchdog is stopped before the Lua state is closed; a start-up that cannot go on is
 // visible through startup_failed(). Application events that arrive while a script call runs (an
 // error line of the failing call, logged by the message handler before the stack unwinds) are queued
-// and delivered in order once the call has returned, outside the watchdog window. Destroying the
+// and delivered in order once the call has returned, outside the watchdog window, by one loop (no
+// recursion, linear in their number: a call that logs 50,000 errors delivers 50,000). Destroying the
 // entry or its object from inside a script call shuts down only after that call has returned (the
 // watchdog stops at once); the object's memory lives until the frame ends.
 //
 // Main thread only, except Watch.
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,7 +145,8 @@ class GameEntry : public Singleton<GameEntry> {
     std::string name;
     LuaAppEventValue value;
   };
-  std::vector<PendingEvent> pending_events_;
+  std::deque<PendingEvent> pending_events_;
+  bool draining_ = false;  // AfterScriptCall's loop is running
   std::vector<std::string> log_error_echoes_;  // error lines the scripts' own handler raised
   bool owns_log_ = false;
   int startup_count_ = 0;

@@ -190,6 +190,65 @@ TEST_F(GameEntryTest, AnErrorWhileTheScriptsHandleOnLogErrorDoesNotComeBack) {
   EXPECT_EQ(LastGameLine(log), "GameAppEvent OnLogError another one");
 }
 
+// A call that logs tens of thousands of errors: each reaches "OnLogError" once, in order, after the call
+// (one loop, no recursion per queued error), and the game goes on.
+TEST_F(GameEntryTest, AFloodOfErrorsFromOneCallReachesOnLogErrorOnceEachInOrder) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if flood then
+        local n = flood
+        flood = nil
+        for i = 1, n do Debug.LogError("flood " .. i) end
+      end
+    end
+    return M)");
+  Boot();
+  Run("calls = {} flood = 30000");
+  env_->Step(1);
+  std::vector<std::string> texts;
+  for (const auto& c : RecordedCalls(L()))
+    if (c.name == "GameAppEvent" && c.values.at(0) == "OnLogError") texts.push_back(c.values.at(1));
+  ASSERT_EQ(texts.size(), 30000u);
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts[i], "flood " + std::to_string(i + 1));
+  const int updates = CountCalls(L(), "GameUpdate");
+  env_->Step(1);
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), updates + 1);
+}
+
+// The rule for a handler that logs errors itself: its lines are written to the log, never forwarded to
+// "OnLogError" again, so each original error is delivered once and the handler cannot feed itself.
+TEST_F(GameEntryTest, ErrorsTheOnLogErrorHandlerLogsAreWrittenButNotDeliveredAgain) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if flood then
+        local n = flood
+        flood = nil
+        for i = 1, n do Debug.LogError("flood " .. i) end
+      end
+    end
+    return M)");
+  Boot();
+  Run("local r = require('game.record') local add = r.add r.add = function(name, ...) add(name, ...) "
+      "if name == 'GameAppEvent' and (...) == 'OnLogError' then "
+      "Debug.LogError('handler saw ' .. tostring(select(2, ...))) end end");
+  LogCapture log;
+  Run("calls = {} flood = 2000");
+  env_->Step(3);
+  int delivered = 0;
+  for (const auto& c : RecordedCalls(L())) delivered += c.name == "GameAppEvent" && c.values.at(0) == "OnLogError";
+  EXPECT_EQ(delivered, 2000);
+  EXPECT_EQ(ErrorLines(log, "handler saw flood "), 2000);
+  EXPECT_EQ(ErrorLines(log, "handler saw handler saw"), 0);
+  // An error from outside the scripts is still delivered afterwards.
+  engine::Debug::LogError("later");
+  env_->Step(1);
+  EXPECT_EQ(LastGameLine(log), "GameAppEvent OnLogError later");
+}
+
 TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState) {
   WriteOverride("game/scenario.lua", R"(
     local M = {}

@@ -1,5 +1,6 @@
 #include "platform/sdk/sdk_log_redactor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -190,23 +191,26 @@ bool SDKLogRedactor::IsSensitiveKey(std::string_view name) {
   return false;
 }
 
-std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+// The [begin, end) spans of the values of sensitive `name=value`, `name: value` and `"name": value` pairs.
+Ranges SensitiveValues(std::string_view text) {
+  Ranges out;
   size_t i = 0;
   while (i < text.size()) {
     if (!IsNameChar(text[i]) || (i > 0 && IsNameChar(text[i - 1]))) {
-      out.push_back(text[i++]);
+      ++i;
       continue;
     }
     size_t end = i;
     while (end < text.size() && IsNameChar(text[end])) ++end;
-    out.append(text.substr(i, end - i));
     // After the name: an optional closing quote (plain or escaped), blanks, then "=" or ":".
     size_t sep = end;
     while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2) ++sep;
     while (sep < text.size() && (text[sep] == ' ' || text[sep] == '\t')) ++sep;
-    if (sep >= text.size() || (text[sep] != '=' && text[sep] != ':') || !IsSensitiveKey(text.substr(i, end - i))) {
+    if (sep >= text.size() || (text[sep] != '=' && text[sep] != ':') || !SDKLogRedactor::IsSensitiveKey(text.substr(i, end - i))) {
       i = end;
       continue;
     }
@@ -214,10 +218,74 @@ std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
     size_t value = sep + 1;
     while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
     const size_t value_end = ValueEnd(text, value, colon_form);
-    out.append(text.substr(end, value - end));
-    if (value_end > value) out += Mark();
-    i = value_end;
+    if (value_end > value) out.emplace_back(value, value_end);
+    i = std::max(value_end, end);
   }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One round of percent-decoding. origin[k] is the offset in `text` where decoded byte k begins; one
+// more entry holds text.size(). False when the text holds no valid escape.
+bool PercentDecode(std::string_view text, std::string& decoded, std::vector<size_t>& origin) {
+  decoded.clear();
+  origin.clear();
+  bool any = false;
+  for (size_t i = 0; i < text.size();) {
+    origin.push_back(i);
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 3;
+      any = true;
+    } else {
+      decoded.push_back(text[i++]);
+    }
+  }
+  origin.push_back(text.size());
+  return any;
+}
+
+}  // namespace
+
+std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
+  Ranges masked = SensitiveValues(text);
+  // A URL or form text hides its pairs behind percent-encoding ("token%3DLEAK", even "token%253DLEAK"):
+  // pairs are looked for in each decoded layer too, and their values masked where they stand encoded.
+  if (text.find('%') != std::string_view::npos) {
+    constexpr int kMaxLayers = 4;
+    std::vector<size_t> to_text(text.size() + 1);  // offset in the current layer -> offset in `text`
+    for (size_t k = 0; k <= text.size(); ++k) to_text[k] = k;
+    std::string layer(text), decoded;
+    std::vector<size_t> origin;
+    for (int round = 0; round < kMaxLayers && PercentDecode(layer, decoded, origin); ++round) {
+      std::vector<size_t> next(origin.size());
+      for (size_t k = 0; k < origin.size(); ++k) next[k] = to_text[origin[k]];
+      for (auto [b, e] : SensitiveValues(decoded)) masked.emplace_back(next[b], next[e]);
+      layer.swap(decoded);
+      to_text.swap(next);
+    }
+    std::sort(masked.begin(), masked.end());
+  }
+  if (masked.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  for (size_t r = 0; r < masked.size();) {
+    const size_t begin = masked[r].first;
+    size_t end = masked[r].second;
+    for (++r; r < masked.size() && masked[r].first <= end; ++r) end = std::max(end, masked[r].second);
+    if (begin < at) continue;  // inside a span already masked
+    out.append(text.substr(at, begin - at));
+    out += Mark();
+    at = end;
+  }
+  out.append(text.substr(at));
   return out;
 }
 

@@ -18,7 +18,9 @@
 // Texts. RedactText takes a text meant to be JSON. Valid JSON: every member with a sensitive name, at
 // any depth, gets the mark as its value (whatever the value was); a string value that itself holds
 // JSON is searched the same way (one that looks like JSON but is not is described, see below), and
-// `name=value`, `name: value` and `"name": value` pairs inside other strings are masked. When nothing is
+// `name=value`, `name: value` and `"name": value` pairs inside other strings are masked, also where
+// percent-encoding hides them ("cb%3Ftoken%3DLEAK%26a%3D1", up to four layers of encoding): the text is
+// decoded to find the pairs, and each value is masked where it stands encoded. When nothing is
 // sensitive the text is returned unchanged; otherwise it is re-written compactly. A text that is not
 // valid JSON, or is nested deeper than kMaxDepth, is never quoted: it becomes its length and a digest
 // ("<not JSON: 42 bytes, digest 0123456789abcdef>"), which tells two texts apart without showing them.

@@ -51,6 +51,15 @@ TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
       {R"({"url":"https://h/p?token=abc&x=1&sign=zz"})", R"({"url":"https://h/p?token=<redacted>&x=1&sign=<redacted>"})"},
       {R"({"e":"Authorization: Bearer abc"})", R"({"e":"Authorization: <redacted>"})"},
       {R"({"e":"bad {\"secret\": \"s s\", \"n\": 1} seen"})", R"({"e":"bad {\"secret\": <redacted>, \"n\": 1} seen"})"},
+      // Percent-encoded pairs (a URL inside a URL, any hex case, encoded twice): decoded to be found,
+      // masked where the value stands encoded; the rest keeps its encoding.
+      {R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1"})",
+       R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1"})"},
+      {R"({"u":"cb%3fsign%3dLEAK%26b%3d2"})", R"({"u":"cb%3fsign%3d<redacted>%26b%3d2"})"},
+      {R"({"u":"next%3Dcb%253Ftoken%253DLEAK%2526a%253D1"})", R"({"u":"next%3Dcb%253Ftoken%253D<redacted>%2526a%253D1"})"},
+      {R"({"u":"%74oken=LEAK&a=1"})", R"({"u":"%74oken=<redacted>&a=1"})"},
+      {R"({"u":"token=LE%20AK&a=1"})", R"({"u":"token=<redacted>&a=1"})"},
+      {R"({"u":"a%3D1%26b%3D%zz%2"})", R"({"u":"a%3D1%26b%3D%zz%2"})"},
       // A string that looks like JSON but is not: described, not quoted.
       {R"({"e":"[oops"})", R"({"e":")" + SDKLogRedactor::Describe("[oops") + R"("})"},
   };
@@ -73,6 +82,9 @@ TEST(SDKLogRedactor, NoSecretSurvivesHostileTexts) {
       R"({"msg":"x \\\"apiKey\\\":\\\"S3CR3T\\\" y"})",  // escaped JSON inside a string
       R"({"m":"secret: [\"S3CR3T\", 1]"})",
       "token: S3CR3T",
+      R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3DS3CR3T%26a%3D1"})",
+      R"({"r":"https%3A%2F%2Fh%3Fx%3D%257B%2522password%2522%253A%2522S3CR3T%2522%257D"})",
+      "cb%3Fpassword%3AS3CR3T",
       "password=S3CR3T",
       "S3CR3T",
   };

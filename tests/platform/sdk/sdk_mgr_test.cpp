@@ -91,4 +91,19 @@ TEST_F(SDKMgrTest, LogsConfigurationsWithSensitiveValuesMasked) {
   EXPECT_EQ(mgr.Find("CrashReportZelto")->sdk_info, config);
 }
 
+// A token inside a percent-encoded URL stays out of every line the call logs.
+TEST_F(SDKMgrTest, CallLinesMaskATokenInsideAPercentEncodedUrl) {
+  SDKMgr mgr;
+  mgr.InitSDK("TestZelto", Json::object());
+  lines_.clear();
+  mgr.CallSDK("TestZelto", "Test1", R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1"})", 3);
+  const std::string masked = "https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1";
+  int with_mark = 0;
+  for (const auto& l : lines_) {
+    EXPECT_EQ(l.text.find("LEAK"), std::string::npos) << l.text;
+    with_mark += l.text.find(masked) != std::string::npos;
+  }
+  EXPECT_EQ(with_mark, 3);  // SDKMgr CallSDK, SDKBase CallSDK, the operation's own line
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/sdk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -216,13 +217,17 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
   while (true) {
     auto request = engine::WebRequest::Get(address);
     request->SetCertificateHandler(std::make_shared<engine::AllPassCertificateHandler>());
-    request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
+    request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>(server_config_max_bytes));
+    request->timeout = std::max(1, server_config_timeout_seconds);
     request->SendWebRequest();
     co_yield AwaitRequest(request.get());
     std::string failure;
     std::string body;
     Json parsed;
-    if (request->result() != engine::WebResult::Success) {
+    if (request->result() == engine::WebResult::DataProcessingError) {
+      failure = "the reply from " + engine::WebRequest::HostOf(address) + " is larger than " +
+                std::to_string(server_config_max_bytes) + " bytes";
+    } else if (request->result() != engine::WebResult::Success) {
       failure = request->error();
     } else {
       body = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();

@@ -18,6 +18,9 @@
 //     body that is not JSON) shows GameEntry's no-network notice, logs the warning
 //     "get server_config_url error: <error> <code> <address>" and tries again after 1 s of real time,
 //     without limit; the first success hides the notice, stores the configuration and calls `cb`.
+//     A try that has no answer within server_config_timeout_seconds fails ("no answer from <host>
+//     within N s"), and one whose reply passes server_config_max_bytes is refused ("the reply from
+//     <host> is larger than N bytes"): both are failures like the others.
 //     A description without "server_config_url" (or with an empty one) downloads nothing: a warning,
 //     then `cb`, and the configuration stays as it was (retrying an address that is no address would
 //     never end and would blame the network).
@@ -35,6 +38,7 @@
 // Android UI thread, which touch only the Java objects and the strings they captured.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +55,10 @@ class SDK : public engine::Behaviour {
   static constexpr float kServerConfigRetrySeconds = 1.0f;
   static constexpr float kPermissionWaitSeconds = 0.5f;
   static constexpr const char* kSdkInfoFile = "/sdk_info.json";
+  // The server configuration download: each try's time limit in seconds (connection to last byte; a
+  // small JSON text comes well within it over a mobile network), and the longest reply accepted.
+  static inline int server_config_timeout_seconds = 15;
+  static inline std::size_t server_config_max_bytes = 4u << 20;
 
   // The bridge component. When there is none (or it was destroyed) this creates an object "SDK" that
   // survives scene loads, with a bridge on it. A bridge also registers itself when it wakes (if there

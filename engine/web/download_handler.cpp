@@ -6,11 +6,24 @@
 
 namespace engine {
 
-void DownloadHandlerBuffer::OnResponse(long, bool) { data_.clear(); }
+void DownloadHandlerBuffer::OnResponse(long, bool) {
+  data_.clear();
+  too_large_ = false;
+}
 
 bool DownloadHandlerBuffer::ReceiveData(const char* bytes, std::size_t length) {
+  if (max_bytes_ > 0 && length > max_bytes_ - data_.size()) {
+    too_large_ = true;
+    data_.clear();
+    data_.shrink_to_fit();
+    return false;
+  }
   data_.append(bytes, length);
   return true;
+}
+
+std::string DownloadHandlerBuffer::error() const {
+  return too_large_ ? "the reply is larger than " + std::to_string(max_bytes_) + " bytes" : std::string();
 }
 
 DownloadHandlerFile::DownloadHandlerFile(std::string path, bool append) : path_(std::move(path)), append_(append) {}

@@ -8,7 +8,7 @@
 //   Complete(success)         once, when the request ends (success false for every failure);
 //   OnAbort()                 instead of Complete when the request is aborted or destroyed unfinished.
 //
-//   DownloadHandlerBuffer keeps the body in memory (text(), data()).
+//   DownloadHandlerBuffer keeps the body in memory (text(), data()), up to an optional size limit.
 //   DownloadHandlerFile   writes the body into a file:
 //     - append mode adds to the existing file (resuming a partial download with a "Range" request);
 //     - the body of an answer that is not 2xx is never written, so an error page cannot end up
@@ -42,8 +42,12 @@ class DownloadHandler {
 
 class DownloadHandlerBuffer : public DownloadHandler {
  public:
+  // `max_bytes` > 0: a body longer than that is refused (the request fails, error() says why) instead
+  // of being held whole in memory.
+  explicit DownloadHandlerBuffer(std::size_t max_bytes = 0) : max_bytes_(max_bytes) {}
   void OnResponse(long code, bool ranged) override;
   bool ReceiveData(const char* bytes, std::size_t length) override;
+  std::string error() const override;
 
   const std::string& text() const { return data_; }
   const std::string& data() const { return data_; }
@@ -51,6 +55,8 @@ class DownloadHandlerBuffer : public DownloadHandler {
 
  private:
   std::string data_;
+  std::size_t max_bytes_ = 0;
+  bool too_large_ = false;
 };
 
 class DownloadHandlerFile : public DownloadHandler {

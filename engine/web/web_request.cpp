@@ -359,6 +359,15 @@ int WebRequest::OnProgress(void* self, long long, long long, long long, long lon
   return 1;  // ends the transfer
 }
 
+std::string WebRequest::HostOf(const std::string& url) {
+  std::size_t begin = url.find("://");
+  begin = begin == std::string::npos ? 0 : begin + 3;
+  const std::size_t end = url.find_first_of("/?#", begin);
+  std::string host = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  const std::size_t at = host.rfind('@');  // never show credentials of the address
+  return at == std::string::npos ? host : host.substr(at + 1);
+}
+
 void WebRequest::Finish(int curl_code) {
   auto* easy = static_cast<CURL*>(easy_);
   long code = 0;
@@ -368,6 +377,7 @@ void WebRequest::Finish(int curl_code) {
     answer_started_ = true;
     handler_->OnResponse(response_code_, !GetRequestHeader("Range").empty());
   }
+  timed_out_ = stalled_ || curl_code == CURLE_OPERATION_TIMEDOUT;
   if (handler_refused_) {
     std::string why = handler_->error();
     result_ = WebResult::DataProcessingError;
@@ -375,6 +385,10 @@ void WebRequest::Finish(int curl_code) {
   } else if (stalled_) {
     result_ = WebResult::ConnectionError;
     error_ = "Request timeout: no data for " + std::to_string(stallTimeout) + " s";
+  } else if (curl_code == CURLE_OPERATION_TIMEDOUT) {
+    result_ = WebResult::ConnectionError;
+    const int limit = timeout > 0 ? timeout : connectTimeout;
+    error_ = "no answer from " + HostOf(url_) + (limit > 0 ? " within " + std::to_string(limit) + " s" : "");
   } else if (curl_code != CURLE_OK) {
     result_ = WebResult::ConnectionError;
     error_ = curl_easy_strerror(static_cast<CURLcode>(curl_code));

@@ -124,6 +124,11 @@ class WebRequest {
   // 0 until the status line of the (final) answer arrived.
   long responseCode() const { return response_code_; }
   const std::string& error() const { return error_; }
+  // The request ended because a time limit (timeout, connectTimeout, stallTimeout) ran out; error()
+  // then names the host and the limit ("no answer from h:8080 within 30 s").
+  bool timedOut() const { return timed_out_; }
+  // "host[:port]" of a URL (without any user part), for messages.
+  static std::string HostOf(const std::string& url);
   // Body bytes received by this request (the current answer's).
   std::uint64_t downloadedBytes() const { return received_; }
   // Content length announced by the answer; -1 while unknown.
@@ -173,6 +178,7 @@ class WebRequest {
   bool handler_refused_ = false;
   bool answer_started_ = false;    // OnResponse called for the current answer
   bool stalled_ = false;
+  bool timed_out_ = false;
   std::int64_t last_data_ms_ = 0;  // steady clock, last byte of an answer
   WebResult result_ = WebResult::InProgress;
   long response_code_ = 0;

@@ -74,6 +74,7 @@ void StartNext();
 KUPDelegate Finisher(KUPDelegate callback) {
   return [callback](const KUPResult& result) {
     TheUploads().busy = false;
+    if (result.FileURL.empty()) engine::Debug::LogWarning("KUP upload failed: " + result.Error.value_or("no reason"));
     if (callback) callback(result);
     StartNext();
   };
@@ -130,6 +131,34 @@ bool ReadReply(const WebRequest& request, R& r) {
     return false;
   }
   return r.data.is_object();
+}
+
+// What a reply says about a failure: its "retCode" and "retMsg", or what kind of text it is; `lacking`
+// when it reports no failure (no code, or code 0) yet lacks what the step needs.
+std::string ReplyDetail(const std::optional<std::string>& body, const std::string& lacking) {
+  if (!body || body->empty()) return "the reply is empty";
+  Json parsed = Json::parse(*body, nullptr, false);
+  if (!parsed.is_object()) return "the reply is not JSON (" + std::to_string(body->size()) + " bytes)";
+  const auto code = parsed.find("retCode");
+  if (code == parsed.end() || *code == 0) return lacking;
+  std::string out = "retCode " + code->dump(-1, ' ', false, Json::error_handler_t::replace);
+  const auto msg = parsed.find("retMsg");
+  if (msg != parsed.end() && msg->is_string()) {
+    constexpr std::size_t kLongest = 200;
+    const std::string& m = msg->get_ref<const std::string&>();
+    out += ": " + (m.size() > kLongest ? m.substr(0, kLongest) + "..." : m);
+  }
+  return out;
+}
+
+// The error of a failed exchange: the transfer's failure, or the status and what the reply says.
+std::string FailureText(const WebRequest& req, const std::string& lacking) {
+  std::string text = req.failure();
+  if (text.empty()) {
+    const long status = req.request() ? req.request()->responseCode() : 0;
+    text = (status == 200 ? "" : "HTTP " + std::to_string(status) + ": ") + ReplyDetail(BodyText(req), lacking);
+  }
+  return SDKLogRedactor::RedactFreeText(text);
 }
 
 bool StringMember(const Json& o, const char* name, std::string& out) {
@@ -344,16 +373,28 @@ engine::Routine WebRequest::Run(WebRequest* self) {
   if (self->headers) {
     for (const auto& [n, v] : *self->headers) self->request_->SetRequestHeader(n, v);
   }
+  self->request_->timeout = std::max<int32_t>(1, KUPSetting::request_timeout_seconds);
+  self->request_->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>(KUPSetting::max_reply_bytes));
   self->request_->SendWebRequest();
   while (!self->request_->isDone()) co_yield nullptr;
   self->Finish();
   engine::Object::Destroy(self);
 }
 
+std::string WebRequest::failure() const {
+  if (!request_ || !request_->isDone() || request_->result() == engine::WebResult::Success ||
+      request_->result() == engine::WebResult::ProtocolError) {
+    return {};
+  }
+  if (request_->timedOut()) return request_->error();  // names the host and the limit
+  return request_->error() + " (" + engine::WebRequest::HostOf(address_.empty() ? url : address_) + ")";
+}
+
 void WebRequest::Finish() {
   if (finished_ || !request_) return;
   finished_ = true;
-  if (request_->isNetworkError() || request_->isHttpError()) engine::Debug::Log(request_->error());
+  if (request_->isHttpError()) engine::Debug::Log(request_->error());
+  if (!failure().empty()) engine::Debug::LogWarning("KUP request failed: " + failure());
   if (callback) callback(*this);
   request_.reset();
 }
@@ -421,6 +462,7 @@ void KUPRequest::RequestAkSk(std::string fileData, KUPDelegate callback) {
     KUPResult result;
     result.FillFrom(req);
     result.FileURL = "";
+    result.Error = FailureText(req, "the reply has no credentials");
     if (callback) callback(result);
   });
   r->SendRequest();
@@ -442,6 +484,7 @@ void KUPRequest::UploadFile(std::string fileData, KUPDelegate callback) {
     if (text) MIROLog::Log("KUP -> uploadFile: text = " + SDKLogRedactor::RedactText(*text));
     KUPResult result;
     result.FileURL = "";
+    std::string renewals;
     if (req.request()->responseCode() == 200 && text) {
       UploadResponse up = UploadResponse::From(req);
       if (up.success) {
@@ -455,9 +498,11 @@ void KUPRequest::UploadFile(std::string fileData, KUPDelegate callback) {
           return;
         }
         MIROLog::Log("token过期，重新请求aksk的次数已经超过最大请求次数，不允许再请求");
+        renewals = "; the credentials were renewed " + std::to_string(aksk_request_times) + " times";
       }
     }
     result.FillFrom(req);
+    if (result.FileURL.empty()) result.Error = FailureText(req, "the reply has no file address") + renewals;
     if (callback) callback(result);
   });
   r->SendRequest();

@@ -22,8 +22,15 @@
 // credentials are shared, so uploads never mix: one started while another runs waits (in order) until
 // the running one has called back. Logging ("KXLog ...") is off until SetLoggingEnabled(true); secret
 // values in logged replies are masked. Main thread only.
+//
+// Limits: each request ends after KUPSetting::request_timeout_seconds, and a reply longer than
+// KUPSetting::max_reply_bytes is refused. A failed upload's KUPResult::Error says why: the transfer's
+// failure naming the host and the limit ("no answer from h:443 within 30 s"), or the reply's status,
+// "retCode" and "retMsg" ("HTTP 403: retCode 10001: signature does not match"), or what a reply lacked;
+// secrets in it are masked. Every failed upload logs the warning "KUP upload failed: <error>".
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -52,6 +59,12 @@ struct KUPSetting {
   static inline std::string content_type = "application/octet-stream";
   static inline int32_t inseconds = 3600;
   static inline int32_t aksk_request_max_times = 3;
+  // Each request's time limit in seconds, from connecting to the reply's last byte: an upload of a
+  // voice clip over a mobile network is done well within it, and a server that accepted the request
+  // and never answers ends the upload (and lets the next in line go) instead of holding it for ever.
+  static inline int32_t request_timeout_seconds = 30;
+  // Replies are short JSON texts: one longer than this is refused, never held whole in memory.
+  static inline std::size_t max_reply_bytes = 1 << 20;
   // The built-in base address of the upload service: a setting of the deployment.
   static inline std::string default_miro_url = "https://kup.upload.invalid";
 };
@@ -146,6 +159,9 @@ class WebRequest : public engine::Behaviour {
   engine::WebRequest* request() const { return request_.get(); }
   // The address the routine requested.
   const std::string& address() const { return address_; }
+  // Why the exchange failed when no usable reply came (time limit, size limit, network), naming the
+  // host; "" when a reply arrived (whatever its status).
+  std::string failure() const;
 
   // A request destroyed before its answer (its host went with a scene) is aborted and still calls back.
   void OnDestroy() override;

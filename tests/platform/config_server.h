@@ -3,6 +3,8 @@
 // Answers by path (the part before "?"), scripted answers first, then the path's fixed answer; every
 // request target (path and query) is recorded. Every answer closes its connection.
 //
+// ListenSilently() makes a server that takes connections and never answers.
+//
 //   ConfigServer server(/*up=*/false);
 //   server.Set("/config", {200, "{\"a\":1}"});
 //   ... later: server.Up();
@@ -62,6 +64,15 @@ class ConfigServer {
       std::abort();
     }
     thread_ = std::thread([this] { Run(); });
+  }
+
+  // Listens without ever accepting: connections complete (the kernel queues them) and requests are
+  // sent, but no answer ever comes, as from a server that hangs. Instead of Up().
+  void ListenSilently() {
+    if (thread_.joinable() || ::listen(fd_, 16) != 0) {
+      std::perror("ConfigServer listen");
+      std::abort();
+    }
   }
 
   int port() const { return port_; }

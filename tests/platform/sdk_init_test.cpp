@@ -33,6 +33,8 @@ class SDKInitSDKTest : public SdkFixture {
   }
   void TearDown() override {
     NativeAppUtils::SetTimeStampSource(nullptr);
+    SDK::server_config_timeout_seconds = 15;
+    SDK::server_config_max_bytes = 4u << 20;
     SdkFixture::TearDown();
     fs::remove_all(dir_);
   }
@@ -112,6 +114,42 @@ TEST_F(SDKInitSDKTest, RetriesEveryFailureWithTheAddressOfTheFirstTry) {
   // Only the good answer was kept.
   EXPECT_EQ(SDK::server_config_string, R"({"gate":"10.0.0.1","list":[3,1]})");
   EXPECT_EQ(ErrorCount(), 0u);
+}
+
+// A configuration server that accepts and never answers: each try ends at the time limit with a warning
+// naming the host and the limit (the start-up log is never silent for long), then the next try.
+TEST_F(SDKInitSDKTest, ASilentServerFailsEachTryAtTheTimeLimit) {
+  ConfigServer silent(/*up=*/false);
+  silent.ListenSilently();
+  SDK::server_config_timeout_seconds = 1;
+  WriteDescription(R"({"sdk":{},"server_config_url":")" + silent.Url("/config?d=") + R"("})");
+  auto routine = StartInit();
+  while (RetryWarnings().size() < 2 && engine::Time::realtimeSinceStartup() < 20.0f) StepSettled(0.25f);
+  EXPECT_TRUE(routine.IsRunning());
+  const auto warnings = RetryWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  for (const auto& w : warnings) {
+    EXPECT_EQ(w.rfind("get server_config_url error: no answer from 127.0.0.1:" + std::to_string(silent.port()) +
+                          " within 1 s 0 ", 0),
+              0u)
+        << w;
+  }
+  EXPECT_TRUE(SDK::server_config.is_null());
+}
+
+// A reply past the size limit is refused, not held in memory, and tried again like any failure.
+TEST_F(SDKInitSDKTest, AReplyPastTheSizeLimitIsRefused) {
+  SDK::server_config_max_bytes = 1000;
+  server_.Script("/config", {{200, "{\"pad\":\"" + std::string(5000, 'x') + "\"}"}});
+  WriteDescription(Description());
+  auto routine = StartInit();
+  ASSERT_TRUE(RunUntilDone(routine, 0.25f, 40));
+  const auto warnings = RetryWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("the reply from 127.0.0.1:" + std::to_string(server_.port()) + " is larger than 1000 bytes"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(SDK::server_config_string, R"({"gate":"10.0.0.1","list":[3,1]})");
 }
 
 TEST_F(SDKInitSDKTest, RetriesAfterOneSecondOfRealTime) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/platform/config_server.h"
 #include "tests/platform/sdk_test_support.h"
 #include "tests/platform/upload/kup_test_server.h"
 
@@ -29,6 +30,8 @@ class KupTest : public SdkFixture {
     KUPUtil::clock = nullptr;
     KUP::SetLoggingEnabled(false);
     KUPSetting::inseconds = 3600;
+    KUPSetting::request_timeout_seconds = 30;
+    KUPSetting::max_reply_bytes = 1 << 20;
     KUPRequest::ResetForTests();
     BuiltinResources::SetText("mirokup", std::nullopt);
     SdkFixture::TearDown();
@@ -120,7 +123,7 @@ TEST_F(KupTest, ExpiredTokenRenewsThreeTimesThenFailsOnce) {
   EXPECT_EQ(server_.Count("/api/sts"), 4);
   EXPECT_EQ(server_.Count("/api/upload"), 4);
   EXPECT_EQ(last.FileURL, "");
-  EXPECT_FALSE(last.Error.has_value());  // the exchange itself worked; the reply is in RawResult
+  EXPECT_EQ(last.Error, "retCode 99003: token expired; the credentials were renewed 3 times");
   EXPECT_NE(last.RawResult->find("99003"), std::string::npos);
   EXPECT_EQ(LinesWith("token过期，重新请求aksk的次数已经超过最大请求次数，不允许再请求").size(), 1u);
   // The count resets only on success: the next 99003 fails at once.
@@ -146,7 +149,7 @@ TEST_F(KupTest, RefusedCredentialsAndUnreachableServiceEndInOneCallback) {
   ASSERT_TRUE(Frames([&] { return got.has_value(); }));
   EXPECT_EQ(got->FileURL, "");
   EXPECT_EQ(got->ResponseCode, 403);
-  EXPECT_EQ(got->Error, "HTTP 403");
+  EXPECT_EQ(got->Error, "HTTP 403: retCode 1: bad signature");
   EXPECT_EQ(server_.Count("/api/upload"), 0);
 
   got.reset();
@@ -200,7 +203,7 @@ TEST_F(KupTest, RequestsDestroyedWithTheirHostStillCallBackAndLaterUploadsRun) {
   engine::Object::DestroyImmediate(engine::GameObject::Find(RequestFactory::kHostName));  // before any answer
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->FileURL, "");
-  EXPECT_EQ(got->Error, "Request aborted");
+  EXPECT_EQ(got->Error, "Request aborted (" + server_.Base().substr(7) + ")");
   std::optional<KUPResult> next;
   KUP::UploadFile(std::string("y"), "chat", kup_test::KupServer::kKey, "b.spx", [&](const KUPResult& r) { next = r; });
   ASSERT_TRUE(Frames([&] { return next.has_value(); }));
@@ -253,4 +256,59 @@ TEST_F(KupTest, SdkUploadFileReportsItsResultToTheScripts) {
                               "\"https://files.test/c.spx\",\"file_name\":\"c.spx\"}}");
   EXPECT_EQ(server_.Requests().back().body, "clip");
   std::filesystem::remove(path);
+}
+
+// A server that accepts and never answers: each upload ends after the time limit with an error naming
+// the host and the limit, a warning is logged, and the upload waiting behind it goes on.
+TEST_F(KupTest, ASilentServerEndsEachUploadAtTheTimeLimitAndTheQueueGoesOn) {
+  ConfigServer silent(/*up=*/false);
+  silent.ListenSilently();
+  KUP::Init(silent.Url(""));
+  KUPSetting::request_timeout_seconds = 1;
+  std::vector<KUPResult> got;
+  KUP::UploadFile(std::string("one"), "chat", "k", "a.spx", [&](const KUPResult& r) { got.push_back(r); });
+  KUP::UploadFile(std::string("two"), "chat", "k", "b.spx", [&](const KUPResult& r) { got.push_back(r); });
+  ASSERT_TRUE(Frames([&] { return got.size() == 2; }, 40));
+  const std::string expected = "no answer from 127.0.0.1:" + std::to_string(silent.port()) + " within 1 s";
+  for (const auto& r : got) {
+    EXPECT_EQ(r.FileURL, "");
+    EXPECT_EQ(r.Error, expected);
+  }
+  EXPECT_EQ(LinesWith("KUP upload failed: " + expected, static_cast<int>(engine::LogType::Warning)).size(), 2u);
+}
+
+// A failed upload's error carries what the reply said (its status, code and message, or what kind of
+// text it was), never a secret; a reply past the size limit is refused.
+TEST_F(KupTest, FailedUploadsSayWhatTheReplySaid) {
+  struct Case {
+    ConfigServer::Answer credentials;
+    std::size_t max_reply_bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{403, R"({"retCode":10001,"retMsg":"signature does not match"})"}, 1 << 20,
+       "HTTP 403: retCode 10001: signature does not match"},
+      {{502, "<html><body>Bad gateway</body></html>"}, 1 << 20, "HTTP 502: the reply is not JSON (37 bytes)"},
+      {{200, "<html>maintenance</html>"}, 1 << 20, "the reply is not JSON (24 bytes)"},
+      {{200, ""}, 1 << 20, "the reply is empty"},
+      {{200, R"({"retCode":0,"retMsg":"ok","data":{"ak":"a"}})"}, 1 << 20, "the reply has no credentials"},
+      {{200, R"({"retCode":7,"retMsg":"refused for sk=S3CR3T"})"}, 1 << 20, "retCode 7: refused for sk=<redacted>"},
+      {{200, std::string(5000, ' ') + "{}"}, 1000, ""},  // error checked below
+  };
+  for (const auto& c : cases) {
+    ConfigServer server;
+    server.Set("/api/sts", c.credentials);
+    KUP::Init(server.Url(""));
+    KUPSetting::max_reply_bytes = c.max_reply_bytes;
+    std::optional<KUPResult> got;
+    KUP::UploadFile(std::string("x"), "chat", "k", "a.spx", [&](const KUPResult& r) { got = r; });
+    ASSERT_TRUE(Frames([&] { return got.has_value(); })) << c.credentials.body;
+    EXPECT_EQ(got->FileURL, "");
+    if (c.error.empty()) {
+      EXPECT_EQ(got->Error, "the reply is larger than 1000 bytes (127.0.0.1:" + std::to_string(server.port()) + ")");
+    } else {
+      EXPECT_EQ(got->Error, c.error) << c.credentials.body;
+    }
+  }
+  EXPECT_FALSE(AnyLineContains("S3CR3T"));
 }

@@ -58,6 +58,20 @@ class GameEntryTest : public ::testing::Test {
     return entry_;
   }
   lua_State* L() { return EntryState(entry_); }
+  // "GameUpdate" logs the errors "flood 1" ... "flood <n>" once the global `flood` is set to n.
+  void WriteFloodScenario() {
+    WriteOverride("game/scenario.lua", R"(
+      local M = {}
+      function M.init(record) end
+      function M.update(record)
+        if flood then
+          local n = flood
+          flood = nil
+          for i = 1, n do Debug.LogError("flood " .. i) end
+        end
+      end
+      return M)");
+  }
   void Run(const std::string& code) {
     ASSERT_TRUE(L());
     ASSERT_EQ(luaL_dostring(L(), code.c_str()), LUA_OK) << lua_tostring(L(), -1);
@@ -193,17 +207,7 @@ TEST_F(GameEntryTest, AnErrorWhileTheScriptsHandleOnLogErrorDoesNotComeBack) {
 // A call that logs tens of thousands of errors: each reaches "OnLogError" once, in order, after the call
 // (one loop, no recursion per queued error), and the game goes on.
 TEST_F(GameEntryTest, AFloodOfErrorsFromOneCallReachesOnLogErrorOnceEachInOrder) {
-  WriteOverride("game/scenario.lua", R"(
-    local M = {}
-    function M.init(record) end
-    function M.update(record)
-      if flood then
-        local n = flood
-        flood = nil
-        for i = 1, n do Debug.LogError("flood " .. i) end
-      end
-    end
-    return M)");
+  WriteFloodScenario();
   Boot();
   Run("calls = {} flood = 30000");
   env_->Step(1);
@@ -220,17 +224,7 @@ TEST_F(GameEntryTest, AFloodOfErrorsFromOneCallReachesOnLogErrorOnceEachInOrder)
 // The rule for a handler that logs errors itself: its lines are written to the log, never forwarded to
 // "OnLogError" again, so each original error is delivered once and the handler cannot feed itself.
 TEST_F(GameEntryTest, ErrorsTheOnLogErrorHandlerLogsAreWrittenButNotDeliveredAgain) {
-  WriteOverride("game/scenario.lua", R"(
-    local M = {}
-    function M.init(record) end
-    function M.update(record)
-      if flood then
-        local n = flood
-        flood = nil
-        for i = 1, n do Debug.LogError("flood " .. i) end
-      end
-    end
-    return M)");
+  WriteFloodScenario();
   Boot();
   Run("local r = require('game.record') local add = r.add r.add = function(name, ...) add(name, ...) "
       "if name == 'GameAppEvent' and (...) == 'OnLogError' then "

@@ -106,6 +106,7 @@ void PoseBindings::Reset() {
   }
   slots_.clear();
   rest_.clear();
+  rotations_.clear();
   transforms_.clear();
   objects_.clear();
   components_.clear();
@@ -135,6 +136,7 @@ int PoseBindings::TransformSlots(Transform* t, const std::string& path, SlotKind
     Quaternion q = t->localRotation();
     rest[0] = q.x, rest[1] = q.y, rest[2] = q.z, rest[3] = q.w;
     n = 4;
+    rotations_.push_back(*base);
   }
   for (int k = 0; k < n; ++k) AddSlot({kind, static_cast<uint8_t>(k), index, -1, rest[k]});
   return *base;

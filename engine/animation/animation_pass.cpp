@@ -22,11 +22,20 @@ ComponentList<Animation>& AnimationList() {
 namespace {
 
 void AnimationPass() {
+  // Callbacks may create and destroy graphs, which shifts the list: each graph carries the pass that
+  // evaluated it, and the walk starts over whenever the list moved, so every live graph runs once.
+  static uint64_t passes = 0;
+  uint64_t pass = ++passes;
   auto& graphs = Graphs();
-  for (size_t i = 0; i < graphs.size(); ++i) {
+  for (size_t i = 0; i < graphs.size();) {
     std::shared_ptr<GraphData> g = graphs[i];
-    if (g->internal || !g->playing || g->mode == DirectorUpdateMode::Manual) continue;
+    if (g->pass == pass || g->internal || !g->playing || g->mode == DirectorUpdateMode::Manual) {
+      ++i;
+      continue;
+    }
+    g->pass = pass;
     g->Evaluate(g->mode == DirectorUpdateMode::UnscaledGameTime ? Time::unscaledDeltaTime() : Time::deltaTime(), true);
+    i = i < graphs.size() && graphs[i] == g ? i + 1 : 0;
   }
   AnimatorList().ForEach([](Animator* a) { a->FrameStep(); });
   AnimationList().ForEach([](Animation* a) { a->FrameStep(); });

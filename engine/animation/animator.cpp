@@ -420,7 +420,7 @@ void Animator::SyncNodes() {
 void Animator::Update(float dt) {
   if (!Finite(dt, "Update", "time step")) return;
   if (auto out = playableOutput(); out.IsValid()) {
-    detail::GraphData::Lock(out)->Evaluate(dt, true);
+    detail::GraphData::Lock(out)->EvaluateOne(detail::GraphData::IndexOf(out), dt);
     return;
   }
   if (!controller_ || !own_graph_.IsValid() || !gameObject()) return;

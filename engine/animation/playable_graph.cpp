@@ -199,11 +199,39 @@ struct Evaluation {
       if (n.inputs[p].node != kNoNode) Advance(n.inputs[p].node, speed, depth + 1);
   }
 
-  void Accumulate(uint32_t i, float w, PoseBindings::Pose& pose, int depth) {
+  // Rotations blend on the short arc: each contribution is put on the side of what the pose holds so
+  // far (the weighted sum of the rotations sampled into it, or the rest rotation while it holds none),
+  // flipping its sign when the two point apart.
+  static float Dot4(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+  void SideOf(const PoseBindings::Pose& pose, int r, float side[4]) const {
+    const float* rest = bind.rest() + r;
+    float held = pose.weight[r];
+    for (int k = 0; k < 4; ++k) side[k] = held > 0 ? pose.delta[r + k] + held * rest[k] : rest[k];
+  }
+  // Puts the whole rotation of each group of `from` (rest + delta) on the side of `to`.
+  void AlignPose(PoseBindings::Pose& from, const PoseBindings::Pose& to, bool to_is_sum) {
+    const float* rest = bind.rest();
+    for (int r : bind.rotationSlots()) {
+      if (r + 4 > static_cast<int>(from.delta.size()) || !from.animated[r]) continue;
+      float q[4], side[4];
+      for (int k = 0; k < 4; ++k) q[k] = rest[r + k] + from.delta[r + k];
+      if (to_is_sum) {
+        SideOf(to, r, side);
+      } else {
+        for (int k = 0; k < 4; ++k) side[k] = rest[r + k] + to.delta[r + k];
+      }
+      if (Dot4(q, side) < 0)
+        for (int k = 0; k < 4; ++k) from.delta[r + k] = -q[k] - rest[r + k];
+    }
+  }
+
+  // w weighs the contribution to `pose`; ew is the clip's weight as seen from the output (its events'
+  // weight), the product of every weight from the output down, layers included.
+  void Accumulate(uint32_t i, float w, float ew, PoseBindings::Pose& pose, int depth) {
     NodeData& n = g.nodes[i];
     if (depth > kMaxDepth || !n.alive) return;
     switch (n.kind) {
-      case PlayableKind::Clip: SampleClip(i, w, pose); return;
+      case PlayableKind::Clip: SampleClip(i, w, ew, pose); return;
       case PlayableKind::Mixer: {
         float scale = 1;
         if (n.normalize) {
@@ -213,12 +241,13 @@ struct Evaluation {
           if (sum > 1) scale = 1 / sum;
         }
         for (const auto& in : n.inputs)
-          if (in.node != kNoNode && in.weight * scale * w > 0) Accumulate(in.node, w * in.weight * scale, pose, depth + 1);
+          if (in.node != kNoNode && in.weight * scale * w > 0)
+            Accumulate(in.node, w * in.weight * scale, ew * in.weight * scale, pose, depth + 1);
         return;
       }
       case PlayableKind::Script:
         for (const auto& in : n.inputs)
-          if (in.node != kNoNode && in.weight * w > 0) Accumulate(in.node, w * in.weight, pose, depth + 1);
+          if (in.node != kNoNode && in.weight * w > 0) Accumulate(in.node, w * in.weight, ew * in.weight, pose, depth + 1);
         return;
       case PlayableKind::LayerMixer: {
         size_t slots = bind.slotCount();
@@ -227,16 +256,16 @@ struct Evaluation {
         for (size_t p = 0; p < n.inputs.size(); ++p) {
           const InputPort& in = n.inputs[p];
           if (in.node == kNoNode || !(in.weight > 0)) continue;
-          if (p == 0) {
-            Accumulate(in.node, in.weight, layers, depth + 1);
+          if (p == 0 && !in.mask) {  // over the rest pose, unmasked: the same as blending in place
+            Accumulate(in.node, in.weight, ew * in.weight, layers, depth + 1);
             continue;
           }
           PoseBindings::Pose& one = bind.Scratch(2 * depth + 2);
           one.Reset(slots);
-          Accumulate(in.node, 1.0f, one, depth + 1);
+          Accumulate(in.node, 1.0f, ew * in.weight, one, depth + 1);
           slots = bind.slotCount();  // binding a clip may have added slots
-          layers.delta.resize(slots, 0.0f);
-          layers.animated.resize(slots, 0);
+          layers.Fit(slots);
+          AlignPose(one, layers, false);
           const std::vector<uint8_t>* mask = in.mask ? &bind.MaskOf(in.mask.get()) : nullptr;
           for (size_t s = 0; s < one.delta.size(); ++s) {
             if (!one.animated[s] || (mask && !(*mask)[s])) continue;
@@ -251,10 +280,13 @@ struct Evaluation {
     }
   }
 
-  void Merge(const PoseBindings::Pose& from, float w, PoseBindings::Pose& into) {
+  // Blends a layer mixer's pose into its parent's as one contribution of weight w.
+  void Merge(PoseBindings::Pose& from, float w, PoseBindings::Pose& into) {
     size_t n = std::min(from.delta.size(), bind.slotCount());
-    into.delta.resize(bind.slotCount(), 0.0f);
-    into.animated.resize(bind.slotCount(), 0);
+    into.Fit(bind.slotCount());
+    AlignPose(from, into, true);
+    for (int r : bind.rotationSlots())
+      if (r + 4 <= static_cast<int>(n) && from.animated[r]) into.weight[r] += w;
     for (size_t s = 0; s < n; ++s) {
       if (!from.animated[s]) continue;
       into.delta[s] += w * from.delta[s];
@@ -262,19 +294,15 @@ struct Evaluation {
     }
   }
 
-  void SampleClip(uint32_t i, float w, PoseBindings::Pose& pose) {
+  void SampleClip(uint32_t i, float w, float ew, PoseBindings::Pose& pose) {
     NodeData& n = g.nodes[i];
     if (!n.clip) return;
     std::shared_ptr<AnimationClip> clip = n.clip;
     const PoseBindings::ClipBinding& b = bind.Bind(clip.get());
-    size_t slots = bind.slotCount();
-    if (pose.delta.size() < slots) {
-      pose.delta.resize(slots, 0.0f);
-      pose.animated.resize(slots, 0);
-    }
+    pose.Fit(bind.slotCount());
     n.sampled_frame = g.frame;
-    n.sampled_weight = w;
-    clips.push_back({i, w});
+    n.sampled_weight = ew;
+    clips.push_back({i, ew});
     float t = SampleTime(n);
     const auto& curves = clip->curves();
     const float* rest = bind.rest();
@@ -286,16 +314,15 @@ struct Evaluation {
       animated[c.slot] = 1;
     }
     for (const auto& r : b.rotations) {
-      float q[4], dot = 0;
-      for (int k = 0; k < 4; ++k) {
-        q[k] = r.curves[k] >= 0 ? curves[r.curves[k]].curve.Evaluate(t) : rest[r.slot + k];
-        dot += q[k] * rest[r.slot + k];
-      }
-      float sign = dot < 0 ? -1.0f : 1.0f;  // the same rotation on the rest pose's side, so blends take the short way
+      float q[4], side[4];
+      SideOf(pose, r.slot, side);
+      for (int k = 0; k < 4; ++k) q[k] = r.curves[k] >= 0 ? curves[r.curves[k]].curve.Evaluate(t) : rest[r.slot + k];
+      float sign = Dot4(q, side) < 0 ? -1.0f : 1.0f;
       for (int k = 0; k < 4; ++k) {
         delta[r.slot + k] += w * (sign * q[k] - rest[r.slot + k]);
         animated[r.slot + k] = 1;
       }
+      pose.weight[r.slot] += w;
     }
   }
 };
@@ -322,15 +349,23 @@ void GraphData::Evaluate(float dt, bool advance) {
   }
   ++frame;
   for (uint32_t o = 0; o < outputs.size(); ++o)
-    if (outputs[o].alive) EvaluateOutput(o, dt, advance);
+    if (outputs[o].alive) EvaluateOutput(o, dt, advance, false);
 }
 
-void GraphData::EvaluateOutput(uint32_t out, float dt, bool advance) {
+void GraphData::EvaluateOne(uint32_t out, float dt) {
+  auto self = shared_from_this();
+  ++frame;
+  if (out < outputs.size() && outputs[out].alive) EvaluateOutput(out, dt, true, true);
+}
+
+void GraphData::EvaluateOutput(uint32_t out, float dt, bool advance, bool by_hand) {
   Animator* animator = outputs[out].target.Get();
   uint32_t src = outputs[out].source;
   if (!animator || src == kNoNode || src >= nodes.size() || !nodes[src].alive ||
       nodes[src].generation != outputs[out].source_generation)
     return;
+  // A disabled animator, or one on an inactive object, is not animated: its subtree stands still.
+  if (!by_hand && !animator->isActiveAndEnabled()) return;
   // Only the animator's current output plays.
   AnimationPlayableOutput current = animator->playableOutput();
   if (current.graph_.lock().get() != this || current.index_ != out) return;
@@ -364,10 +399,12 @@ void GraphData::EvaluateTree(Component* owner, PoseBindings& bind, uint32_t src,
   if (!keep || src >= nodes.size() || !nodes[src].alive) return;
   PoseBindings::Pose& pose = bind.Scratch(0);
   pose.Reset(bind.slotCount());
-  ev.Accumulate(src, weight, pose, 0);
+  ev.Accumulate(src, weight, weight, pose, 0);
   bind.Write(pose);
+  // A held reference: the callback may destroy its own node or the whole graph.
   for (auto& [i, info] : ev.scripts)
-    if (i < nodes.size() && nodes[i].alive && nodes[i].behaviour) nodes[i].behaviour->ProcessFrame(Handle(i), info);
+    if (i < nodes.size() && nodes[i].alive)
+      if (std::shared_ptr<PlayableBehaviour> b = nodes[i].behaviour) b->ProcessFrame(Handle(i), info);
   // Events last, in time order within the step; handlers may change anything, so copy first.
   std::vector<Fired> fired;
   for (auto& [i, w] : ev.clips) {
@@ -471,7 +508,8 @@ void PlayableGraph::Play() {
   if (g->playing) return;
   g->playing = true;
   for (uint32_t i = 0; i < g->nodes.size(); ++i)
-    if (g->nodes[i].alive && g->nodes[i].behaviour) g->nodes[i].behaviour->OnGraphStart(g->Handle(i));
+    if (g->nodes[i].alive)
+      if (std::shared_ptr<PlayableBehaviour> b = g->nodes[i].behaviour) b->OnGraphStart(g->Handle(i));
 }
 
 void PlayableGraph::Stop() {
@@ -480,7 +518,8 @@ void PlayableGraph::Stop() {
   if (!g->playing) return;
   g->playing = false;
   for (uint32_t i = 0; i < g->nodes.size(); ++i)
-    if (g->nodes[i].alive && g->nodes[i].behaviour) g->nodes[i].behaviour->OnGraphStop(g->Handle(i));
+    if (g->nodes[i].alive)
+      if (std::shared_ptr<PlayableBehaviour> b = g->nodes[i].behaviour) b->OnGraphStop(g->Handle(i));
 }
 
 bool PlayableGraph::IsPlaying() const {

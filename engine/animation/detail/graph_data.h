@@ -82,6 +82,7 @@ struct GraphData : std::enable_shared_from_this<GraphData> {
   std::vector<uint32_t> free_nodes;
   std::vector<OutputData> outputs;
   uint64_t frame = 0;
+  uint64_t pass = 0;  // the last frame pass that evaluated the graph
   std::vector<std::pair<uint32_t, float>> scratch_clips;
   std::vector<std::pair<uint32_t, FrameData>> scratch_scripts;
 
@@ -98,7 +99,9 @@ struct GraphData : std::enable_shared_from_this<GraphData> {
   double DurationOf(uint32_t index, int depth = 0) const;
   // One evaluation of every output; `advance` false when the owner set the times itself.
   void Evaluate(float dt, bool advance);
-  void EvaluateOutput(uint32_t output, float dt, bool advance);
+  // One evaluation of one output only, by hand (Animator::Update): also while its animator is disabled.
+  void EvaluateOne(uint32_t output, float dt);
+  void EvaluateOutput(uint32_t output, float dt, bool advance, bool by_hand);
   // Evaluates the tree under src onto the animator (outputs and owners both end here).
   // `owner` (an animator or a legacy component) receives the events on its object.
   void EvaluateTree(Component* owner, PoseBindings& bind, uint32_t src, float weight, float dt, bool advance);
@@ -156,13 +159,23 @@ class PoseBindings {
     std::vector<RotationGroup> rotations;
   };
 
-  // Accumulated delta from the rest pose and whether some clip animates the slot.
+  // Accumulated delta from the rest pose and whether some clip animates the slot; at the first slot of
+  // each rotation, the sum of the weights of the rotations sampled into it (so that the weighted sum of
+  // those rotations, delta + weight * rest, is at hand for the short-arc blend).
   struct Pose {
     std::vector<float> delta;
     std::vector<uint8_t> animated;
+    std::vector<float> weight;
     void Reset(size_t n) {
       delta.assign(n, 0.0f);
       animated.assign(n, 0);
+      weight.assign(n, 0.0f);
+    }
+    void Fit(size_t n) {
+      if (delta.size() >= n) return;
+      delta.resize(n, 0.0f);
+      animated.resize(n, 0);
+      weight.resize(n, 0.0f);
     }
   };
 
@@ -173,6 +186,8 @@ class PoseBindings {
   // How many evaluations are running (nested ones start from callbacks); picks the scratch level.
   static int& EvaluationLevel();
   const std::vector<Slot>& slots() const { return slots_; }
+  // The first slot of every bound rotation.
+  const std::vector<int>& rotationSlots() const { return rotations_; }
   Pose& Scratch(size_t depth);
   void Write(const Pose& pose);
   void Reset();
@@ -188,6 +203,7 @@ class PoseBindings {
   void AddSlot(const Slot& s);
   std::vector<Slot> slots_;
   std::vector<float> rest_;  // slots_[i].rest, contiguous for the sampling loop
+  std::vector<int> rotations_;
   std::vector<BoundTransform> transforms_;
   std::vector<BoundObject> objects_;
   std::vector<BoundComponent> components_;

@@ -1,5 +1,6 @@
 #include "engine/animation/animation_types.h"
 
+#include <cfloat>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -12,6 +13,7 @@
 #include "engine/content/component_fields.h"
 #include "engine/content/content_json.h"
 #include "engine/core/debug.h"
+#include "engine/core/number_format.h"
 #include "engine/gui/canvas_group.h"
 
 namespace engine {
@@ -68,6 +70,25 @@ std::shared_ptr<Object> LoadMask(AssetLoadContext& ctx) {
 
 const std::vector<std::pair<const char*, int>> kParamTypes = {{"Float", 1}, {"Int", 3}, {"Bool", 4}, {"Trigger", 9}};
 
+// The numbers a controller holds are doubles in the source and the payload, but land in floats and
+// ints: a value past the field's range is refused by the builder and, for payloads altered after they
+// were built, by the loader, rather than converted out of range.
+struct Range {
+  double lo, hi;
+  const char* what;
+};
+constexpr Range kFloatRange{-FLT_MAX, FLT_MAX, "a float"};
+constexpr Range kIntRange{-2147483648.0, 2147483647.0, "an integer"};
+
+// "" when v fits, else why not; `field` names the field, as in "parameter \"count\": default".
+std::string OutOfRange(double v, const Range& r, const std::string& field) {
+  if (v >= r.lo && v <= r.hi) return {};
+  return field + " " + FormatNumber(v) + " is out of range for " + r.what + " (" + FormatNumber(r.lo) + " to " +
+         FormatNumber(r.hi) + ")";
+}
+
+const Range& DefaultRange(int64_t type) { return type == 3 ? kIntRange : kFloatRange; }
+
 bool OptText(const J& j, const char* key, AssetBuildContext& ctx) {
   auto it = j.find(key);
   return it == j.end() || it->is_string() || ctx.Fail(std::string(key) + " must be a text");
@@ -97,6 +118,8 @@ bool BuildController(AssetBuildContext& ctx) {
         if (d->is_boolean()) pv.Set("default", d->get<bool>() ? 1.0 : 0.0);
         else if (d->is_number()) pv.Set("default", d->get<double>());
         else return ctx.Fail("parameter " + name + ": default must be a number or true/false");
+        std::string why = OutOfRange(pv.Find("default")->AsDouble(), DefaultRange(type), "parameter " + name + ": default");
+        if (!why.empty()) return ctx.Fail(why);
       }
       params.push_back(std::move(pv));
     }
@@ -112,6 +135,8 @@ bool BuildController(AssetBuildContext& ctx) {
     lv.Set("name", lname);
     if (auto w = l.find("weight"); w != l.end()) {
       if (!w->is_number()) return ctx.Fail("layer " + lname + ": weight must be a number");
+      if (std::string why = OutOfRange(w->get<double>(), kFloatRange, "layer " + lname + ": weight"); !why.empty())
+        return ctx.Fail(why);
       lv.Set("weight", w->get<double>());
     }
     if (auto a = l.find("additive"); a != l.end()) {
@@ -145,6 +170,8 @@ bool BuildController(AssetBuildContext& ctx) {
         sv.Set("clip", clip);
         if (auto sp = s.find("speed"); sp != s.end()) {
           if (!sp->is_number()) return ctx.Fail("state " + sname + ": speed must be a number");
+          if (std::string why = OutOfRange(sp->get<double>(), kFloatRange, "state " + sname + ": speed"); !why.empty())
+            return ctx.Fail(why);
           sv.Set("speed", sp->get<double>());
         }
         sv.Set("speedParameter", s.value("speedParameter", std::string()));
@@ -198,10 +225,22 @@ std::shared_ptr<Object> LoadController(AssetLoadContext& ctx) {
   if (!ctx.DecodeValue(&v)) return nullptr;
   auto c = std::make_shared<AnimatorController>();
   c->SetName(ctx.name);
+  auto refuse = [&](std::string why) {
+    ctx.error = "controller \"" + ctx.name + "\": " + why;
+    return nullptr;
+  };
   if (const SerializedValue* params = v.Find("parameters"))
     for (const auto& p : params->AsList()) {
-      AnimatorControllerParameter par(Text(p, "name"), static_cast<AnimatorControllerParameterType>(int(Number(p, "type", 1))),
-                                      float(Number(p, "default", 0)));
+      std::string name = Text(p, "name");
+      double type = Number(p, "type", 1);
+      bool known = false;
+      for (const auto& [n, t] : kParamTypes) known |= type == t;
+      if (!known) return refuse("parameter \"" + name + "\": type " + FormatNumber(type) + " is not a parameter type");
+      double def = Number(p, "default", 0);
+      std::string why = OutOfRange(def, DefaultRange(int64_t(type)), "parameter \"" + name + "\": default");
+      if (!why.empty()) return refuse(why);
+      AnimatorControllerParameter par(name, static_cast<AnimatorControllerParameterType>(int(type)), float(def));
+      par.defaultInt = static_cast<int>(def);  // exact, where the float would round a large integer
       c->AddParameter(std::move(par));
     }
   const SerializedValue* layers = v.Find("layers");
@@ -212,13 +251,19 @@ std::shared_ptr<Object> LoadController(AssetLoadContext& ctx) {
   for (const auto& l : layers->AsList()) {
     std::shared_ptr<AvatarMask> mask;
     if (const SerializedValue* m = l.Find("mask"); m && m->kind() == K::AssetRef) mask = ctx.ResolveAsset<AvatarMask>(m->AsAssetRef());
-    int li = c->AddLayer(Text(l, "name"), mask, float(Number(l, "weight", 0)));
+    double weight = Number(l, "weight", 0);
+    if (std::string why = OutOfRange(weight, kFloatRange, "layer \"" + Text(l, "name") + "\": weight"); !why.empty())
+      return refuse(why);
+    int li = c->AddLayer(Text(l, "name"), mask, float(weight));
     if (const SerializedValue* a = l.Find("additive"); a && a->AsBool())
       const_cast<AnimatorControllerLayer&>(c->layers()[li]).additive = true;
     if (const SerializedValue* states = l.Find("states"))
       for (const auto& s : states->AsList()) {
         AnimatorState st;
         st.name = Text(s, "name");
+        double speed = Number(s, "speed", 1);
+        if (std::string why = OutOfRange(speed, kFloatRange, "state \"" + st.name + "\": speed"); !why.empty())
+          return refuse(why);
         if (const SerializedValue* clip = s.Find("clip"); clip && clip->kind() == K::AssetRef)
           st.clip = ctx.ResolveAsset<AnimationClip>(clip->AsAssetRef());
         if (!st.clip) {
@@ -227,7 +272,7 @@ std::shared_ptr<Object> LoadController(AssetLoadContext& ctx) {
           continue;
         }
         ClampClipEvents(*st.clip);
-        st.speed = float(Number(s, "speed", 1));
+        st.speed = float(speed);
         st.speedParameter = Text(s, "speedParameter");
         st.tag = Text(s, "tag");
         c->AddState(li, std::move(st));

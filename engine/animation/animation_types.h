@@ -15,8 +15,11 @@
 //                                    "states": [{"name", "clip": {"$asset": ...}, "speed", "speedParameter",
 //                                                "tag"}]}]}
 // The builder refuses a state without a clip reference, a repeated state or parameter name, a default
-// state that is not in its layer and numbers of the wrong kind; the loader skips (and logs) a state whose
-// clip does not load, and clamps clip events that lie past their clip's end to the end (logged).
+// state that is not in its layer, numbers of the wrong kind and numbers past the range of the field they
+// fill (an Int default outside the 32-bit integers; a Float default, a layer weight or a state speed
+// beyond the float range); the loader skips (and logs) a state whose clip does not load, clamps clip
+// events that lie past their clip's end to the end (logged), and refuses the whole controller, naming it
+// and the field, when its payload holds an unknown parameter type or a number out of those ranges.
 #pragma once
 
 namespace engine {

@@ -10,7 +10,8 @@
 // graphs (by game or unscaled time, in creation order), then the animators with a controller that are
 // enabled and active (by deltaTime, or unscaledDeltaTime in UnscaledTime mode, × speed), then the legacy
 // Animation components. An animator driven by a graph output ignores its controller. Update(dt) evaluates
-// by hand at once (also while disabled).
+// by hand at once (also while disabled): the controller's states, or for a graph-driven animator its own
+// output only (the graph's other outputs neither advance nor fire).
 //
 // States: StringToHash is CRC-32 of the name; a state is found by its name's hash or by the hash of
 // "<layer name>.<state name>". Play and the cross-fades take layer -1 for "the first layer with that

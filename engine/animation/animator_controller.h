@@ -14,6 +14,7 @@
 // Asset type "AnimatorController" (animation_types.h has the source form).
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,8 +36,17 @@ struct AnimatorControllerParameter {
   bool defaultBool = false;
 
   AnimatorControllerParameter() = default;
+  // The integer default is the value truncated toward zero, saturated at the int range (0 for NaN).
   AnimatorControllerParameter(std::string n, AnimatorControllerParameterType t, float value = 0)
-      : name(std::move(n)), type(t), defaultFloat(value), defaultInt(static_cast<int>(value)), defaultBool(value != 0) {}
+      : name(std::move(n)), type(t), defaultFloat(value), defaultInt(ToInt(value)), defaultBool(value != 0) {}
+
+ private:
+  static int ToInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (v < -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+  }
 };
 
 struct AnimatorState {

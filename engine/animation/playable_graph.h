@@ -13,9 +13,12 @@
 // Handles (PlayableGraph, Playable, AnimationPlayableOutput) are small values that name a graph, node or
 // output; they read invalid (IsValid() false) once it is destroyed, and every call on an invalid handle is
 // a logged no-op that answers a default value. Node kinds: clip (one clip), mixer (blends its inputs by
-// weight, optionally normalised), layer mixer (layers in input order, each with an optional avatar mask;
-// layer 0 weighs in, later layers override the transforms of their mask) and script (a PlayableBehaviour
-// of your own, its inputs passed through by weight).
+// weight, optionally normalised), layer mixer (layers in input order, each with an optional avatar mask
+// that every layer, the first included, honours; layer 0 weighs in over the rest pose, later layers
+// override the transforms of their mask) and script (a PlayableBehaviour of your own, its inputs passed
+// through by weight). Rotations blend as quaternions on the short arc: each contribution is put on the
+// side of what the blend holds so far (the rest rotation while it holds nothing), so two clips at +100
+// and -100 degrees meet at 180, and a layer over another turns the short way to it.
 //
 // One evaluation of a graph with step dt, output by output:
 //   1. prepare-frame from the output down: each node's behaviour gets PrepareFrame (script nodes), then
@@ -25,7 +28,12 @@
 //      down to them (their own included); a node reached twice advances once;
 //   3. the clips are sampled at their times (looping clips wrap, others clamp), blended up the tree and
 //      the animated properties written to the animator's hierarchy (animation_bindings.h);
-//   4. the clip events crossed by the step fire, in time order (animator.h has the delivery rules).
+//   4. the clip events crossed by the step fire, in time order (animator.h has the delivery rules), each
+//      with its clip's weight as seen from the output: the product of the output's weight and every
+//      input weight down to the clip, layer weights included (a clip under a layer at 0.3 reports 0.3).
+// An output whose animator is disabled, or on an inactive object, is not evaluated: its nodes get no
+// callbacks, do not advance (their times stand still, and resume from there once the animator is
+// active and enabled again), write nothing and fire no events. The other outputs of the graph play on.
 // So prepare-frame sees the time sampled in the previous evaluation: a once-clip of 1 s stepped by 0.25 s
 // shows its end in evaluation 4, and a behaviour that stops it on IsDone() does so in evaluation 5.
 //
@@ -37,6 +45,9 @@
 // Outputs: an animator plays the last output created for it; a second output replaces the first (the
 // first then plays nothing). Additive layers are not blended additively: they act as override (warned).
 // Main thread only. A graph lives until Destroy (an animator being destroyed leaves its graphs alone).
+// Every callback may destroy its node or the whole graph: the behaviour is held for the call. The frame
+// pass evaluates every playing graph once, also when callbacks create or destroy graphs during it (a
+// graph created then is evaluated in the same pass).
 #pragma once
 
 #include <cstdint>

@@ -99,6 +99,50 @@ TEST_F(AnimationEvents, WeightsArriveAsComputedAndTheHeaviestClipIsTheCurrentSta
   }
 }
 
+TEST_F(AnimationEvents, AnEventWeighsTheProductOfTheWeightsFromTheOutputDown) {
+  struct Case {
+    const char* name;
+    float output;     // the output's weight
+    float above;      // the weight of a mixer input over the layer mixer (1: no mixer)
+    int layer;        // where the clip with the event sits
+    float layer_weight;
+    float below;      // the weight of a mixer input between the layer and the clip (1: no mixer)
+    float expected;
+  };
+  const Case cases[] = {
+      {"a layer at 0.3", 1, 1, 1, 0.3f, 1, 0.3f},
+      {"the first layer at 0.6", 1, 1, 0, 0.6f, 1, 0.6f},
+      {"a layer mixer under a mixer input of 0.5", 1, 0.5f, 0, 1, 1, 0.5f},
+      {"a layer at 0.3 under a mixer input of 0.5", 1, 0.5f, 1, 0.3f, 1, 0.15f},
+      {"a mixer input of 0.5 inside a layer at 0.3", 1, 1, 1, 0.3f, 0.5f, 0.15f},
+      {"an output at 0.5 over a layer at 0.4", 0.5f, 1, 1, 0.4f, 1, 0.2f},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    probe->got.clear();
+    out.SetWeight(k.output);
+    Playable lm = AnimationLayerMixerPlayable::Create(graph, 2);
+    Playable root = lm;
+    if (k.above != 1) {
+      root = AnimationMixerPlayable::Create(graph, 1);
+      root.ConnectInput(0, lm, 0, k.above);
+    }
+    Playable clip = AnimationClipPlayable::Create(graph, ClipWithEvent("wave", 1, WrapMode::Loop, 0.1f, 7));
+    Playable feed = clip;
+    if (k.below != 1) {
+      feed = AnimationMixerPlayable::Create(graph, 1);
+      feed.ConnectInput(0, clip, 0, k.below);
+    }
+    if (k.layer == 1) lm.ConnectInput(0, AnimationClipPlayable::Create(graph, MoveClip("base", 1, 1, WrapMode::Loop)), 0, 1);
+    lm.ConnectInput(k.layer, feed, 0, k.layer_weight);
+    out.SetSourcePlayable(root);
+    graph.Evaluate(0.2f);
+    ASSERT_EQ(probe->got.size(), 1u);
+    EXPECT_FLOAT_EQ(probe->got[0].animatorClipInfo.weight, k.expected);
+    root.DestroySubgraph();
+  }
+}
+
 TEST_F(AnimationEvents, EventsOfOneStepArriveInTimeOrderAfterThePoseIsWritten) {
   Playable mixer = AnimationMixerPlayable::Create(graph, 2);
   auto late = ClipWithEvent("late", 1, WrapMode::Loop, 0.3f, 3);

@@ -1,10 +1,12 @@
 // Sampling clips onto a hierarchy: masks, the rest pose, what gets written, declared fields.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "engine/animation/animator.h"
+#include "engine/animation/animator_controller.h"
 #include "engine/animation/avatar_mask.h"
 #include "engine/animation/playable_graph.h"
 #include "engine/gui/canvas_group.h"
@@ -57,6 +59,32 @@ TEST_F(Sampling, AMaskedLayerMovesOnlyItsBones) {
     lm.ConnectInput(1, AnimationClipPlayable::Create(graph, ConstantClip("wave", {{"Hips/Arm", 5}, {"Hips/Leg", 5}})), 0,
                     k.weight);
     AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(lm, 1, mask);
+    out.SetSourcePlayable(lm);
+    graph.Evaluate(0);
+    EXPECT_FLOAT_EQ(X(arm), k.arm);
+    EXPECT_FLOAT_EQ(X(leg), k.leg);
+    lm.DestroySubgraph();
+  }
+}
+
+TEST_F(Sampling, TheFirstLayerHonoursItsMaskToo) {
+  struct Case {
+    float weight;  // of layer 0
+    float arm, leg;
+  };
+  // The rest pose has both bones at x 1; the clip moves both to 5, the mask lets only the arm move.
+  const Case cases[] = {{1, 5, 1}, {0.5f, 3, 1}, {0.25f, 2, 1}};
+  arm->transform()->SetLocalPosition(Vector3(1, 0, 0));
+  leg->transform()->SetLocalPosition(Vector3(1, 0, 0));
+  auto mask = std::make_shared<AvatarMask>();
+  mask->AddTransformPath("Hips/Arm");
+  mask->AddTransformPath("Hips/Leg", false);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.weight);
+    Playable lm = AnimationLayerMixerPlayable::Create(graph, 1);
+    lm.ConnectInput(0, AnimationClipPlayable::Create(graph, ConstantClip("wave", {{"Hips/Arm", 5}, {"Hips/Leg", 5}})), 0,
+                    k.weight);
+    AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(lm, 0, mask);
     out.SetSourcePlayable(lm);
     graph.Evaluate(0);
     EXPECT_FLOAT_EQ(X(arm), k.arm);
@@ -129,6 +157,81 @@ TEST_F(Sampling, RotationsBlendAsQuaternionsAndActiveAndEnabledFlagsSwitchAtHalf
   EXPECT_FALSE(leg->activeSelf());
   EXPECT_FALSE(probe->enabled());
   EXPECT_NEAR(hips->transform()->localEulerAngles().y, 90, 1e-3f);
+}
+
+// A turn of `degrees` about y, in double precision.
+std::array<double, 4> TurnY(double degrees) {
+  double h = degrees * std::acos(-1.0) / 360.0;
+  return {0, std::sin(h), 0, std::cos(h)};
+}
+
+std::shared_ptr<AnimationClip> TurnClip(const std::string& name, double degrees) {
+  auto clip = std::make_shared<AnimationClip>();
+  clip->SetName(name);
+  clip->SetWrapMode(WrapMode::Loop);
+  auto q = TurnY(degrees);
+  const char* comps[] = {"x", "y", "z", "w"};
+  for (int k = 0; k < 4; ++k)
+    clip->SetCurve("Hips", "Transform", std::string("localRotation.") + comps[k],
+                   AnimationCurve::Constant(0, 1, static_cast<float>(q[k])));
+  return clip;
+}
+
+TEST_F(Sampling, RotationsBlendOnTheShortArcBetweenTheirContributions) {
+  enum How { Mixer, Layers, CrossFade };
+  struct Case {
+    const char* name;
+    How how;
+    double w;  // the share of the turn by -100 degrees; +100 degrees has the rest
+  };
+  const Case cases[] = {
+      {"a mixer, half and half", Mixer, 0.5},      {"a mixer at 0.75", Mixer, 0.75},
+      {"a mixer at 0.9", Mixer, 0.9},              {"a layer at 0.5 over another", Layers, 0.5},
+      {"a layer at 0.75 over another", Layers, 0.75}, {"a layer at 0.9 over another", Layers, 0.9},
+      {"a cross-fade halfway", CrossFade, 0.5},    {"a cross-fade at 0.75", CrossFade, 0.75},
+      {"a cross-fade at 0.9", CrossFade, 0.9},
+  };
+  auto left = TurnClip("left", 100), right = TurnClip("right", -100);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Independent answer: the two turns put on one side (their dot is cos 100 < 0), blended and normalised.
+    auto a = TurnY(100), b = TurnY(-100);
+    double dot = 0;
+    for (int i = 0; i < 4; ++i) dot += a[i] * b[i];
+    std::array<double, 4> want;
+    double len = 0;
+    for (int i = 0; i < 4; ++i) {
+      want[i] = (1 - k.w) * a[i] + k.w * (dot < 0 ? -b[i] : b[i]);
+      len += want[i] * want[i];
+    }
+    for (double& c : want) c /= std::sqrt(len);
+
+    GameObject* unit = GameObject::Create("Turning");
+    GameObject* hips_of = GameObject::Create("Hips", unit->transform());
+    auto* turning = unit->AddComponent<Animator>();
+    PlayableGraph g = PlayableGraph::Create("turn");
+    if (k.how == CrossFade) {
+      auto c = std::make_shared<AnimatorController>();
+      int base = c->AddLayer("Base Layer");
+      c->AddState(base, {"left", left});
+      c->AddState(base, {"right", right});
+      turning->SetRuntimeAnimatorController(c);
+      turning->CrossFadeInFixedTime("right", 1.0f);
+      turning->Update(static_cast<float>(k.w));
+    } else {
+      Playable root = k.how == Mixer ? AnimationMixerPlayable::Create(g, 2) : AnimationLayerMixerPlayable::Create(g, 2);
+      root.ConnectInput(0, AnimationClipPlayable::Create(g, left), 0, k.how == Mixer ? static_cast<float>(1 - k.w) : 1.0f);
+      root.ConnectInput(1, AnimationClipPlayable::Create(g, right), 0, static_cast<float>(k.w));
+      AnimationPlayableOutput::Create(g, "turn", turning).SetSourcePlayable(root);
+      g.Evaluate(0);
+    }
+    Quaternion got = hips_of->transform()->localRotation();
+    double agree = want[0] * got.x + want[1] * got.y + want[2] * got.z + want[3] * got.w;
+    EXPECT_NEAR(std::fabs(agree), 1.0, 1e-6) << "got (" << got.x << ", " << got.y << ", " << got.z << ", " << got.w
+                                             << "), want (0, " << want[1] << ", 0, " << want[3] << ")";
+    g.Destroy();
+    Object::DestroyImmediate(unit);
+  }
 }
 
 TEST_F(Sampling, ADeclaredFieldRunsTheAppliedHookOncePerEvaluation) {

@@ -6,6 +6,7 @@
 #include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/avatar_mask.h"
+#include "engine/content/asset_type_registry.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -107,6 +108,92 @@ TEST_F(AnimationTypes, TheBuilderRefusesControllersItCannotPlay) {
     EXPECT_FALSE(BundleBuilder::Build(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", Assets(J{{"layers", k.layers}})}}})}},
                                       dir.path(), &out, &error));
     EXPECT_NE(error.find(k.error), std::string::npos) << error;
+  }
+}
+
+TEST_F(AnimationTypes, TheBuilderRefusesNumbersPastTheirFieldsRange) {
+  struct Case {
+    const char* name;
+    J controller;
+    const char* error;
+  };
+  J state{{"name", "walk"}, {"clip", {{"$asset", "walk"}}}};
+  auto with_param = [&](const char* type, double value) {
+    return J{{"parameters", J::array({J{{"name", "count"}, {"type", type}, {"default", value}}})},
+             {"layers", J::array({J{{"states", J::array({state})}}})}};
+  };
+  J fast_state = state;
+  fast_state["speed"] = 1e39;
+  const Case cases[] = {
+      {"an integer default past 32 bits", with_param("Int", 3e9), "parameter count: default 3000000000 is out of range for an integer"},
+      {"a huge integer default", with_param("Int", 1e300), "parameter count: default 1e+300 is out of range for an integer"},
+      {"a float default past the float range", with_param("Float", -1e39), "parameter count: default -1e+39 is out of range for a float"},
+      {"a layer weight past the float range", J{{"layers", J::array({J{{"name", "Top"}, {"weight", 1e39}, {"states", J::array({state})}}})}},
+       "layer Top: weight 1e+39 is out of range for a float"},
+      {"a state speed past the float range", J{{"layers", J::array({J{{"states", J::array({fast_state})}}})}},
+       "state walk: speed 1e+39 is out of range for a float"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<BuiltBundle> out;
+    std::string error;
+    EXPECT_FALSE(BundleBuilder::Build(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", Assets(k.controller)}}})}},
+                                      dir.path(), &out, &error));
+    EXPECT_NE(error.find(k.error), std::string::npos) << error;
+  }
+}
+
+// A payload as the builder writes it, then altered (as a damaged or tampered bundle would be): the
+// loader refuses numbers that do not fit the field they fill, naming the controller and the field.
+TEST_F(AnimationTypes, TheLoaderRefusesAPayloadWhoseNumbersDoNotFit) {
+  struct Case {
+    const char* name;
+    double type, value;  // the parameter's
+    double weight, speed;
+    const char* error;   // "" when the controller loads
+  };
+  const Case cases[] = {
+      {"an integer default past 32 bits", 3, 3e9, 0, 1, "parameter \"count\": default 3000000000 is out of range for an integer"},
+      {"a huge integer default", 3, 1e300, 0, 1, "parameter \"count\": default 1e+300 is out of range for an integer"},
+      {"an integer default below -2^31", 3, -3e9, 0, 1, "parameter \"count\": default -3000000000 is out of range"},
+      {"a float default past the float range", 1, 1e300, 0, 1, "parameter \"count\": default 1e+300 is out of range for a float"},
+      {"a type past the int range", 1e10, 0, 0, 1, "parameter \"count\": type 10000000000 is not a parameter type"},
+      {"a type that is no parameter type", 5, 0, 0, 1, "parameter \"count\": type 5 is not a parameter type"},
+      {"a layer weight past the float range", 1, 0, 1e300, 1, "layer \"Top\": weight 1e+300 is out of range for a float"},
+      {"a state speed past the float range", 1, 0, 0, -1e300, "state \"walk\": speed -1e+300 is out of range for a float"},
+      {"the largest integer default", 3, 2147483647, 0, 1, ""},
+      {"the smallest integer default", 3, -2147483648.0, 0, 1, ""},
+  };
+  const AssetTypeInfo* type = AssetTypeRegistry::Find("AnimatorController");
+  ASSERT_TRUE(type);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SerializedValue param, layer, st;
+    param.Set("name", "count");
+    param.Set("type", k.type);
+    param.Set("default", k.value);
+    st.Set("name", "walk");
+    st.Set("speed", k.speed);
+    layer.Set("name", "Top");
+    layer.Set("weight", k.weight);
+    layer.Set("states", SerializedValue::FromList({st}));
+    SerializedValue v;
+    v.Set("parameters", SerializedValue::FromList({param}));
+    v.Set("layers", SerializedValue::FromList({layer}));
+    std::vector<uint8_t> bytes = v.Encode();
+    AssetLoadContext ctx;
+    ctx.name = "Hero";
+    ctx.type = "AnimatorController";
+    ctx.payload = bytes;
+    auto c = std::dynamic_pointer_cast<AnimatorController>(type->load(ctx));
+    if (*k.error) {
+      EXPECT_FALSE(c);
+      EXPECT_NE(ctx.error.find(std::string("controller \"Hero\": ") + k.error), std::string::npos) << ctx.error;
+      continue;
+    }
+    ASSERT_TRUE(c) << ctx.error;
+    ASSERT_EQ(c->parameters().size(), 1u);
+    EXPECT_EQ(c->parameters()[0].defaultInt, static_cast<int>(k.value));
   }
 }
 

@@ -149,6 +149,27 @@ TEST_F(AnimatorTest, ADisabledAnimatorStandsStillButUpdateByHandEvaluates) {
   EXPECT_FLOAT_EQ(x(), 0.25f);
 }
 
+TEST_F(AnimatorTest, UpdateByHandOfAGraphDrivenAnimatorEvaluatesOnlyItsOwnOutput) {
+  PlayableGraph g = PlayableGraph::Create("two units");
+  GameObject* other = GameObject::Create("Other");
+  auto* other_animator = other->AddComponent<Animator>();
+  auto* other_probe = other->AddComponent<EventProbe>();
+  auto clip = MoveClip("walk", 1, 1, WrapMode::Loop);
+  clip->AddEvent({0.1f, "OnCustomAnimEvent"});
+  Playable mine = AnimationClipPlayable::Create(g, clip);
+  Playable theirs = AnimationClipPlayable::Create(g, clip);
+  AnimationPlayableOutput::Create(g, "mine", animator).SetSourcePlayable(mine);
+  AnimationPlayableOutput::Create(g, "theirs", other_animator).SetSourcePlayable(theirs);
+  animator->SetEnabled(false);  // by hand works while disabled, as for a controller
+  animator->Update(0.25f);
+  EXPECT_DOUBLE_EQ(mine.GetTime(), 0.25);
+  EXPECT_FLOAT_EQ(x(), 0.25f);
+  EXPECT_DOUBLE_EQ(theirs.GetTime(), 0.0);
+  EXPECT_FLOAT_EQ(other->transform()->localPosition().x, 0.0f);
+  EXPECT_TRUE(other_probe->got.empty());
+  g.Destroy();
+}
+
 TEST_F(AnimatorTest, EventsCarryTheAnimatorsStateRecord) {
   auto* probe = go->AddComponent<EventProbe>();
   walk->AddEvent({0.1f, "OnCustomAnimEvent"});

@@ -234,5 +234,168 @@ TEST_F(PlayableGraphTest, AdditiveLayersActAsOverrideWithAWarning) {
   EXPECT_FLOAT_EQ(x(), 1.5f);  // 1 overridden halfway towards 2, not 1 + 2
 }
 
+// Destroys its own graph from one callback, then goes on using itself (ASan sees a freed behaviour).
+struct GraphBreaker : PlayableBehaviour {
+  enum When { Prepare, Process, Start, Stop } when;
+  int* destroyed;
+  std::vector<int> calls = std::vector<int>(4);
+  GraphBreaker(When w, int* count) : when(w), destroyed(count) {}
+  void Break(When w, Playable p) {
+    ++calls[w];
+    if (w != when) return;
+    p.GetGraph().Destroy();
+    ++*destroyed;
+    calls[w] += 10;  // after the graph let go of this behaviour
+  }
+  void PrepareFrame(Playable p, const FrameData&) override { Break(Prepare, p); }
+  void ProcessFrame(Playable p, const FrameData&) override { Break(Process, p); }
+  void OnGraphStart(Playable p) override { Break(Start, p); }
+  void OnGraphStop(Playable p) override { Break(Stop, p); }
+};
+
+TEST_F(PlayableGraphTest, ACallbackThatDestroysItsGraphEndsCleanly) {
+  struct Case {
+    const char* name;
+    GraphBreaker::When when;
+  };
+  const Case cases[] = {{"PrepareFrame", GraphBreaker::Prepare},
+                        {"ProcessFrame", GraphBreaker::Process},
+                        {"OnGraphStart", GraphBreaker::Start},
+                        {"OnGraphStop", GraphBreaker::Stop}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    int destroyed = 0;
+    PlayableGraph g = PlayableGraph::Create("doomed");
+    // The graph holds the only reference to its behaviour.
+    Playable root = ScriptPlayable::Create(g, std::make_shared<GraphBreaker>(k.when, &destroyed), 1);
+    root.ConnectInput(0, AnimationClipPlayable::Create(g, MoveClip("walk", 1, 1, WrapMode::Loop)), 0, 1);
+    AnimationPlayableOutput::Create(g, "anim", animator).SetSourcePlayable(root);
+    g.Play();
+    loop.Step(0.25f);
+    if (g.IsValid()) g.Stop();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(g.IsValid());
+    EXPECT_FALSE(root.IsValid());
+    loop.Step(0.25f);  // nothing left to evaluate
+  }
+}
+
+struct CallbackCount : PlayableBehaviour {
+  int prepares = 0, processes = 0;
+  void PrepareFrame(Playable, const FrameData&) override { ++prepares; }
+  void ProcessFrame(Playable, const FrameData&) override { ++processes; }
+};
+
+TEST_F(PlayableGraphTest, AnOutputWhoseAnimatorIsNotActiveAndEnabledStandsStill) {
+  struct Case {
+    const char* name;
+    void (*off)(Animator*);
+    void (*on)(Animator*);
+  };
+  const Case cases[] = {
+      {"a disabled animator", [](Animator* a) { a->SetEnabled(false); }, [](Animator* a) { a->SetEnabled(true); }},
+      {"an inactive object", [](Animator* a) { a->gameObject()->SetActive(false); },
+       [](Animator* a) { a->gameObject()->SetActive(true); }},
+      {"an inactive parent", [](Animator* a) { a->transform()->parent()->gameObject()->SetActive(false); },
+       [](Animator* a) { a->transform()->parent()->gameObject()->SetActive(true); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    GameObject* parent = GameObject::Create("Parent");
+    GameObject* unit = GameObject::Create("Off", parent->transform());
+    auto* off = unit->AddComponent<Animator>();
+    auto* probe = unit->AddComponent<EventProbe>();
+    auto* other_probe = go->AddComponent<EventProbe>();
+    PlayableGraph g = PlayableGraph::Create("two units");
+    auto clip = MoveClip("walk", 1, 1, WrapMode::Loop);
+    clip->AddEvent({0.1f, "OnCustomAnimEvent"});
+    auto count = std::make_shared<CallbackCount>();
+    Playable root = ScriptPlayable::Create(g, count, 1);
+    Playable c = AnimationClipPlayable::Create(g, clip);
+    root.ConnectInput(0, c, 0, 1);
+    AnimationPlayableOutput::Create(g, "off", off).SetSourcePlayable(root);
+    Playable plays_on = AnimationClipPlayable::Create(g, clip);
+    AnimationPlayableOutput::Create(g, "on", animator).SetSourcePlayable(plays_on);
+    k.off(off);
+    g.Play();
+    loop.Step(0.25f);
+    g.Evaluate(0.25f);  // by hand, too
+    EXPECT_DOUBLE_EQ(c.GetTime(), 0.0);
+    EXPECT_FLOAT_EQ(unit->transform()->localPosition().x, 0.0f);
+    EXPECT_TRUE(probe->got.empty());
+    EXPECT_EQ(count->prepares + count->processes, 0);
+    // The graph's other output plays on.
+    EXPECT_DOUBLE_EQ(plays_on.GetTime(), 0.5);
+    EXPECT_EQ(other_probe->got.size(), 1u);
+    // Back on, it resumes where it stood.
+    k.on(off);
+    loop.Step(0.25f);
+    EXPECT_DOUBLE_EQ(c.GetTime(), 0.25);
+    EXPECT_FLOAT_EQ(unit->transform()->localPosition().x, 0.25f);
+    EXPECT_EQ(probe->got.size(), 1u);
+    EXPECT_EQ(count->prepares, 1);
+    EXPECT_EQ(count->processes, 1);
+    g.Destroy();
+    Object::DestroyImmediate(parent);
+    Object::DestroyImmediate(other_probe);
+  }
+}
+
+// Destroys the graph `victim` names from its PrepareFrame, once.
+struct Destroyer : PlayableBehaviour {
+  PlayableGraph* victim = nullptr;
+  void PrepareFrame(Playable, const FrameData&) override {
+    if (victim && victim->IsValid()) victim->Destroy();
+  }
+};
+
+TEST_F(PlayableGraphTest, EveryLiveGraphIsEvaluatedOnceAFrameWhileOthersAreDestroyed) {
+  struct Case {
+    const char* name;
+    int destroyer, victim;  // indices of the four graphs, in creation order
+  };
+  const Case cases[] = {
+      {"a graph destroys itself", 1, 1},
+      {"a graph destroys one evaluated before it", 2, 0},
+      {"a graph destroys one not yet evaluated", 1, 2},
+      {"the first graph destroys the last", 0, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<PlayableGraph> graphs;
+    std::vector<Playable> clips;
+    std::vector<GameObject*> units;
+    auto destroyer = std::make_shared<Destroyer>();
+    for (int i = 0; i < 4; ++i) {
+      graphs.push_back(PlayableGraph::Create("g" + std::to_string(i)));
+      units.push_back(GameObject::Create("U" + std::to_string(i)));
+      clips.push_back(AnimationClipPlayable::Create(graphs[i], MoveClip("walk", 1, 1, WrapMode::Loop)));
+    }
+    for (int i = 0; i < 4; ++i) {
+      Playable root = clips[i];
+      if (i == k.destroyer) {
+        root = ScriptPlayable::Create(graphs[i], destroyer, 1);
+        root.ConnectInput(0, clips[i], 0, 1);
+      }
+      AnimationPlayableOutput::Create(graphs[i], "anim", units[i]->AddComponent<Animator>()).SetSourcePlayable(root);
+      graphs[i].Play();
+    }
+    destroyer->victim = &graphs[k.victim];
+    loop.Step(0.25f);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(graphs[i].IsValid(), i != k.victim);
+      if (i == k.victim) continue;
+      // Evaluated once: advanced by one step and posed.
+      EXPECT_DOUBLE_EQ(clips[i].GetTime(), 0.25);
+      EXPECT_FLOAT_EQ(units[i]->transform()->localPosition().x, 0.25f);
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (graphs[i].IsValid()) graphs[i].Destroy();
+      Object::DestroyImmediate(units[i]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing

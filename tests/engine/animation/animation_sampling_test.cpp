@@ -43,48 +43,27 @@ class Sampling : public AnimationTest {
   AnimationPlayableOutput out;
 };
 
-TEST_F(Sampling, AMaskedLayerMovesOnlyItsBones) {
+TEST_F(Sampling, AMaskedLayerMovesOnlyItsBonesTheFirstLayerIncluded) {
   struct Case {
+    int layer;  // of the masked clip; under layer 1, layer 0 holds both bones at 1
     float weight;
     float arm, leg;
   };
-  const Case cases[] = {{0, 1, 1}, {0.5f, 3, 1}, {1, 5, 1}};
-  auto mask = std::make_shared<AvatarMask>();
-  mask->AddTransformPath("Hips/Arm");
-  mask->AddTransformPath("Hips/Leg", false);
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.weight);
-    Playable lm = AnimationLayerMixerPlayable::Create(graph, 2);
-    lm.ConnectInput(0, AnimationClipPlayable::Create(graph, ConstantClip("base", {{"Hips/Arm", 1}, {"Hips/Leg", 1}})), 0, 1);
-    lm.ConnectInput(1, AnimationClipPlayable::Create(graph, ConstantClip("wave", {{"Hips/Arm", 5}, {"Hips/Leg", 5}})), 0,
-                    k.weight);
-    AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(lm, 1, mask);
-    out.SetSourcePlayable(lm);
-    graph.Evaluate(0);
-    EXPECT_FLOAT_EQ(X(arm), k.arm);
-    EXPECT_FLOAT_EQ(X(leg), k.leg);
-    lm.DestroySubgraph();
-  }
-}
-
-TEST_F(Sampling, TheFirstLayerHonoursItsMaskToo) {
-  struct Case {
-    float weight;  // of layer 0
-    float arm, leg;
-  };
-  // The rest pose has both bones at x 1; the clip moves both to 5, the mask lets only the arm move.
-  const Case cases[] = {{1, 5, 1}, {0.5f, 3, 1}, {0.25f, 2, 1}};
+  // The rest pose has both bones at x 1; the masked clip moves both to 5, its mask lets only the arm move.
+  const Case cases[] = {{1, 0, 1, 1}, {1, 0.5f, 3, 1}, {1, 1, 5, 1}, {0, 1, 5, 1}, {0, 0.5f, 3, 1}, {0, 0.25f, 2, 1}};
   arm->transform()->SetLocalPosition(Vector3(1, 0, 0));
   leg->transform()->SetLocalPosition(Vector3(1, 0, 0));
   auto mask = std::make_shared<AvatarMask>();
   mask->AddTransformPath("Hips/Arm");
   mask->AddTransformPath("Hips/Leg", false);
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.weight);
-    Playable lm = AnimationLayerMixerPlayable::Create(graph, 1);
-    lm.ConnectInput(0, AnimationClipPlayable::Create(graph, ConstantClip("wave", {{"Hips/Arm", 5}, {"Hips/Leg", 5}})), 0,
-                    k.weight);
-    AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(lm, 0, mask);
+    SCOPED_TRACE(::testing::Message() << "layer " << k.layer << " at " << k.weight);
+    Playable lm = AnimationLayerMixerPlayable::Create(graph, 2);
+    if (k.layer == 1)
+      lm.ConnectInput(0, AnimationClipPlayable::Create(graph, ConstantClip("base", {{"Hips/Arm", 1}, {"Hips/Leg", 1}})), 0, 1);
+    lm.ConnectInput(k.layer, AnimationClipPlayable::Create(graph, ConstantClip("wave", {{"Hips/Arm", 5}, {"Hips/Leg", 5}})),
+                    0, k.weight);
+    AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(lm, k.layer, mask);
     out.SetSourcePlayable(lm);
     graph.Evaluate(0);
     EXPECT_FLOAT_EQ(X(arm), k.arm);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/avatar_mask.h"
@@ -195,6 +198,26 @@ TEST_F(AnimationTypes, TheLoaderRefusesAPayloadWhoseNumbersDoNotFit) {
     ASSERT_EQ(c->parameters().size(), 1u);
     EXPECT_EQ(c->parameters()[0].defaultInt, static_cast<int>(k.value));
   }
+}
+
+TEST_F(AnimationTypes, ABundleWhoseControllerPayloadWasAlteredLoadsNoController) {
+  J controller = Controller();
+  controller["parameters"].push_back(J{{"name", "count"}, {"type", "Int"}, {"default", 1234567}});
+  auto set = BuildSet(J{{"bundles", J::array({J{{"name", "unit.abd"}, {"assets", Assets(controller)}}})}});
+  std::vector<uint8_t> bytes = set["unit.abd"];
+  // The default is stored as a double: find its bytes and put 3e9 there, as a damaged file would.
+  double from = 1234567, to = 3e9;
+  uint8_t a[8], b[8];
+  std::memcpy(a, &from, 8);
+  std::memcpy(b, &to, 8);
+  auto at = std::search(bytes.begin(), bytes.end(), a, a + 8);
+  ASSERT_NE(at, bytes.end());
+  std::copy(b, b + 8, at);
+  auto bundle = Load(bytes);
+  ASSERT_TRUE(bundle);
+  EXPECT_FALSE(bundle->LoadAsset<AnimatorController>("unit"));
+  EXPECT_TRUE(logs.Contains("controller \"unit\": parameter \"count\": default 3000000000 is out of range for an integer"))
+      << logs.All();
 }
 
 TEST_F(AnimationTypes, ATemplateNamingAnAnimatorPlaysItsController) {

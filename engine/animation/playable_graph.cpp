@@ -166,6 +166,9 @@ struct Evaluation {
   std::vector<std::pair<uint32_t, float>> clips;  // sampled clip nodes and their weights
   std::vector<std::pair<uint32_t, FrameData>> scripts;
   bool too_deep = false;
+  // The mask of the innermost masked layer being sampled: the transforms it leaves out are dropped
+  // when the layer is blended, so they need not be sampled at all.
+  const AvatarMask* mask = nullptr;
 
   void Prepare(uint32_t i, float speed_above, float weight, float eff_weight, int depth) {
     if (depth > kMaxDepth) {
@@ -262,7 +265,10 @@ struct Evaluation {
           }
           PoseBindings::Pose& one = bind.Scratch(2 * depth + 2);
           one.Reset(slots);
+          const AvatarMask* outer = mask;
+          if (in.mask) mask = in.mask.get();
           Accumulate(in.node, 1.0f, ew * in.weight, one, depth + 1);
+          mask = outer;
           slots = bind.slotCount();  // binding a clip may have added slots
           layers.Fit(slots);
           AlignPose(one, layers, false);
@@ -308,12 +314,23 @@ struct Evaluation {
     const float* rest = bind.rest();
     float* delta = pose.delta.data();
     uint8_t* animated = pose.animated.data();
-    for (const auto& c : b.curves) {
-      float v = curves[c.curve].curve.Evaluate(t);
-      delta[c.slot] += w * (v - rest[c.slot]);
-      animated[c.slot] = 1;
+    const uint8_t* in_mask = mask ? bind.MaskOf(mask).data() : nullptr;
+    if (!in_mask) {
+      for (const auto& c : b.curves) {
+        float v = curves[c.curve].curve.Evaluate(t);
+        delta[c.slot] += w * (v - rest[c.slot]);
+        animated[c.slot] = 1;
+      }
+    } else {
+      for (const auto& c : b.curves) {
+        if (!in_mask[c.slot]) continue;
+        float v = curves[c.curve].curve.Evaluate(t);
+        delta[c.slot] += w * (v - rest[c.slot]);
+        animated[c.slot] = 1;
+      }
     }
     for (const auto& r : b.rotations) {
+      if (in_mask && !in_mask[r.slot]) continue;
       float q[4], side[4];
       SideOf(pose, r.slot, side);
       for (int k = 0; k < 4; ++k) q[k] = r.curves[k] >= 0 ? curves[r.curves[k]].curve.Evaluate(t) : rest[r.slot + k];

@@ -15,6 +15,14 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)  # the collision world behind engine/physics
 
+# Navigation meshes (librecast-dev ships no pkg-config or CMake files): the builder and the query side.
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIBRARY NAMES Recast REQUIRED)
+find_library(DETOUR_LIBRARY NAMES Detour REQUIRED)
+add_library(fw_recast INTERFACE)
+target_include_directories(fw_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(fw_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY})
+
 # The Lua modules are linked statically, so the client needs no module files beside it.
 set(_luadir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 foreach(mod lpeg socket mime)

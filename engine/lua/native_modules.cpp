@@ -8,7 +8,7 @@
 namespace engine::lua {
 namespace {
 
-constexpr std::array<NativeModule, 9> kModules{{
+constexpr std::array<NativeModule, 10> kModules{{
     {"lpeg", "luaopen_lpeg", luaopen_lpeg},
     {"sproto.core", "luaopen_sproto_core", luaopen_sproto_core},
     {"aes.core", "luaopen_aes_core", luaopen_aes_core},
@@ -18,6 +18,7 @@ constexpr std::array<NativeModule, 9> kModules{{
     {"socket.core", "luaopen_socket_core", luaopen_socket_core},
     {"mime.core", "luaopen_mime_core", luaopen_mime_core},
     {"hexmap.c", "luaopen_hexmap_c", luaopen_hexmap_c},
+    {"map_manager", "luaopen_map_manager", luaopen_map_manager},
 }};
 
 }  // namespace

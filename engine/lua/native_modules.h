@@ -15,9 +15,12 @@
 //   enet         luaopen_enet           reliable UDP hosts and peers (see modules/enet_module.cpp)
 //   sproto.core  luaopen_sproto_core    placeholder: an empty table, so that `require` succeeds
 //   hexmap.c     luaopen_hexmap_c       placeholder: an empty table, so that `require` succeeds
+//   map_manager  luaopen_map_manager    navigation-mesh queries over data in a string (see map_navmesh.h)
 #pragma once
 
 #include <lua.hpp>
+
+#include "engine/lua/map_navmesh.h"
 
 #include <span>
 #include <string_view>
@@ -42,7 +45,7 @@ struct NativeModule {
   lua_CFunction opener;
 };
 
-// All nine, in a fixed order.
+// All ten, in a fixed order.
 std::span<const NativeModule> NativeModules();
 
 // The opener of exactly that name ("luaopen_lpeg"), or null.

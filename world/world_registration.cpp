@@ -1,3 +1,7 @@
 #include "world/world_registration.h"
 
-void RegisterWorldTypes() {}
+#include "world/navmesh_registration.h"
+
+void RegisterWorldTypes() {
+  RegisterNavmeshTypes();
+}

@@ -97,6 +97,11 @@ const ComponentTypeCase kComponentTypes[] = {
     {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},
     // assets
     {"PrefabPreloader", Form::kComponent, R"({"preload_prefabs_": []})"},
+    // world
+    {"NavMeshBlock", Form::kComponent, R"({"Size": [2, 3, 4]})"},
+    {"NavMeshVolume", Form::kComponent, nullptr},
+    {"NavmeshShowAssist", Form::kComponent, R"({"verts_": [[0, 0, 0], [1, 0, 1]], "lines_": [0, 1]})"},
+    {"NavmeshMainRoadAssist", Form::kComponent, R"({"point_id_": 4, "neighbor_points_": [null]})"},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

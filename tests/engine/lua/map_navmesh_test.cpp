@@ -480,13 +480,17 @@ TEST_F(MapNavMeshData, ResealedDataWithBadFieldsIsRefused) {
 TEST_F(MapNavMeshData, ResealedRandomDamageNeverCrashes) {
   // Data crafted past the CRC: whatever the checks let through must still be safe to query.
   std::mt19937 rng(11);
-  for (int round = 0; round < 300; ++round) {
+  int accepted = 0;
+  for (int round = 0; round < 1000; ++round) {
     std::vector<unsigned char> d = good;
     const int flips = 1 + int(rng() % 4);
     for (int k = 0; k < flips; ++k) d[20 + rng() % (d.size() - 20)] ^= static_cast<unsigned char>(1 + rng() % 255);
     Reseal(d);
     QueryAll(d);
+    if (GetPosAreaID(d.data(), int(d.size()), {5, 0, 5}) != kNavBadData) ++accepted;
   }
+  // Most damage lands in vertices, areas and links, which no check can tell from real data.
+  EXPECT_GT(accepted, 100);
 }
 
 TEST(MapNavMesh, QueriesRefuseBadPointsAndExtents) {

@@ -1,0 +1,43 @@
+#pragma once
+// NavmeshMainRoadAssist: one point of the main-road graph that designers lay out, and its links.
+//
+// The operations keep the links symmetric (A lists B exactly when B lists A), never link a point to itself
+// or to a point with the same point_id_, and list a neighbour at most once on each side. An empty slot
+// (or one whose point was destroyed) in neighbor_points_ holds nothing and takes the next new neighbour.
+//   AddNeighbor(n)   link both ways: n goes into this point's first empty slot (else the end), this into n's
+//   DelNeighbor(n)   unlink both ways (every occurrence); nothing when this point does not list n
+// The editor's hooks, after it changed a slot itself; they act only while the matching event has a
+// listener (an editor tool), else the lists stay as the editor wrote them:
+//   ChangeNeighborByProperty(idx, old, new)  slot idx went from old to new: old unlinked both ways (then
+//       on_del_neighbor(own id, old's id)); new put in slot idx and linked back (then on_add_neighbor(own
+//       id, new's id)). A new point that may not be linked (itself, the same id, already listed in another
+//       slot) leaves slot idx empty and raises nothing; an idx outside the list appends instead.
+//   DelNeighborByProperty(del)  the editor removed a slot holding del: del unlinked both ways, then
+//       on_del_neighbor(own id, del's id).
+// Nothing at run time subscribes to the events. Main thread. Registered as "NavmeshMainRoadAssist" (fields
+// "point_id_", "neighbor_points_") by RegisterNavmeshTypes().
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/event.h"
+#include "engine/core/object.h"
+
+class NavmeshMainRoadAssist : public engine::Behaviour {
+ public:
+  // OnNeighborChangeFunc(p_id1, p_id2): the point's own id, then the neighbour's.
+  using NeighborChangeEvent = engine::Event<int32_t, int32_t>;
+
+  int32_t point_id_ = 0;
+  std::vector<engine::Ref<NavmeshMainRoadAssist>> neighbor_points_;
+  NeighborChangeEvent on_add_neighbor;
+  NeighborChangeEvent on_del_neighbor;
+
+  void AddNeighbor(NavmeshMainRoadAssist* neighbor_point);
+  void DelNeighbor(NavmeshMainRoadAssist* neighbor_point);
+  void ChangeNeighborByProperty(int idx, NavmeshMainRoadAssist* old_neighbor, NavmeshMainRoadAssist* new_neighbor);
+  void DelNeighborByProperty(NavmeshMainRoadAssist* del_neighbor);
+
+  // Whether neighbor_points_ lists n.
+  bool HasNeighbor(const NavmeshMainRoadAssist* n) const;
+};

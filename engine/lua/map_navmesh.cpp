@@ -546,6 +546,29 @@ int Load(const unsigned char* data, int len, LoadedNav* nav) {
   return kNavOk;
 }
 
+// The data last queried on this thread, ready: a game asks many questions of the same data, and making
+// it ready (checks, copies, links) costs far more than comparing it with the copy kept here.
+LoadedNav* Acquire(const unsigned char* data, int len, int* result) {
+  struct Cache {
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<LoadedNav> nav;
+  };
+  thread_local Cache cache;
+  *result = kNavOk;
+  if (data && len > 0 && cache.nav && cache.bytes.size() == size_t(len) &&
+      std::memcmp(cache.bytes.data(), data, size_t(len)) == 0)
+    return cache.nav.get();
+  auto nav = std::make_unique<LoadedNav>();
+  if (int r = Load(data, len, nav.get()); r != kNavOk) {
+    *result = r;
+    return nullptr;
+  }
+  cache.nav.reset();
+  cache.bytes.assign(data, data + len);
+  cache.nav = std::move(nav);
+  return cache.nav.get();
+}
+
 // A query point must be finite and within reach of the tile grid's integer coordinates.
 bool PointOk(const LoadedNav& nav, const NavPoint& p) {
   if (!Finite(p.x) || !Finite(p.y) || !Finite(p.z)) return false;
@@ -703,8 +726,10 @@ Soup MakeSoup(int mesh_count, const int* types, const int* areas, const int* tri
 int QueryPath(const unsigned char* data, int len, NavPoint start, NavPoint end, float y_extent,
               std::vector<float>* out) {
   out->clear();
-  LoadedNav nav;
-  if (int r = Load(data, len, &nav); r != kNavOk) return r;
+  int r = kNavOk;
+  LoadedNav* loaded = Acquire(data, len, &r);
+  if (!loaded) return r;
+  LoadedNav& nav = *loaded;
   if (!PointOk(nav, start) || !PointOk(nav, end) || !Finite(y_extent) || !(y_extent > 0) || y_extent > 1e30f)
     return kNavBadInput;
   const float side = std::max(nav.h.radius, nav.h.cs * 4);
@@ -735,8 +760,10 @@ int QueryPath(const unsigned char* data, int len, NavPoint start, NavPoint end, 
 }
 
 int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint end, bool* blocked) {
-  LoadedNav nav;
-  if (int r = Load(data, len, &nav); r != kNavOk) return r;
+  int r = kNavOk;
+  LoadedNav* loaded = Acquire(data, len, &r);
+  if (!loaded) return r;
+  LoadedNav& nav = *loaded;
   if (!PointOk(nav, start) || !PointOk(nav, end)) return kNavBadInput;
   float at[3];
   const dtPolyRef ref = PolyAt(nav, start, at);
@@ -752,8 +779,10 @@ int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint en
 }
 
 int QueryArea(const unsigned char* data, int len, NavPoint pos, int* area) {
-  LoadedNav nav;
-  if (int r = Load(data, len, &nav); r != kNavOk) return r;
+  int r = kNavOk;
+  LoadedNav* loaded = Acquire(data, len, &r);
+  if (!loaded) return r;
+  LoadedNav& nav = *loaded;
   if (!PointOk(nav, pos)) return kNavBadInput;
   *area = 0;
   const dtPolyRef ref = PolyAt(nav, pos, nullptr);
@@ -767,8 +796,10 @@ int QueryArea(const unsigned char* data, int len, NavPoint pos, int* area) {
 
 int QueryHeight(const unsigned char* data, int len, NavPoint pos, float* height) {
   *height = std::numeric_limits<float>::quiet_NaN();
-  LoadedNav nav;
-  if (int r = Load(data, len, &nav); r != kNavOk) return r;
+  int r = kNavOk;
+  LoadedNav* loaded = Acquire(data, len, &r);
+  if (!loaded) return r;
+  LoadedNav& nav = *loaded;
   if (!PointOk(nav, pos)) return kNavBadInput;
   const dtPolyRef ref = PolyAt(nav, pos, nullptr);
   if (!ref) return kNavNoPoly;
@@ -786,8 +817,10 @@ struct Preview {
 };
 
 int QueryPreview(const unsigned char* data, int len, Preview* out) {
-  LoadedNav nav;
-  if (int r = Load(data, len, &nav); r != kNavOk) return r;
+  int r = kNavOk;
+  LoadedNav* loaded = Acquire(data, len, &r);
+  if (!loaded) return r;
+  LoadedNav& nav = *loaded;
   const dtNavMesh* mesh = nav.mesh;
   for (int i = 0; i < mesh->getMaxTiles(); ++i) {
     const dtMeshTile* tile = mesh->getTile(i);
@@ -841,17 +874,25 @@ void PushList(lua_State* L, const std::vector<T>& v, int add) {
   }
 }
 
-// The C++ vectors below die before any Lua error could be raised: every luaL_check runs first.
-int LuaStraightPath(lua_State* L) {
+// The data string at index 1; a length past int reads as -1, which every query refuses as bad data.
+const unsigned char* CheckData(lua_State* L, int* len) {
   size_t n = 0;
   const char* d = luaL_checklstring(L, 1, &n);
+  *len = n > size_t(std::numeric_limits<int>::max()) ? -1 : int(n);
+  return reinterpret_cast<const unsigned char*>(d);
+}
+
+// Every luaL_check runs before any C++ object with a destructor exists, and those die before a failure
+// is pushed, so no Lua error can skip them.
+int LuaStraightPath(lua_State* L) {
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
   const NavPoint s = CheckPoint(L, 2), e = CheckPoint(L, 5);
   const float y = float(luaL_checknumber(L, 8));
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "GetStraightPath", kNavBadData);
   int r;
   {
     std::vector<float> path;
-    r = QueryPath(reinterpret_cast<const unsigned char*>(d), int(n), s, e, y, &path);
+    r = QueryPath(d, n, s, e, y, &path);
     if (r >= 0) {
       PushList(L, path, 0);
       lua_pushboolean(L, r == kNavPartialPath);
@@ -862,49 +903,42 @@ int LuaStraightPath(lua_State* L) {
 }
 
 int LuaInBlock(lua_State* L) {
-  size_t n = 0;
-  const char* d = luaL_checklstring(L, 1, &n);
-  const NavPoint s = CheckPoint(L, 2), e = CheckPoint(L, 5);
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "IsPosInBlock", kNavBadData);
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
   bool blocked = false;
-  const int r = QueryInBlock(reinterpret_cast<const unsigned char*>(d), int(n), s, e, &blocked);
+  const int r = QueryInBlock(d, n, CheckPoint(L, 2), CheckPoint(L, 5), &blocked);
   if (r < 0) return LuaFail(L, "IsPosInBlock", r);
   lua_pushboolean(L, blocked);
   return 1;
 }
 
 int LuaAreaID(lua_State* L) {
-  size_t n = 0;
-  const char* d = luaL_checklstring(L, 1, &n);
-  const NavPoint p = CheckPoint(L, 2);
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "GetPosAreaID", kNavBadData);
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
   int area = 0;
-  const int r = QueryArea(reinterpret_cast<const unsigned char*>(d), int(n), p, &area);
+  const int r = QueryArea(d, n, CheckPoint(L, 2), &area);
   if (r < 0) return LuaFail(L, "GetPosAreaID", r);
   lua_pushinteger(L, area);
   return 1;
 }
 
 int LuaHeight(lua_State* L) {
-  size_t n = 0;
-  const char* d = luaL_checklstring(L, 1, &n);
-  const NavPoint p = CheckPoint(L, 2);
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "GetPosHeight", kNavBadData);
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
   float h = 0;
-  const int r = QueryHeight(reinterpret_cast<const unsigned char*>(d), int(n), p, &h);
+  const int r = QueryHeight(d, n, CheckPoint(L, 2), &h);
   if (r < 0) return LuaFail(L, "GetPosHeight", r);
   lua_pushnumber(L, h);
   return 1;
 }
 
 int LuaPreview(lua_State* L) {
-  size_t n = 0;
-  const char* d = luaL_checklstring(L, 1, &n);
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "GetNavMeshTrisAndLines", kNavBadData);
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
   int r;
   {
     Preview pv;
-    r = QueryPreview(reinterpret_cast<const unsigned char*>(d), int(n), &pv);
+    r = QueryPreview(d, n, &pv);
     if (r >= 0) {
       PushList(L, pv.verts, 0);
       PushList(L, pv.tris, 1);
@@ -917,15 +951,10 @@ int LuaPreview(lua_State* L) {
 }
 
 int LuaCheck(lua_State* L) {
-  size_t n = 0;
-  const char* d = luaL_checklstring(L, 1, &n);
-  if (n > size_t(std::numeric_limits<int>::max())) return LuaFail(L, "CheckNavData", kNavBadData);
-  int r;
-  {
-    LoadedNav nav;
-    r = Load(reinterpret_cast<const unsigned char*>(d), int(n), &nav);
-  }
-  if (r < 0) return LuaFail(L, "CheckNavData", r);
+  int n = 0;
+  const unsigned char* d = CheckData(L, &n);
+  int r = kNavOk;
+  if (!Acquire(d, n, &r)) return LuaFail(L, "CheckNavData", r);
   lua_pushboolean(L, 1);
   return 1;
 }

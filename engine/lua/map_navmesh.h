@@ -6,7 +6,8 @@
 //   if (r == kNavOk) { GetPosHeight(data, len, {1, 5, 2});  ...;  FreeNavData(data); }
 //
 // Everything has C linkage; the Lua module map_manager (see below) gives the queries to scripts. Any
-// thread, no shared state: each query reads the data it is given and keeps nothing.
+// thread: each thread keeps a copy of the data it last queried, made ready, so that asking again of the
+// same bytes costs one comparison instead of checking and linking them anew (other bytes replace it).
 //
 // Building. The soup is `mesh_count` meshes, one after the other: mesh i owns the next tri_counts[i]
 // triangles of `tris` (three vertex indices each, into `verts`, three floats per vertex). Its type:
@@ -54,7 +55,8 @@
 //   GetPosHeight      the mesh's height under or over the point (the nearest); NaN when the point is not
 //                     over the mesh or the data is bad
 //   GetNavMeshTrisAndLines  a preview: vertices (3 floats each), triangles (3 vertex indices each), lines
-//                     (2 vertex indices each: every polygon edge once) and one area id per triangle
+//                     (2 vertex indices each: every polygon edge, once per tile) and one area id per
+//                     triangle
 #pragma once
 
 #include <lua.hpp>

@@ -435,6 +435,24 @@ TEST_F(MapNavMeshData, DamagedTruncatedAndForeignDataAreRefused) {
   EXPECT_TRUE(AllRefuse(reinterpret_cast<const unsigned char*>(png.data()), int(png.size())));
 }
 
+TEST_F(MapNavMeshData, ABufferChangedInPlaceOrSwappedIsReadAgain) {
+  // The same bytes answer from the thread's ready copy; changed bytes at the same address are read anew.
+  std::vector<unsigned char> b = good;
+  EXPECT_EQ(GetPosAreaID(b.data(), int(b.size()), {5, 0, 5}), 10);
+  b[200] ^= 1;
+  EXPECT_TRUE(AllRefuse(b.data(), int(b.size())));
+  b[200] ^= 1;
+  EXPECT_EQ(GetPosAreaID(b.data(), int(b.size()), {5, 0, 5}), 10);
+  Soup s;
+  s.Plane(-10, 10, -10, 10, [](float, float) { return 0.0f; }, kNavAreaWater);
+  std::vector<unsigned char> other;
+  ASSERT_EQ(Build(s, Params{}, &other), kNavOk);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(GetPosAreaID(other.data(), int(other.size()), {0, 0, 0}), 11);
+    EXPECT_EQ(GetPosAreaID(b.data(), int(b.size()), {0, 0, 0}), 0);  // the block
+  }
+}
+
 TEST_F(MapNavMeshData, ResealedDataWithBadFieldsIsRefused) {
   struct Case {
     const char* what;

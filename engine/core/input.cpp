@@ -23,6 +23,7 @@ struct InputState {
   std::string typed;
   bool multi_touch = true;
   bool simulate_mouse = true;
+  bool mouse_from_touches = false;
   // queued for the next frame
   struct KeyEvent {
     KeyCode key;
@@ -77,6 +78,9 @@ bool Input::simulateMouseWithTouches() {
 }
 void Input::SetSimulateMouseWithTouches(bool v) {
   S().simulate_mouse = v;
+}
+bool Input::mouseDrivenByTouches() {
+  return S().mouse_from_touches;
 }
 
 Vector3 Input::mousePosition() {
@@ -217,6 +221,7 @@ void Input::BeginFrame() {
       s.button_up[e.button] = true;
     }
   }
+  if (s.has_pending_mouse || !s.pending_buttons.empty()) s.mouse_from_touches = false;
   s.pending_buttons.clear();
   if (s.has_pending_mouse) s.mouse_position = s.pending_mouse;
   s.has_pending_mouse = false;
@@ -226,6 +231,7 @@ void Input::BeginFrame() {
   if (s.simulate_mouse && touched && !s.touches.empty()) {
     const Touch& t = s.touches.front();
     s.mouse_position = Vector3(t.position.x, t.position.y, 0);
+    s.mouse_from_touches = true;
     if (t.phase == TouchPhase::Began && !s.button_held[0]) {
       s.button_held[0] = s.button_down[0] = true;
     } else if ((t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) && s.button_held[0]) {

@@ -7,7 +7,9 @@
 // state; GetKeyDown/Up and GetMouseButtonDown/Up hold for exactly that frame. Touches are kept by finger id
 // across frames: a Began or Moved touch turns Stationary at the next frame unless injected again, and an
 // Ended or Canceled touch is removed after the frame in which it was seen. With simulateMouseWithTouches
-// (on by default) the first touch also drives mouse button 0 and mousePosition.
+// (on by default) the first touch also drives mouse button 0 and mousePosition; mouseDrivenByTouches
+// then holds until a mouse position or button is injected, so the event system can tell that a mouse
+// resting at a lift point is no hovering pointer.
 // Typed text (inputString) is the UTF-8 text the keyboard produced during the frame, as an input field
 // reads it: '\b' is a backspace and '\n' (or '\r') a return; strings injected before one frame are joined.
 #pragma once
@@ -59,6 +61,8 @@ class Input {
   static void SetMultiTouchEnabled(bool v);
   static bool simulateMouseWithTouches();
   static void SetSimulateMouseWithTouches(bool v);
+  // True when touches set mousePosition and button 0 last (no mouse injected since).
+  static bool mouseDrivenByTouches();
 
   static Vector3 mousePosition();
   static Vector2 mouseScrollDelta();

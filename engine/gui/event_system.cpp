@@ -196,6 +196,11 @@ void EventSystem::Update() {
   };
   const auto& touches = Input::touches();
   if (!touches.empty()) {
+    // A touch takes over from the mouse: the mouse pointer stops hovering.
+    if (auto it = pointers_.find(-1); it != pointers_.end() && it->second->pointerEnter) {
+      auto keep = it->second;
+      HandlePointerExitAndEnter(*keep, nullptr);
+    }
     for (const Touch& t : std::vector<Touch>(touches)) {
       bool created = false;
       const bool pressed = t.phase == TouchPhase::Began;
@@ -216,6 +221,12 @@ void EventSystem::Update() {
   }
   const Vector3 m = Input::mousePosition();
   const Vector2 mouse(m.x, m.y);
+  if (Input::mouseDrivenByTouches()) {
+    // The mouse rests where the last touch lifted: no pointer is there, so nothing is hovered.
+    last_mouse_ = mouse;
+    mouse_seen_ = true;
+    return;
+  }
   bool created = false;
   PointerEventData& data = Pointer(-1, &created);
   auto keep = pointers_[-1];

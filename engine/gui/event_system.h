@@ -8,7 +8,9 @@
 //   };
 //
 // Each frame (the EventSystem's Update) every touch is one pointer (its fingerId); without touches the
-// mouse's left button is pointer -1. Per pointer, in this order (as interface programmers know it):
+// mouse's left button is pointer -1. A touch ends the mouse pointer's hover (exit), and a mouse that
+// only the touches moved (Input::mouseDrivenByTouches) is no pointer: it hovers nothing at the lift
+// point. Per pointer, in this order (as interface programmers know it):
 //   - enter: objects newly under the pointer get enter (from the hit up to the first common ancestor
 //     with the old ones, which get exit first);
 //   - down: on press, to the nearest object at or above the hit with a down handler (else the nearest

@@ -82,6 +82,57 @@ TEST(EventSystem, ClicksWithinAThirdOfASecondCountUp) {
   EXPECT_EQ(tap(0.5f), 1);
 }
 
+// What a pointer hovers once touches have driven the mouse: a tap leaves the simulated mouse at its
+// lift point, which is no pointer; a touch ends a real mouse's hover. The last step of each case is a
+// touch held on nothing, during which no pointer may be over the interface.
+struct HoverStep {
+  enum Kind { kTouch, kMouse, kIdle } kind;
+  float x = 0, y = 0;
+  TouchPhase phase = TouchPhase::Began;
+};
+
+struct HoverCase {
+  const char* name;
+  std::vector<HoverStep> steps;
+  Log expected;
+};
+
+TEST(EventSystem, APointerTheTouchesDroveDoesNotHoverAfterwards) {
+  const HoverStep tap_a[] = {{HoverStep::kTouch, 50, 50, TouchPhase::Began}, {HoverStep::kTouch, 50, 50, TouchPhase::Ended}};
+  const HoverStep idle{HoverStep::kIdle};
+  const HoverStep press_nothing{HoverStep::kTouch, 500, 500, TouchPhase::Began};
+  const HoverCase cases[] = {
+      {"tap, two idle frames, touch on nothing",
+       {tap_a[0], tap_a[1], idle, idle, press_nothing},
+       {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit"}},
+      {"tap, then a second tap on the same object after two frames",
+       {tap_a[0], tap_a[1], idle, idle, tap_a[0], tap_a[1], idle, press_nothing},
+       {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit", "A:enter", "A:down", "A:init", "A:up", "A:click",
+        "A:exit"}},
+      {"a mouse hovering A, then a touch on nothing",
+       {{HoverStep::kMouse, 50, 50}, idle, press_nothing},
+       {"A:enter", "A:exit"}},
+      {"a mouse moved after a tap hovers again",
+       {tap_a[0], tap_a[1], idle, {HoverStep::kMouse, 60, 60}, press_nothing},
+       {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit", "A:enter", "A:exit"}},
+  };
+  for (const HoverCase& c : cases) {
+    GuiFixture f;
+    f.Record(f.Hit("A", 0, 0, 100, 100));
+    for (const HoverStep& s : c.steps) {
+      if (s.kind == HoverStep::kTouch) {
+        f.Touch(0, s.x, s.y, s.phase);
+      } else {
+        if (s.kind == HoverStep::kMouse) Input::InjectMousePosition(Vector3(s.x, s.y, 0));
+        f.loop.Step(1.0f / 30);
+      }
+    }
+    EXPECT_FALSE(EventSystem::current()->IsPointerOverGameObject()) << c.name;
+    EXPECT_FALSE(EventSystem::current()->IsPointerOverGameObject(-1)) << c.name;
+    EXPECT_EQ(f.log, c.expected) << c.name;
+  }
+}
+
 TEST(EventSystem, TwoTouchesAreTwoPointers) {
   GuiFixture f;
   f.Record(f.Hit("A", 0, 0, 100, 100));

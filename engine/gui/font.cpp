@@ -59,6 +59,11 @@ std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string n
     Debug::LogError("Font.FromMemory: '" + name + "' is not a font FreeType can read");
     return nullptr;
   }
+  // Bitmap-only faces have no units per em: every metric would be 0 / 0.
+  if (!FT_IS_SCALABLE(face->face) || face->face->units_per_EM == 0) {
+    Debug::LogError("Font.FromMemory: '" + name + "' is a bitmap-only font; only scalable fonts are supported");
+    return nullptr;
+  }
   auto font = std::make_shared<Font>();
   font->face_ = std::move(face);
   font->SetName(std::move(name));
@@ -269,6 +274,11 @@ void Font::Rasterise(const Glyph& g) {
 
 bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontStyle style) {
   if (size <= 0) size = font_size_;
+  if (size > kMaxSize) {
+    Debug::LogError("Font.RequestCharactersInTexture: size " + std::to_string(size) + " of '" + name() +
+                    "' is over the largest, " + std::to_string(kMaxSize));
+    return false;
+  }
   bool ok = true, rebuilt = false;
   for (size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
@@ -301,6 +311,7 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
 
 bool Font::GetCharacterInfo(char32_t c, CharacterInfo* info, int size, FontStyle style) const {
   if (size <= 0) size = font_size_;
+  if (size > kMaxSize || c > 0x10FFFF) return false;
   auto it = glyphs_.find(Key(c, size, style));
   if (it == glyphs_.end()) return false;
   if (info) *info = it->second.info;

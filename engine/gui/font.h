@@ -22,6 +22,9 @@
 // Fixed metrics: advance = advance_em x size (wide_advance_em for East Asian wide characters: CJK,
 // kana, hangul, full-width forms), box = (0, advance) x (-descent, ascent) in em x size; white space
 // has advance and an empty box. Line height = (ascent + descent + line_gap) x size.
+// Sizes: a request above kMaxSize pixels is refused (logged; no glyph, GetCharacterInfo false), as
+// FreeType's pixel sizes stop there. Font files must be scalable: a bitmap-only font (fixed strikes,
+// no units per em) is refused by FromMemory/FromFile, naming it.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +63,9 @@ struct FixedFontMetrics {
 class Font : public Object {
  public:
   using FixedMetrics = FixedFontMetrics;
+  static constexpr int kMaxSize = 0xFFFF;
 
-  // Null (logged) when FreeType can't open the bytes.
+  // Null (logged) when FreeType can't open the bytes or they hold no scalable font.
   static std::shared_ptr<Font> FromMemory(std::vector<uint8_t> bytes, std::string name = "Font");
   static std::shared_ptr<Font> FromFile(const std::string& path);
   static std::shared_ptr<Font> CreateFixed(std::string name, FixedMetrics m = FixedMetrics());
@@ -97,8 +101,9 @@ class Font : public Object {
     CharacterInfo info;
     int w = 0, h = 0, x = 0, y = 0;  // atlas rect
   };
+  // The whole size and code point: a size must never answer with another size's glyph.
   static uint64_t Key(char32_t c, int size, FontStyle style) {
-    return (uint64_t(c) << 24) | (uint64_t(size & 0xFFFF) << 8) | uint64_t(style);
+    return (uint64_t(c) << 34) | (uint64_t(uint32_t(size)) << 2) | (uint64_t(style) & 3);
   }
   struct Shelf {
     int x = 0, y = 0, h = 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
+#include "engine/core/frame_loop.h"
 #include "engine/render/texture_2d.h"
 
 namespace engine {
@@ -173,6 +175,83 @@ TEST(FontFixedAtlas, AGlyphTooLargeForTheLargestAtlasLeavesItAsItWas) {
               return ci;
             }())),
             cov);
+}
+
+// Every size keeps its own glyphs: a space's advance is half the size (the fixed font's 0.5 em), and a
+// size past the largest is refused instead of answering with a smaller size's glyph.
+TEST(FontFixedAtlas, EachSizeKeepsItsOwnGlyphsUpToTheLargest) {
+  FrameLoop loop;
+  std::vector<std::string> errors;
+  Application::logMessageReceived().Add([&](const std::string& text, const std::string&, LogType type) {
+    if (type == LogType::Error) errors.push_back(text);
+  });
+  auto font = Font::CreateFixed("Fixed");
+  ASSERT_TRUE(font->RequestCharactersInTexture(u" ", 16));
+  const struct {
+    int size;
+    bool placed;
+    float advance;
+  } cases[] = {
+      {17, true, 8.5f},
+      {Font::kMaxSize, true, 32767.5f},
+      {65536 + 16, false, 0},
+      {65536 * 2 + 16, false, 0},
+      {0x7FFFFFFF, false, 0},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    EXPECT_EQ(font->RequestCharactersInTexture(u" ", c.size), c.placed) << c.size;
+    CharacterInfo ci;
+    EXPECT_EQ(font->GetCharacterInfo(U' ', &ci, c.size), c.placed) << c.size;
+    if (c.placed) {
+      EXPECT_EQ(ci.size, c.size);
+      EXPECT_FLOAT_EQ(ci.advance, c.advance) << c.size;
+      EXPECT_TRUE(errors.empty()) << c.size;
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << c.size;
+      EXPECT_NE(errors[0].find("size " + std::to_string(c.size)), std::string::npos) << errors[0];
+    }
+  }
+  CharacterInfo small;
+  ASSERT_TRUE(font->GetCharacterInfo(U' ', &small, 16));
+  EXPECT_FLOAT_EQ(small.advance, 8.0f);
+}
+
+// A bitmap-only font written here in the glyph bitmap text format (one 8 x 8 strike of 'A'): FreeType
+// opens it, but it has no units per em, so every metric would be NaN.
+TEST(FontFile, RefusesABitmapOnlyFontNamingIt) {
+  const std::string bdf =
+      "STARTFONT 2.1\n"
+      "FONT -test-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+      "SIZE 8 75 75\n"
+      "FONTBOUNDINGBOX 8 8 0 -1\n"
+      "STARTPROPERTIES 2\n"
+      "FONT_ASCENT 7\n"
+      "FONT_DESCENT 1\n"
+      "ENDPROPERTIES\n"
+      "CHARS 1\n"
+      "STARTCHAR A\n"
+      "ENCODING 65\n"
+      "SWIDTH 1000 0\n"
+      "DWIDTH 8 0\n"
+      "BBX 8 8 0 -1\n"
+      "BITMAP\n"
+      "18\n24\n42\n42\n7E\n42\n42\n00\n"
+      "ENDCHAR\n"
+      "ENDFONT\n";
+  FrameLoop loop;
+  std::vector<std::string> errors;
+  Application::logMessageReceived().Add([&](const std::string& text, const std::string&, LogType type) {
+    if (type == LogType::Error) errors.push_back(text);
+  });
+  auto font = Font::FromMemory(std::vector<uint8_t>(bdf.begin(), bdf.end()), "Tiny");
+  EXPECT_FALSE(font) << "a bitmap-only font was opened";
+  if (font) {
+    EXPECT_TRUE(std::isfinite(font->Ascent(8))) << "ascent " << font->Ascent(8);
+    EXPECT_TRUE(std::isfinite(font->LineHeight(8))) << "line height " << font->LineHeight(8);
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("'Tiny' is a bitmap-only font"), std::string::npos) << errors[0];
 }
 
 }  // namespace

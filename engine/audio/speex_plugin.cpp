@@ -58,14 +58,15 @@ extern "C" int32_t MySPXCompress(uint8_t* dest_buff, int32_t dest_len, const int
   int32_t written = 0;
   spx_int16_t frame[kFrameSamples];
   char packet[256];
-  for (int32_t at = 0; at < src_len; at += kFrameSamples) {
-    const int32_t take = std::min(kFrameSamples, src_len - at);
+  // 64-bit position: the last frame's step past a count near INT32_MAX must not overflow.
+  for (int64_t at = 0; at < src_len; at += kFrameSamples) {
+    const auto take = static_cast<int32_t>(std::min<int64_t>(kFrameSamples, src_len - at));
     std::memcpy(frame, src_buff + at, static_cast<std::size_t>(take) * sizeof(int16_t));
     std::fill(frame + take, frame + kFrameSamples, spx_int16_t{0});
     speex_bits_reset(&enc.bits);
     speex_encode_int(enc.state, frame, &enc.bits);
     const int n = speex_bits_write(&enc.bits, packet, kMaxFrameBytes);
-    if (n <= 0 || n > kMaxFrameBytes || written + 1 + n > dest_len) return -1;
+    if (n <= 0 || n > kMaxFrameBytes || int64_t{written} + 1 + n > dest_len) return -1;
     dest_buff[written++] = static_cast<uint8_t>(n);
     std::memcpy(dest_buff + written, packet, static_cast<std::size_t>(n));
     written += n;

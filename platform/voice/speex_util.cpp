@@ -92,7 +92,7 @@ std::vector<uint8_t> SpeexUtil::ADPCMEnCodeData(const engine::AudioClip& clip) {
   int index = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
     // The integer before any 16-bit wrapping, as the decoder's prediction is clamped, not wrapped.
-    const auto x = static_cast<int32_t>(values[i] * rescale_factor_);
+    const int32_t x = ToInt(values[i]);
     const int64_t diff = static_cast<int64_t>(x) - previous;
     const int step = step_table_[index];
     int64_t magnitude = (std::llabs(diff) * 4) / step;
@@ -125,10 +125,21 @@ std::shared_ptr<engine::AudioClip> SpeexUtil::ADPCMDeCodeData(const std::vector<
   return MakeVoiceClip(samples);
 }
 
-std::vector<int16_t> SpeexUtil::DecimateTo8k(const engine::AudioClip& clip) {
-  // Single precision, as the ratio and the pick positions are defined by it.
+int64_t SpeexUtil::DecimatedCount(const engine::AudioClip& clip) {
+  // Single precision, as the ratio and the pick positions are defined by it; at most 8000 x INT_MAX.
   const float ratio = static_cast<float>(clip.frequency()) / static_cast<float>(sampling_rate_);
-  const auto n = static_cast<int32_t>(static_cast<float>(clip.samples()) / ratio);
+  return static_cast<int64_t>(static_cast<float>(clip.samples()) / ratio);
+}
+
+std::vector<int16_t> SpeexUtil::DecimateTo8k(const engine::AudioClip& clip) {
+  const float ratio = static_cast<float>(clip.frequency()) / static_cast<float>(sampling_rate_);
+  const int64_t count = DecimatedCount(clip);
+  if (count > max_decode_samples) {
+    throw std::length_error("SpeexUtil.DecimateTo8k: '" + clip.name() + "' gives " + std::to_string(count) +
+                            " samples at 8000 Hz, over max_decode_samples (" + std::to_string(max_decode_samples) +
+                            ")");
+  }
+  const auto n = static_cast<int32_t>(count);
   std::vector<float> values(static_cast<std::size_t>(clip.samples()) * static_cast<std::size_t>(clip.channels()));
   clip.GetData(values, 0);
   std::vector<int16_t> picked(static_cast<std::size_t>(n));
@@ -141,6 +152,13 @@ std::vector<int16_t> SpeexUtil::DecimateTo8k(const engine::AudioClip& clip) {
 }
 
 std::optional<std::vector<uint8_t>> SpeexUtil::SpeexEncodeData(const engine::AudioClip& clip) {
+  // A clip the decoder would refuse is not encoded: a long one below 8000 Hz could not even be counted.
+  if (const int64_t count = DecimatedCount(clip); count > max_decode_samples) {
+    engine::Debug::LogError("SpeexEncodeData: '" + clip.name() + "' gives " + std::to_string(count) +
+                            " samples at 8000 Hz, over max_decode_samples (" + std::to_string(max_decode_samples) +
+                            ")");
+    return std::nullopt;
+  }
   std::vector<int16_t> picked = DecimateTo8k(clip);
   const auto n = static_cast<int32_t>(picked.size());
   const int32_t bound = SpeexDLL::MySPXGetCompressBound(n);

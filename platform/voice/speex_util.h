@@ -15,12 +15,14 @@
 //     8000 Hz samples as a 4-byte little-endian signed integer.
 //
 // Conversions: a float x becomes (int)(x * 32767) truncated toward zero and kept in 16 bits (values
-// past +-1 wrap); a 16-bit v becomes v / 32767. The raw and ADPCM encoders read the clip's sample count
+// past +-1 wrap); a 16-bit v becomes v / 32767. A value the integer can't hold (infinite, or 65536 or
+// more in size) counts as +-1, and NaN as 0. The raw and ADPCM encoders read the clip's sample count
 // of values only (a stereo clip gives the first half of its interleaved values) and do not resample;
 // the Speex encoder decimates to 8000 Hz by picking the first channel of the frame at floor(ratio * i).
 //
 // Failures: the Speex functions log an error and give none (no partial clip) for compression that
-// writes nothing, data of 4 bytes or less, or a plug-in result other than 0. A trailer count below 0,
+// writes nothing, data of 4 bytes or less, a plug-in result other than 0, or a clip that gives more
+// 8000 Hz samples than max_decode_samples (a clip below 8000 Hz gives more than it has). A trailer count below 0,
 // above what the data can carry (kFrameSamples per compressed byte) or above max_decode_samples throws
 // std::runtime_error before anything is allocated, as does a missing plug-in entry point. The ADPCM
 // functions accept any input.
@@ -47,9 +49,17 @@ class SpeexUtil {
   static std::shared_ptr<engine::AudioClip> SpeexDecodeData(const std::vector<uint8_t>& byte_data);
 
   // The samples SpeexEncodeData compresses: the clip decimated to 8000 Hz, first channel, 16 bits.
+  // Throws std::length_error, before allocating, when they would be more than max_decode_samples.
   static std::vector<int16_t> DecimateTo8k(const engine::AudioClip& clip);
-  // The float-to-16-bit rule above.
-  static int16_t ToInt16(float x) { return static_cast<int16_t>(static_cast<int32_t>(x * rescale_factor_)); }
+  // How many samples DecimateTo8k gives: floor(sample count / (frequency / 8000)), in single precision.
+  static int64_t DecimatedCount(const engine::AudioClip& clip);
+  // The float-to-integer rule above, before the 16-bit wrap (the ADPCM encoder works on it).
+  static int32_t ToInt(float x) {
+    if (x != x) return 0;
+    if (!(x > -65536.0f && x < 65536.0f)) x = x > 0 ? 1.0f : -1.0f;
+    return static_cast<int32_t>(x * rescale_factor_);
+  }
+  static int16_t ToInt16(float x) { return static_cast<int16_t>(ToInt(x)); }
 };
 
 // SpeexDLL: the "speex" plug-in's entry points, each bound by name on its first use; a missing one

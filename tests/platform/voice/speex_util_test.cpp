@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,38 @@ TEST(SpeexUtilRaw, ConvertsByTruncationAndWraps) {
     ASSERT_EQ(bytes.size(), 2u);
     EXPECT_EQ(bytes[0], c.lo) << c.x;
     EXPECT_EQ(bytes[1], c.hi) << c.x;
+  }
+}
+
+// A value x * 32767 can't be an integer of: infinities and huge values are full scale, NaN is silence;
+// a value the integer holds still wraps in 16 bits. Each encoder reads it the same way.
+TEST(SpeexUtilRaw, ValuesNoIntegerHoldsCountAsFullScale) {
+  struct Case {
+    float x;
+    int16_t raw;
+    uint8_t adpcm_code;  // the first nibble: 0 for no change, 7 up, 15 down
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+      {std::numeric_limits<float>::infinity(), 32767, 7},
+      {-std::numeric_limits<float>::infinity(), -32767, 15},
+      {1e10f, 32767, 7},
+      {-1e10f, -32767, 15},
+      {65536.0f, 32767, 7},
+      {3.0f, 98301 - 65536, 7},  // wraps, as before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    auto clip = MakeClip(160, 1, 8000, [&](std::size_t) { return c.x; });
+    auto bytes = SpeexUtil::GetRaw16BitData(*clip);
+    ASSERT_EQ(bytes.size(), 320u);
+    EXPECT_EQ(static_cast<int16_t>(bytes[0] | bytes[1] << 8), c.raw);
+    EXPECT_EQ(SpeexUtil::ADPCMEnCodeData(*clip)[0] & 0x0F, c.adpcm_code);
+    const std::vector<int16_t> picked = SpeexUtil::DecimateTo8k(*clip);
+    ASSERT_EQ(picked.size(), 160u);
+    EXPECT_EQ(picked[0], c.raw);
+    auto spx = SpeexUtil::SpeexEncodeData(*clip);
+    ASSERT_TRUE(spx.has_value());
+    EXPECT_EQ(Trailer(*spx), 160);
   }
 }
 
@@ -210,6 +243,43 @@ TEST(SpeexUtilSpeex, TrailerCountOutOfRangeThrowsBeforeAllocating) {
   EXPECT_NE(SpeexUtil::SpeexDecodeData(with_count(1000)), nullptr);  // fewer samples than coded is fine
   SpeexUtil::max_decode_samples = saved;
   EXPECT_EQ(SpeexUtil::SpeexDecodeData(good)->samples(), 1600);
+}
+
+// A clip below 8000 Hz gives more samples than it has: one that would give more than the decoder takes
+// (or than a 32-bit count holds) is refused before anything is allocated for them.
+TEST(SpeexUtilSpeex, AClipGivingMoreSamplesThanTheDecoderTakesIsRefused) {
+  struct Case {
+    int frequency, samples;
+    int32_t max_decode;
+    int64_t count;
+    bool encoded;
+  } cases[] = {
+      {1, 300000, SpeexUtil::max_decode_samples, 2400000000, false},  // past INT32_MAX
+      {100, 20, 1000, 1600, false},
+      {8000, 1001, 1000, 1001, false},
+      {100, 12, 1000, 960, true},
+      {8000, 1000, 1000, 1000, true},
+  };
+  const int32_t saved = SpeexUtil::max_decode_samples;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frequency) + " Hz, " + std::to_string(c.samples) + " samples");
+    SpeexUtil::max_decode_samples = c.max_decode;
+    auto clip = MakeClip(c.samples, 1, c.frequency, [](std::size_t k) { return 0.25f * std::sin(k * 0.5f); });
+    EXPECT_EQ(SpeexUtil::DecimatedCount(*clip), c.count);
+    LogCapture log;
+    auto spx = SpeexUtil::SpeexEncodeData(*clip);
+    EXPECT_EQ(spx.has_value(), c.encoded);
+    if (c.encoded) {
+      EXPECT_EQ(Trailer(*spx), c.count);
+      EXPECT_EQ(SpeexUtil::SpeexDecodeData(*spx)->samples(), c.count);
+    } else {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_EQ(log.lines[0], "SpeexEncodeData: 'test' gives " + std::to_string(c.count) +
+                                  " samples at 8000 Hz, over max_decode_samples (" + std::to_string(c.max_decode) + ")");
+      EXPECT_THROW(SpeexUtil::DecimateTo8k(*clip), std::length_error);
+    }
+  }
+  SpeexUtil::max_decode_samples = saved;
 }
 
 TEST(SpeexUtilSpeex, MissingEntryPointFailsTheCall) {

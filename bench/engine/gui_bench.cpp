@@ -1,9 +1,11 @@
 // The interface toolkit's hot paths against plain loops doing the least of the same work:
-// a vertical group of 1,000 children rebuilt, 10,000 mixed characters through the generator, and a
-// ray cast over 2,000 graphics, on an overlay canvas and through a camera.
+// a vertical group of 1,000 children rebuilt, 10,000 mixed characters through the generator, 100,000
+// units of nested markup against the same text without tags, and a ray cast over 2,000 graphics, on an
+// overlay canvas and through a camera.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/frame_loop.h"
@@ -229,6 +231,73 @@ void BM_CopyQuads10000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_CopyQuads10000);
+
+// 100,000 units of one deep nest of tags, each followed by words: half the text opens tags (bold,
+// colour, italic, size in turn), the rest closes them in reverse. `plain` gets the same text with every
+// tag taken out. `variant` starts the text, so two variants defeat the generator's cache.
+std::u16string NestedMarkup(char16_t variant, std::u16string* plain) {
+  constexpr size_t kUnits = 100000;
+  const std::u16string_view opens[] = {u"<b>", u"<color=#ff8000>", u"<i>", u"<size=18>"};
+  const std::u16string_view closes[] = {u"</b>", u"</color>", u"</i>", u"</size>"};
+  const std::u16string_view words = u"nested text ";
+  std::u16string t(1, variant);
+  plain->assign(1, variant);
+  std::vector<int> open;
+  auto add = [&](std::u16string_view tag) {
+    t += tag;
+    t += words;
+    *plain += words;
+  };
+  while (t.size() < kUnits / 2) {
+    const int k = static_cast<int>(open.size() % 4);
+    open.push_back(k);
+    add(opens[k]);
+  }
+  while (!open.empty() && t.size() + closes[open.back()].size() + words.size() <= kUnits) {
+    add(closes[open.back()]);
+    open.pop_back();
+  }
+  while (t.size() < kUnits) {
+    t.push_back(u'x');
+    plain->push_back(u'x');
+  }
+  return t;
+}
+
+struct NestedTextScene {
+  FrameLoop loop;
+  TextGenerationSettings settings;
+  std::u16string plain_a, plain_b;
+  std::u16string a = NestedMarkup(u'a', &plain_a), b = NestedMarkup(u'b', &plain_b);
+  NestedTextScene() {
+    settings.font = Font::CreateFixed("Fixed");
+    settings.fontSize = 16;
+    settings.generationExtents = Vector2(800, 0);
+    settings.verticalOverflow = VerticalWrapMode::Overflow;
+    TextGenerator warm;
+    for (const auto* t : {&a, &b, &plain_a, &plain_b}) warm.Populate(*t, settings);
+  }
+};
+
+void NestedBench(benchmark::State& state, bool markup) {
+  NestedTextScene s;
+  const std::u16string& a = markup ? s.a : s.plain_a;
+  const std::u16string& b = markup ? s.b : s.plain_b;
+  TextGenerator gen;
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    gen.Populate(flip ? a : b, s.settings);
+    benchmark::DoNotOptimize(gen.verts().data());
+  }
+  state.counters["units"] = static_cast<double>(a.size());
+}
+
+// Every Populate lays the nested markup out anew, against the same text without its tags.
+void BM_GenerateNestedMarkup100000(benchmark::State& state) { NestedBench(state, true); }
+BENCHMARK(BM_GenerateNestedMarkup100000)->Unit(benchmark::kMillisecond);
+void BM_GenerateNestedMarkupPlainText(benchmark::State& state) { NestedBench(state, false); }
+BENCHMARK(BM_GenerateNestedMarkupPlainText)->Unit(benchmark::kMillisecond);
 
 constexpr int kGraphics = 2000;
 

@@ -279,7 +279,8 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
                     "' is over the largest, " + std::to_string(kMaxSize));
     return false;
   }
-  bool ok = true, rebuilt = false;
+  bool rebuilt = false;
+  size_t refused = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
@@ -294,9 +295,7 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
     g.h = std::max(0, static_cast<int>(std::ceil(g.info.maxY - g.info.minY)));
     if (!Place(g)) {
       if (!Grow(g) || !Place(g)) {
-        Debug::LogError("Font.RequestCharactersInTexture: the atlas of '" + name() + "' is full at " +
-                        std::to_string(kMaxAtlas) + " pixels");
-        ok = false;
+        ++refused;
         continue;
       }
       rebuilt = true;
@@ -305,17 +304,26 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
     glyphs_[key] = g;
     order_.push_back(key);
   }
+  // One line per request, not per glyph: a long text at a huge size would log every character.
+  if (refused > 0) {
+    Debug::LogError("Font.RequestCharactersInTexture: the atlas of '" + name() + "' is full at " +
+                    std::to_string(kMaxAtlas) + " pixels; " + std::to_string(refused) + " characters not placed");
+  }
   if (rebuilt && !g_suppressed) textureRebuilt.Invoke(this);
-  return ok;
+  return refused == 0;
 }
 
 bool Font::GetCharacterInfo(char32_t c, CharacterInfo* info, int size, FontStyle style) const {
+  const CharacterInfo* found = FindCharacterInfo(c, size, style);
+  if (found && info) *info = *found;
+  return found != nullptr;
+}
+
+const CharacterInfo* Font::FindCharacterInfo(char32_t c, int size, FontStyle style) const {
   if (size <= 0) size = font_size_;
-  if (size > kMaxSize || c > 0x10FFFF) return false;
+  if (size > kMaxSize || c > 0x10FFFF) return nullptr;
   auto it = glyphs_.find(Key(c, size, style));
-  if (it == glyphs_.end()) return false;
-  if (info) *info = it->second.info;
-  return true;
+  return it == glyphs_.end() ? nullptr : &it->second.info;
 }
 
 }  // namespace engine

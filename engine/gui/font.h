@@ -87,6 +87,9 @@ class Font : public Object {
   // could not be placed in the atlas.
   bool RequestCharactersInTexture(std::u16string_view chars, int size = 0, FontStyle style = FontStyle::Normal);
   bool GetCharacterInfo(char32_t c, CharacterInfo* info, int size = 0, FontStyle style = FontStyle::Normal) const;
+  // The same without a copy: the font's own record (null when not requested), valid while the font
+  // lives; an atlas rebuild updates its UVs in place.
+  const CharacterInfo* FindCharacterInfo(char32_t c, int size = 0, FontStyle style = FontStyle::Normal) const;
   const std::shared_ptr<Texture2D>& texture() const { return atlas_; }
   size_t glyphCount() const { return glyphs_.size(); }
 

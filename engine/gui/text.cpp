@@ -51,7 +51,19 @@ void Text::SetFont(std::shared_ptr<Font> f) {
 void Text::SetText(std::u16string t) {
   if (t == text_) return;
   text_ = std::move(t);
+  if (text_.size() > kMaxLength) {
+    Debug::LogError("Text.text: '" + name() + "' has " + std::to_string(text_.size()) +
+                    " UTF-16 units, over the limit of " + std::to_string(kMaxLength) + "; only the first " +
+                    std::to_string(Shown().size()) + " are shown");
+  }
   Changed();
+}
+
+std::u16string_view Text::Shown() const {
+  std::u16string_view t = text_;
+  if (t.size() <= kMaxLength) return t;
+  const char16_t last = t[kMaxLength - 1];
+  return t.substr(0, last >= 0xD800 && last <= 0xDBFF ? kMaxLength - 1 : kMaxLength);
 }
 
 std::string Text::textUtf8() const { return Utf16ToUtf8(text_); }
@@ -128,14 +140,14 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
 
 float Text::preferredWidth() const {
   if (!font_ || font_size_ <= 0) return 0;
-  return layout_generator_.GetPreferredWidth(text_, GetGenerationSettings(Vector2()));
+  return layout_generator_.GetPreferredWidth(Shown(), GetGenerationSettings(Vector2()));
 }
 
 float Text::preferredHeight() const {
   if (!font_ || font_size_ <= 0) return 0;
   RectTransform* rt = rectTransform();
   const float w = rt ? rt->rect().width : 0;
-  return layout_generator_.GetPreferredHeight(text_, GetGenerationSettings(Vector2(w, 0)));
+  return layout_generator_.GetPreferredHeight(Shown(), GetGenerationSettings(Vector2(w, 0)));
 }
 
 std::shared_ptr<Texture> Text::OwnTexture() const {
@@ -148,7 +160,7 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
   if (!font_ || font_size_ <= 0) return;
   RectTransform* rt = rectTransform();
   const Vector2 size = rt ? rt->rect().size() : Vector2();
-  if (!generator_.Populate(text_, GetGenerationSettings(size))) return;
+  if (!generator_.Populate(Shown(), GetGenerationSettings(size))) return;
   const auto& v = generator_.verts();
   for (size_t i = 0; i + 3 < v.size(); i += 4) {
     const UIVertex quad[4] = {v[i], v[i + 1], v[i + 2], v[i + 3]};

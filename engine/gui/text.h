@@ -9,6 +9,9 @@
 // generator's quads over the rect (two triangles each, empty quads included), at the canvas's scale
 // factor as pixels per unit. preferredWidth/Height come from a second, cached generator (min 0, flexible
 // unset). A rebuilt font atlas marks every enabled text of that font dirty.
+// Length: one text lays out at most kMaxLength UTF-16 units (each costs about 1.5 KB across layout and
+// mesh); a longer one keeps its whole string in text() but shows, measures and meshes only the first
+// kMaxLength units (one fewer when that would split a surrogate pair), and setting it logs the error.
 #pragma once
 
 #include <memory>
@@ -25,6 +28,8 @@ namespace engine {
 
 class Text : public MaskableGraphic, public LayoutElementSource {
  public:
+  static constexpr size_t kMaxLength = 16384;
+
   Text() = default;
   Text(const Text& other);
   ~Text() override { Watch(false); }
@@ -74,6 +79,8 @@ class Text : public MaskableGraphic, public LayoutElementSource {
  private:
   void Changed();
   void Watch(bool on);
+  // The part of the text that is laid out (see kMaxLength).
+  std::u16string_view Shown() const;
   std::shared_ptr<Font> font_;
   std::u16string text_;
   int font_size_ = 14;

@@ -12,15 +12,17 @@
 namespace engine {
 namespace {
 
+// One UTF-16 unit of the text being laid out; kept small, as a text has one per unit.
 struct Unit {
   char32_t cp = 0;
-  bool markup = false, second = false, quad = false, space = false, newline = false, wide = false, glyph = false;
-  float quad_w = 0, quad_h = 0;
-  int size = 0;
+  bool markup : 1 = false, second : 1 = false, quad : 1 = false, space : 1 = false, newline : 1 = false,
+      wide : 1 = false;
   FontStyle style = FontStyle::Normal;
   Color32 color;
+  int size = 0;
   float advance = 0;
-  CharacterInfo ci;
+  float quad_w = 0, quad_h = 0;
+  const CharacterInfo* ci = nullptr;  // the font's record of its glyph; null: none
 };
 
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0 || c == 0x2009; }
@@ -71,14 +73,19 @@ struct StyleState {
   int bold = 0, italic = 0, material = 0;
   std::vector<int> sizes;
   std::vector<Color32> colors;
+  bool Full() const {
+    return bold + italic + material + sizes.size() + colors.size() >= size_t(TextGenerator::kMaxTagDepth);
+  }
 };
 
-// Recognises one generator tag starting at text[i] == '<'; returns its end (exclusive) or 0.
+// Recognises one generator tag starting at text[i] == '<'; returns its end (exclusive) or 0. `st`
+// changes only when the tag is one, so no copy of the stacks is needed to try a '<'.
 size_t ParseTag(std::u16string_view text, size_t i, StyleState& st, Unit& first, int base_size) {
-  const size_t close = text.find(u'>', i + 1);
-  if (close == std::u16string_view::npos) return 0;
+  // A tag body holds no '<': stopping at the next one keeps a run of '<' without '>' linear.
+  const size_t close = text.find_first_of(u"<>", i + 1);
+  if (close == std::u16string_view::npos || text[close] != u'>') return 0;
   std::u16string_view body = text.substr(i + 1, close - i - 1);
-  if (body.empty() || body.find(u'<') != std::u16string_view::npos) return 0;
+  if (body.empty()) return 0;
   const size_t end = close + 1;
   if (body[0] == u'/') {
     const std::u16string_view name = body.substr(1);
@@ -89,6 +96,8 @@ size_t ParseTag(std::u16string_view text, size_t i, StyleState& st, Unit& first,
     if (name == u"material" && st.material > 0) return --st.material, end;
     return 0;
   }
+  // Past the depth limit an opening tag is plain text (its closing tag then finds nothing to close).
+  if (st.Full() && !body.starts_with(u"quad")) return 0;
   if (body == u"b") return ++st.bold, end;
   if (body == u"i") return ++st.italic, end;
   if (body.starts_with(u"size=")) {
@@ -195,10 +204,8 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   StyleState st;
   for (size_t i = 0; i < text.size();) {
     if (s.richText && text[i] == u'<') {
-      StyleState trial = st;
       Unit first;
-      if (const size_t end = ParseTag(text, i, trial, first, s.fontSize)) {
-        st = trial;
+      if (const size_t end = ParseTag(text, i, st, first, s.fontSize)) {
         for (size_t k = i; k < end; ++k) units[k].markup = true;
         if (first.quad) {
           units[i].quad = true;
@@ -232,18 +239,23 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   }
   // 2. glyphs, one request per size and style.
   std::map<std::pair<int, FontStyle>, std::u16string> wanted;
+  std::u16string* w = nullptr;
+  std::pair<int, FontStyle> w_key{0, FontStyle::Normal};
   for (size_t i = 0; i < units.size(); ++i) {
     const Unit& u = units[i];
     if (u.markup || u.second || u.newline) continue;
-    auto& w = wanted[{u.size, u.style}];
-    w.push_back(text[i]);
-    if (u.cp > 0xFFFF) w.push_back(text[i + 1]);
+    if (!w || w_key != std::pair{u.size, u.style}) {
+      w_key = {u.size, u.style};
+      w = &wanted[w_key];
+    }
+    w->push_back(text[i]);
+    if (u.cp > 0xFFFF) w->push_back(text[i + 1]);
   }
   for (const auto& [key, chars] : wanted) font.RequestCharactersInTexture(chars, key.first, key.second);
   for (Unit& u : units) {
     if (u.markup || u.second || u.newline) continue;
-    u.glyph = font.GetCharacterInfo(u.cp, &u.ci, u.size, u.style);
-    u.advance = u.glyph ? u.ci.advance : 0;
+    u.ci = font.FindCharacterInfo(u.cp, u.size, u.style);
+    u.advance = u.ci ? u.ci->advance : 0;
   }
 
   // 3. lines.
@@ -325,7 +337,10 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   total_height_ = total / scale;
 
   chars_.resize(units.size());
-  verts_.reserve(units.size() * 4);
+  size_t placed = 0;
+  for (size_t k = 0; k < kept; ++k) placed += lines[k].end - lines[k].start;
+  verts_.resize(placed * 4);
+  UIVertex* out = verts_.data();
   float line_top = top;
   for (size_t k = 0; k < lines.size(); ++k) {
     const Line& l = lines[k];
@@ -355,8 +370,8 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
         v[1].uv0 = Vector4(1, 1, 0, 0);
         v[2].uv0 = Vector4(1, 0, 0, 0);
         v[3].uv0 = Vector4(0, 0, 0, 0);
-      } else if (!u.markup && !u.second && u.glyph && !u.space && u.ci.maxX > u.ci.minX) {
-        const CharacterInfo& c = u.ci;
+      } else if (!u.markup && !u.second && u.ci && !u.space && u.ci->maxX > u.ci->minX) {
+        const CharacterInfo& c = *u.ci;
         const bool italic = u.style == FontStyle::Italic || u.style == FontStyle::BoldAndItalic;
         const float slant = italic ? c.maxY * 0.2f : 0.0f;
         v[0].position = Vector3((x0 + c.minX + slant) / scale, (baseline + c.maxY) / scale, 0);
@@ -368,7 +383,7 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
         v[2].uv0 = Vector4(c.uvBottomRight.x, c.uvBottomRight.y, 0, 0);
         v[3].uv0 = Vector4(c.uvBottomLeft.x, c.uvBottomLeft.y, 0, 0);
       }
-      verts_.insert(verts_.end(), v, v + 4);
+      out = std::copy(v, v + 4, out);
     }
     line_top -= heights[k];
   }

@@ -18,7 +18,9 @@
 //   - Markup (with richText): <b> </b>, <i> </i>, <size=N> </size>, <color=#RRGGBB[AA] or a name>
 //     </color>, <material=N> </material>, and <quad size=N width=W .../>: a quad tag gives one quad
 //     of N x W by N (bottom on the baseline) at the tag's first unit and advances the cursor by its width;
-//     its other units give empty quads. A tag that isn't one of these, or is malformed, is plain text.
+//     its other units give empty quads. A tag that isn't one of these, or is malformed, is plain text,
+//     and so is an opening tag while kMaxTagDepth tags are open (a closing tag without its opening one
+//     is plain text too). Layout time and memory are linear in the text.
 //   - Lines: a line is as high as lineSpacing x the font's line height at the largest size on it; '\n'
 //     ends a line. With Wrap and a width > 0, a line breaks before the word that would overflow it (after
 //     the white space, which stays on the line it ends); East Asian wide characters break anywhere; a word
@@ -79,6 +81,8 @@ struct UILineInfo {
 
 class TextGenerator {
  public:
+  // How many tags may be open at once; deeper ones are plain text.
+  static constexpr int kMaxTagDepth = 32;
   bool Populate(std::u16string_view text, const TextGenerationSettings& settings);
   void Invalidate() { valid_ = false; }
 

@@ -159,8 +159,15 @@ TEST(FontFixedAtlas, AGlyphTooLargeForTheLargestAtlasLeavesItAsItWas) {
   ASSERT_TRUE(font->GetCharacterInfo(U'a', &before, 16));
   const auto cov = Coverage(*font, RectOf(*font, before));
   const int width = font->texture()->width();
-  // 5000 px tall: no atlas holds it.
-  EXPECT_FALSE(font->RequestCharactersInTexture(u"b", 5000));
+  // 5000 px tall: no atlas holds them; one error line for the request.
+  FrameLoop loop;
+  std::vector<std::string> errors;
+  Application::logMessageReceived().Add([&](const std::string& text, const std::string&, LogType type) {
+    if (type == LogType::Error) errors.push_back(text);
+  });
+  EXPECT_FALSE(font->RequestCharactersInTexture(u"bde", 5000));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("3 characters not placed"), std::string::npos) << errors[0];
   EXPECT_EQ(font->texture()->width(), width);
   CharacterInfo after;
   ASSERT_TRUE(font->GetCharacterInfo(U'a', &after, 16));

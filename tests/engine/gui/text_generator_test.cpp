@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "engine/core/application.h"
+#include "engine/gui/content_size_fitter.h"
 #include "engine/gui/text.h"
 #include "engine/render/texture_2d.h"
 #include "tests/engine/gui/gui_test_support.h"
@@ -75,6 +77,53 @@ TEST(TextGenerator, QuadsLinesAndPlacesFollowTheRules) {
     std::vector<int> starts;
     for (const auto& l : gen.lines()) starts.push_back(l.startCharIdx);
     EXPECT_EQ(starts, c.line_starts) << c.what;
+  }
+}
+
+std::u16string Repeat(std::u16string_view s, int n) {
+  std::u16string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The units whose quads are drawn (a glyph of the fixed font has a box): the text a reader sees.
+std::u16string Drawn(const TextGenerator& gen, std::u16string_view text) {
+  std::u16string out;
+  for (size_t u = 0; u < text.size() && u * 4 < gen.verts().size(); ++u) {
+    if (!Empty(gen.verts(), u)) out.push_back(text[u]);
+  }
+  return out;
+}
+
+// Up to kMaxTagDepth tags may be open at once; an opening tag past that is shown as text, and so is the
+// closing tag that then finds nothing left to close. A quad tag opens nothing.
+TEST(TextGenerator, TagsNestedPastTheDepthLimitAreText) {
+  FrameLoop loop;
+  const int kDepth = TextGenerator::kMaxTagDepth;
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::u16string drawn;
+  } cases[] = {
+      {"exactly the limit", Repeat(u"<b>", kDepth) + u"x" + Repeat(u"</b>", kDepth), u"x"},
+      {"one past it", Repeat(u"<color=red>", kDepth + 1) + u"x" + Repeat(u"</color>", kDepth + 1),
+       u"<color=red>x</color>"},
+      {"mixed kinds count together",
+       Repeat(u"<b><i><size=12><color=#00ff00>", kDepth / 4) + u"<i>x</i>" +
+           Repeat(u"</color></size></i></b>", kDepth / 4),
+       u"<i>x</i>"},
+      {"a quad at full depth", Repeat(u"<b>", kDepth) + u"<quad size=10/>" + Repeat(u"</b>", kDepth), u"<"},
+      {"ten times the limit", Repeat(u"<b>", 10 * kDepth) + u"x" + Repeat(u"</b>", 10 * kDepth),
+       Repeat(u"<b>", 9 * kDepth) + u"x" + Repeat(u"</b>", 9 * kDepth)},
+  };
+  for (const auto& c : cases) {
+    TextGenerator gen;
+    TextGenerationSettings s = Settings(Fixed(), {0, 0});
+    s.horizontalOverflow = HorizontalWrapMode::Overflow;
+    s.verticalOverflow = VerticalWrapMode::Overflow;
+    ASSERT_TRUE(gen.Populate(c.text, s)) << c.what;
+    ASSERT_EQ(gen.verts().size(), c.text.size() * 4) << c.what;
+    EXPECT_EQ(Drawn(gen, c.text), c.drawn) << c.what;
   }
 }
 
@@ -218,6 +267,56 @@ TEST(Text, BuildsItsMeshAndPreferredSizesFromTheGenerator) {
   EXPECT_EQ(text->text(), u"\uFFFD");
   text->SetFontSize(999);
   EXPECT_EQ(text->fontSize(), 300);
+}
+
+// One text lays out at most kMaxLength units: a longer one (here under a content size fitter, which
+// measures it twice more) keeps its string but shows, measures and meshes only its first kMaxLength
+// units, stopping before a surrogate pair that would be split; setting it says so once.
+TEST(Text, ATextPastTheLengthLimitShowsItsFirstUnitsAndSaysSo) {
+  const size_t kMax = Text::kMaxLength;
+  const struct {
+    const char* what;
+    std::u16string text;
+    size_t shown;
+    float width;  // 5 per shown unit, the pair's second unit none
+  } cases[] = {
+      {"at the limit", std::u16string(kMax, u'a'), kMax, 5.0f * kMax},
+      {"four times the limit", std::u16string(4 * kMax, u'a'), kMax, 5.0f * kMax},
+      {"a pair across the limit", std::u16string(kMax - 1, u'a') + u"\U0001F600" + std::u16string(10, u'a'), kMax - 1,
+       5.0f * (kMax - 1)},
+      {"a pair ending at the limit", std::u16string(kMax - 2, u'a') + u"\U0001F600" + std::u16string(10, u'a'), kMax,
+       5.0f * (kMax - 1)},
+  };
+  for (const auto& c : cases) {
+    gui_test::GuiFixture f;
+    std::vector<std::string> errors;
+    Application::logMessageReceived().Add([&](const std::string& line, const std::string&, LogType type) {
+      if (type == LogType::Error) errors.push_back(line);
+    });
+    GameObject* go = f.Box("Long", 0, 0, 100, 30);
+    auto* fitter = go->AddComponent<ContentSizeFitter>();
+    fitter->SetHorizontalFit(ContentSizeFitter::FitMode::PreferredSize);
+    fitter->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
+    auto* text = go->AddComponent<Text>();
+    text->SetFont(Fixed());
+    text->SetFontSize(10);
+    text->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
+    text->SetText(c.text);
+    f.loop.Step(0.0f);
+    EXPECT_EQ(text->text(), c.text) << c.what;
+    EXPECT_EQ(text->vertices().size(), c.shown * 4) << c.what;
+    EXPECT_EQ(text->cachedTextGenerator().characterCount(), static_cast<int>(c.shown)) << c.what;
+    EXPECT_FLOAT_EQ(text->preferredWidth(), c.width) << c.what;
+    EXPECT_FLOAT_EQ(text->rectTransform()->rect().width, text->preferredWidth()) << c.what;
+    if (c.text.size() <= kMax) {
+      EXPECT_TRUE(errors.empty()) << c.what;
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << c.what;
+      EXPECT_EQ(errors[0], "Text.text: 'Long' has " + std::to_string(c.text.size()) + " UTF-16 units, over the limit of " +
+                               std::to_string(kMax) + "; only the first " + std::to_string(c.shown) + " are shown")
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"NavMeshVolume", Form::kComponent, nullptr},
     {"NavmeshShowAssist", Form::kComponent, R"({"verts_": [[0, 0, 0], [1, 0, 1]], "lines_": [0, 1]})"},
     {"NavmeshMainRoadAssist", Form::kComponent, R"({"point_id_": 4, "neighbor_points_": [null]})"},
+    // units
+    {"GameDitherFadeControl", Form::kComponent, nullptr},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

@@ -2,7 +2,9 @@
 #include "lua_api/world_api.h"
 
 #include "lua_api/world_navmesh_api.h"
+#include "lua_api/world_scene_api.h"
 
 void RegisterWorldApi(lua_State* L) {
+  RegisterWorldSceneApi(L);
   RegisterWorldNavmeshApi(L);
 }

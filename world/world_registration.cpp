@@ -1,7 +1,9 @@
 #include "world/world_registration.h"
 
 #include "world/navmesh_registration.h"
+#include "world/scene_registration.h"
 
 void RegisterWorldTypes() {
+  RegisterSceneTypes();
   RegisterNavmeshTypes();
 }

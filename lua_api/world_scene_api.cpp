@@ -1,0 +1,35 @@
+// What the scripts can call of the scene manager: GameSceneMgr.instance:DoInitByLua(), the path lookup,
+// the main camera, the two fade times, the fade switch, the load counters and the constants. The
+// authored lists are not visible to the scripts.
+#include "lua_api/world_scene_api.h"
+
+#include <string>
+
+#include "engine/lua/lua_binding.h"
+#include "world/game_lod.h"
+#include "world/game_scene_mgr.h"
+
+namespace lua = engine::lua;
+
+void RegisterWorldSceneApi(lua_State* L) {
+  lua::Class<GameSceneMgr, engine::Behaviour>(L, "GameSceneMgr")
+      .Method("DoInitByLua", &GameSceneMgr::DoInitByLua)
+      .Static("FindGameObject_s", [](const std::string& path) { return GameSceneMgr::FindGameObject(path); })
+      .StaticProperty("mainCamera", [] { return GameSceneMgr::mainCamera(); })
+      .StaticProperty(
+          "instance", [] { return GameSceneMgr::instance(); }, [](GameSceneMgr* m) { GameSceneMgr::SetInstance(m); })
+      .StaticProperty("lodFadeTime", &GameSceneMgr::lodFadeTime, &GameSceneMgr::SetLodFadeTime)
+      .StaticProperty("lodSimplifyFadeTime", &GameSceneMgr::lodSimplifyFadeTime, &GameSceneMgr::SetLodSimplifyFadeTime)
+      .Property("enableFade", &GameSceneMgr::enableFade, &GameSceneMgr::SetEnableFade)
+      .Property("loadTotalCount", &GameSceneMgr::loadTotalCount)
+      .Property("loadokCount", &GameSceneMgr::loadokCount)
+      .Constant("kMinBatchCount", GameSceneMgr::kMinBatchCount)
+      .Constant("kLODMinRadius", GameSceneMgr::kLODMinRadius)
+      .Constant("kLODUpdateTimer", GameSceneMgr::kLODUpdateTimer)
+      .Constant("kLODMinCheckDist", GameSceneMgr::kLODMinCheckDist)
+      .Constant("kLODMaxCheckDist", GameSceneMgr::kLODMaxCheckDist)
+      .Constant("kLODPosOffsetRate", GameSceneMgr::kLODPosOffsetRate);
+  lua::Class<LODTool::GameLOD, engine::Behaviour>(L, "LODTool.GameLOD")
+      .Method("ReCalNodesBounds", &LODTool::GameLOD::ReCalNodesBounds);
+  lua::Class<LODTool::GameLODNode, engine::Behaviour>(L, "LODTool.GameLODNode");
+}

@@ -102,6 +102,9 @@ const ComponentTypeCase kComponentTypes[] = {
     {"NavMeshVolume", Form::kComponent, nullptr},
     {"NavmeshShowAssist", Form::kComponent, R"({"verts_": [[0, 0, 0], [1, 0, 1]], "lines_": [0, 1]})"},
     {"NavmeshMainRoadAssist", Form::kComponent, R"({"point_id_": 4, "neighbor_points_": [null]})"},
+    {"GameSceneMgr", Form::kComponent, R"({"prefab_infos": [], "m_lod_info_list": [{"path": "Nowhere", "instance_list": []}]})"},
+    {"GameLOD", Form::kComponent, nullptr},
+    {"GameLODNode", Form::kComponent, nullptr},
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},
     // effects

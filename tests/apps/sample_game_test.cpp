@@ -159,6 +159,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: assets: loaded ",
       "Log: sample: assets: released the three assets",
       "Log: sample: scene: SampleArena loaded additively",
+      "Log: sample: scene objects: DoInitByLua with main camera MainCamera; 1 of 1 loads answered",
+      "Log: sample: scene objects: 902 (ET_SceneGoLoadedOk) for ArenaCrate at (2, 0.5, 3)",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
@@ -224,6 +226,7 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
       "Log: sample: data: running data version 2",
       "Log: sample: patch: up to date with the server's data version 2",
       "Log: sample: scene: SampleArena loaded additively",
+      "Log: sample: scene objects: 902 (ET_SceneGoLoadedOk) for ArenaCrate",
       "Log: sample: quit: first request refused",
       "Log: sample: GameDestroy: after ",
   };

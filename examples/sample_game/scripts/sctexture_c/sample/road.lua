@@ -150,6 +150,25 @@ local function step_assets()
   log.line("assets", "released the three assets")
 end
 
+-- The scene's GameSceneMgr placed its objects (the crate) when the scene woke; the game starts its level
+-- switching once the main camera is there and hears of each object through event 902.
+local function step_scene_objects()
+  local mgr = log.api("GameSceneMgr", "instance")
+  if not mgr then return log.skipped("scene objects", "the scene has no GameSceneMgr") end
+  mgr:DoInitByLua()
+  if not wait_until("scene objects", 300, function() return mgr.loadokCount == mgr.loadTotalCount end) then return end
+  local camera = GameSceneMgr.mainCamera
+  log.line("scene objects", string.format("DoInitByLua with main camera %s; %d of %d loads answered",
+    camera and camera.gameObject.name or "none", mgr.loadokCount, mgr.loadTotalCount))
+  for _, ev in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
+    if ev.event_type == GameEventMgr.ET_SceneGoLoadedOk then
+      local go = ev[1]
+      log.line("scene objects", string.format("%d (ET_SceneGoLoadedOk) for %s at %s", ev.event_type, go.name,
+        tostring(go.transform.position)))
+    end
+  end
+end
+
 local function step_scene()
   local load_scene = log.api("GameResourceMgr", "LoadSceneAsync")
   if not load_scene then
@@ -161,6 +180,7 @@ local function step_scene()
     local spawn = GameObject.Find(config.scene_root .. "/SpawnPoint")
     log.line("scene", string.format("%s loaded additively; %s/SpawnPoint at %s", config.scene,
       config.scene_root, spawn and tostring(spawn.transform.position) or "?"))
+    step_scene_objects()
   end
 end
 

@@ -902,34 +902,36 @@ int LuaStraightPath(lua_State* L) {
   return LuaFail(L, "GetStraightPath", r);
 }
 
-int LuaInBlock(lua_State* L) {
+void PushAnswer(lua_State* L, bool v) { lua_pushboolean(L, v); }
+void PushAnswer(lua_State* L, int v) { lua_pushinteger(L, v); }
+void PushAnswer(lua_State* L, float v) { lua_pushnumber(L, v); }
+
+// One answer of type T from query(data, length, &answer); the query reads its points itself.
+template <class T, class Query>
+int Answer(lua_State* L, const char* fn, const Query& query) {
   int n = 0;
   const unsigned char* d = CheckData(L, &n);
-  bool blocked = false;
-  const int r = QueryInBlock(d, n, CheckPoint(L, 2), CheckPoint(L, 5), &blocked);
-  if (r < 0) return LuaFail(L, "IsPosInBlock", r);
-  lua_pushboolean(L, blocked);
+  T v{};
+  const int r = query(d, n, &v);
+  if (r < 0) return LuaFail(L, fn, r);
+  PushAnswer(L, v);
   return 1;
+}
+
+int LuaInBlock(lua_State* L) {
+  return Answer<bool>(L, "IsPosInBlock", [L](const unsigned char* d, int n, bool* v) {
+    return QueryInBlock(d, n, CheckPoint(L, 2), CheckPoint(L, 5), v);
+  });
 }
 
 int LuaAreaID(lua_State* L) {
-  int n = 0;
-  const unsigned char* d = CheckData(L, &n);
-  int area = 0;
-  const int r = QueryArea(d, n, CheckPoint(L, 2), &area);
-  if (r < 0) return LuaFail(L, "GetPosAreaID", r);
-  lua_pushinteger(L, area);
-  return 1;
+  return Answer<int>(L, "GetPosAreaID",
+                     [L](const unsigned char* d, int n, int* v) { return QueryArea(d, n, CheckPoint(L, 2), v); });
 }
 
 int LuaHeight(lua_State* L) {
-  int n = 0;
-  const unsigned char* d = CheckData(L, &n);
-  float h = 0;
-  const int r = QueryHeight(d, n, CheckPoint(L, 2), &h);
-  if (r < 0) return LuaFail(L, "GetPosHeight", r);
-  lua_pushnumber(L, h);
-  return 1;
+  return Answer<float>(L, "GetPosHeight",
+                       [L](const unsigned char* d, int n, float* v) { return QueryHeight(d, n, CheckPoint(L, 2), v); });
 }
 
 int LuaPreview(lua_State* L) {

@@ -934,6 +934,188 @@ int LuaHeight(lua_State* L) {
                        [L](const unsigned char* d, int n, float* v) { return QueryHeight(d, n, CheckPoint(L, 2), v); });
 }
 
+// ---- building from a script ----
+
+constexpr size_t kMaxScriptFloats = size_t(1) << 24;
+
+struct ScriptBuild {
+  std::vector<int> types, kinds, tri_counts, tris;
+  std::vector<float> verts;
+  Settings p;
+  unsigned char ids[kNavAreaKinds] = {1, 2, 3, 4, 5, 6, 7};
+  bool have_bounds = false;
+};
+
+// t[key] of the table at idx, without metamethods (which could raise past the C++ locals).
+int RawField(lua_State* L, int idx, const char* key) {
+  lua_pushstring(L, key);
+  return lua_rawget(L, idx < 0 ? idx - 1 : idx);
+}
+
+// A number field: absent keeps *out; anything but a number is an error (false).
+bool NumberField(lua_State* L, int idx, const char* key, double* out) {
+  const int t = RawField(L, idx, key);
+  int isnum = 1;
+  if (t != LUA_TNIL) *out = lua_tonumberx(L, -1, &isnum);
+  lua_pop(L, 1);
+  return t == LUA_TNIL || (t == LUA_TNUMBER && isnum);
+}
+
+// A list of numbers at the top of the stack, appended to out; false for anything else or too many.
+template <class T>
+bool NumberList(lua_State* L, std::vector<T>* out) {
+  if (lua_type(L, -1) != LUA_TTABLE) return false;
+  const size_t n = lua_rawlen(L, -1);
+  if (n > kMaxScriptFloats || out->size() + n > kMaxScriptFloats) return false;
+  for (size_t i = 1; i <= n; ++i) {
+    int isnum = 0;
+    lua_rawgeti(L, -1, lua_Integer(i));
+    const double v = lua_tonumberx(L, -1, &isnum);
+    lua_pop(L, 1);
+    if (!isnum) return false;
+    if constexpr (std::is_integral_v<T>) {
+      if (!(v >= -2147483648.0 && v <= 2147483647.0) || v != std::floor(v)) return false;
+      out->push_back(T(v));
+    } else {
+      out->push_back(T(v));
+    }
+  }
+  return true;
+}
+
+// Reads map_manager.BuildNavMesh's two tables; the error text, or null.
+const char* ReadScriptBuild(lua_State* L, ScriptBuild* b) {
+  if (lua_type(L, 1) != LUA_TTABLE) return "the meshes are not a table";
+  if (!lua_isnoneornil(L, 2) && lua_type(L, 2) != LUA_TTABLE) return "the settings are not a table";
+  const size_t meshes = lua_rawlen(L, 1);
+  if (meshes > size_t(1) << 20) return "too many meshes";
+  for (size_t m = 1; m <= meshes; ++m) {
+    if (lua_rawgeti(L, 1, lua_Integer(m)) != LUA_TTABLE) {
+      lua_pop(L, 1);
+      return "a mesh is not a table";
+    }
+    double type = kNavMeshWalkable, area = kNavAreaLand;
+    const bool fields_ok = NumberField(L, -1, "type", &type) && NumberField(L, -1, "area", &area);
+    const int base = int(b->verts.size() / 3);
+    RawField(L, -1, "verts");
+    const bool verts_ok = NumberList(L, &b->verts) && b->verts.size() % 3 == 0;
+    lua_pop(L, 1);
+    const size_t first = b->tris.size();
+    RawField(L, -1, "tris");
+    const bool tris_ok = NumberList(L, &b->tris) && (b->tris.size() - first) % 3 == 0;
+    lua_pop(L, 2);
+    if (!fields_ok || type != std::floor(type) || area != std::floor(area) || std::fabs(type) > 1e6 ||
+        std::fabs(area) > 1e6)
+      return "a mesh's type or area is not an integer";
+    if (!verts_ok) return "a mesh's verts are not a list of x, y, z numbers";
+    if (!tris_ok) return "a mesh's tris are not a list of vertex numbers, three a triangle";
+    const int nverts = int(b->verts.size() / 3) - base;
+    for (size_t i = first; i < b->tris.size(); ++i) {
+      // Vertex numbers from 1 within the mesh; one outside it is left out of range for the counts check.
+      const int v = b->tris[i];
+      b->tris[i] = v >= 1 && v <= nverts ? base + v - 1 : -1;
+    }
+    b->types.push_back(int(type));
+    b->kinds.push_back(int(area));
+    b->tri_counts.push_back(int((b->tris.size() - first) / 3));
+  }
+  Settings& p = b->p;
+  double cs = 0.3, ch = 0.2, slope = 45, climb = 0.9, height = 2, radius = 0.6, min_region = 8, max_edge = 12;
+  double tile = 0;
+  bool detail = true, tiled = false;
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    if (!NumberField(L, 2, "cell_size", &cs) || !NumberField(L, 2, "cell_height", &ch) ||
+        !NumberField(L, 2, "max_slope", &slope) || !NumberField(L, 2, "max_climb", &climb) ||
+        !NumberField(L, 2, "agent_height", &height) || !NumberField(L, 2, "agent_radius", &radius) ||
+        !NumberField(L, 2, "min_region_size", &min_region) || !NumberField(L, 2, "max_edge_len", &max_edge))
+      return "a setting is not a number";
+    if (RawField(L, 2, "tile_size") != LUA_TNIL) {
+      int isnum = 0;
+      tile = lua_tonumberx(L, -1, &isnum);
+      tiled = true;
+      if (!isnum) tile = -1;
+    }
+    lua_pop(L, 1);
+    if (RawField(L, 2, "detail") != LUA_TNIL) detail = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    for (const char* key : {"bmin", "bmax"}) {
+      std::vector<float> v;
+      const int t = RawField(L, 2, key);
+      const bool ok = t == LUA_TNIL || (NumberList(L, &v) && v.size() == 3);
+      lua_pop(L, 1);
+      if (!ok) return "bmin and bmax are lists of x, y, z";
+      if (!v.empty()) std::copy(v.begin(), v.end(), std::strcmp(key, "bmin") == 0 ? p.bmin : p.bmax);
+      if (!v.empty()) b->have_bounds = true;
+    }
+    std::vector<int> ids;
+    const int t = RawField(L, 2, "area_ids");
+    const bool ids_ok = t == LUA_TNIL || (NumberList(L, &ids) && ids.size() == kNavAreaKinds);
+    lua_pop(L, 1);
+    if (!ids_ok) return "area_ids is a list of seven ids";
+    for (size_t i = 0; i < ids.size(); ++i) b->ids[i] = ids[i] >= 0 && ids[i] <= 255 ? (unsigned char)ids[i] : 0;
+  }
+  auto to_int = [](double v) { return v >= -1e9 && v <= 1e9 && v == std::floor(v) ? int(v) : -1; };
+  p.cs = float(cs);
+  p.ch = float(ch);
+  p.slope = float(slope);
+  p.climb = float(climb);
+  p.height = float(height);
+  p.radius = float(radius);
+  p.min_region = to_int(min_region);
+  p.max_edge = to_int(max_edge);
+  p.tiled = tiled;
+  p.tile_size = to_int(tile);
+  p.detail = detail;
+  if (!b->have_bounds) {
+    // The soup's own bounds, with room for an agent standing on its top.
+    for (int a = 0; a < 3; ++a) {
+      p.bmin[a] = FLT_MAX;
+      p.bmax[a] = -FLT_MAX;
+    }
+    for (size_t i = 0; i < b->verts.size(); ++i) {
+      p.bmin[i % 3] = std::min(p.bmin[i % 3], b->verts[i]);
+      p.bmax[i % 3] = std::max(p.bmax[i % 3], b->verts[i]);
+    }
+    p.bmax[1] += p.height;
+  }
+  return nullptr;
+}
+
+int LuaBuild(lua_State* L) {
+  const char* error = nullptr;
+  int r = kNavOk;
+  {
+    ScriptBuild b;
+    error = ReadScriptBuild(L, &b);
+    if (!error) {
+      Soup s;
+      s.mesh_count = int(b.types.size());
+      s.types = b.types.data();
+      s.kinds = b.kinds.data();
+      s.tri_counts = b.tri_counts.data();
+      s.verts = b.verts.data();
+      s.nverts = int(b.verts.size() / 3);
+      s.tris = b.tris.data();
+      s.ntris = int(b.tris.size() / 3);
+      std::memcpy(s.ids, b.ids, kNavAreaKinds);
+      unsigned char* data = nullptr;
+      int len = 0;
+      r = Build(s, b.p, &data, &len);
+      if (r == kNavOk) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(data), size_t(len));
+        FreeNavData(data);
+        return 1;
+      }
+    }
+  }
+  if (error) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "map_manager.BuildNavMesh: %s", error);
+    return 2;
+  }
+  return LuaFail(L, "BuildNavMesh", r);
+}
+
 int LuaPreview(lua_State* L) {
   int n = 0;
   const unsigned char* d = CheckData(L, &n);
@@ -1106,6 +1288,7 @@ int luaopen_map_manager(lua_State* L) {
       {"GetPosHeight", LuaHeight},
       {"GetNavMeshTrisAndLines", LuaPreview},
       {"CheckNavData", LuaCheck},
+      {"BuildNavMesh", LuaBuild},
       {nullptr, nullptr},
   };
   luaL_newlib(L, kFunctions);

@@ -140,6 +140,13 @@ float GetPosHeight(const unsigned char* data, int data_len, NavPoint pos);
 //   map_manager.GetNavMeshTrisAndLines(data) -> verts {x1, y1, z1, ...}, tris, lines (vertex numbers from
 //                                               1), areas (one per triangle)
 //   map_manager.CheckNavData(data)                                     -> true
+//   map_manager.BuildNavMesh(meshes [, settings])                      -> data (a string)
+//     meshes: a list of {type = 0 walkable | 1 block, area = kind 0..6, verts = {x1, y1, z1, ...},
+//             tris = {a, b, c, ...}} (vertex numbers from 1 within the mesh; type and area default to 0)
+//     settings (each optional): cell_size 0.3, cell_height 0.2, max_slope 45, max_climb 0.9,
+//             agent_height 2, agent_radius 0.6, min_region_size 8, max_edge_len 12, detail true,
+//             area_ids {1, 2, 3, 4, 5, 6, 7}, bmin/bmax {x, y, z} (default: the soup's bounds, raised by
+//             the agent's height), tile_size (given: the tiled form)
 int luaopen_map_manager(lua_State* L);
 
 }  // extern "C"

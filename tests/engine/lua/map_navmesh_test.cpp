@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -584,6 +585,72 @@ TEST(MapNavMesh, TheLuaModuleQueriesDataInAString) {
             "mesh|nil|map_manager.GetStraightPath: bad navigation data");
   EXPECT_NE(lua_test::Eval(L, "return require('map_manager').GetPosHeight(nav, 'x', 0, 0)").find("number expected"),
             std::string::npos);
+  engine::lua::CloseState(L);
+}
+
+TEST(MapNavMesh, ScriptsBuildDataFromTables) {
+  lua_State* L = engine::lua::NewState();
+  luaL_openlibs(L);
+  luaS_openextlibs(L);
+  // The plane and block of the C tests, as a script writes them: solo, then tiled.
+  const std::string soup = R"(
+      local mm = require('map_manager')
+      local plane = {type = 0, area = 5, verts = {-10, 0, -10,  10, 0, -10,  -10, 0, 10,  10, 0, 10}, tris = {1, 3, 2, 2, 3, 4}}
+      local v = {}
+      for k = 0, 7 do
+        v[#v + 1] = (k & 1 ~= 0) and 2 or -2; v[#v + 1] = (k & 2 ~= 0) and 2 or 0; v[#v + 1] = (k & 4 ~= 0) and 2 or -2
+      end
+      local block = {type = 1, verts = v, tris = {1,2,4, 1,4,3, 5,7,8, 5,8,6, 1,5,6, 1,6,2, 3,4,8, 3,8,7, 1,3,7, 1,7,5, 2,6,8, 2,8,4}}
+      local settings = {cell_size = 0.1, cell_height = 0.05, max_climb = 0.3, agent_radius = 0.5,
+                        area_ids = {10, 11, 12, 13, 14, 15, 16}, bmin = {-10, -3, -10}, bmax = {10, 5, 10}}
+      local function route(data)
+        local p = assert(mm.GetStraightPath(data, -6, 0, 0, 6, 0, 0, 2))
+        local len = 0
+        for i = 4, #p, 3 do len = len + math.sqrt((p[i]-p[i-3])^2 + (p[i+1]-p[i-2])^2 + (p[i+2]-p[i-1])^2) end
+        return len
+      end
+      local solo = assert(mm.BuildNavMesh({plane, block}, settings))
+      settings.tile_size = 32
+      local tiled = assert(mm.BuildNavMesh({plane, block}, settings))
+  )";
+  const std::string lengths = lua_test::Eval(
+      L, soup + "return string.format('%.3f %.3f %d %d', route(solo), route(tiled), mm.GetPosAreaID(solo, 5, 0, 5),"
+                " mm.GetPosAreaID(tiled, 0, 0, 0))");
+  double solo = 0, tiled = 0;
+  int area = 0, inside = -1;
+  ASSERT_EQ(std::sscanf(lengths.c_str(), "%lf %lf %d %d", &solo, &tiled, &area, &inside), 4) << lengths;
+  EXPECT_NEAR(solo, RouteRoundBlock(6, kHalfBlock, kRadius), 0.15);
+  EXPECT_NEAR(tiled, RouteRoundBlock(6, kHalfBlock, kRadius), 0.15);
+  EXPECT_EQ(area, 15);  // main road
+  EXPECT_EQ(inside, 0);
+  // Defaults: the soup's bounds and the standard agent.
+  EXPECT_EQ(lua_test::Eval(L, soup + "local d = assert(mm.BuildNavMesh({plane})) return mm.GetPosAreaID(d, 3, 0, 3)"),
+            "6");
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"'plane'", "map_manager.BuildNavMesh: the meshes are not a table"},
+      {"{plane}, 5", "map_manager.BuildNavMesh: the settings are not a table"},
+      {"{5}", "map_manager.BuildNavMesh: a mesh is not a table"},
+      {"{{verts = {0, 0}, tris = {}}}", "map_manager.BuildNavMesh: a mesh's verts are not a list of x, y, z numbers"},
+      {"{{verts = plane.verts, tris = {1, 2}}}", "map_manager.BuildNavMesh: a mesh's tris are not a list of vertex numbers, three a triangle"},
+      {"{{verts = plane.verts, tris = {1, 2, 5}}}", "map_manager.BuildNavMesh: counts disagree"},
+      {"{{verts = plane.verts, tris = {1, 2, 1.5}}}", "map_manager.BuildNavMesh: a mesh's tris are not a list of vertex numbers, three a triangle"},
+      {"{{type = 'x', verts = plane.verts, tris = plane.tris}}", "map_manager.BuildNavMesh: a mesh's type or area is not an integer"},
+      {"{{area = 9, verts = plane.verts, tris = plane.tris}}", "map_manager.BuildNavMesh: bad input"},
+      {"{plane}, {cell_size = 'big'}", "map_manager.BuildNavMesh: a setting is not a number"},
+      {"{plane}, {cell_size = 0}", "map_manager.BuildNavMesh: bad input"},
+      {"{plane}, {tile_size = 'x'}", "map_manager.BuildNavMesh: bad input"},
+      {"{plane}, {area_ids = {1, 2}}", "map_manager.BuildNavMesh: area_ids is a list of seven ids"},
+      {"{plane}, {bmin = {0, 0}}", "map_manager.BuildNavMesh: bmin and bmax are lists of x, y, z"},
+      {"{block}", "map_manager.BuildNavMesh: nothing walkable"},
+      {"{}", "map_manager.BuildNavMesh: bad input"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lua_test::Eval(L, soup + "local d, e = mm.BuildNavMesh(" + c.args + ") return tostring(d) .. ' ' .. e"),
+              std::string("nil ") + c.message)
+        << c.args;
   engine::lua::CloseState(L);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: scene: SampleArena loaded additively",
       "Log: sample: scene objects: DoInitByLua with main camera MainCamera; 1 of 1 loads answered",
       "Log: sample: scene objects: 902 (ET_SceneGoLoadedOk) for ArenaCrate at (2, 0.5, 3)",
+      "Log: sample: navmesh: built ",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
@@ -185,6 +187,20 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   EXPECT_NE(out.find("sample: scene: SampleArena loaded additively; ArenaRoot/SpawnPoint at (2, 0, 3)"),
             std::string::npos)
       << out;
+  // The arena's block (2 x 2 x 2 at the centre) turns the walk from (-4, 0, 0) to (4, 0, 0) aside: the
+  // shortest route round the block grown by the agent's 0.3 is two tangents to its corner circles, two
+  // arcs and the 2 along its side.
+  std::smatch nav;
+  ASSERT_TRUE(std::regex_search(out, nav, std::regex("sample: navmesh: built [0-9]+ bytes from Floor and NavBlock of "
+                                                     "size \\(2, 2, 2\\); the path round the block has ([0-9]+) "
+                                                     "points and is ([0-9.]+) long; the straight walk is blocked: true")))
+      << out;
+  EXPECT_GE(std::stoi(nav[1]), 3);
+  {
+    const double d = std::hypot(3.0, 1.0), r = 0.3;
+    const double route = 2 * std::sqrt(d * d - r * r) + 2 * r * (std::atan2(1.0, 3.0) + std::asin(r / d)) + 2;
+    EXPECT_NEAR(std::stod(nav[2]), route, 0.15) << out;
+  }
   // Every step ran: none was skipped or failed.
   EXPECT_EQ(out.find(": skipped ("), std::string::npos) << out;
   EXPECT_EQ(out.find(": failed: "), std::string::npos) << out;

@@ -184,6 +184,46 @@ local function step_scene()
   end
 end
 
+-- The arena's navigation mesh: its floor (NavMeshVolume: a unit square scaled by its transform) and
+-- its block (NavMeshBlock: a box of its Size), built by the map library and asked for a path across.
+local function step_navmesh()
+  local ok, mm = pcall(require, "map_manager")
+  if not ok then return log.failed("navmesh", mm) end
+  local root = GameObject.Find(config.scene_root)
+  local floor = root and root.transform:Find("Floor")
+  local block = root and root.transform:Find("NavBlock")
+  local volume = floor and floor.gameObject:GetComponent("NavMeshVolume")
+  local nav_block = block and block.gameObject:GetComponent("NavMeshBlock")
+  if not (volume and nav_block) then
+    return log.failed("navmesh", "the arena has no Floor with a NavMeshVolume or NavBlock with a NavMeshBlock")
+  end
+  local p, s = floor.position, floor.lossyScale
+  local plane = { type = 0, area = 0, tris = { 1, 3, 2, 2, 3, 4 }, verts = {
+    p.x - s.x / 2, p.y, p.z - s.z / 2, p.x + s.x / 2, p.y, p.z - s.z / 2,
+    p.x - s.x / 2, p.y, p.z + s.z / 2, p.x + s.x / 2, p.y, p.z + s.z / 2 } }
+  local c, size = block.position, nav_block.Size
+  local box = { type = 1, verts = {}, tris = { 1, 2, 4, 1, 4, 3, 5, 7, 8, 5, 8, 6, 1, 5, 6, 1, 6, 2,
+                                              3, 4, 8, 3, 8, 7, 1, 3, 7, 1, 7, 5, 2, 6, 8, 2, 8, 4 } }
+  for k = 0, 7 do
+    local v = box.verts
+    v[#v + 1] = c.x + ((k & 1) ~= 0 and 0.5 or -0.5) * size.x
+    v[#v + 1] = c.y + ((k & 2) ~= 0 and 0.5 or -0.5) * size.y
+    v[#v + 1] = c.z + ((k & 4) ~= 0 and 0.5 or -0.5) * size.z
+  end
+  local data, err = mm.BuildNavMesh({ plane, box }, { cell_size = 0.1, cell_height = 0.05, agent_radius = 0.3 })
+  if not data then return log.failed("navmesh", err) end
+  local from, to = config.nav_from, config.nav_to
+  local path, perr = mm.GetStraightPath(data, from[1], from[2], from[3], to[1], to[2], to[3], 1)
+  if not path then return log.failed("navmesh", perr) end
+  local length = 0
+  for i = 4, #path, 3 do
+    length = length + math.sqrt((path[i] - path[i - 3]) ^ 2 + (path[i + 1] - path[i - 2]) ^ 2 + (path[i + 2] - path[i - 1]) ^ 2)
+  end
+  log.line("navmesh", string.format("built %d bytes from Floor and NavBlock of size %s; the path round the block"
+    .. " has %d points and is %.2f long; the straight walk is blocked: %s", #data, tostring(size), #path // 3, length,
+    tostring(mm.IsPosInBlock(data, from[1], from[2], from[3], to[1], to[2], to[3]))))
+end
+
 -- The shortcut that moves a transform, in whichever form the tween API offers it.
 local function move_tween(transform, target, seconds)
   local ok, method = pcall(function() return transform.MoveTween end)
@@ -270,7 +310,7 @@ local function step_quit()
   wait_frames(10)
 end
 
-local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_tween, step_events, step_log, step_quit }
+local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_tween, step_events, step_log, step_quit }
 
 function M.start(call_counters)
   calls = call_counters

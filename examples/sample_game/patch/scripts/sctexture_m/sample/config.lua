@@ -6,6 +6,8 @@ return {
   crate_template = "Sample/Prefabs/Crate",
   scene = "SampleArena",
   scene_root = "ArenaRoot",
+  nav_from = { -4, 0, 0 },   -- a walk across the arena, straight through its block
+  nav_to = { 4, 0, 0 },
   mover_target = { 3, 0, 1 },
   mover_seconds = 0.5,
   quit_after_seconds = 120,  -- a safety net on the wall clock: the road ends long before

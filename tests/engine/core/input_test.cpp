@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/frame_loop.h"
 
 namespace engine {
@@ -70,6 +72,37 @@ TEST_F(InputTest, MouseButtonsAndAxes) {
   EXPECT_EQ(Input::GetAxis("Vertical"), 0);
   Input::ResetInputAxes();
   EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 0);
+}
+
+// mouseDrivenByTouches: set by a simulated touch, kept while nothing else moves the mouse, cleared by an
+// injected mouse position or button; a touch that doesn't drive the mouse leaves it alone.
+TEST_F(InputTest, TheMouseKnowsWhetherTouchesMovedIt) {
+  const struct {
+    const char* step;
+    std::function<void()> inject;
+    bool driven;
+  } steps[] = {
+      {"nothing yet", [] {}, false},
+      {"a touch begins", [] { Input::InjectTouch({0, {10, 20}, {}, 0, 1, TouchPhase::Began}); }, true},
+      {"it rests", [] {}, true},
+      {"it lifts", [] { Input::InjectTouch({0, {10, 20}, {}, 0, 1, TouchPhase::Ended}); }, true},
+      {"an idle frame after", [] {}, true},
+      {"the mouse moves", [] { Input::InjectMousePosition({30, 40, 0}); }, false},
+      {"another touch", [] { Input::InjectTouch({0, {5, 5}, {}, 0, 1, TouchPhase::Began}); }, true},
+      {"a mouse button", [] { Input::InjectMouseButton(1, true); }, false},
+      {"a touch without simulation",
+       [] {
+         Input::SetSimulateMouseWithTouches(false);
+         Input::InjectTouch({1, {50, 50}, {}, 0, 1, TouchPhase::Began});
+       },
+       false},
+  };
+  for (const auto& s : steps) {
+    s.inject();
+    loop.Step(0.02f);
+    EXPECT_EQ(Input::mouseDrivenByTouches(), s.driven) << s.step;
+  }
+  Input::SetSimulateMouseWithTouches(true);
 }
 
 }  // namespace

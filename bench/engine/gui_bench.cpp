@@ -294,9 +294,13 @@ void NestedBench(benchmark::State& state, bool markup) {
 }
 
 // Every Populate lays the nested markup out anew, against the same text without its tags.
-void BM_GenerateNestedMarkup100000(benchmark::State& state) { NestedBench(state, true); }
+void BM_GenerateNestedMarkup100000(benchmark::State& state) {
+  NestedBench(state, true);
+}
 BENCHMARK(BM_GenerateNestedMarkup100000)->Unit(benchmark::kMillisecond);
-void BM_GenerateNestedMarkupPlainText(benchmark::State& state) { NestedBench(state, false); }
+void BM_GenerateNestedMarkupPlainText(benchmark::State& state) {
+  NestedBench(state, false);
+}
 BENCHMARK(BM_GenerateNestedMarkupPlainText)->Unit(benchmark::kMillisecond);
 
 constexpr int kGraphics = 2000;

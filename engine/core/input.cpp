@@ -221,7 +221,8 @@ void Input::BeginFrame() {
       s.button_up[e.button] = true;
     }
   }
-  if (s.has_pending_mouse || !s.pending_buttons.empty()) s.mouse_from_touches = false;
+  const bool scrolled = s.scroll.x != 0 || s.scroll.y != 0;
+  if (s.has_pending_mouse || !s.pending_buttons.empty() || scrolled) s.mouse_from_touches = false;
   s.pending_buttons.clear();
   if (s.has_pending_mouse) s.mouse_position = s.pending_mouse;
   s.has_pending_mouse = false;

@@ -8,8 +8,8 @@
 // across frames: a Began or Moved touch turns Stationary at the next frame unless injected again, and an
 // Ended or Canceled touch is removed after the frame in which it was seen. With simulateMouseWithTouches
 // (on by default) the first touch also drives mouse button 0 and mousePosition; mouseDrivenByTouches
-// then holds until a mouse position or button is injected, so the event system can tell that a mouse
-// resting at a lift point is no hovering pointer.
+// then holds until a mouse position, button or scroll is injected, so the event system can tell that a
+// mouse resting at a lift point is no hovering pointer.
 // Typed text (inputString) is the UTF-8 text the keyboard produced during the frame, as an input field
 // reads it: '\b' is a backspace and '\n' (or '\r') a return; strings injected before one frame are joined.
 #pragma once
@@ -61,7 +61,7 @@ class Input {
   static void SetMultiTouchEnabled(bool v);
   static bool simulateMouseWithTouches();
   static void SetSimulateMouseWithTouches(bool v);
-  // True when touches set mousePosition and button 0 last (no mouse injected since).
+  // True when touches set mousePosition and button 0 last (no mouse position, button or scroll since).
   static bool mouseDrivenByTouches();
 
   static Vector3 mousePosition();

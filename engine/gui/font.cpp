@@ -61,7 +61,8 @@ std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string n
   }
   // Bitmap-only faces have no units per em: every metric would be 0 / 0.
   if (!FT_IS_SCALABLE(face->face) || face->face->units_per_EM == 0) {
-    Debug::LogError("Font.FromMemory: '" + name + "' is a bitmap-only font; only scalable fonts are supported");
+    Debug::LogError("Font.FromMemory: '" + name +
+                    "' is a bitmap-only font; only scalable fonts are supported");
     return nullptr;
   }
   auto font = std::make_shared<Font>();
@@ -307,7 +308,8 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int size, FontS
   // One line per request, not per glyph: a long text at a huge size would log every character.
   if (refused > 0) {
     Debug::LogError("Font.RequestCharactersInTexture: the atlas of '" + name() + "' is full at " +
-                    std::to_string(kMaxAtlas) + " pixels; " + std::to_string(refused) + " characters not placed");
+                    std::to_string(kMaxAtlas) + " pixels; " + std::to_string(refused) +
+                    " characters not placed");
   }
   if (rebuilt && !g_suppressed) textureRebuilt.Invoke(this);
   return refused == 0;

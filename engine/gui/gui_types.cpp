@@ -320,7 +320,7 @@ void RegisterAssetTypes() {
       "Font",
       [](AssetLoadContext& ctx) -> std::shared_ptr<Object> {
         auto font = Font::FromMemory(std::vector<uint8_t>(ctx.payload.begin(), ctx.payload.end()), ctx.name);
-        if (!font) ctx.error = "not a font file FreeType can read";
+        if (!font) ctx.error = "not a scalable font file FreeType can read";
         return font;
       },
       [](AssetBuildContext& ctx) {

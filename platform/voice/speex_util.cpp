@@ -136,8 +136,8 @@ std::vector<int16_t> SpeexUtil::DecimateTo8k(const engine::AudioClip& clip) {
   const int64_t count = DecimatedCount(clip);
   if (count > max_decode_samples) {
     throw std::length_error("SpeexUtil.DecimateTo8k: '" + clip.name() + "' gives " + std::to_string(count) +
-                            " samples at 8000 Hz, over max_decode_samples (" + std::to_string(max_decode_samples) +
-                            ")");
+                            " samples at 8000 Hz, over max_decode_samples (" +
+                            std::to_string(max_decode_samples) + ")");
   }
   const auto n = static_cast<int32_t>(count);
   std::vector<float> values(static_cast<std::size_t>(clip.samples()) * static_cast<std::size_t>(clip.channels()));
@@ -155,8 +155,8 @@ std::optional<std::vector<uint8_t>> SpeexUtil::SpeexEncodeData(const engine::Aud
   // A clip the decoder would refuse is not encoded: a long one below 8000 Hz could not even be counted.
   if (const int64_t count = DecimatedCount(clip); count > max_decode_samples) {
     engine::Debug::LogError("SpeexEncodeData: '" + clip.name() + "' gives " + std::to_string(count) +
-                            " samples at 8000 Hz, over max_decode_samples (" + std::to_string(max_decode_samples) +
-                            ")");
+                            " samples at 8000 Hz, over max_decode_samples (" +
+                            std::to_string(max_decode_samples) + ")");
     return std::nullopt;
   }
   std::vector<int16_t> picked = DecimateTo8k(clip);

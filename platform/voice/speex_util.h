@@ -22,9 +22,9 @@
 //
 // Failures: the Speex functions log an error and give none (no partial clip) for compression that
 // writes nothing, data of 4 bytes or less, a plug-in result other than 0, or a clip that gives more
-// 8000 Hz samples than max_decode_samples (a clip below 8000 Hz gives more than it has). A trailer count below 0,
-// above what the data can carry (kFrameSamples per compressed byte) or above max_decode_samples throws
-// std::runtime_error before anything is allocated, as does a missing plug-in entry point. The ADPCM
+// 8000 Hz samples than max_decode_samples (a clip below 8000 Hz gives more than it has). A trailer count
+// below 0, above what the data can carry (kFrameSamples per compressed byte) or above max_decode_samples
+// throws std::runtime_error before anything is allocated, as does a missing plug-in entry point. The ADPCM
 // functions accept any input.
 #include <cstdint>
 #include <memory>

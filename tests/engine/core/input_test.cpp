@@ -90,6 +90,8 @@ TEST_F(InputTest, TheMouseKnowsWhetherTouchesMovedIt) {
       {"the mouse moves", [] { Input::InjectMousePosition({30, 40, 0}); }, false},
       {"another touch", [] { Input::InjectTouch({0, {5, 5}, {}, 0, 1, TouchPhase::Began}); }, true},
       {"a mouse button", [] { Input::InjectMouseButton(1, true); }, false},
+      {"a touch again", [] { Input::InjectTouch({0, {6, 6}, {}, 0, 1, TouchPhase::Moved}); }, true},
+      {"a scroll", [] { Input::InjectMouseScroll({0, 1}); }, false},
       {"a touch without simulation",
        [] {
          Input::SetSimulateMouseWithTouches(false);

@@ -98,7 +98,8 @@ struct HoverCase {
 };
 
 TEST(EventSystem, APointerTheTouchesDroveDoesNotHoverAfterwards) {
-  const HoverStep tap_a[] = {{HoverStep::kTouch, 50, 50, TouchPhase::Began}, {HoverStep::kTouch, 50, 50, TouchPhase::Ended}};
+  const HoverStep tap_a[] = {{HoverStep::kTouch, 50, 50, TouchPhase::Began},
+                             {HoverStep::kTouch, 50, 50, TouchPhase::Ended}};
   const HoverStep idle{HoverStep::kIdle};
   const HoverStep press_nothing{HoverStep::kTouch, 500, 500, TouchPhase::Began};
   const HoverCase cases[] = {
@@ -107,8 +108,8 @@ TEST(EventSystem, APointerTheTouchesDroveDoesNotHoverAfterwards) {
        {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit"}},
       {"tap, then a second tap on the same object after two frames",
        {tap_a[0], tap_a[1], idle, idle, tap_a[0], tap_a[1], idle, press_nothing},
-       {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit", "A:enter", "A:down", "A:init", "A:up", "A:click",
-        "A:exit"}},
+       {"A:enter", "A:down", "A:init", "A:up", "A:click", "A:exit", "A:enter", "A:down", "A:init", "A:up",
+        "A:click", "A:exit"}},
       {"a mouse hovering A, then a touch on nothing",
        {{HoverStep::kMouse, 50, 50}, idle, press_nothing},
        {"A:enter", "A:exit"}},

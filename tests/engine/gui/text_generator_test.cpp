@@ -282,10 +282,10 @@ TEST(Text, ATextPastTheLengthLimitShowsItsFirstUnitsAndSaysSo) {
   } cases[] = {
       {"at the limit", std::u16string(kMax, u'a'), kMax, 5.0f * kMax},
       {"four times the limit", std::u16string(4 * kMax, u'a'), kMax, 5.0f * kMax},
-      {"a pair across the limit", std::u16string(kMax - 1, u'a') + u"\U0001F600" + std::u16string(10, u'a'), kMax - 1,
-       5.0f * (kMax - 1)},
-      {"a pair ending at the limit", std::u16string(kMax - 2, u'a') + u"\U0001F600" + std::u16string(10, u'a'), kMax,
-       5.0f * (kMax - 1)},
+      {"a pair across the limit", std::u16string(kMax - 1, u'a') + u"\U0001F600" + std::u16string(10, u'a'),
+       kMax - 1, 5.0f * (kMax - 1)},
+      {"a pair ending at the limit",
+       std::u16string(kMax - 2, u'a') + u"\U0001F600" + std::u16string(10, u'a'), kMax, 5.0f * (kMax - 1)},
   };
   for (const auto& c : cases) {
     gui_test::GuiFixture f;
@@ -312,8 +312,9 @@ TEST(Text, ATextPastTheLengthLimitShowsItsFirstUnitsAndSaysSo) {
       EXPECT_TRUE(errors.empty()) << c.what;
     } else {
       ASSERT_EQ(errors.size(), 1u) << c.what;
-      EXPECT_EQ(errors[0], "Text.text: 'Long' has " + std::to_string(c.text.size()) + " UTF-16 units, over the limit of " +
-                               std::to_string(kMax) + "; only the first " + std::to_string(c.shown) + " are shown")
+      EXPECT_EQ(errors[0], "Text.text: 'Long' has " + std::to_string(c.text.size()) +
+                               " UTF-16 units, over the limit of " + std::to_string(kMax) +
+                               "; only the first " + std::to_string(c.shown) + " are shown")
           << c.what;
     }
   }

@@ -275,7 +275,8 @@ TEST(SpeexUtilSpeex, AClipGivingMoreSamplesThanTheDecoderTakesIsRefused) {
     } else {
       ASSERT_EQ(log.lines.size(), 1u);
       EXPECT_EQ(log.lines[0], "SpeexEncodeData: 'test' gives " + std::to_string(c.count) +
-                                  " samples at 8000 Hz, over max_decode_samples (" + std::to_string(c.max_decode) + ")");
+                                  " samples at 8000 Hz, over max_decode_samples (" +
+                                  std::to_string(c.max_decode) + ")");
       EXPECT_THROW(SpeexUtil::DecimateTo8k(*clip), std::length_error);
     }
   }

@@ -2,6 +2,7 @@
 
 #include "effects/effect_delay_kill.h"
 #include "effects/effect_light_anim.h"
+#include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
 

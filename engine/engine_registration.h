@@ -1,10 +1,23 @@
-// The engine layer's registration entry: every engine subfolder's component types and asset types.
+// The engine layer's registration entry: every engine layer's asset types, component types, field kinds
+// and animated fields.
 //
 //   engine::RegisterEngineTypes();   // idempotent; called first by registration::RegisterAllTypes()
 //
-// Each engine subfolder that defines component or asset types has one entry of its own
-// (engine/gui/gui_types.h, ...), and this calls them in layer order. A subfolder added later puts its
-// entry here, never in a caller of its own.
+// The engine's layers, bottom to top (a file includes headers of its own layer and the layers below,
+// never above; scripts/check_engine_layers.py checks it):
+//   1. math, web
+//   2. core
+//   3. content (the bundle format, serialized values, object trees, the asset type and component
+//      field registries), lua, audio, sdks, android
+//   4. animation
+//   5. render
+//   6. physics, gui
+//   7. this entry (engine/engine_registration.*)
+// Each layer that owns types registers them from its own entry (content: builtin_asset_types.h,
+// animation: animation_types.h, render: render_types.h, physics: physics_types.h, gui: gui_types.h), and
+// this calls them bottom up. The registries start empty: a user of the engine alone (bundletool's
+// engine types, the engine's tests, the fuzz targets) calls this, never a layer's entry on its own. A
+// subfolder added later puts its entry here.
 #pragma once
 
 namespace engine {

@@ -15,6 +15,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/engine_registration.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/image.h"
@@ -44,6 +45,7 @@ int DestroyObject(lua_State* L) {
 void RegisterEngine(lua_State* L) {
   using namespace engine;
   namespace lua = engine::lua;
+  RegisterEngineTypes();  // scripts name the engine's component and asset types (AddComponent, Load)
 
   // ---- value types ----
   // Members every vector type shares; `n` is its number of components.

@@ -21,6 +21,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/engine_registration.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class RoutineHost final : public engine::Behaviour {};
 class Game {
  public:
   explicit Game(int count) {
+    engine::RegisterEngineTypes();
     char tmpl[] = "/tmp/fw_bench_mgr_XXXXXX";
     root_ = ::mkdtemp(tmpl);
     const std::string inner = root_ + "/package/assets/Android/";

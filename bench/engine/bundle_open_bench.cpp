@@ -8,6 +8,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_format.h"
 #include "engine/content/text_asset.h"
+#include "engine/engine_registration.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr size_t kPayload = 1024;
 
 const std::string& BundlePath() {
   static const std::string path = [] {
+    engine::RegisterEngineTypes();
     engine::BundleFileWriter w("bench.many.abd");
     for (int i = 0; i < kAssets; ++i) {
       std::vector<uint8_t> payload(kPayload, uint8_t('a' + i % 26));

@@ -6,9 +6,14 @@
 //   "Animator"   controller (an AnimatorController asset), speed (finite), updateMode (0 Normal,
 //                1 AnimatePhysics, 2 UnscaledTime; others refused)
 //   "Animation"  clip (the default clip), clips (list of clips, by their names), playAutomatically
-// Animated fields (animation_bindings.h): "CanvasGroup" alpha.
+// Field kinds (animation_fields.h): AnimationCurve and Gradient, for the component types of any layer.
+// The layers above declare their own animated fields (animation_bindings.h) from their entries.
 //
-// Asset types and their source forms (JSON files; bundle_builder.h has the others):
+// Asset types and their source forms (JSON files; bundle_builder.h has the content layer's):
+//   AnimationClip       {"length", "frameRate", "wrapMode", "legacy", "curves": [{"path", "type", "property",
+//                        "curve": {"keys": [...]}}], "events": [{"time", "function", "string", "float", "int",
+//                        "object": {"$asset": ...}}]}
+//                       payload {"length", "frameRate", "wrapMode", "legacy", "curves": list, "events": list}
 //   AvatarMask          {"transforms": ["Hips", {"path": "Hips/Spine", "active": false}, ...]}
 //   AnimatorController  {"parameters": [{"name", "type": Float|Int|Bool|Trigger, "default"}],
 //                        "layers": [{"name", "weight", "mask": {"$asset": ...}, "additive", "defaultState",

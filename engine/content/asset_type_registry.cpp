@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
-#include <mutex>
-
-#include "engine/content/builtin_asset_types.h"
 
 namespace engine {
 
@@ -15,28 +12,15 @@ struct Registry {
   std::deque<AssetTypeInfo> types;  // registration order; a deque keeps entries in place as types are added
 };
 
-Registry& Raw() {
+Registry& Get() {
   static Registry r;
   return r;
-}
-
-bool in_builtins = false;
-
-// The built-ins go in first, so a later registration of the same name replaces them.
-Registry& Get() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    in_builtins = true;
-    RegisterBuiltinAssetTypes();
-    in_builtins = false;
-  });
-  return Raw();
 }
 
 }  // namespace
 
 void AssetTypeRegistry::Add(AssetTypeInfo info) {
-  auto& types = in_builtins ? Raw().types : Get().types;
+  auto& types = Get().types;
   for (auto& t : types)
     if (t.name == info.name) {
       t = std::move(info);

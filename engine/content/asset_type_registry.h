@@ -7,10 +7,11 @@
 //       [](AssetLoadContext& ctx) -> std::shared_ptr<Object> { ... decode ctx.payload ... },
 //       [](AssetBuildContext& ctx) { ... read ctx.source_file, fill ctx.payload ...; return true; });
 //
-// The built-in types are registered on first use of the registry: "TextAsset", "GameObject" (object
-// templates), "Material", "Shader", "Texture2D", "Sprite", "Mesh", "AnimationClip" and
-// "AssetBundleManifest". A type may name a base type; a request for the base type then accepts it
-// (a request for "Object" or for no type accepts every type).
+// The registry starts empty: each engine layer registers its own types from its registration entry
+// (content's "TextAsset", "GameObject" and "AssetBundleManifest" in builtin_asset_types.h, render's,
+// animation's and gui's in theirs), all through engine::RegisterEngineTypes(). A type may name a base
+// type; a request for the base type then accepts it (a request for "Object" or for no type accepts
+// every type).
 //
 // Loaders get the payload bytes and a context to resolve references to other assets; they return
 // null and set ctx.error on bad input (the bundle logs it with the asset's name). Builders read their

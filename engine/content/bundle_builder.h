@@ -19,28 +19,11 @@
 //
 // Source forms per type (options go on the asset entry, content in the file):
 //   TextAsset      any file, stored as is
-//   Texture2D      PNG or JPEG; options "filterMode" (Point, Bilinear, Trilinear), "wrapMode" (Repeat,
-//                  Clamp, Mirror, MirrorOnce), "format" (RGBA32, RGB24, Alpha8), "mipChain", "anisoLevel",
-//                  "sprites": [{"name", "rect": [x, y, w, h], "pivot": [x, y], "pixelsPerUnit", "border"}]
-//                  (sprite sub-assets; rects in pixels from the bottom-left)
-//   Sprite         as Texture2D, stored as a texture with one whole-image sprite of the asset's name
-//                  unless "sprites" says otherwise
-//   Material       {"shader": "Name" or {"$asset": ...}, "renderQueue": n or "Geometry"..., "keywords": [],
-//                   "tags": {}, "properties": {"_Color": {"$color": [...]}, "_Cutoff": 0.5,
-//                   "_MainTex": {"$asset": "Stone", "type": "Texture2D"}, "_Params": {"$vec4": [...]}},
-//                   "ints": {}, "textureScale": {"_MainTex": [1, 1]}, "textureOffset": {}}
-//   Shader         {"name": "Custom/Unit", "renderQueue", "maximumLOD", "tags", "keywords",
-//                   "properties": [{"name", "type": Color|Vector|Float|Range|Texture|Int, "default", "range"}]}
-//   Mesh           {"vertices": [[x, y, z]...], "normals", "tangents", "uv", "uv2", "uv3", "uv4", "colors",
-//                   "boneWeights": [[bone0, bone1, bone2, bone3, weight0, weight1, weight2, weight3]...],
-//                   "bindposes": [[16 numbers, column by column]...],
-//                   "triangles": [...] or "submeshes": [[...], ...]}
-//   AnimationClip  {"length", "frameRate", "wrapMode", "legacy", "curves": [{"path", "type", "property",
-//                   "curve": {"keys": [...]}}], "events": [{"time", "function", "string", "float", "int",
-//                   "object": {"$asset": ...}}]}
 //   GameObject     an object tree (object_tree.h)
 //   scenes         {"roots": [...]} (object_tree.h)
-// Types registered by other subsystems bring their own source forms.
+// Every other type's source form is described where its layer registers it: engine/render/render_types.h
+// (Texture2D, Sprite, Material, Shader, Mesh), engine/animation/animation_types.h (AnimationClip,
+// AvatarMask, AnimatorController), engine/gui/gui_types.h (Font), and each subsystem's own.
 //
 // Dependencies: the declared ones, then every other bundle that an {"$asset": ..., "bundle": ...}
 // reference names, each once. Output is deterministic: the same sources give the same bytes.

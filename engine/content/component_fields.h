@@ -5,7 +5,8 @@
 //   ComponentFields::Register<Mover>("Mover")                  // same name
 //       .Field("speed_", &Mover::speed_)       // bool, ints, float, double, enums (from integers), std::string,
 //                                              // Vector2/3/4, Quaternion (also from Euler degrees), Color,
-//                                              // Color32, Rect, AnimationCurve, Gradient
+//                                              // Color32, Rect, and the kinds of higher layers
+//                                              // (AnimationCurve, Gradient: engine/animation/animation_fields.h)
 //       .Field("target_", &Mover::target_)     // Ref<GameObject>, Ref<Transform>, Ref<SomeComponent>: an object
 //                                              // of the same tree ({"$ref": "Arm/Hand"}), or an asset
 //       .Field("mat_", &Mover::mat_)           // std::shared_ptr<Material> (any asset type): {"$asset": ...}
@@ -24,6 +25,7 @@
 // object instantiated from one) is instantiated, so a copy never points into the original.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +34,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/animation/animation_curve.h"
-#include "engine/animation/gradient.h"
 #include "engine/content/serialized_value.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -73,11 +73,21 @@ bool Read(const SerializedValue& v, const FieldContext&, Quaternion* out, std::s
 bool Read(const SerializedValue& v, const FieldContext&, Color* out, std::string* why);
 bool Read(const SerializedValue& v, const FieldContext&, Color32* out, std::string* why);
 bool Read(const SerializedValue& v, const FieldContext&, Rect* out, std::string* why);
-bool Read(const SerializedValue& v, const FieldContext&, AnimationCurve* out, std::string* why);
-bool Read(const SerializedValue& v, const FieldContext&, Gradient* out, std::string* why);
-AnimationCurve ToCurve(const CurveData& c);
-Gradient ToGradient(const GradientData& g);
 bool WrongKind(const SerializedValue& v, const char* expected, std::string* why);
+
+// A field kind that a higher layer owns: that layer specialises FieldKind<T> with
+//   static bool Read(const SerializedValue&, const FieldContext&, T* out, std::string* why);
+// in a header that the registering file includes (before its Field calls).
+template <class T>
+struct FieldKind;
+
+template <class T>
+  requires requires(const SerializedValue& v, const FieldContext& ctx, T* out, std::string* why) {
+    { FieldKind<T>::Read(v, ctx, out, why) } -> std::same_as<bool>;
+  }
+bool Read(const SerializedValue& v, const FieldContext& ctx, T* out, std::string* why) {
+  return FieldKind<T>::Read(v, ctx, out, why);
+}
 
 template <class E>
   requires std::is_enum_v<E>

@@ -32,9 +32,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/raycast_hit.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector3.h"
-#include "engine/physics/raycast_hit.h"
 
 namespace engine {
 

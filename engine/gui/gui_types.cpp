@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/animation/animation_bindings.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/component_fields.h"
 #include "engine/gui/canvas.h"
@@ -309,12 +310,7 @@ void RegisterAll() {
       .Custom("verticalFit", EnumSetter<CSF, CSF::FitMode, &CSF::SetVerticalFit, CSF::FitMode::PreferredSize>());
 }
 
-// The asset registry's first use registers the built-in types, which call RegisterGuiComponentTypes:
-// a plain flag (main thread) lets that nested call return instead of waiting on itself.
 void RegisterAssetTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   // Fonts ship as their font files; FreeType reads them when the bundle loads the asset.
   AssetTypeRegistry::Register<Font>(
       "Font",
@@ -327,15 +323,23 @@ void RegisterAssetTypes() {
         if (ctx.source_file.empty()) return ctx.Fail("a Font needs a file");
         return ctx.ReadFile(ctx.source_file, &ctx.payload);
       });
+}
 
+// What clips animate on interface components.
+void RegisterAnimatedFields() {
+  AnimatedFields::Register<CanvasGroup>("CanvasGroup")
+      .Float("alpha", [](CanvasGroup& g) { return g.alpha(); }, [](CanvasGroup& g, float v) { g.SetAlpha(v); });
 }
 
 }  // namespace
 
 void RegisterGuiComponentTypes() {
   static std::once_flag once;
-  std::call_once(once, RegisterAll);
-  RegisterAssetTypes();
+  std::call_once(once, [] {
+    RegisterAll();
+    RegisterAssetTypes();
+    RegisterAnimatedFields();
+  });
   ImmediateGui::Install();
 }
 

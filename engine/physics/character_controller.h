@@ -21,8 +21,8 @@
 // than minMoveDistance (0.001), or a controller that does not count (disabled, inactive), does not move.
 #pragma once
 
+#include "engine/core/raycast_hit.h"
 #include "engine/physics/collider.h"
-#include "engine/physics/raycast_hit.h"
 
 namespace engine {
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "engine/core/raycast_hit.h"
 #include "engine/math/bounds.h"
 #include "engine/math/vector3.h"
-#include "engine/physics/raycast_hit.h"
 
 namespace engine {
 

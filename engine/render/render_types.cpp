@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -137,6 +138,7 @@ void RegisterAll() {
 void RegisterRenderTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
+    RegisterRenderAssetTypes();
     RegisterAll();
     RegisterBuiltinShaderBehaviours();
   });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/registration/registration.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/bundle_format.h"
@@ -28,6 +29,7 @@ class PieceDerived : public PieceBase {
 };
 
 void RegisterPieces() {
+  registration::RegisterAllTypes();  // "TextAsset" among them
   engine::AssetTypeRegistry::Register<PieceBase>(
       "TestPieceBase", [](engine::AssetLoadContext& c) { return std::make_shared<PieceBase>(c.name); });
   engine::AssetTypeRegistry::Register<PieceDerived>(

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "apps/registration/registration.h"
 #include "assets/asset_bundle_set.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
@@ -28,6 +29,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 
 // Builds the golden sources with the engine's bundle builder into `built`.
 void BuildSources(const fs::path& built) {
+  registration::RegisterAllTypes();
   std::vector<engine::BuiltBundle> set;
   std::string error;
   ASSERT_TRUE(engine::BundleBuilder::BuildFolder(kGolden / "src", kGolden / "src/bundles.json", &set, &error)) << error;
@@ -104,6 +106,7 @@ TEST(ShippedSetWriter, RefusesUnknownLeftOutNamesAndEmptyFolders) {
 }
 
 TEST(AssetBundleSet, LoadsBundlesAndTheManifestFromTheLooseSet) {
+  registration::RegisterAllTypes();  // the manifest's type
   AssetBundleSet set((kGolden / "loose").string() + "/", "Android");
   ASSERT_TRUE(set.ReadSet());
   ASSERT_TRUE(set.ReadManifest());
@@ -121,6 +124,7 @@ TEST(AssetBundleSet, LoadsBundlesAndTheManifestFromTheLooseSet) {
 }
 
 TEST(AssetBundleSet, ReadsTheGoldenPackAndLoadsBundlesOutOfThePackFiles) {
+  registration::RegisterAllTypes();  // the manifest's type
   std::string dir = (kGolden / "packed").string();
   std::string index = PackIndexName(dir);
   ASSERT_FALSE(index.empty());
@@ -150,6 +154,7 @@ TEST(AssetBundleSet, ReadsTheGoldenPackAndLoadsBundlesOutOfThePackFiles) {
 }
 
 TEST(AssetBundleSet, LoadsFromThePackageThroughItsUrl) {
+  registration::RegisterAllTypes();  // the manifest's type
   TempDir pkg;
   fs::create_directories(pkg / "assets");
   fs::copy(kGolden / "loose", pkg / "assets/Android", fs::copy_options::recursive);

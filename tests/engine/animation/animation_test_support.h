@@ -17,6 +17,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/engine_registration.h"
 
 namespace engine::testing {
 
@@ -79,7 +80,7 @@ class AnimationTest : public ::testing::Test {
  protected:
   AnimationTest() {
     Time::SetMaximumDeltaTime(1);  // frames of up to 1 s count in full
-    RegisterAnimationTypes();
+    RegisterEngineTypes();
     RegisterProbes();
   }
   FrameLoop loop;

@@ -28,7 +28,6 @@ J Clip(const char* wrap, double length, J events = J::array()) {
 class AnimationTypes : public ContentTest {
  protected:
   AnimationTypes() {
-    RegisterAnimationTypes();
     Time::SetMaximumDeltaTime(1);
     dir.WriteJson("walk.anim.json", Clip("Loop", 1.2));
     dir.WriteJson("hit.anim.json", Clip("Once", 0.6, J::array({J{{"time", 0.9}, {"function", "OnHit"}}})));

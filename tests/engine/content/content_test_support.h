@@ -15,6 +15,7 @@
 #include "engine/content/bundle_builder.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "engine/engine_registration.h"
 
 namespace engine::testing {
 
@@ -74,7 +75,10 @@ class LogCapture {
 // A frame loop for the test, with every bundle unloaded at both ends (bundles outlive loops).
 class ContentTest : public ::testing::Test {
  protected:
-  ContentTest() { AssetBundle::UnloadAllAssetBundles(true); }
+  ContentTest() {
+    RegisterEngineTypes();  // every engine layer's asset and component types, as bundletool and the client have
+    AssetBundle::UnloadAllAssetBundles(true);
+  }
   ~ContentTest() override { AssetBundle::UnloadAllAssetBundles(true); }
 
   // Builds the manifest's set from dir; fails the test on error.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "content_test_support.h"
+#include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/rect_transform.h"

@@ -1,16 +1,16 @@
-// Loaders and builders of the render asset types (formats in builtin_asset_types.h).
+// Loaders and builders of the render asset types (formats in render_types.h).
 #include <stb/stb_image.h>
 
 #include <cmath>
 
 #include "engine/content/asset_type_registry.h"
-#include "engine/content/builtin_asset_types.h"
 #include "engine/content/byte_io.h"
 #include "engine/content/content_json.h"
 #include "engine/core/debug.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/shader.h"
+#include "engine/render/render_types.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture_2d.h"
 

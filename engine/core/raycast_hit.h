@@ -4,7 +4,8 @@
 //   if (Physics::Raycast(ray, &hit)) hit.collider() ... hit.point, hit.normal, hit.distance
 //
 // A plain value: the collider is held by a weak handle, so a hit kept after its collider was destroyed
-// reads null for collider(), rigidbody() and transform().
+// reads null for collider(), rigidbody() and transform(). It lives with the Physics facade (physics.h) that
+// returns it; engine/physics defines its accessors, as it does the facade's queries.
 #pragma once
 
 #include "engine/core/object.h"

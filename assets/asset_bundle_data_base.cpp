@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_manager.h"
 #include "assets/asset_log.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
@@ -46,6 +47,14 @@ bool ReadManifestOf(AssetBundleSet& set) {
   }
 }
 
+// The shipped set's manifest: one that is listed but does not read is a shipped bundle that failed (the
+// game would run without its dependencies), told to the failure hook like any other.
+void ReadShippedManifest(AssetBundleSet& set) {
+  if (ReadManifestOf(set) || !set.list_.Contains(set.platform_)) return;
+  LogError("AssetBundleDataBase: the shipped manifest bundle " + set.platform_ + " cannot be read");
+  if (AssetBundleManager::on_bundle_failed) AssetBundleManager::on_bundle_failed(set.platform_, true);
+}
+
 void Finish(AssetBundleLoadOpt& op, std::shared_ptr<engine::AssetBundle> bundle) {
   op._asset_bundle = std::move(bundle);
   op._pct = 1.0f;
@@ -70,7 +79,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   if (sInnerSet->ReadVersion()) {
     sInnerSet->ReadSet();
     sInnerSet->ReadState();
-    ReadManifestOf(*sInnerSet);
+    ReadShippedManifest(*sInnerSet);
   } else {
     _LoadInnerFromPack();
   }
@@ -139,7 +148,7 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
   if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + candidates.front());
   sInnerSet = std::make_shared<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
   sInnerSet->ReadPack(*bytes);
-  ReadManifestOf(*sInnerSet);
+  ReadShippedManifest(*sInnerSet);
   LogInfo("_LoadInnerFromPack finish");
 }
 

@@ -465,7 +465,8 @@ bool AssetBundleSet::ReadManifest(const std::optional<std::string>& platform) {
   is_zip_ = false;
   manifest_ = bundle->LoadAsset<engine::AssetBundleManifest>(engine::AssetBundleManifest::kAssetName);
   bundle->Unload(false);
-  return true;
+  if (!manifest_) LogError("ReadManifest: " + bundle->bundleName() + " holds no readable AssetBundleManifest");
+  return manifest_ != nullptr;
 }
 
 bool AssetBundleSet::ReadManifest(const std::shared_ptr<engine::AssetBundle>& bundle) {

@@ -116,7 +116,8 @@ class AssetBundleSet {
   // --- manifest and loading ---
   // Loads the manifest bundle (named after `platform`, else platform_) with LoadAssetBundle, takes
   // its "AssetBundleManifest" and unloads the bundle (the manifest object stays). False when the
-  // bundle does not load; throws like LoadAssetBundle when the name is not in the set.
+  // bundle does not load or its manifest asset does not (logged); throws like LoadAssetBundle when the
+  // name is not in the set.
   bool ReadManifest(const std::optional<std::string>& platform = std::nullopt);
   // Takes the manifest from an already loaded manifest bundle (which stays loaded). Always true.
   bool ReadManifest(const std::shared_ptr<engine::AssetBundle>& bundle);

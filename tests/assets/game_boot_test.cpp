@@ -132,6 +132,36 @@ TEST_F(GameBoot, ADamagedShippedBundleIsNamedOnceAndFailsStrict) {
   EXPECT_EQ(RunClient(Args(10)).status, 0);
 }
 
+// A shipped manifest bundle cut short is a shipped bundle that failed: without it the game would run
+// with no dependencies between its bundles.
+TEST_F(GameBoot, ATruncatedShippedManifestIsNamedOnceAndFailsStrict) {
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
+                                             &log))
+      << log;
+  int cut = 0;
+  for (const auto& e : fs::directory_iterator(game())) {
+    if (e.path().extension() != ".ast") continue;
+    std::string bytes = ReadBytes(e.path());
+    const auto at = bytes.find("AssetBundleManifest");
+    if (at == std::string::npos) continue;
+    const auto start = bytes.rfind("FWBF", at);
+    ASSERT_NE(start, std::string::npos);
+    shipped_game::WriteText(e.path(), bytes.substr(0, start + 40));  // the header, and no more
+    ++cut;
+  }
+  ASSERT_EQ(cut, 1);
+  const ClientRun strict = RunClient(Args(10) + " --strict");
+  EXPECT_EQ(strict.status, 1) << strict.output;
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = strict.output.find("Error: gameclient: shipped bundle failed to load: ", at)) != std::string::npos; ++at)
+    ++named;
+  EXPECT_EQ(named, 1u) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "Error: gameclient: shipped bundle failed to load: Android\n")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "1 shipped bundles failed to load (--strict: exit 1)")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "testgame: GameInit 0")) << "the game still runs";
+}
+
 // A script pack that cannot be read is never read again: the start-up fails at once, naming it.
 TEST_F(GameBoot, AScriptPackThatCannotBeReadEndsTheStartUpAtOnce) {
   std::string log;

@@ -23,6 +23,9 @@ add_library(fw_recast INTERFACE)
 target_include_directories(fw_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
 target_link_libraries(fw_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY})
 
+# The sample game's font and the bundle fuzz target's font seed (fonts-dejavu-core).
+find_file(FRAMEWORK_FONT_FILE DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+
 # The Lua modules are linked statically, so the client needs no module files beside it.
 set(_luadir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 foreach(mod lpeg socket mime)

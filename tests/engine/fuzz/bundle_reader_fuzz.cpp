@@ -1,5 +1,6 @@
 // Fuzz target over the bundle reader: opening, payload reads, value and object-tree decoding, and
-// loading every asset through the registered loaders. Any input must fail cleanly.
+// loading every asset through the loaders of every engine layer (the client's set). Any input must fail
+// cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/content/object_tree.h"
 #include "engine/content/serialized_value.h"
 #include "engine/core/frame_loop.h"
+#include "engine/engine_registration.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ void DecodeBlock(engine::BundleFile& f, uint64_t offset, uint64_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   loop = new engine::FrameLoop();  // templates need the engine's scene state
+  engine::RegisterEngineTypes();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -99,6 +100,37 @@ TEST_F(GameBoot, StartUpGoesOnWhenThePreloadFails) {
   EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
 }
 
+// Edits the one bundle of the game's packs whose bytes hold `marker` (the bundle starts at the "FWBF"
+// before it): edit(bytes, start) changes the pack file's bytes. The number of bundles edited.
+int EditShippedBundle(const fs::path& game, const std::string& marker,
+                      const std::function<void(std::string&, std::size_t)>& edit) {
+  int edited = 0;
+  for (const auto& e : fs::directory_iterator(game)) {
+    if (e.path().extension() != ".ast") continue;
+    std::string bytes = ReadBytes(e.path());
+    const auto at = bytes.find(marker);
+    if (at == std::string::npos) continue;
+    const auto start = bytes.rfind("FWBF", at);
+    if (start == std::string::npos) continue;
+    edit(bytes, start);
+    shipped_game::WriteText(e.path(), bytes);
+    ++edited;
+  }
+  return edited;
+}
+
+// The --strict run of a game one of whose shipped bundles fails: named once, status 1, the game runs.
+void ExpectNamedOnceAndStrictFails(const ClientRun& strict, const std::string& bundle) {
+  EXPECT_EQ(strict.status, 1) << strict.output;
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = strict.output.find("Error: gameclient: shipped bundle failed to load: ", at)) != std::string::npos; ++at)
+    ++named;
+  EXPECT_EQ(named, 1u) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "Error: gameclient: shipped bundle failed to load: " + bundle + "\n")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "1 shipped bundles failed to load (--strict: exit 1)")) << strict.output;
+  EXPECT_TRUE(Has(strict.output, "testgame: GameInit 0")) << "the game still runs";
+}
+
 // A shipped bundle with damaged bytes is named once in one clear line, and fails --strict.
 TEST_F(GameBoot, ADamagedShippedBundleIsNamedOnceAndFailsStrict) {
   shipped_game::ShippedGameOptions o;
@@ -107,28 +139,8 @@ TEST_F(GameBoot, ADamagedShippedBundleIsNamedOnceAndFailsStrict) {
   ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), o, &log))
       << log;
   // The shader bundle inside its pack (its shader names are stored as they are): its header damaged.
-  int damaged = 0;
-  for (const auto& e : fs::directory_iterator(game())) {
-    if (e.path().extension() != ".ast") continue;
-    std::string bytes = ReadBytes(e.path());
-    const auto at = bytes.find("Game/UI/Font");
-    if (at == std::string::npos) continue;
-    const auto start = bytes.rfind("FWBF", at);
-    ASSERT_NE(start, std::string::npos);
-    bytes[start] = 'X';
-    shipped_game::WriteText(e.path(), bytes);
-    ++damaged;
-  }
-  ASSERT_EQ(damaged, 1);
-  const ClientRun strict = RunClient(Args(10) + " --strict");
-  EXPECT_EQ(strict.status, 1) << strict.output;
-  std::size_t named = 0;
-  for (std::size_t at = 0; (at = strict.output.find("Error: gameclient: shipped bundle failed to load: ", at)) != std::string::npos; ++at)
-    ++named;
-  EXPECT_EQ(named, 1u) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "Error: gameclient: shipped bundle failed to load: shader.ui.abd\n")) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "1 shipped bundles failed to load (--strict: exit 1)")) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "testgame: GameInit 0")) << "the game still runs";
+  ASSERT_EQ(EditShippedBundle(game(), "Game/UI/Font", [](std::string& b, std::size_t start) { b[start] = 'X'; }), 1);
+  ExpectNamedOnceAndStrictFails(RunClient(Args(10) + " --strict"), "shader.ui.abd");
   EXPECT_EQ(RunClient(Args(10)).status, 0);
 }
 
@@ -139,27 +151,11 @@ TEST_F(GameBoot, ATruncatedShippedManifestIsNamedOnceAndFailsStrict) {
   ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
                                              &log))
       << log;
-  int cut = 0;
-  for (const auto& e : fs::directory_iterator(game())) {
-    if (e.path().extension() != ".ast") continue;
-    std::string bytes = ReadBytes(e.path());
-    const auto at = bytes.find("AssetBundleManifest");
-    if (at == std::string::npos) continue;
-    const auto start = bytes.rfind("FWBF", at);
-    ASSERT_NE(start, std::string::npos);
-    shipped_game::WriteText(e.path(), bytes.substr(0, start + 40));  // the header, and no more
-    ++cut;
-  }
-  ASSERT_EQ(cut, 1);
-  const ClientRun strict = RunClient(Args(10) + " --strict");
-  EXPECT_EQ(strict.status, 1) << strict.output;
-  std::size_t named = 0;
-  for (std::size_t at = 0; (at = strict.output.find("Error: gameclient: shipped bundle failed to load: ", at)) != std::string::npos; ++at)
-    ++named;
-  EXPECT_EQ(named, 1u) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "Error: gameclient: shipped bundle failed to load: Android\n")) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "1 shipped bundles failed to load (--strict: exit 1)")) << strict.output;
-  EXPECT_TRUE(Has(strict.output, "testgame: GameInit 0")) << "the game still runs";
+  // The header, and no more.
+  ASSERT_EQ(EditShippedBundle(game(), "AssetBundleManifest",
+                              [](std::string& b, std::size_t start) { b.resize(start + 40); }),
+            1);
+  ExpectNamedOnceAndStrictFails(RunClient(Args(10) + " --strict"), "Android");
 }
 
 // A script pack that cannot be read is never read again: the start-up fails at once, naming it.

@@ -9,6 +9,7 @@
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/script_pack.h"
+#include "engine/lua/string_patterns.h"
 
 // Lua errors unwind with longjmp and skip C++ destructors: every lua_CFunction below keeps its C++ work
 // in a helper that returns before the error is raised.
@@ -181,8 +182,7 @@ void LuaRuntime::ClearBinders() { Binders().clear(); }
 LuaRuntime::LuaRuntime() {
   luaState = engine::lua::NewState();
   if (!luaState) throw std::runtime_error("LuaRuntime: cannot create a Lua state");
-  luaL_openlibs(luaState);
-  engine::lua::OpenTrackedCoroutines(luaState);
+  engine::lua::OpenStandardLibraries(luaState);
   engine::lua::OpenBinding(luaState);
   SetUpState(luaState);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/string_patterns.h"
 
 #include <algorithm>
 #include <mutex>
@@ -918,8 +919,7 @@ size_t LiveReferenceCount(lua_State* L) {
 
 LuaState::LuaState() : L_(NewState()) {
   if (L_ == nullptr) throw std::runtime_error("LuaState: cannot create a Lua state");
-  luaL_openlibs(L_);
-  OpenTrackedCoroutines(L_);
+  OpenStandardLibraries(L_);
   OpenBinding(L_);
 }
 

@@ -1,8 +1,8 @@
 // The Lua binding layer: how C++ classes, functions, objects and callbacks reach the scripts.
 //
 // Setting up a state (the host does this once per state; LuaState does it for tests and tools):
-//   lua_State* L = engine::lua::NewState();  luaL_openlibs(L);
-//   engine::lua::OpenTrackedCoroutines(L);   engine::lua::OpenBinding(L);
+//   lua_State* L = engine::lua::NewState();
+//   engine::lua::OpenStandardLibraries(L);   engine::lua::OpenBinding(L);   // string_patterns.h
 //
 // Registering a class (inside a registration action, void(lua_State*)):
 //   namespace lua = engine::lua;

@@ -44,15 +44,26 @@ StateRecord* FindRecord(lua_State* L) {
   return nullptr;
 }
 
+// The window with a break pending for it, or 0.
+std::uint64_t PendingWindow(const StateRecord* r) {
+  const std::uint64_t w = r->window.load(std::memory_order_acquire);
+  return w != 0 && r->pending.load(std::memory_order_acquire) == w ? w : 0;
+}
+
+[[noreturn]] void RaiseBreak(lua_State* L, StateRecord* r, std::uint64_t w) {
+  if (r->reported.exchange(w) != w) DebugPrint("LuaRuntime.Break: %s", kBreakMessage);
+  luaL_error(L, "%s", kBreakMessage);
+  std::abort();  // luaL_error does not return
+}
+
 void BreakHook(lua_State* L, lua_Debug*) {
   StateRecord* r = RecordOf(L);
-  const std::uint64_t w = r->window.load(std::memory_order_acquire);
-  if (w == 0 || r->pending.load(std::memory_order_acquire) != w) {
+  const std::uint64_t w = PendingWindow(r);
+  if (w == 0) {
     lua_sethook(L, nullptr, 0, 0);  // a stale hook of an earlier window
     return;
   }
-  if (r->reported.exchange(w) != w) DebugPrint("LuaRuntime.Break: %s", kBreakMessage);
-  luaL_error(L, "%s", kBreakMessage);
+  RaiseBreak(L, r, w);
 }
 
 void ArmHook(lua_State* L) {
@@ -249,6 +260,12 @@ bool IsBreakPending(lua_State* L) {
   if (r == nullptr) return false;
   const std::uint64_t w = r->window.load();
   return w != 0 && r->pending.load() == w;
+}
+
+void CheckBreak(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  if (r == nullptr) return;
+  if (const std::uint64_t w = PendingWindow(r)) RaiseBreak(L, r, w);
 }
 
 void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }

@@ -22,7 +22,8 @@
 // call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
 // signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
 // the error on the next VM instruction. The hook stays until the window ends, so a script's own pcall
-// cannot swallow the break. A break aimed at a window that has ended, or that arrives with no window
+// cannot swallow the break. The hook never fires inside one C call; the string library's pattern
+// functions are our own (string_patterns.h) and look at the break themselves (CheckBreak). A break aimed at a window that has ended, or that arrives with no window
 // open, is dropped: it never hits the next, innocent call. A coroutine running when the break arrives
 // is reached too, as long as it was started through coroutine.resume or coroutine.wrap (the runtime
 // replaces both with tracking versions in OpenTrackedCoroutines; LuaState does that for you).
@@ -55,6 +56,10 @@ void EndBreakWindow(lua_State* L);
 bool RequestBreak(lua_State* L);
 // True while a break is pending for L's open window (the hook may not have fired yet).
 bool IsBreakPending(lua_State* L);
+// For C functions of our own that may run long inside one call (the pattern matcher): raises the
+// break's error, as the hook does, when a break is pending for the window L runs in. L may be any
+// thread of a state made by NewState. Cheap: two atomic loads.
+void CheckBreak(lua_State* L);
 
 // The text of the error a broken call ends with.
 inline constexpr const char* kBreakMessage = "script call broken by the watchdog";

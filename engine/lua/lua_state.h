@@ -1,8 +1,7 @@
 // The binding layer's part of a Lua state. lua_binding.h is the manual of the whole layer.
 //
 //   lua_State* L = engine::lua::NewState();   // lua_runtime.h
-//   luaL_openlibs(L);
-//   engine::lua::OpenTrackedCoroutines(L);
+//   engine::lua::OpenStandardLibraries(L);  // string_patterns.h: the libraries, tracked coroutines, breakable patterns
 //   engine::lua::OpenBinding(L);              // globals below + per-state data
 //   ... register classes, run scripts ...
 //   engine::lua::ReleaseDroppedReferences(L); // once a frame

@@ -1,6 +1,7 @@
 #include "engine/lua/lua_runtime.h"
 
 #include "engine/lua/native_modules.h"
+#include "engine/lua/string_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ namespace engine::lua {
 namespace {
 
 struct State {
-  State() : L(NewState()) {
-    luaL_openlibs(L);
-    OpenTrackedCoroutines(L);
-  }
+  State() : L(NewState()) { OpenStandardLibraries(L); }
   ~State() { CloseState(L); }
   // Runs `code` inside a call window; returns "" on success, else the error text.
   std::string Run(const std::string& code) {
@@ -62,6 +60,13 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
       {"loop that swallows errors with pcall", "while true do pcall(function() while true do end end) end"},
       {"loop inside a coroutine", "coroutine.resume(coroutine.create(function() while true do end end))"},
       {"loop inside a wrapped coroutine", "coroutine.wrap(function() while true do end end)()"},
+      // One C call that backtracks for minutes: the pattern matcher looks at the break itself.
+      {"runaway find", "string.rep('a', 20000):find('.-.-.-b')"},
+      {"runaway match in a method call", "local s = string.rep('a', 20000) return s:match('(.-)(.-)(.-)b')"},
+      {"runaway gsub", "string.gsub(string.rep('a', 20000), '.-.-.-b', '')"},
+      {"runaway gmatch", "for w in string.rep('a', 20000):gmatch('.-.-.-b') do end"},
+      {"runaway find swallowed by pcall", "while true do pcall(string.find, string.rep('a', 20000), '.-.-.-b') end"},
+      {"runaway find in a coroutine", "coroutine.wrap(function() string.rep('a', 20000):find('.-.-.-b') end)()"},
   };
   for (const auto& c : cases) {
     State s;

@@ -1,6 +1,12 @@
 #include "apps/gameclient/client_loop.h"
 
+#include <semaphore.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,10 +27,71 @@
 namespace gameclient {
 
 namespace {
+
+// SIGINT and SIGTERM: the flag first (the loop quits at the next frame boundary, the framework shuts
+// down as usual), then the process. A frame that does not end (a script call that never returns, a
+// shutdown that hangs) must not keep the client alive: kSignalGrace after the signal the process ends
+// with 128 + the signal number; a second signal ends it at once.
+constexpr auto kSignalGrace = std::chrono::milliseconds(750);
 std::atomic<bool> g_stop{false};
-void OnSignal(int) {
+std::atomic<int> g_signal{0};
+sem_t g_signal_sem;
+
+void OnSignal(int sig) {
+  if (g_signal.exchange(sig) != 0) _exit(128 + sig);
   g_stop = true;
+  sem_post(&g_signal_sem);  // async-signal-safe
 }
+
+// Waits for a signal; when the run has not ended kSignalGrace later, ends the process.
+class SignalReaper {
+ public:
+  SignalReaper() {
+    sem_init(&g_signal_sem, 0, 0);
+    g_signal = 0;
+    g_stop = false;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~SignalReaper() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    sem_post(&g_signal_sem);
+    thread_.join();
+    // Past the run nothing watches the flag: a later signal ends the process at once.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+  }
+
+ private:
+  void Watch() {
+    while (sem_wait(&g_signal_sem) != 0 && errno == EINTR) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_.wait_for(lock, kSignalGrace, [this] { return done_; })) return;
+    const int sig = g_signal.load();
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "gameclient: %s: the run did not end within %lld ms; exiting\n",
+                                sig == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(kSignalGrace.count()));
+    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {
+      // nothing else to tell
+    }
+    _exit(128 + sig);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int ClientLoop::Run() {
@@ -75,8 +142,7 @@ int ClientLoop::Run() {
   engine::SceneManager::AddSceneSource(source);
   engine::SceneManager::LoadScene("Boot");
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  SignalReaper reaper;
 
   const float step = static_cast<float>(1.0 / options_.fps);
   if (options_.realtime) loop.UseRealClock();

@@ -200,6 +200,44 @@ TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
   }
 }
 
+// SIGTERM and SIGINT end the client within a second however its scripts behave: the quit request goes
+// to the scripts first, and a run that has not ended 0.75 s later ends with 128 + the signal number.
+TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
+  struct Case {
+    const char* what;
+    const char* update;  // the scenario's update body
+    const char* mark;    // the line after which the signal is sent
+    const char* signal;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"an endless loop", "print('testgame: spin') while true do end", "testgame: spin", "TERM", 143,
+       {"gameclient: SIGTERM: the run did not end within 750 ms; exiting"}},
+      {"a runaway pattern search", "print('testgame: spin') string.rep('a', 20000):find('.-.-.-b')", "testgame: spin",
+       "INT", 130, {"gameclient: SIGINT: the run did not end within 750 ms; exiting"}},
+      {"scripts that refuse the quit", "", "testgame: GameInit", "TERM", 143,
+       {"testgame: GameAppEvent OnWantsToQuit nil", "gameclient: SIGTERM: the run did not end within 750 ms"}},
+  };
+  BuildTestGame();
+  for (const auto& c : cases) {
+    WriteOverride("game/scenario.lua", std::string("local M = {} function M.init(record) end "
+                                                   "function M.update(record) ") +
+                                           c.update + " end return M");
+    const std::string out = (root / "client.out").string();
+    // The client in the background; a guard kills it after 30 s so that a client deaf to the signal fails
+    // the test instead of hanging it.
+    const std::string command =
+        std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --realtime > " + out +
+        " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+        "for i in $(seq 600); do grep -q '" + c.mark + "' " + out + " && break; sleep 0.05; done; "
+        "kill -" + c.signal + " $p; wait $p; s=$?; kill $g 2>/dev/null; cat " + out + "; echo \"exit=$s\"";
+    const Result r = test_support::RunCommand(command);
+    EXPECT_NE(r.output.find("exit=" + std::to_string(c.status) + "\n"), std::string::npos) << c.what << "\n" << r.output;
+    for (const auto& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << "\n" << r.output;
+  }
+}
+
 TEST_F(GameClient, PrintsHelpAndVersion) {
   const Result help = RunClient("--help");
   EXPECT_EQ(help.status, 0);

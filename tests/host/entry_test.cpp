@@ -394,6 +394,11 @@ TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
         advance_clock(41)
         while true do end
       end
+      if runaway then
+        runaway = false
+        advance_clock(41)
+        string.rep("a", 20000):find(".-.-.-b")  -- one C call that backtracks for minutes
+      end
       if slow then
         slow = false
         advance_clock(39)
@@ -425,33 +430,12 @@ TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
   env_->Step(2);
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 3);
   EXPECT_TRUE(entry_->watchdog_running());
-}
 
-// A runaway inside one C call (a pattern that backtracks for minutes) is broken the same way.
-TEST_F(GameEntryTest, WatchdogBreaksARunawayPatternSearch) {
-  WriteOverride("game/scenario.lua", R"(
-    local M = {}
-    function M.init(record) end
-    function M.update(record)
-      if runaway then
-        runaway = false
-        advance_clock(41)
-        string.rep("a", 20000):find(".-.-.-b")
-      end
-    end
-    return M)");
-  g_clock = 1.0e9;
-  NativeAppUtils::SetTimeStampSource(&FakeClock);
-  GameEntry::SetWatchIntervalForTest(10);
-  Boot();
-  lua_register(L(), "advance_clock", AdvanceClock);
-  LogCapture log;
   Run("runaway = true");
-  const int before = CountCalls(L(), "GameUpdate");
   env_->Step(1);
-  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 1);
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 2);
   env_->Step(1);
-  EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 2);
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 5);
 }
 
 TEST_F(GameEntryTest, NetworkErrorShowsAndHidesNoNetwork) {

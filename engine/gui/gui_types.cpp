@@ -321,7 +321,12 @@ void RegisterAssetTypes() {
       },
       [](AssetBuildContext& ctx) {
         if (ctx.source_file.empty()) return ctx.Fail("a Font needs a file");
-        return ctx.ReadFile(ctx.source_file, &ctx.payload);
+        if (!ctx.ReadFile(ctx.source_file, &ctx.payload)) return false;
+        // The loader's check, at build time: a font the game can't open fails the build instead.
+        if (!Font::FromMemory(ctx.payload, ctx.asset_name)) {
+          return ctx.Fail("not a scalable font file FreeType can read");
+        }
+        return true;
       });
 }
 

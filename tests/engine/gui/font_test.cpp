@@ -13,6 +13,7 @@
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/render/texture_2d.h"
+#include "tests/engine/gui/gui_test_support.h"
 
 namespace engine {
 namespace {
@@ -224,28 +225,9 @@ TEST(FontFixedAtlas, EachSizeKeepsItsOwnGlyphsUpToTheLargest) {
   EXPECT_FLOAT_EQ(small.advance, 8.0f);
 }
 
-// A bitmap-only font written here in the glyph bitmap text format (one 8 x 8 strike of 'A'): FreeType
-// opens it, but it has no units per em, so every metric would be NaN.
+// A bitmap-only font: FreeType opens it, but it has no units per em, so every metric would be NaN.
 TEST(FontFile, RefusesABitmapOnlyFontNamingIt) {
-  const std::string bdf =
-      "STARTFONT 2.1\n"
-      "FONT -test-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
-      "SIZE 8 75 75\n"
-      "FONTBOUNDINGBOX 8 8 0 -1\n"
-      "STARTPROPERTIES 2\n"
-      "FONT_ASCENT 7\n"
-      "FONT_DESCENT 1\n"
-      "ENDPROPERTIES\n"
-      "CHARS 1\n"
-      "STARTCHAR A\n"
-      "ENCODING 65\n"
-      "SWIDTH 1000 0\n"
-      "DWIDTH 8 0\n"
-      "BBX 8 8 0 -1\n"
-      "BITMAP\n"
-      "18\n24\n42\n42\n7E\n42\n42\n00\n"
-      "ENDCHAR\n"
-      "ENDFONT\n";
+  const std::string bdf = gui_test::TinyBitmapFont();
   FrameLoop loop;
   std::vector<std::string> errors;
   Application::logMessageReceived().Add([&](const std::string& text, const std::string&, LogType type) {

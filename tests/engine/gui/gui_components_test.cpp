@@ -1,16 +1,22 @@
 // The interface toolkit's components: defaults, clamping, and carrying them in object templates.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
+#include "engine/content/bundle_builder.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/game_object.h"
 #include "engine/engine_registration.h"
 #include "engine/gui/canvas_group.h"
+#include "engine/gui/font.h"
 #include "engine/gui/gui_types.h"
 #include "engine/gui/image.h"
 #include "engine/render/camera.h"
 #include "tests/engine/content/content_test_support.h"
+#include "tests/engine/gui/gui_test_support.h"
 
 namespace engine {
 namespace {
@@ -113,6 +119,36 @@ TEST_F(GuiComponentTypes, ACanvasWorldCameraInATemplateIsTheCopysOwnCamera) {
   ASSERT_TRUE(canvas->worldCamera()) << logs.All();
   EXPECT_EQ(canvas->worldCamera()->gameObject(), copy->transform()->Find("Cam")->gameObject());
   EXPECT_EQ(canvas->eventCamera(), canvas->worldCamera());
+}
+
+// A Font asset is its font file, checked when the set is built as when the bundle loads: a bitmap-only
+// or unreadable file fails the build, naming the asset.
+TEST_F(GuiComponentTypes, AFontAssetBuildsOnlyFromAScalableFontFile) {
+  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::ifstream in(dejavu, std::ios::binary);
+  dir.Write("Sans.ttf", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  dir.Write("Tiny.bdf", gui_test::TinyBitmapFont());
+  dir.Write("Notes.ttf", std::string("not a font at all"));
+  const struct {
+    const char* file;
+    bool builds;
+  } cases[] = {{"Sans.ttf", true}, {"Tiny.bdf", false}, {"Notes.ttf", false}};
+  for (const auto& c : cases) {
+    const J manifest{{"bundles", J::array({J{{"name", "fonts.abd"},
+                                             {"assets", J::array({J{{"file", c.file}, {"type", "Font"}}})}}})}};
+    std::vector<BuiltBundle> set;
+    std::string error;
+    EXPECT_EQ(BundleBuilder::Build(manifest, dir.path(), &set, &error), c.builds) << c.file << ": " << error;
+    if (c.builds) {
+      auto font = Load(set.at(0).bytes)->LoadAsset<Font>(std::filesystem::path(c.file).stem().string());
+      ASSERT_TRUE(font) << logs.All();
+      EXPECT_GT(font->LineHeight(16), 0.0f);
+    } else {
+      EXPECT_NE(error.find("not a scalable font file FreeType can read"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::filesystem::path(c.file).stem().string()), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,29 @@ class Recorder : public Behaviour,
   void OnDrop(PointerEventData&) override { Add("drop"); }
 };
 
+// A bitmap-only font in the glyph bitmap text format, written by hand: one 8 x 8 strike of 'A'.
+inline std::string TinyBitmapFont() {
+  return
+      "STARTFONT 2.1\n"
+      "FONT -test-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+      "SIZE 8 75 75\n"
+      "FONTBOUNDINGBOX 8 8 0 -1\n"
+      "STARTPROPERTIES 2\n"
+      "FONT_ASCENT 7\n"
+      "FONT_DESCENT 1\n"
+      "ENDPROPERTIES\n"
+      "CHARS 1\n"
+      "STARTCHAR A\n"
+      "ENCODING 65\n"
+      "SWIDTH 1000 0\n"
+      "DWIDTH 8 0\n"
+      "BBX 8 8 0 -1\n"
+      "BITMAP\n"
+      "18\n24\n42\n42\n7E\n42\n42\n00\n"
+      "ENDCHAR\n"
+      "ENDFONT\n";
+}
+
 class GuiFixture {
  public:
   GuiFixture() {

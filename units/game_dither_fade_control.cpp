@@ -1,5 +1,6 @@
 #include "units/game_dither_fade_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/object.h"
@@ -24,7 +25,7 @@ void GameDitherFadeControl::SetGoFadeIn(GameObject* go, float time) {
   if (!go || go->IsDestroyed()) return;
   auto* c = go->GetComponent<GameDitherFadeControl>();
   if (!c) {
-    if (time <= 0) {
+    if (!(time > 0)) {  // NaN too: a time that is no number ends at once
       go->SetActive(true);
       return;
     }
@@ -39,7 +40,7 @@ void GameDitherFadeControl::SetGoFadeOut(GameObject* go, float time, bool is_dea
   auto* c = go->GetComponent<GameDitherFadeControl>();
   // A zero-time fade-out with neither flag takes the component's road, so it switches the renderers off
   // whether or not a fade was running.
-  if (!c && time <= 0 && (is_destroy_go || is_deactivate_go)) {
+  if (!c && !(time > 0) && (is_destroy_go || is_deactivate_go)) {
     if (is_destroy_go) engine::Object::Destroy(go);
     else go->SetActive(false);
     return;
@@ -87,7 +88,7 @@ void GameDitherFadeControl::SetFadeIn(float time) {
 
 void GameDitherFadeControl::StartFade(float fade_time, FadeState fade_state) {
   if (m_is_destroy || fade_state == m_fade_state) return;
-  if (fade_time <= 0) {
+  if (!(fade_time > 0)) {
     m_fade_state = fade_state;
     OnFadeEnd();
     return;
@@ -104,7 +105,8 @@ void GameDitherFadeControl::Update() {
   if (m_fade_state == FadeState::None || m_is_destroy) return;
   m_pass_time += engine::Time::deltaTime();
   if (m_pass_time < m_dither_level_time) return;
-  const int steps = int(std::floor(m_pass_time / m_dither_level_time));
+  // More than the whole range in one frame ends the fade all the same (and keeps the count in an int).
+  const int steps = int(std::min(std::floor(m_pass_time / m_dither_level_time), float(kDitherLevelCount + 1)));
   m_dither_level += m_fade_state == FadeState::Out ? -steps : steps;
   m_pass_time = 0;
   if (m_dither_level < 0 || m_dither_level > kDitherLevelCount) OnFadeEnd();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string_view>
 
 #include "assets/game_resource_mgr.h"
@@ -306,7 +307,7 @@ void GameSceneMgr::UpdateLOD() {
 void GameSceneMgr::OnLodOut(int index) {
   if (index < 0 || size_t(index) >= m_lod_ins_list.size()) return;
   const LodEntry& e = m_lod_ins_list[size_t(index)];
-  const int level = e.ins->lod_level + 1;
+  const int level = e.ins->lod_level < std::numeric_limits<int>::max() ? e.ins->lod_level + 1 : e.ins->lod_level;
   auto [it, fresh] = m_lod_use_level_dict.try_emplace(e.info_index, level);
   if (!fresh && it->second < level) it->second = level;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -182,6 +183,20 @@ TEST(GameDitherFadeControl, ARendererDestroyedMidFadeIsSkippedByTheStepsAndTheRe
   engine::Object::DestroyImmediate(w.hat->gameObject());
   w.loop.Step(0.025f);  // the next frame frees the buried object
   for (int k = 0; k < 20 && w.go->activeSelf(); ++k) w.loop.Step(0.025f);
+  EXPECT_FALSE(w.go->activeSelf());
+  EXPECT_EQ(w.body->sharedMaterial(), w.body_mat);
+}
+
+TEST(GameDitherFadeControl, TimesThatAreNoNumberEndAtOnceAndTinyOnesInOneFrame) {
+  FadeWorld w;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  GameDitherFadeControl::SetGoFadeOut(w.go, nan, true, false);
+  EXPECT_FALSE(w.go->activeSelf());
+  GameDitherFadeControl::SetGoFadeIn(w.go, nan);
+  EXPECT_TRUE(w.go->activeSelf());
+  GameDitherFadeControl::SetGoFadeOut(w.go, 1e-30f, true, false);
+  ASSERT_TRUE(GameDitherFadeControl::IsGoFadeOut(w.go));
+  w.loop.Step(0.05f);  // some 1e29 levels' worth of time
   EXPECT_FALSE(w.go->activeSelf());
   EXPECT_EQ(w.body->sharedMaterial(), w.body_mat);
 }

@@ -284,6 +284,38 @@ TEST_F(GameSceneMgrTest, LevelSwitchesFadeByTheFadeTimes) {
   EXPECT_FALSE(level_go(0)->activeSelf());
 }
 
+TEST_F(GameSceneMgrTest, ALevelWhoseWantedLevelChangesWhileItsTemplateLoadsIsNeverCreated) {
+  World w;
+  w.Build({{{"id", 0}, {"path", "World/Forest/Tree"}}}, Json::array({Tree(0)}));
+  GameSceneMgr* m = World::Mgr();
+  const auto& tree = m->lodInfos()[0];
+  World::CheckPointAt(15);  // level 1: its template starts loading
+  m->DoInitByLua();
+  w.env.loop().Step(0.1f);  // the manager's update only: the pipeline has not answered yet
+  ASSERT_EQ(tree.cur_use_ins_level, 1);
+  ASSERT_TRUE(tree.instance_list[1].is_loading);
+  World::CheckPointAt(100);  // a long move: at once, every level out
+  w.env.loop().Step(0.1f);
+  EXPECT_EQ(tree.cur_use_ins_level, 3);
+  EXPECT_FALSE(tree.instance_list[1].is_loading) << "abandoned";
+  ASSERT_TRUE(w.LoadsAnswered(m));
+  EXPECT_EQ(m->loadTotalCount(), 1u);
+  EXPECT_EQ(tree.instance_list[1].go.Get(), nullptr);
+  EXPECT_TRUE(LoadedNames().empty()) << "its completion only counts";
+}
+
+TEST_F(GameSceneMgrTest, ASceneWithoutMultiLevelObjectsSendsNoBoundsAndReportsNothing) {
+  World w;
+  w.Build({{{"id", 0}, {"path", "World/Forest/Rock"}}}, Json::array({Object("", {Instance(0, "Rock")})}));
+  GameSceneMgr* m = World::Mgr();
+  EXPECT_EQ(m->lodEntryCount(), 0u);
+  World::CheckPointAt(30);
+  m->DoInitByLua();
+  w.env.Frames(2);
+  EXPECT_FALSE(w.log.Contains("RecalcLodBounds:"));
+  EXPECT_NEAR(m->lodCheckPos().z, 30, 1e-3) << "the native object is there and updated";
+}
+
 TEST_F(GameSceneMgrTest, WithFadesOffTheSwitchesAreInstantAndNothingIsBatched) {
   World w;
   w.Build({{{"id", 0}, {"path", "World/Forest/Tree"}}}, Json::array({Tree(0)}));

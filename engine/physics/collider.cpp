@@ -4,6 +4,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/number_format.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/mesh.h"
 
@@ -74,7 +75,36 @@ std::string Collider::Where(const char* typeAndOperation) const {
   return std::string(typeAndOperation) + ": '" + (gameObject() ? gameObject()->name() : name()) + "'";
 }
 
+bool Collider::CheckExtent(const char* typeAndProperty, std::initializer_list<float> values) const {
+  std::string text;
+  bool ok = true;
+  for (float v : values) {
+    ok = ok && std::isfinite(v) && v >= 0.0f;
+    text += (text.empty() ? "" : ", ") + FormatFloat(v);
+  }
+  if (!ok)
+    Debug::LogError(Where(typeAndProperty) + ": " + (values.size() > 1 ? "(" + text + ")" : text) +
+                    " refused; it must be a finite number >= 0");
+  return ok;
+}
+
 // --- kinds ---
+
+void BoxCollider::SetSize(Vector3 s) {
+  if (CheckExtent("BoxCollider.size", {s.x, s.y, s.z})) MutableGeometry().size = s;
+}
+
+void SphereCollider::SetRadius(float r) {
+  if (CheckExtent("SphereCollider.radius", {r})) MutableGeometry().radius = r;
+}
+
+void CapsuleCollider::SetRadius(float r) {
+  if (CheckExtent("CapsuleCollider.radius", {r})) MutableGeometry().radius = r;
+}
+
+void CapsuleCollider::SetHeight(float h) {
+  if (CheckExtent("CapsuleCollider.height", {h})) MutableGeometry().height = h;
+}
 
 bool CapsuleCollider::SetDirection(int axis) {
   if (axis < 0 || axis > 2) {

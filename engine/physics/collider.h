@@ -6,7 +6,9 @@
 //
 // Placement: the object's world position and rotation place the shape; its lossy scale (the product of
 // the local scales) scales it: a box per axis, a sphere by the largest axis, a capsule's height by its
-// axis and its radius by the larger other axis, meshes and terrains per axis. Changes are seen by the
+// axis and its radius by the larger other axis, meshes and terrains per axis and with its sign: under a
+// negative scale they are mirrored, a mesh keeping its front faces front (its winding reverses) and a
+// terrain facing down when mirrored in y. Changes are seen by the
 // next query: no step is needed. A collider counts while it is enabled, not destroyed, and its object is
 // active in the hierarchy; its layer is its object's layer.
 //
@@ -15,9 +17,12 @@
 //   SphereCollider   center, radius (default 0.5)
 //   CapsuleCollider  center, radius (0.5), height (2, end to end, never below 2 x radius), direction (the
 //                    axis: 0 x, 1 y, 2 z; default 1)
+//   A size, radius or height that is NaN, infinite or negative is refused (logged, naming the object)
+//   and the old value kept.
 //   MeshCollider     sharedMesh: the mesh's triangles as they were when it was set (set it again after
-//                    changing the mesh); hit on front faces only (clockwise seen from the front). A mesh
-//                    with no triangles or an index out of range is refused with an error naming the object.
+//                    changing the mesh); hit on front faces only (clockwise seen from the front) by rays
+//                    and sweeps alike. A mesh with no triangles or an index out of range is refused with
+//                    an error naming the object.
 //   TerrainCollider  a square grid of heights in [0, 1] (SetHeights(resolution, row-major heights, rows
 //                    along z)) spread over size: x and z the extent from the object's origin, y the height
 //                    of a value 1. A grid whose length is not resolution x resolution (resolution >= 2) is
@@ -32,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +106,8 @@ class Collider : public Component {
   }
   // "Type.operation: 'object'" for refusals.
   std::string Where(const char* typeAndOperation) const;
+  // False (logged) unless every value is a finite number >= 0: sizes and radii.
+  bool CheckExtent(const char* typeAndProperty, std::initializer_list<float> values) const;
 
  private:
   friend struct detail::PhysicsWorld;
@@ -117,7 +125,7 @@ class BoxCollider final : public Collider {
   Vector3 center() const { return geometry().center; }
   void SetCenter(Vector3 c) { MutableGeometry().center = c; }
   Vector3 size() const { return geometry().size; }
-  void SetSize(Vector3 s) { MutableGeometry().size = s; }
+  void SetSize(Vector3 s);
 };
 
 class SphereCollider final : public Collider {
@@ -126,7 +134,7 @@ class SphereCollider final : public Collider {
   Vector3 center() const { return geometry().center; }
   void SetCenter(Vector3 c) { MutableGeometry().center = c; }
   float radius() const { return geometry().radius; }
-  void SetRadius(float r) { MutableGeometry().radius = r; }
+  void SetRadius(float r);
 };
 
 class CapsuleCollider final : public Collider {
@@ -135,9 +143,9 @@ class CapsuleCollider final : public Collider {
   Vector3 center() const { return geometry().center; }
   void SetCenter(Vector3 c) { MutableGeometry().center = c; }
   float radius() const { return geometry().radius; }
-  void SetRadius(float r) { MutableGeometry().radius = r; }
+  void SetRadius(float r);
   float height() const { return geometry().height; }
-  void SetHeight(float h) { MutableGeometry().height = h; }
+  void SetHeight(float h);
   int direction() const { return geometry().direction; }
   // 0, 1 or 2; other values are refused (logged).
   bool SetDirection(int axis);

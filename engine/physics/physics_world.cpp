@@ -4,7 +4,6 @@
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
-#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -33,6 +32,10 @@ constexpr uint64_t kNever = ~uint64_t{0};
 constexpr float kStartInsideDepth = 1e-3f;
 // Broadphase boxes are this much larger than the shapes, so that touching shapes meet there.
 constexpr float kProxyPad = 1e-3f;
+// A leaf of Bullet's quantized mesh tree keeps 21 bits of triangle index (and 10 of part): a mesh goes in
+// as parts of at most this many triangles, so that no query reads past the tree. Meshes hold fewer than
+// 2^31 indices, so they never need more than 1024 parts.
+constexpr int kTrianglesPerPart = 1 << 20;
 
 btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 Ours(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -46,10 +49,15 @@ struct Entry {
   int id = 0;  // instance id: creation order
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btBvhTriangleMeshShape> bvh;
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  // Meshes: the vertices under the object's scale (signed: a mirror is baked in), and the index list
+  // Bullet reads (the collider's own, or a copy with each triangle's winding reversed under a mirror).
   std::shared_ptr<const ColliderGeometry::Triangles> triangles;
+  std::vector<Vector3> scaled_vertices;
+  std::vector<int> mirrored_indices;
+  const int* indices = nullptr;
   std::vector<float> height_data;
+  Quaternion turn = Quaternion::identity;  // the shape's own turn inside its object (a mirrored terrain)
   bool in_bullet = false;
   uint64_t geometry_version = kNever, pose_version = kNever;
   Vector3 scale{-1, -1, -1};
@@ -106,10 +114,14 @@ void RemoveFromBullet(Entry& e) {
 // Builds the Bullet shape for the collider's geometry at the given scale; false when it has none.
 bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
   e.shape.reset();
-  e.bvh.reset();
   e.mesh.reset();
   e.triangles.reset();
+  e.scaled_vertices.clear();
+  e.mirrored_indices.clear();
+  e.indices = nullptr;
   e.height_data.clear();
+  e.turn = Quaternion::identity;
+  const bool mirrored = scale.x * scale.y * scale.z < 0.0f;
   const Vector3 s = Abs(scale);
   switch (g.kind) {
     case ColliderGeometry::Kind::Box: {
@@ -147,29 +159,49 @@ bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
     case ColliderGeometry::Kind::Mesh: {
       if (!g.triangles || g.triangles->indices.size() < 3) return false;
       e.triangles = g.triangles;
-      btIndexedMesh part;
-      part.m_numTriangles = static_cast<int>(e.triangles->indices.size() / 3);
-      part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(e.triangles->indices.data());
-      part.m_triangleIndexStride = 3 * sizeof(int);
-      part.m_numVertices = static_cast<int>(e.triangles->vertices.size());
-      part.m_vertexBase = reinterpret_cast<const unsigned char*>(e.triangles->vertices.data());
-      part.m_vertexStride = sizeof(Vector3);
-      part.m_indexType = PHY_INTEGER;
-      part.m_vertexType = PHY_FLOAT;
+      // The scale goes into the vertices, sign and all; a mirror turns each triangle's winding around
+      // too, so that its front stays the mirror image of its front.
+      e.scaled_vertices.reserve(e.triangles->vertices.size());
+      for (const Vector3& v : e.triangles->vertices) e.scaled_vertices.push_back(Vector3::Scale(scale, v));
+      e.indices = e.triangles->indices.data();
+      if (mirrored) {
+        e.mirrored_indices = e.triangles->indices;
+        for (size_t i = 0; i + 2 < e.mirrored_indices.size(); i += 3) std::swap(e.mirrored_indices[i + 1], e.mirrored_indices[i + 2]);
+        e.indices = e.mirrored_indices.data();
+      }
       e.mesh = std::make_unique<btTriangleIndexVertexArray>();
-      e.mesh->addIndexedMesh(part, PHY_INTEGER);
-      e.bvh = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
-      e.bvh->setMargin(0.0f);
-      e.shape = std::make_unique<btScaledBvhTriangleMeshShape>(e.bvh.get(), Bt(s));
-      e.shape->setMargin(0.0f);
+      const size_t count = e.triangles->indices.size() / 3;
+      for (size_t first = 0; first < count; first += kTrianglesPerPart) {
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(std::min<size_t>(kTrianglesPerPart, count - first));
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(e.indices + first * 3);
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = static_cast<int>(e.scaled_vertices.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(e.scaled_vertices.data());
+        part.m_vertexStride = sizeof(Vector3);
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        e.mesh->addIndexedMesh(part, PHY_INTEGER);
+      }
+      auto bvh = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
+      bvh->setMargin(0.0f);
+      e.shape = std::move(bvh);
       return true;
     }
     case ColliderGeometry::Kind::Terrain: {
       const int res = g.resolution;
       if (res < 2 || !g.heights || g.heights->size() != static_cast<size_t>(res) * res) return false;
       const float top = std::fabs(g.size.y);
+      // A mirror in x or z lays the grid out backwards along that axis (its surface still faces up). A
+      // mirror in y turns it over (half a turn about x, which also mirrors z), so that it faces down.
+      const bool flip_x = scale.x < 0.0f, flip_y = scale.y < 0.0f, flip_z = (scale.z < 0.0f) != flip_y;
+      if (flip_y) e.turn = Quaternion(1, 0, 0, 0);
       e.height_data.resize(g.heights->size());
-      for (size_t i = 0; i < e.height_data.size(); ++i) e.height_data[i] = (*g.heights)[i] * top;
+      for (int z = 0; z < res; ++z)
+        for (int x = 0; x < res; ++x) {
+          const int from = (flip_z ? res - 1 - z : z) * res + (flip_x ? res - 1 - x : x);
+          e.height_data[static_cast<size_t>(z) * res + x] = (*g.heights)[static_cast<size_t>(from)] * top;
+        }
       auto hf = std::make_unique<btHeightfieldTerrainShape>(res, res, e.height_data.data(), 0.0f, top, 1, false);
       hf->setLocalScaling(btVector3(std::fabs(g.size.x) * s.x / float(res - 1), s.y, std::fabs(g.size.z) * s.z / float(res - 1)));
       hf->setMargin(0.0f);
@@ -202,7 +234,10 @@ void Place(Entry& e) {
     e.bounds = Bounds();
     return;
   }
-  const bool rebuild = e.geometry_version != c->geometryVersion() || !Abs(scale).Equals(Abs(e.scale));
+  // Meshes and terrains carry the sign of the scale (a mirror) in their shape: any change rebuilds them.
+  const bool signed_shape = g.kind == ColliderGeometry::Kind::Mesh || g.kind == ColliderGeometry::Kind::Terrain;
+  const bool rebuild = e.geometry_version != c->geometryVersion() ||
+                       (signed_shape ? !scale.Equals(e.scale) : !Abs(scale).Equals(Abs(e.scale)));
   if (rebuild) {
     RemoveFromBullet(e);
     if (!BuildShape(e, g, scale)) e.shape.reset();
@@ -214,8 +249,8 @@ void Place(Entry& e) {
   if (g.kind == ColliderGeometry::Kind::Terrain) offset = Abs(g.size) * 0.5f;
   e.origin = pos;
   e.center = pos + rot * Vector3::Scale(scale, offset);
-  e.rotation = rot;
-  btTransform xf(Bt(rot), Bt(e.center));
+  e.rotation = rot * e.turn;
+  btTransform xf(Bt(e.rotation), Bt(e.center));
   btVector3 mn, mx;
   if (e.shape) e.shape->getAabb(xf, mn, mx);
   if (!e.shape || !Placeable(Ours(mn)) || !Placeable(Ours(mx))) {
@@ -465,15 +500,32 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
   }
 };
 
+// Whether the mesh triangle Bullet names by part and index faces a query moving along `dir`: meshes
+// are hit on their front faces only, by sweeps as by rays (whose test Bullet filters itself).
+bool FacesQuery(const Entry& e, int part, int triangle, Vector3 dir) {
+  const size_t t = static_cast<size_t>(part) * kTrianglesPerPart + static_cast<size_t>(triangle);
+  if (!e.indices || part < 0 || triangle < 0 || (t + 1) * 3 > e.triangles->indices.size()) return false;
+  const Vector3& a = e.scaled_vertices[static_cast<size_t>(e.indices[t * 3])];
+  const Vector3& b = e.scaled_vertices[static_cast<size_t>(e.indices[t * 3 + 1])];
+  const Vector3& c = e.scaled_vertices[static_cast<size_t>(e.indices[t * 3 + 2])];
+  return Vector3::Dot(e.rotation * Vector3::Cross(b - a, c - a), dir) < 0.0f;
+}
+
 struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   const QueryFilter* filter = nullptr;
   const Caster* caster = nullptr;
   Collector* out = nullptr;
+  Vector3 dir;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const Entry* e = EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     return Eligible(*e, *filter) && !StartsInside(*e, *caster);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    const Entry* e = EntryOf(r.m_hitCollisionObject);
+    if (e->collider->geometry().kind == ColliderGeometry::Kind::Mesh &&
+        (!r.m_localShapeInfo ||
+         !FacesQuery(*e, r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex, dir)))
+      return m_closestHitFraction;
     const btVector3 n = normalInWorldSpace
                             ? r.m_hitNormalLocal
                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
@@ -634,6 +686,7 @@ bool PhysicsWorld::Cast(const CastShape& shape, Vector3 dir, float maxDistance, 
     cb.filter = &filter;
     cb.caster = &caster;
     cb.out = &collector;
+    cb.dir = dir;
     btTransform end = caster.start;
     end.setOrigin(caster.start.getOrigin() + Bt(travel));
     w.world.convexSweepTest(caster.shape.get(), caster.start, end, cb, 0.0f);
@@ -690,13 +743,12 @@ Vector3 PhysicsWorld::ClosestPoint(const Collider* c, Vector3 p) {
       return e.center + e.rotation * (on + away * (e.radius / d));
     }
     case ColliderGeometry::Kind::Mesh: {
-      const auto& tris = *e.triangles;
-      const Vector3 s = Abs(e.scale);
-      auto world = [&](int i) { return e.origin + e.rotation * Vector3::Scale(s, tris.vertices[i]); };
+      auto world = [&](int i) { return e.origin + e.rotation * e.scaled_vertices[static_cast<size_t>(i)]; };
       Vector3 best = p;
       float best_d = Physics::kInfinity;
-      for (size_t i = 0; i + 2 < tris.indices.size(); i += 3) {
-        const Vector3 x = ClosestOnTriangle(p, world(tris.indices[i]), world(tris.indices[i + 1]), world(tris.indices[i + 2]));
+      const size_t n = e.triangles->indices.size();
+      for (size_t i = 0; i + 2 < n; i += 3) {
+        const Vector3 x = ClosestOnTriangle(p, world(e.indices[i]), world(e.indices[i + 1]), world(e.indices[i + 2]));
         const float d = (x - p).sqrMagnitude();
         if (d < best_d) {
           best_d = d;

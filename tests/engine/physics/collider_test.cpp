@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/content/component_fields.h"
 #include "engine/engine_registration.h"
@@ -115,6 +116,50 @@ TEST_F(ColliderTest, BadMeshesAndHeightGridsAreRefusedNamingTheObject) {
   EXPECT_EQ(tc->resolution(), 0);
   ASSERT_TRUE(tc->SetHeights(2, {-1, 0.5f, 2, 0.25f}));
   EXPECT_EQ(tc->heights(), (std::vector<float>{0, 0.5f, 1, 0.25f})) << "clamped to [0, 1]";
+}
+
+TEST_F(ColliderTest, ASizeOrRadiusThatIsNaNInfiniteOrNegativeIsRefusedAndTheShapeStillHit) {
+  BoxCollider* box = Box({0, 0, 5}, {2, 2, 2}, {}, Vector3::one, "Crate");
+  auto* sphere = Add<SphereCollider>({0, 0, 15}, "Ball");
+  auto* capsule = Add<CapsuleCollider>({0, 0, 25}, "Pill");
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    const char* log;
+  } cases[] = {
+      {"box size NaN", [&] { box->SetSize({1, nan, 1}); }, "BoxCollider.size: 'Crate': (1, nan, 1) refused"},
+      {"box size negative", [&] { box->SetSize({-1, 1, 1}); }, "BoxCollider.size: 'Crate': (-1, 1, 1) refused"},
+      {"box size infinite", [&] { box->SetSize({1, 1, inf}); }, "BoxCollider.size: 'Crate': (1, 1, inf) refused"},
+      {"sphere radius NaN", [&] { sphere->SetRadius(nan); }, "SphereCollider.radius: 'Ball': nan refused"},
+      {"sphere radius negative", [&] { sphere->SetRadius(-0.5f); }, "SphereCollider.radius: 'Ball': -0.5 refused"},
+      {"sphere radius infinite", [&] { sphere->SetRadius(inf); }, "SphereCollider.radius: 'Ball': inf refused"},
+      {"capsule radius NaN", [&] { capsule->SetRadius(nan); }, "CapsuleCollider.radius: 'Pill': nan refused"},
+      {"capsule height negative", [&] { capsule->SetHeight(-2); }, "CapsuleCollider.height: 'Pill': -2 refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture logs;
+    c.set();
+    EXPECT_TRUE(logs.Contains(c.log)) << logs.All();
+    EXPECT_TRUE(box->size().Equals({2, 2, 2}));
+    EXPECT_EQ(sphere->radius(), 0.5f);
+    EXPECT_EQ(capsule->radius(), 0.5f);
+    EXPECT_EQ(capsule->height(), 2.0f);
+    // The kept shapes answer queries as before: the box's face at z 4, the sphere's at 14.5, the capsule's at 24.5.
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3{0, 0, 0}, Vector3::forward, &hit));
+    EXPECT_NEAR(hit.distance, 4.0f, kTol);
+    ASSERT_TRUE(Physics::Raycast(Vector3{0, 0, 10}, Vector3::forward, &hit));
+    EXPECT_NEAR(hit.distance, 4.5f, kTol);
+    ASSERT_TRUE(Physics::Raycast(Vector3{0, 0, 20}, Vector3::forward, &hit));
+    EXPECT_NEAR(hit.distance, 4.5f, kTol);
+  }
+  // Zero is a size: the shape is then empty, not refused.
+  testing::LogCapture logs;
+  sphere->SetRadius(0);
+  EXPECT_EQ(sphere->radius(), 0.0f);
+  EXPECT_FALSE(logs.Contains("refused")) << logs.All();
 }
 
 TEST_F(ColliderTest, LayerNamesAndMasks) {

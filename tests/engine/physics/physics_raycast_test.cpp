@@ -134,6 +134,130 @@ TEST_F(PhysicsRaycast, MeshIsHitOnItsFrontFaceOnly) {
   EXPECT_FALSE(Physics::Raycast(Vector3{0, 0, 10}, Vector3::back));
 }
 
+// A mesh of more triangles than one part of Bullet's mesh tree addresses (2^21): every triangle is
+// found, the last ones among them.
+TEST_F(PhysicsRaycast, AMeshOfMoreThanTwoMillionTrianglesIsHitToItsLastTriangle) {
+  constexpr int kW = 1024, kD = 1025;  // quads along x and z: 2 x 1024 x 1025 = 2,099,200 triangles
+  std::vector<Vector3> vertices;
+  vertices.reserve(size_t(kW + 1) * (kD + 1));
+  for (int z = 0; z <= kD; ++z)
+    for (int x = 0; x <= kW; ++x) vertices.push_back({float(x), 0, float(z)});
+  std::vector<int> triangles;
+  triangles.reserve(size_t(kW) * kD * 6);
+  for (int z = 0; z < kD; ++z)
+    for (int x = 0; x < kW; ++x) {
+      const int v00 = z * (kW + 1) + x, v10 = v00 + 1, v01 = v00 + kW + 1, v11 = v01 + 1;
+      triangles.insert(triangles.end(), {v00, v01, v11, v00, v11, v10});  // clockwise seen from above
+    }
+  ASSERT_GT(triangles.size() / 3, size_t(1) << 21);
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices(std::move(vertices));
+  ASSERT_TRUE(mesh->SetTriangles(std::move(triangles)));
+  auto* floor = Add<MeshCollider>({0, 0, 0}, "Floor");
+  ASSERT_TRUE(floor->SetSharedMesh(mesh));
+  const struct {
+    const char* name;
+    float x, z;
+  } cases[] = {{"first quad", 0.25f, 0.75f},
+               {"the quad of triangle 2^20", 0.5f, 512.25f},
+               {"the quad of triangle 2^21", 0.5f, 1024.25f},
+               {"last quad, first triangle", 1023.25f, 1024.75f},
+               {"last quad, last triangle", 1023.75f, 1024.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3{c.x, 5, c.z}, Vector3::down, &hit));
+    EXPECT_EQ(hit.collider(), floor);
+    ExpectNear(hit.point, {c.x, 0, c.z}, kTol, "point");
+    EXPECT_NEAR(hit.distance, 5.0f, kTol);
+  }
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::SphereCast(Vector3{1023.5f, 5, 1024.5f}, 0.25f, Vector3::down, &hit, 10.0f));
+  EXPECT_NEAR(hit.distance, 4.75f, kTol);
+  EXPECT_FALSE(Physics::Raycast(Vector3{1024.5f, 5, 1024.5f}, Vector3::down)) << "past the last quad";
+}
+
+// A quad spanning x 1..2 (y -0.5..0.5) in its object's xy plane, facing -z.
+std::shared_ptr<Mesh> OffsetQuad() {
+  auto m = std::make_shared<Mesh>();
+  m->SetName("OffsetQuad");
+  m->SetVertices({{1, -0.5f, 0}, {1, 0.5f, 0}, {2, 0.5f, 0}, {2, -0.5f, 0}});
+  m->SetTriangles({0, 1, 2, 0, 2, 3});
+  return m;
+}
+
+TEST_F(PhysicsRaycast, AMeshUnderANegativeScaleIsMirroredAndKeepsItsFrontFaces) {
+  const struct {
+    const char* name;
+    Vector3 scale;
+    Vector3 origin, direction;
+    bool hit;
+    Vector3 point;
+  } cases[] = {
+      {"unscaled: hit from the front", {1, 1, 1}, {1.5f, 0, 0}, Vector3::forward, true, {1.5f, 0, 5}},
+      {"unscaled: nothing at the mirror place", {1, 1, 1}, {-1.5f, 0, 0}, Vector3::forward, false, {}},
+      {"mirrored in x: at the mirror place", {-1, 1, 1}, {-1.5f, 0, 0}, Vector3::forward, true, {-1.5f, 0, 5}},
+      {"mirrored in x: not where it was", {-1, 1, 1}, {1.5f, 0, 0}, Vector3::forward, false, {}},
+      {"mirrored in x: its back is still its back", {-1, 1, 1}, {-1.5f, 0, 10}, Vector3::back, false, {}},
+      {"mirrored in x, scaled 2", {-2, 1, 1}, {-3.5f, 0, 0}, Vector3::forward, true, {-3.5f, 0, 5}},
+      {"mirrored in z: its front faces +z", {1, 1, -1}, {1.5f, 0, 10}, Vector3::back, true, {1.5f, 0, 5}},
+      {"mirrored in z: its old front is its back", {1, 1, -1}, {1.5f, 0, 0}, Vector3::forward, false, {}},
+      {"mirrored in x and y: a half turn, front unchanged", {-1, -1, 1}, {-1.5f, 0.25f, 0}, Vector3::forward, true,
+       {-1.5f, 0.25f, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* m = Add<MeshCollider>({0, 0, 5});
+    ASSERT_TRUE(m->SetSharedMesh(OffsetQuad()));
+    m->transform()->SetLocalScale(c.scale);
+    RaycastHit hit;
+    ASSERT_EQ(Physics::Raycast(c.origin, c.direction, &hit), c.hit);
+    if (c.hit) {
+      ExpectNear(hit.point, c.point, kTol, "point");
+      ExpectNear(hit.normal, -c.direction, kTol, "normal");
+      ExpectNear(m->ClosestPoint(c.point - c.direction * 2.0f), c.point, kTol, "closest");
+    }
+    Object::DestroyImmediate(m->gameObject());
+  }
+  // A sign change alone (the same absolute scale) rebuilds the shape.
+  auto* m = Add<MeshCollider>({0, 0, 5});
+  ASSERT_TRUE(m->SetSharedMesh(OffsetQuad()));
+  EXPECT_TRUE(Physics::Raycast(Vector3{1.5f, 0, 0}, Vector3::forward));
+  m->transform()->SetLocalScale({-1, 1, 1});
+  EXPECT_FALSE(Physics::Raycast(Vector3{1.5f, 0, 0}, Vector3::forward));
+  EXPECT_TRUE(Physics::Raycast(Vector3{-1.5f, 0, 0}, Vector3::forward));
+  m->transform()->SetLocalScale({1, 1, 1});
+  EXPECT_TRUE(Physics::Raycast(Vector3{1.5f, 0, 0}, Vector3::forward));
+}
+
+TEST_F(PhysicsRaycast, ATerrainUnderANegativeScaleIsMirrored) {
+  // A ramp on x 0..4 rising along x from 0 to 4 (normal (-1, 1, 0) / sqrt 2), unscaled.
+  const float r = 0.7071068f;
+  const struct {
+    const char* name;
+    Vector3 scale;
+    Vector3 origin, direction;
+    Vector3 point, normal;
+  } cases[] = {
+      {"unscaled", {1, 1, 1}, {1, 10, 2}, Vector3::down, {1, 1, 2}, {-r, r, 0}},
+      {"mirrored in x: on x -4..0, rising towards -x", {-1, 1, 1}, {-1, 10, 2}, Vector3::down, {-1, 1, 2}, {r, r, 0}},
+      {"mirrored in z: on z -4..0, the same ramp", {1, 1, -1}, {1, 10, -2}, Vector3::down, {1, 1, -2}, {-r, r, 0}},
+      {"mirrored in y: hanging down, hit from below", {1, -1, 1}, {1, -10, 2}, Vector3::up, {1, -1, 2}, {-r, -r, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tc = Add<TerrainCollider>({0, 0, 0});
+    tc->SetSize({4, 4, 4});
+    ASSERT_TRUE(tc->SetHeights(2, {0, 1, 0, 1}));
+    tc->transform()->SetLocalScale(c.scale);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(c.origin, c.direction, &hit));
+    ExpectNear(hit.point, c.point, kTol, "point");
+    ExpectNear(hit.normal, c.normal, kTol, "normal");
+    Object::DestroyImmediate(tc->gameObject());
+  }
+}
+
 TEST_F(PhysicsRaycast, LayerMaskSelectsLayers) {
   LayerMask::SetLayerName(8, "Land");
   LayerMask::SetLayerName(9, "Water");

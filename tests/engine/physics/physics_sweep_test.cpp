@@ -110,5 +110,69 @@ TEST_F(PhysicsSweep, SweepsHitMeshesAndTerrains) {
   ExpectNear(hit.normal, Vector3::up, kTol, "mesh normal");
 }
 
+// Meshes are one-sided for every query: a sweep meets a face only from its front, as a ray does.
+TEST_F(PhysicsSweep, SweepsHitAMeshOnItsFrontFacesOnly) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices({{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}});  // a floor facing up
+  mesh->SetTriangles({0, 1, 2, 0, 2, 3});
+  auto* floor = Add<MeshCollider>({0, 2, 0});
+  ASSERT_TRUE(floor->SetSharedMesh(mesh));
+  const struct {
+    const char* name;
+    Vector3 p1, p2;
+    float radius;  // 0: a ray
+    Vector3 dir;
+    bool hit;
+    float distance;
+  } cases[] = {
+      {"ray from above", {1, 5, 1}, {1, 5, 1}, 0, Vector3::down, true, 3},
+      {"ray from below", {1, -1, 1}, {1, -1, 1}, 0, Vector3::up, false, 0},
+      {"sphere from above", {1, 5, 1}, {1, 5, 1}, 0.5f, Vector3::down, true, 2.5f},
+      {"sphere from below", {1, -1, 1}, {1, -1, 1}, 0.5f, Vector3::up, false, 0},
+      {"capsule from above", {1, 4, 1}, {1, 5, 1}, 0.5f, Vector3::down, true, 1.5f},
+      {"capsule from below", {1, -1, 1}, {1, -2, 1}, 0.5f, Vector3::up, false, 0},
+      {"lying capsule from below", {0, -1, 1}, {2, -1, 1}, 0.5f, Vector3::up, false, 0},
+      {"sphere sideways from below, turned up into it", {-8, 1, 1}, {-8, 1, 1}, 0.5f,
+       Vector3(1, 0.5f, 0).normalized(), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaycastHit hit;
+    bool got;
+    if (c.radius == 0)
+      got = Physics::Raycast(c.p1, c.dir, &hit, 20.0f);
+    else if (c.p1.Equals(c.p2))
+      got = Physics::SphereCast(c.p1, c.radius, c.dir, &hit, 20.0f);
+    else
+      got = Physics::CapsuleCast(c.p1, c.p2, c.radius, c.dir, &hit, 20.0f);
+    ASSERT_EQ(got, c.hit);
+    if (got) {
+      EXPECT_EQ(hit.collider(), floor);
+      EXPECT_NEAR(hit.distance, c.distance, kTol);
+      ExpectNear(hit.normal, Vector3::up, kTol, "normal");
+    }
+  }
+}
+
+// A character under one-sided ground rises through it, as rays and sweeps pass its back.
+TEST_F(PhysicsSweep, ACharacterIsNotBlockedFromBehindByOneSidedGround) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices({{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}});
+  mesh->SetTriangles({0, 1, 2, 0, 2, 3});
+  auto* ground = Add<MeshCollider>({0, 2, 0});
+  ASSERT_TRUE(ground->SetSharedMesh(mesh));
+  GameObject* go = GameObject::Create("Player");
+  go->transform()->SetPosition({0, -2, 0});
+  auto* cc = go->AddComponent<CharacterController>();
+  cc->SetCenter({0, 1, 0});
+  cc->Move({0, 6, 0});
+  EXPECT_NEAR(go->transform()->position().y, 4.0f, kTol) << "up through the ground's back";
+  EXPECT_FALSE(cc->collisionFlags() & CollisionFlags::Above);
+  cc->Move({0, -6, 0});
+  EXPECT_TRUE(cc->isGrounded()) << "and lands on its front";
+  EXPECT_GE(go->transform()->position().y, 2.0f);
+  EXPECT_LE(go->transform()->position().y, 2.0f + cc->skinWidth() + kTol);
+}
+
 }  // namespace
 }  // namespace engine

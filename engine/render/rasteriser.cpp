@@ -12,9 +12,9 @@ Blend MaterialBlend(const Material& m, Blend fallback) {
   const auto& f = m.floats();
   auto src = f.find("_SrcBlend"), dst = f.find("_DstBlend");
   if (src == f.end() || dst == f.end()) return fallback;
+  // Checked before the conversion: a NaN or a huge float has no int.
   auto factor = [](float v) {
-    int i = int(v);
-    return i >= 0 && i <= 10 ? BlendFactor(i) : BlendFactor::One;
+    return v >= 0.0f && v < 11.0f ? BlendFactor(int(v)) : BlendFactor::One;
   };
   Blend b;
   b.mode = Blend::Mode::Factors;

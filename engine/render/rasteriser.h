@@ -2,16 +2,23 @@
 // a draw with a given shader and pass paints.
 //
 // Rules (deterministic, the same on every machine):
+//   - vertex positions snap to the nearest 1/256 pixel (halves up); the tests below are exact integer
+//     arithmetic on the snapped positions;
 //   - a pixel is painted when its centre (x + 0.5, y + 0.5) lies inside the triangle; a centre exactly
-//     on an edge belongs to the triangle for which that edge is a top or a left edge, so two triangles
-//     sharing an edge paint each pixel once; winding does not matter (nothing is culled);
+//     on an edge belongs to the triangle for which that edge is a top or a left edge (y up: an edge
+//     running downwards, or a horizontal one running to -x, of the triangle turned counter-clockwise),
+//     so two triangles sharing an edge paint each pixel once; winding does not matter (nothing is
+//     culled); a triangle with a vertex more than 2^20 pixels out is first clipped to that square (the
+//     clip cuts a shared edge at the same point for both of its triangles), one with a NaN or infinite
+//     position is skipped;
 //   - texture coordinates, colours interpolate linearly over the triangle (affine);
 //   - texel (0, 0) is the bottom-left one; point sampling takes floor(u * w), bilinear sampling blends
 //     the four nearest texel centres; outside 0..1 the texture's wrap mode applies; no texture samples
 //     white; no colour-space conversion is made anywhere (sRGB flags are recorded only);
 //   - blending: none (replace), alpha (src * a + dst * (1 - a), alpha too), over (alpha compositing:
 //     a = sa + da (1 - sa)), additive (src + dst, clamped), or factors (a material that sets both
-//     "_SrcBlend" and "_DstBlend" uses them, as BlendFactor values, instead of its behaviour's mode).
+//     "_SrcBlend" and "_DstBlend" uses them, as BlendFactor values, instead of its behaviour's mode; a
+//     value outside 0..10, NaN among them, reads as One).
 //
 // Behaviours are registered by shader name and pass (RegisterBuiltinShaderBehaviours adds the engine's
 // own: see rasteriser.cpp); a draw whose shader and pass have none is only recorded.
@@ -80,7 +87,7 @@ void FillTriangle(const Surface& s, RasterVertex a, RasterVertex b, RasterVertex
 
 // A blend mode's fast paths for the common cases, then the general one.
 inline uint8_t ToByte(float f) {
-  f = f < 0 ? 0 : (f > 1 ? 1 : f);
+  f = f > 0 ? (f > 1 ? 1 : f) : 0;  // NaN gives 0
   return uint8_t(f * 255.0f + 0.5f);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -205,44 +206,68 @@ void FillTriangle(const Surface& s, RasterVertex a, RasterVertex b, RasterVertex
   }
 }
 
+namespace blend_detail {
+
+// Vertex positions in fixed point, so that the edge tests (and the top-left rule) are exact: a shared
+// edge gives both of its triangles the same edge function, with opposite signs.
+constexpr int kSubpixelBits = 8;
+constexpr int64_t kSubpixels = int64_t(1) << kSubpixelBits;
+// Vertices are snapped only within this many pixels of the origin: edge functions of such coordinates
+// fit in 64 bits (|difference| < 2^29, products < 2^59). Triangles reaching farther are clipped to it.
+constexpr double kGuardBand = double(1 << 20);
+
+struct Snapped {
+  int64_t x = 0, y = 0;
+  float u = 0, v = 0;
+  Color color;
+};
+
+// Rounded to the nearest 1/256 pixel, halves up; |v| <= kGuardBand.
+inline int64_t Snap(double v) { return int64_t(std::floor(v * double(kSubpixels) + 0.5)); }
+inline Snapped SnapVertex(double x, double y, const RasterVertex& a) { return {Snap(x), Snap(y), a.u, a.v, a.color}; }
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
 template <class Op, class Shade>
-void blend_detail::Fill(const Surface& s, RasterVertex a, RasterVertex b, RasterVertex c, const Shade& shade,
-                        const Blend& blend) {
-  if (!s.pixels || s.width <= 0 || s.height <= 0) return;
-  float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  if (!(std::fabs(area) > 0)) return;  // degenerate or not finite
+void FillSnapped(const Surface& s, Snapped a, Snapped b, Snapped c, const Shade& shade, const Blend& blend) {
+  int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (area == 0) return;
   if (area < 0) {
     std::swap(b, c);
     area = -area;
   }
   // Counter-clockwise now (y up): the inside is left of each edge a->b, b->c, c->a.
-  auto is_top_left = [](const RasterVertex& p, const RasterVertex& q) {
-    float dx = q.x - p.x, dy = q.y - p.y;
+  auto is_top_left = [](const Snapped& p, const Snapped& q) {
+    const int64_t dx = q.x - p.x, dy = q.y - p.y;
     return dy < 0 || (dy == 0 && dx < 0);
   };
-  const bool tl0 = is_top_left(b, c), tl1 = is_top_left(c, a), tl2 = is_top_left(a, b);
-  float minx = std::min({a.x, b.x, c.x}), maxx = std::max({a.x, b.x, c.x});
-  float miny = std::min({a.y, b.y, c.y}), maxy = std::max({a.y, b.y, c.y});
-  if (!std::isfinite(minx) || !std::isfinite(maxx) || !std::isfinite(miny) || !std::isfinite(maxy)) return;
-  int x0 = int(std::max(0.0f, std::floor(minx - 0.5f)));
-  int x1 = int(std::min(float(s.width - 1), std::ceil(maxx - 0.5f)));
-  int y0 = int(std::max(0.0f, std::floor(miny - 0.5f)));
-  int y1 = int(std::min(float(s.height - 1), std::ceil(maxy - 0.5f)));
+  // A centre on an edge that is not top or left is outside: such edges test e - 1 >= 0.
+  const int64_t bias0 = is_top_left(b, c) ? 0 : 1, bias1 = is_top_left(c, a) ? 0 : 1, bias2 = is_top_left(a, b) ? 0 : 1;
+  // Pixel x is a candidate when its centre x * 256 + 128 lies within the box.
+  constexpr int64_t half = kSubpixels / 2;
+  const int64_t minx = std::min({a.x, b.x, c.x}), maxx = std::max({a.x, b.x, c.x});
+  const int64_t miny = std::min({a.y, b.y, c.y}), maxy = std::max({a.y, b.y, c.y});
+  const int64_t x0 = std::max<int64_t>(0, FloorDiv(minx - half + kSubpixels - 1, kSubpixels));
+  const int64_t x1 = std::min<int64_t>(s.width - 1, FloorDiv(maxx - half, kSubpixels));
+  const int64_t y0 = std::max<int64_t>(0, FloorDiv(miny - half + kSubpixels - 1, kSubpixels));
+  const int64_t y1 = std::min<int64_t>(s.height - 1, FloorDiv(maxy - half, kSubpixels));
   if (x0 > x1 || y0 > y1) return;
-  const float inv = 1.0f / area;
-  // Edge function of p->q at (x, y): (q - p) x (pt - p); steps per pixel in x and y.
-  auto edge = [](const RasterVertex& p, const RasterVertex& q, float x, float y) {
+  const float inv = 1.0f / float(area);
+  // Edge function of p->q at (x, y): (q - p) x (pt - p); its step per pixel in x.
+  auto edge = [](const Snapped& p, const Snapped& q, int64_t x, int64_t y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
-  const float dx0 = -(c.y - b.y), dx1 = -(a.y - c.y), dx2 = -(b.y - a.y);
-  for (int y = y0; y <= y1; ++y) {
-    const float py = float(y) + 0.5f, px0 = float(x0) + 0.5f;
-    float e0 = edge(b, c, px0, py), e1 = edge(c, a, px0, py), e2 = edge(a, b, px0, py);
+  const int64_t dx0 = -(c.y - b.y) * kSubpixels, dx1 = -(a.y - c.y) * kSubpixels, dx2 = -(b.y - a.y) * kSubpixels;
+  for (int64_t y = y0; y <= y1; ++y) {
+    const int64_t py = y * kSubpixels + half, px0 = x0 * kSubpixels + half;
+    int64_t e0 = edge(b, c, px0, py) - bias0, e1 = edge(c, a, px0, py) - bias1, e2 = edge(a, b, px0, py) - bias2;
     uint8_t* row = s.pixels + (size_t(y) * size_t(s.width)) * 4;
-    for (int x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
-      if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-      if ((e0 == 0 && !tl0) || (e1 == 0 && !tl1) || (e2 == 0 && !tl2)) continue;
-      const float w0 = e0 * inv, w1 = e1 * inv, w2 = e2 * inv;
+    for (int64_t x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
+      if ((e0 | e1 | e2) < 0) continue;
+      const float w0 = float(e0 + bias0) * inv, w1 = float(e1 + bias1) * inv, w2 = float(e2 + bias2) * inv;
       const float u = a.u * w0 + b.u * w1 + c.u * w2;
       const float v = a.v * w0 + b.v * w1 + c.v * w2;
       Color col(a.color.r * w0 + b.color.r * w1 + c.color.r * w2, a.color.g * w0 + b.color.g * w1 + c.color.g * w2,
@@ -250,6 +275,70 @@ void blend_detail::Fill(const Surface& s, RasterVertex a, RasterVertex b, Raster
       Op::Apply(row + size_t(x) * 4, shade(u, v, col), blend);
     }
   }
+}
+
+// A vertex being clipped: double coordinates, attributes carried along.
+struct ClipVertex {
+  double x = 0, y = 0;
+  float u = 0, v = 0;
+  Color color;
+};
+
+// Where p->q crosses coordinate `axis` == bound. Worked from the endpoints in a fixed order, so that
+// the two triangles of a shared edge cut it at the very same point.
+inline ClipVertex Crossing(ClipVertex p, ClipVertex q, int axis, double bound) {
+  if (q.x < p.x || (q.x == p.x && q.y < p.y)) std::swap(p, q);
+  const double pc = axis == 0 ? p.x : p.y, qc = axis == 0 ? q.x : q.y;
+  const double t = (bound - pc) / (qc - pc);
+  const float tf = float(t);
+  ClipVertex r;
+  r.x = axis == 0 ? bound : p.x + (q.x - p.x) * t;
+  r.y = axis == 1 ? bound : p.y + (q.y - p.y) * t;
+  r.u = p.u + (q.u - p.u) * tf;
+  r.v = p.v + (q.v - p.v) * tf;
+  r.color = Color(p.color.r + (q.color.r - p.color.r) * tf, p.color.g + (q.color.g - p.color.g) * tf,
+                  p.color.b + (q.color.b - p.color.b) * tf, p.color.a + (q.color.a - p.color.a) * tf);
+  return r;
+}
+
+}  // namespace blend_detail
+
+template <class Op, class Shade>
+void blend_detail::Fill(const Surface& s, RasterVertex a, RasterVertex b, RasterVertex c, const Shade& shade,
+                        const Blend& blend) {
+  if (!s.pixels || s.width <= 0 || s.height <= 0) return;
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
+      !std::isfinite(c.x) || !std::isfinite(c.y))
+    return;
+  constexpr double g = kGuardBand;
+  auto within = [](const RasterVertex& p) { return std::fabs(p.x) <= g && std::fabs(p.y) <= g; };
+  if (within(a) && within(b) && within(c))
+    return FillSnapped<Op>(s, SnapVertex(a.x, a.y, a), SnapVertex(b.x, b.y, b), SnapVertex(c.x, c.y, c), shade, blend);
+  // A vertex far out (a huge coordinate): the triangle is cut to the guard band, then drawn as a fan.
+  ClipVertex poly[8], next[8];
+  int n = 0;
+  for (const RasterVertex* p : {&a, &b, &c}) poly[n++] = {double(p->x), double(p->y), p->u, p->v, p->color};
+  for (int plane = 0; plane < 4 && n > 0; ++plane) {
+    const int axis = plane / 2;
+    const double bound = (plane % 2) ? g : -g;
+    auto in = [&](const ClipVertex& p) {
+      const double coord = axis == 0 ? p.x : p.y;
+      return (plane % 2) ? coord <= bound : coord >= bound;
+    };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const ClipVertex& p = poly[i];
+      const ClipVertex& q = poly[(i + 1) % n];
+      if (in(p)) next[m++] = p;
+      if (in(p) != in(q)) next[m++] = Crossing(p, q, axis, bound);
+    }
+    n = m;
+    std::copy(next, next + m, poly);
+  }
+  if (n < 3) return;
+  auto snapped = [](const ClipVertex& p) { return Snapped{Snap(p.x), Snap(p.y), p.u, p.v, p.color}; };
+  const Snapped first = snapped(poly[0]);
+  for (int i = 1; i + 1 < n; ++i) FillSnapped<Op>(s, first, snapped(poly[i]), snapped(poly[i + 1]), shade, blend);
 }
 
 }  // namespace raster

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "engine/core/frame_loop.h"
@@ -85,6 +86,141 @@ TEST(Rasteriser, TwoTrianglesOnOneEdgePaintEachPixelOnce) {
   int painted = 0;
   for (size_t i = 0; i < px.size(); i += 4) painted += px[i];
   EXPECT_EQ(painted, 64);
+}
+
+// The coverage rule worked out exactly, apart from the rasteriser: positions snapped to 1/256 pixel
+// (halves up), a texel centre inside when it is strictly left of every edge of the counter-clockwise
+// triangle (y up), or on an edge that runs downwards or is horizontal running to -x.
+struct ExactTriangle {
+  int64_t x[3], y[3];
+  explicit ExactTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const RasterVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+      x[i] = int64_t(std::floor(double(v[i]->x) * 256.0 + 0.5));
+      y[i] = int64_t(std::floor(double(v[i]->y) * 256.0 + 0.5));
+    }
+    const __int128 twice_area = __int128(x[1] - x[0]) * (y[2] - y[0]) - __int128(y[1] - y[0]) * (x[2] - x[0]);
+    if (twice_area < 0) {
+      std::swap(x[1], x[2]);
+      std::swap(y[1], y[2]);
+    }
+    degenerate = twice_area == 0;
+  }
+  bool degenerate = false;
+  bool Covers(int px, int py) const {
+    if (degenerate) return false;
+    const int64_t cx = int64_t(px) * 256 + 128, cy = int64_t(py) * 256 + 128;
+    for (int i = 0; i < 3; ++i) {
+      const int j = (i + 1) % 3;
+      const __int128 side = __int128(x[j] - x[i]) * (cy - y[i]) - __int128(y[j] - y[i]) * (cx - x[i]);
+      if (side < 0) return false;
+      if (side == 0 && !(y[j] < y[i] || (y[j] == y[i] && x[j] < x[i]))) return false;
+    }
+    return true;
+  }
+};
+
+RasterVertex Counting(float x, float y) { return V(x, y); }  // adds 1 to red where painted
+
+// Paints the pair (a-b-c and c-b-d, sharing b-c) into a w x h counter and compares every texel with the
+// exact rule; returns the red counts.
+std::vector<uint8_t> PaintPairAndCompare(const SharedEdgeCase& c, int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+  Surface s{px.data(), w, h};
+  Blend add;
+  add.mode = Blend::Mode::Additive;
+  auto shade = [](float, float, const Color& col) { return col; };
+  raster::FillTriangle(s, c.a, c.b, c.c, shade, add);
+  raster::FillTriangle(s, c.c, c.b, c.d, shade, add);
+  const ExactTriangle t1(c.a, c.b, c.c), t2(c.c, c.b, c.d);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int want = int(t1.Covers(x, y)) + int(t2.Covers(x, y));
+      const int got = px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      if (got != want && ++wrong <= 5) ADD_FAILURE() << c.name << ": texel (" << x << ", " << y << ") painted " << got << " times, " << want << " wanted";
+    }
+  EXPECT_EQ(wrong, 0) << c.name;
+  return px;
+}
+
+TEST(Rasteriser, LargeTrianglesSharingAnEdgePaintEachTexelAsTheExactRuleSays) {
+  const SharedEdgeCase fixtures[] = {
+      {"a texel painted twice before", Counting(311.033875f, 195.079315f), Counting(309.000061f, 357.928833f),
+       Counting(246.920105f, 259.668304f), Counting(-4.62589169f, 1.64894295f)},
+      {"a texel missed before", Counting(525.3797f, 181.46994f), Counting(439.744781f, 323.457245f),
+       Counting(254.975311f, 106.713058f), Counting(24.2435417f, 236.277313f)},
+  };
+  const struct {
+    int x, y;
+  } named[] = {{252, 268}, {360, 230}};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> px = PaintPairAndCompare(fixtures[i], 512, 512);
+    EXPECT_EQ(px[(size_t(named[i].y) * 512 + size_t(named[i].x)) * 4], 1) << fixtures[i].name;
+  }
+  // Random pairs over and past a 512 x 512 target, with coordinates at any fraction.
+  std::mt19937 rng(20261219);
+  std::uniform_real_distribution<float> coord(-64.0f, 576.0f);
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "random pair " + std::to_string(i);
+    const SharedEdgeCase c{name.c_str(), Counting(coord(rng), coord(rng)), Counting(coord(rng), coord(rng)),
+                           Counting(coord(rng), coord(rng)), Counting(coord(rng), coord(rng))};
+    PaintPairAndCompare(c, 512, 512);
+  }
+}
+
+TEST(Rasteriser, VerticesFarOutAreClippedAndNonFiniteOnesSkipped) {
+  Blend add;
+  add.mode = Blend::Mode::Additive;
+  auto shade = [](float, float, const Color& col) { return col; };
+  auto painted = [](const std::vector<uint8_t>& px, int x, int y) { return int(px[(size_t(y) * 16 + size_t(x)) * 4]); };
+  // A quad of four far corners split along its diagonal y = -x: over the 16 x 16 target (x, y >= 0)
+  // only the upper triangle lies, and it covers every texel once.
+  const float f = 1e20f;
+  std::vector<uint8_t> px(16 * 16 * 4, 0);
+  Surface s{px.data(), 16, 16};
+  raster::FillTriangle(s, Counting(-f, -f), Counting(f, -f), Counting(-f, f), shade, add);
+  raster::FillTriangle(s, Counting(-f, f), Counting(f, -f), Counting(f, f), shade, add);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(painted(px, x, y), 1) << "texel (" << x << ", " << y << ")";
+  // One far vertex level with its neighbours: over the target the triangle is the band between
+  // y = 0.5 (a bottom edge: row 0's centres on it are out) and y = 12.25, from x = 0.5 (a left edge:
+  // column 0's centres on it are in).
+  std::fill(px.begin(), px.end(), 0);
+  raster::FillTriangle(s, Counting(0.5f, 0.5f), Counting(f, 0.5f), Counting(0.5f, 12.25f), shade, add);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(painted(px, x, y), (y >= 1 && y <= 11) ? 1 : 0) << "texel (" << x << ", " << y << ")";
+  // NaN or infinite positions paint nothing.
+  std::fill(px.begin(), px.end(), 0);
+  for (float bad : {NAN, INFINITY, -INFINITY})
+    raster::FillTriangle(s, Counting(0, 0), Counting(bad, 0), Counting(0, 16), shade, add);
+  EXPECT_EQ(px, std::vector<uint8_t>(16 * 16 * 4, 0));
+}
+
+TEST(Rasteriser, BlendFactorsOutOfRangeOrNaNReadAsOne) {
+  FrameLoop loop;
+  auto m = MaterialOf("Game/UI/UISolidColor");
+  const struct {
+    float src, dst;
+    BlendFactor want_src, want_dst;
+  } cases[] = {{5, 10, BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha},
+               {NAN, 0, BlendFactor::One, BlendFactor::Zero},
+               {1e20f, -1e20f, BlendFactor::One, BlendFactor::One},
+               {11, -0.5f, BlendFactor::One, BlendFactor::One},
+               {10.5f, 0.5f, BlendFactor::OneMinusSrcAlpha, BlendFactor::Zero}};
+  for (const auto& c : cases) {
+    m->SetFloat("_SrcBlend", c.src);
+    m->SetFloat("_DstBlend", c.dst);
+    const Blend b = MaterialBlend(*m, Blend());
+    EXPECT_EQ(b.mode, Blend::Mode::Factors);
+    EXPECT_EQ(b.src, c.want_src) << c.src;
+    EXPECT_EQ(b.dst, c.want_dst) << c.dst;
+  }
+  // A NaN colour paints zero, as any value below 0 does.
+  EXPECT_EQ(raster::ToByte(NAN), 0);
+  EXPECT_EQ(raster::ToByte(-1), 0);
+  EXPECT_EQ(raster::ToByte(2), 255);
 }
 
 TEST(Rasteriser, SamplingIsBottomLeftOriginPointOrBilinear) {

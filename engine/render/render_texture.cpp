@@ -29,10 +29,19 @@ Pool& ThePool() {
 
 bool SrgbOf(RenderTextureReadWrite rw) { return rw == RenderTextureReadWrite::sRGB; }
 
+size_t PixelBytes(const RenderTexture& t) { return size_t(t.width()) * size_t(t.height()) * 4; }
+
+// A temporary destroyed by its holder (a script may destroy what it got) leaves the pool's lists at the
+// pool's next use: it keeps no place and no count there.
+void DropDestroyed(Pool& p) {
+  std::erase_if(p.free, [](const std::shared_ptr<RenderTexture>& t) { return t->IsDestroyed(); });
+  std::erase_if(p.in_use, [](const std::shared_ptr<RenderTexture>& t) { return t->IsDestroyed(); });
+}
+
 }  // namespace
 
 bool RenderTexture::ValidSize(int w, int h, const char* op) {
-  if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize) {
+  if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize || int64_t(w) * h > kMaxPixels) {
     Debug::LogError(std::string("RenderTexture.") + op + ": bad size " + std::to_string(w) + "x" + std::to_string(h));
     return false;
   }
@@ -177,6 +186,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
   auto& p = ThePool();
   const bool srgb = SrgbOf(readWrite);
   antiAliasing = std::max(antiAliasing, 1);
+  DropDestroyed(p);
   std::shared_ptr<RenderTexture> rt;
   for (auto it = p.free.begin(); it != p.free.end(); ++it) {
     const auto& f = *it;
@@ -195,7 +205,6 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
     rt->Create();
   }
   rt->temporary_ = true;
-  std::erase_if(p.in_use, [](const std::shared_ptr<RenderTexture>& t) { return t->IsDestroyed(); });
   p.in_use.push_back(rt);
   return rt;
 }
@@ -209,9 +218,15 @@ void RenderTexture::ReleaseTemporary(const std::shared_ptr<RenderTexture>& rt) {
     return;
   }
   p.in_use.erase(it);
-  if (rt->IsDestroyed()) return;
+  DropDestroyed(p);
+  if (rt->IsDestroyed() || PixelBytes(*rt) > kMaxPooledBytes) return;
   p.free.push_back(rt);
-  while (p.free.size() > kMaxPooled) p.free.pop_front();
+  size_t bytes = 0;
+  for (const auto& f : p.free) bytes += PixelBytes(*f);
+  while (p.free.size() > kMaxPooled || bytes > kMaxPooledBytes) {
+    bytes -= PixelBytes(*p.free.front());
+    p.free.pop_front();
+  }
 }
 
 int RenderTexture::temporaryInUseCount() {
@@ -220,7 +235,11 @@ int RenderTexture::temporaryInUseCount() {
                            [](const std::shared_ptr<RenderTexture>& t) { return !t->IsDestroyed(); }));
 }
 
-int RenderTexture::temporaryPooledCount() { return int(ThePool().free.size()); }
+int RenderTexture::temporaryPooledCount() {
+  auto& p = ThePool();
+  DropDestroyed(p);
+  return int(p.free.size());
+}
 
 void RenderTexture::ResetAll() {
   auto& p = ThePool();

@@ -8,14 +8,17 @@
 //
 // Size, depth, format and sRGB are fixed once the texture is created (Create, or the first draw into
 // it); changing them afterwards is refused (logged). Release drops the pixels (IsCreated false); the
-// next use creates them again, cleared to transparent black. Sides above kMaxSize are refused.
+// next use creates them again, cleared to transparent black. Sides above kMaxSize, or more than
+// kMaxPixels in all, are refused.
 //
 // Temporaries: GetTemporary hands out a pooled texture of the same description when one is free
 // (it comes back with the pixels it had when released, as a pooled target would), else a new one.
 // ReleaseTemporary of a texture that is not an outstanding temporary is logged and ignored. The pool
 // owns the temporaries it hands out (a caller, a script among them, may keep only a weak handle).
-// temporaryInUseCount() counts those handed out and not returned; at most kMaxPooled free ones are
-// kept (the oldest go first). The engine reset empties the pool and clears `active`.
+// temporaryInUseCount() counts those handed out and not returned; at most kMaxPooled free ones, of
+// kMaxPooledBytes of pixels in all, are kept (the oldest go first; one larger than that is not kept).
+// A temporary destroyed by its holder leaves the pool. The engine reset empties the pool and clears
+// `active`.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,7 @@ class RenderTexture : public Texture {
  public:
   static constexpr int kMaxSize = 16384;
   static constexpr size_t kMaxPooled = 32;
+  static constexpr size_t kMaxPooledBytes = size_t(64) << 20;
 
   RenderTexture(int width, int height, int depth, RenderTextureFormat format = RenderTextureFormat::Default,
                 RenderTextureReadWrite readWrite = RenderTextureReadWrite::Default);

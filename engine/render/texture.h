@@ -14,6 +14,10 @@ enum class TextureWrapMode { Repeat = 0, Clamp = 1, Mirror = 2, MirrorOnce = 3 }
 
 class Texture : public Object {
  public:
+  // The most pixels any texture or render target holds (256 MiB of RGBA), whatever its sides; larger
+  // sizes are refused (logged) as sides beyond each kind's limit are.
+  static constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
+
   Texture() = default;
   Texture(const Texture&) = default;
 

@@ -19,7 +19,7 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
 }
 
 bool Texture2D::Reinitialize(int width, int height) {
-  if (width < 0 || height < 0 || width > kMaxImageSize || height > kMaxImageSize) {
+  if (width < 0 || height < 0 || width > kMaxImageSize || height > kMaxImageSize || int64_t(width) * height > kMaxPixels) {
     Debug::LogError("Texture2D.Reinitialize: bad size " + std::to_string(width) + "x" + std::to_string(height));
     return false;
   }
@@ -98,6 +98,11 @@ void Texture2D::SetPixel(int x, int y, const Color& c) {
 
 std::vector<Color> Texture2D::GetPixels() const {
   std::vector<Color> out;
+  if (int64_t(width_) * height_ > kMaxBlockPixels) {
+    Debug::LogError("Texture2D.GetPixels: the " + std::to_string(width_) + "x" + std::to_string(height_) +
+                    " texture is more than the " + std::to_string(kMaxBlockPixels) + " pixels a read may take");
+    return out;
+  }
   out.reserve(size_t(width_) * size_t(height_));
   for (size_t i = 0; i + 3 < pixels_.size(); i += 4)
     out.push_back(Color(Color32(pixels_[i], pixels_[i + 1], pixels_[i + 2], pixels_[i + 3])));
@@ -200,8 +205,11 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalc
     Debug::LogError("Texture2D.ReadPixels: bad source rectangle");
     return;
   }
-  const int sx = int(std::floor(source.x)), sy = int(std::floor(source.y));
-  const int w = int(std::fmin(std::floor(source.width), 65536.0f)), h = int(std::fmin(std::floor(source.height), 65536.0f));
+  // Clamped before they are converted (no float outside int's range reaches a cast); what lies that
+  // far out is outside every texture anyway.
+  auto to_int = [](float f) { return int(std::fmax(-1073741824.0f, std::fmin(1073741824.0f, std::floor(f)))); };
+  const int sx = to_int(source.x), sy = to_int(source.y);
+  const int w = std::min(to_int(source.width), 65536), h = std::min(to_int(source.height), 65536);
   if (w <= 0 || h <= 0) return;
   int x0, y0, x1, y1;
   bool inside = ClipBlock(src->width(), src->height(), sx, sy, w, h, &x0, &y0, &x1, &y1);
@@ -211,14 +219,14 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalc
     Debug::LogError("Texture2D.ReadPixels: " + BlockText(sx, sy, w, h) + " to (" + std::to_string(destX) + ", " +
                     std::to_string(destY) + ") is partly outside the source or the texture; only the inside is copied");
   // Only the rows and columns inside both the source and this texture are visited.
-  const int ox = destX - sx, oy = destY - sy;  // destination = source + offset
-  const int rx0 = std::max(x0, dx0 - ox), rx1 = std::min(x1, dx1 - ox);
-  const int ry0 = std::max(y0, dy0 - oy), ry1 = std::min(y1, dy1 - oy);
+  const int64_t ox = int64_t(destX) - sx, oy = int64_t(destY) - sy;  // destination = source + offset
+  const int64_t rx0 = std::max<int64_t>(x0, dx0 - ox), rx1 = std::min<int64_t>(x1, dx1 - ox);
+  const int64_t ry0 = std::max<int64_t>(y0, dy0 - oy), ry1 = std::min<int64_t>(y1, dy1 - oy);
   const uint8_t* sp = src->pixelData();
-  for (int ry = ry0; ry < ry1; ++ry)
-    for (int rx = rx0; rx < rx1; ++rx) {
+  for (int64_t ry = ry0; ry < ry1; ++ry)
+    for (int64_t rx = rx0; rx < rx1; ++rx) {
       const uint8_t* p = sp + (size_t(ry) * size_t(src->width()) + size_t(rx)) * 4;
-      Store(rx + ox, ry + oy, p[0], p[1], p[2], p[3]);
+      Store(int(rx + ox), int(ry + oy), p[0], p[1], p[2], p[3]);
     }
 }
 
@@ -232,7 +240,7 @@ bool Texture2D::LoadImage(std::span<const uint8_t> data) {
     Debug::LogError(std::string("Texture2D.LoadImage: ") + stbi_failure_reason());
     return false;
   }
-  if (w <= 0 || h <= 0 || w > kMaxImageSize || h > kMaxImageSize) {
+  if (w <= 0 || h <= 0 || w > kMaxImageSize || h > kMaxImageSize || int64_t(w) * h > kMaxPixels) {
     Debug::LogError("Texture2D.LoadImage: image of " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     return false;
   }

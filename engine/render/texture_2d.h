@@ -11,7 +11,7 @@
 // the texture follows the wrap mode (Repeat wraps, the others clamp). The format records what the
 // texture was declared as; pixels are always kept as RGBA32 (an RGB24 texture reads alpha 1, Alpha8
 // reads its alpha with white colour channels). Apply() does nothing but is kept for callers that
-// expect to call it. Images larger than kMaxImageSize on a side are refused.
+// expect to call it. Images larger than kMaxImageSize on a side or kMaxPixels in all are refused.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
 class Texture2D : public Texture {
  public:
   static constexpr int kMaxImageSize = 16384;
-  // The largest block GetPixels reads (more is refused, logged).
+  // The most pixels one GetPixels reads, of a block or of the whole texture (more is refused, logged,
+  // and reads empty).
   static constexpr int64_t kMaxBlockPixels = int64_t(4096) * 4096;
 
   Texture2D() : Texture2D(0, 0) {}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/frame_loop.h"
 
 namespace engine {
@@ -54,6 +56,41 @@ TEST(RenderTexture, EngineResetForgetsActiveAndPool) {
   FrameLoop loop;
   EXPECT_EQ(RenderTexture::active(), nullptr);
   EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
+}
+
+TEST(RenderTexture, ADestroyedTemporaryLeavesThePoolAndItsPlace) {
+  FrameLoop loop;
+  auto a = RenderTexture::GetTemporary(8, 8);
+  auto b = RenderTexture::GetTemporary(8, 8);
+  RenderTexture::ReleaseTemporary(a);
+  RenderTexture::ReleaseTemporary(b);
+  ASSERT_EQ(RenderTexture::temporaryPooledCount(), 2);
+  Object::DestroyImmediate(a.get());
+  EXPECT_EQ(RenderTexture::temporaryPooledCount(), 1);
+  // The pool's places go to live targets: as many as it keeps, none taken by the destroyed one.
+  std::vector<std::shared_ptr<RenderTexture>> out;
+  for (size_t i = 0; i < RenderTexture::kMaxPooled; ++i) out.push_back(RenderTexture::GetTemporary(4, 4 + int(i)));
+  for (const auto& t : out) Object::DestroyImmediate(t.get());
+  EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
+  EXPECT_EQ(RenderTexture::temporaryPooledCount(), 1);
+  EXPECT_EQ(RenderTexture::GetTemporary(8, 8), b);
+}
+
+TEST(RenderTexture, TheFreePoolIsBoundedByBytes) {
+  FrameLoop loop;
+  // 1024 x 1024 targets hold 4 MiB each: the pool keeps as many as fit its bytes, the newest.
+  const size_t each = size_t(1024) * 1024 * 4, fit = RenderTexture::kMaxPooledBytes / each;
+  ASSERT_LT(fit, RenderTexture::kMaxPooled);
+  std::vector<std::shared_ptr<RenderTexture>> out;
+  for (size_t i = 0; i <= fit; ++i) out.push_back(RenderTexture::GetTemporary(1024, 1024, int(i)));  // each its own
+  for (const auto& t : out) RenderTexture::ReleaseTemporary(t);
+  EXPECT_EQ(RenderTexture::temporaryPooledCount(), int(fit));
+  EXPECT_NE(RenderTexture::GetTemporary(1024, 1024, 0), out[0]) << "the oldest went first";
+  EXPECT_EQ(RenderTexture::GetTemporary(1024, 1024, int(fit)), out[fit]);
+  // One larger than the whole budget is not kept at all.
+  auto huge = RenderTexture::GetTemporary(8192, 4096);
+  RenderTexture::ReleaseTemporary(huge);
+  EXPECT_NE(RenderTexture::GetTemporary(8192, 4096), huge);
 }
 
 }  // namespace

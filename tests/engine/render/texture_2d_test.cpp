@@ -76,5 +76,47 @@ TEST(Texture2D, ReadPixelsCopiesTheActiveTargetsRectangleAndClipsBothSides) {
   EXPECT_EQ(t.GetPixel(1, 1), Color::green);
 }
 
+TEST(Texture2D, ReadPixelsFromFarRectanglesCopiesNothingAndConvertsNothingOutOfRange) {
+  FrameLoop loop;
+  auto rt = std::make_shared<RenderTexture>(16, 16, 0);
+  rt->ClearPixels(Color::red);
+  RenderTexture::SetActive(rt);
+  const Rect far[] = {Rect(3e9f, 0, 8, 8), Rect(0, -3e9f, 8, 8), Rect(0, 0, -3e9f, 8), Rect(-1e30f, 0, 3e9f, 3e9f),
+                      Rect(0, 0, 8, 1e38f)};
+  for (const Rect& r : far) {
+    testing::LogCapture logs;
+    Texture2D t(8, 8);
+    t.ReadPixels(r, 0, 0);
+    int red = 0;
+    for (const Color& p : t.GetPixels()) red += p == Color::red;
+    // Only the last reaches the source: its 8 x 16 inside part, cut to the texture.
+    EXPECT_EQ(red, r.height > 1e37f ? 64 : 0) << r.x << " " << r.y << " " << r.width << " " << r.height;
+    if (r.width > 0 && r.height > 0) EXPECT_TRUE(logs.Contains("Texture2D.ReadPixels")) << logs.All();
+  }
+  Texture2D t(8, 8);
+  t.ReadPixels(Rect(0, 0, 8, 8), 2147483647, -2147483647 - 1);  // a destination as far as an int goes
+  for (const Color& p : t.GetPixels()) EXPECT_EQ(p, Color(0, 0, 0, 0));
+}
+
+TEST(Texture2D, WholeAndBlockReadsShareOneLimitAndSizesHaveAPixelLimit) {
+  FrameLoop loop;
+  testing::LogCapture logs;
+  Texture2D at_limit(4096, 4096);
+  EXPECT_EQ(at_limit.GetPixels().size(), size_t(4096) * 4096);
+  Texture2D over(4097, 4096);
+  EXPECT_TRUE(over.GetPixels().empty());
+  EXPECT_TRUE(logs.Contains("Texture2D.GetPixels: the 4097x4096 texture is more than")) << logs.All();
+  EXPECT_TRUE(over.GetPixels(0, 0, 4097, 4096).empty()) << "as a block of the same size is";
+  EXPECT_EQ(over.GetPixels(1, 0, 4096, 4096).size(), size_t(4096) * 4096);
+  // Sides within the limit whose product is not.
+  Texture2D wide(16384, 8192);
+  EXPECT_EQ(wide.width(), 0);
+  EXPECT_TRUE(logs.Contains("Texture2D.Reinitialize: bad size 16384x8192")) << logs.All();
+  EXPECT_TRUE(wide.Reinitialize(16384, 4096));
+  RenderTexture rt(16384, 8192, 0);
+  EXPECT_EQ(rt.width(), 0);
+  EXPECT_EQ(RenderTexture::GetTemporary(8192, 8193), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

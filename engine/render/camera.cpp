@@ -8,6 +8,7 @@
 #include "engine/core/detail/engine_state.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/core/number_format.h"
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
 #include "engine/render/renderer.h"
@@ -179,6 +180,41 @@ void Camera::SetAspect(float a) {
   }
   aspect_ = a;
   aspect_set_ = true;
+}
+
+bool Camera::SetNearClipPlaneChecked(float v) {
+  if (!(v > 0) || !std::isfinite(v) || v == far_) {
+    Debug::LogError("Camera.nearClipPlane: " + FormatFloat(v) + " refused; it must be a finite number > 0 other than farClipPlane (" + FormatFloat(far_) + ")");
+    return false;
+  }
+  near_ = v;
+  return true;
+}
+
+bool Camera::SetFarClipPlaneChecked(float v) {
+  if (!(v > 0) || !std::isfinite(v) || v == near_) {
+    Debug::LogError("Camera.farClipPlane: " + FormatFloat(v) + " refused; it must be a finite number > 0 other than nearClipPlane (" + FormatFloat(near_) + ")");
+    return false;
+  }
+  far_ = v;
+  return true;
+}
+
+bool Camera::SetOrthographicSizeChecked(float v) {
+  if (v == 0 || !std::isfinite(v)) {
+    Debug::LogError("Camera.orthographicSize: " + FormatFloat(v) + " refused; it must be a finite number other than 0");
+    return false;
+  }
+  ortho_size_ = v;
+  return true;
+}
+
+void Camera::SetDepth(float d) {
+  if (!std::isfinite(d)) {
+    Debug::LogError("Camera.depth: " + FormatFloat(d) + " refused; it must be a finite number");
+    return;
+  }
+  depth_ = d;
 }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
@@ -393,9 +429,13 @@ void Camera::Render() {
 }
 
 void Camera::RenderAll() {
-  for (Camera* c : allCameras()) {
-    Ref<Camera> keep(c);
-    if (!keep) continue;
+  // Held weakly and checked again before each runs: an earlier camera's callbacks may have destroyed
+  // or switched off a later one (or its object).
+  std::vector<Ref<Camera>> cameras;
+  for (Camera* c : allCameras()) cameras.emplace_back(c);
+  for (const Ref<Camera>& keep : cameras) {
+    Camera* c = keep.Get();
+    if (!c || !c->isActiveAndEnabled()) continue;
     try {
       c->Render();
     } catch (const std::exception& e) {

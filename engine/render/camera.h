@@ -15,7 +15,8 @@
 // Camera::main is the first enabled camera whose object is tagged "MainCamera", looked up on each call.
 //
 // The Render phase (frame loop step "Render"): each enabled camera on an active object, by depth (then
-// by the order they were enabled), runs
+// by the order they were enabled; a camera switched off or destroyed by an earlier camera's callbacks is
+// skipped), runs
 //   1. pre-cull: Camera::onPreCull handlers, then OnPreCull of RenderCallbacks on the camera's object;
 //   2. will-render: OnWillRenderObject of RenderCallbacks on the objects of enabled renderers whose
 //      layer the culling mask holds;
@@ -96,19 +97,27 @@ class Camera : public Behaviour {
 
   float fieldOfView() const { return fov_; }
   void SetFieldOfView(float v);
+  // The planes and the orthographic size as given: the conversions cope with a degenerate projection
+  // (near == far, size 0) by giving no point. What scripts and templates set goes through the checked
+  // forms, which refuse (false, logged, the old value kept) a plane that is not a finite number > 0 or
+  // equals the other plane, and a size that is 0 or not finite.
   float nearClipPlane() const { return near_; }
   void SetNearClipPlane(float v) { near_ = v; }
+  bool SetNearClipPlaneChecked(float v);
   float farClipPlane() const { return far_; }
   void SetFarClipPlane(float v) { far_ = v; }
+  bool SetFarClipPlaneChecked(float v);
   bool orthographic() const { return ortho_; }
   void SetOrthographic(bool v) { ortho_ = v; }
   float orthographicSize() const { return ortho_size_; }
   void SetOrthographicSize(float v) { ortho_size_ = v; }
+  bool SetOrthographicSizeChecked(float v);
   float aspect() const;
   void SetAspect(float a);
   void ResetAspect() { aspect_set_ = false; }
   float depth() const { return depth_; }
-  void SetDepth(float d) { depth_ = d; }
+  // A depth that is not finite is refused (logged, the old value kept): it would break the order.
+  void SetDepth(float d);
   Rect rect() const { return rect_; }
   void SetRect(const Rect& r);
   Rect pixelRect() const;

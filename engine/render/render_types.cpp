@@ -105,10 +105,10 @@ void RegisterAll() {
   ComponentRegistry::Register<Camera>("Camera");
   ComponentFields::Register<Camera>("Camera")
       .Custom("fieldOfView", Setter<Camera, float, &Camera::SetFieldOfView>())
-      .Custom("nearClipPlane", Setter<Camera, float, &Camera::SetNearClipPlane>())
-      .Custom("farClipPlane", Setter<Camera, float, &Camera::SetFarClipPlane>())
+      .Custom("nearClipPlane", Setter<Camera, float, &Camera::SetNearClipPlaneChecked>())
+      .Custom("farClipPlane", Setter<Camera, float, &Camera::SetFarClipPlaneChecked>())
       .Custom("orthographic", Setter<Camera, bool, &Camera::SetOrthographic>())
-      .Custom("orthographicSize", Setter<Camera, float, &Camera::SetOrthographicSize>())
+      .Custom("orthographicSize", Setter<Camera, float, &Camera::SetOrthographicSizeChecked>())
       .Custom("depth", Setter<Camera, float, &Camera::SetDepth>())
       .Custom("rect", Setter<Camera, const Rect&, &Camera::SetRect>())
       .Custom("clearFlags", EnumSetter<Camera, CameraClearFlags, &Camera::SetClearFlags, 1, 4>())

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
 #include "engine/render/renderer.h"
+#include "tests/engine/content/content_test_support.h"
 
 namespace engine {
 namespace {
@@ -128,6 +131,81 @@ TEST(Camera, RenderPhaseRunsEachCameraByDepthInCallbackOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"static:cull A", "A:cull", "A:pre", "static:post A", "A:post",
                                            "static:cull B", "B:cull", "B:pre", "static:post B", "B:post"}));
   EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST(Camera, ACameraSwitchedOffByAnEarlierCamerasCallbackDoesNotRenderThatPass) {
+  FrameLoop loop;
+  std::vector<std::string> rendered;
+  auto make = [&](const char* name, float depth) {
+    auto* cam = GameObject::Create(name)->AddComponent<Camera>();
+    cam->SetDepth(depth);
+    return cam;
+  };
+  Camera* first = make("First", 0);
+  Camera* second = make("Second", 1);
+  Camera* third = make("Third", 2);
+  (void)first;
+  Camera::onPreCull.Add([&](Camera* c) { rendered.push_back(c->gameObject()->name()); });
+  const struct {
+    const char* name;
+    std::function<void()> off;  // run from First's post-render
+  } cases[] = {{"disabled", [&] { second->SetEnabled(false); }},
+               {"its object deactivated", [&] { second->gameObject()->SetActive(false); }},
+               {"destroyed", [&] { Object::DestroyImmediate(second->gameObject()); }}};
+  const Ref<Camera> kept(second);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(kept);
+    rendered.clear();
+    const int token = Camera::onPostRender.Add([&](Camera* cam) {
+      if (cam->gameObject()->name() == "First") c.off();
+    });
+    loop.Step(0.02f);
+    EXPECT_EQ(rendered, (std::vector<std::string>{"First", "Third"}));
+    Camera::onPostRender.Remove(token);
+    if (kept) {
+      second->SetEnabled(true);
+      second->gameObject()->SetActive(true);
+    }
+  }
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(third->depth(), 2.0f);
+}
+
+TEST(Camera, DepthAndTheScriptSetRangesRefuseWhatBreaksTheProjection) {
+  FrameLoop loop;
+  auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+  const struct {
+    const char* name;
+    std::function<bool()> set;
+    const char* log;
+  } cases[] = {
+      {"depth NaN", [&] { cam->SetDepth(NAN); return false; }, "Camera.depth: nan refused"},
+      {"depth infinite", [&] { cam->SetDepth(-INFINITY); return false; }, "Camera.depth: -inf refused"},
+      {"near 0", [&] { return cam->SetNearClipPlaneChecked(0); }, "Camera.nearClipPlane: 0 refused"},
+      {"near NaN", [&] { return cam->SetNearClipPlaneChecked(NAN); }, "Camera.nearClipPlane: nan refused"},
+      {"near negative", [&] { return cam->SetNearClipPlaneChecked(-1); }, "Camera.nearClipPlane: -1 refused"},
+      {"near at far", [&] { return cam->SetNearClipPlaneChecked(1000); }, "other than farClipPlane (1000)"},
+      {"far infinite", [&] { return cam->SetFarClipPlaneChecked(INFINITY); }, "Camera.farClipPlane: inf refused"},
+      {"far at near", [&] { return cam->SetFarClipPlaneChecked(0.3f); }, "other than nearClipPlane (0.3)"},
+      {"orthographic size 0", [&] { return cam->SetOrthographicSizeChecked(0); }, "Camera.orthographicSize: 0 refused"},
+      {"orthographic size NaN", [&] { return cam->SetOrthographicSizeChecked(NAN); }, "Camera.orthographicSize: nan refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture logs;
+    EXPECT_FALSE(c.set());
+    EXPECT_TRUE(logs.Contains(c.log)) << logs.All();
+    EXPECT_EQ(cam->depth(), 0.0f);
+    EXPECT_EQ(cam->nearClipPlane(), 0.3f);
+    EXPECT_EQ(cam->farClipPlane(), 1000.0f);
+    EXPECT_EQ(cam->orthographicSize(), 5.0f);
+  }
+  EXPECT_TRUE(cam->SetNearClipPlaneChecked(2000));  // beyond far is a range, if a strange one
+  EXPECT_TRUE(cam->SetFarClipPlaneChecked(0.1f));
+  EXPECT_TRUE(cam->SetOrthographicSizeChecked(-2));
+  cam->SetDepth(-3);
+  EXPECT_EQ(cam->depth(), -3.0f);
 }
 
 TEST(Camera, WillRenderReachesTheRenderersInTheCullingMaskAndSurvivesADestroyedOne) {

@@ -58,6 +58,13 @@ int CheckedSize(int v, int max, const char* what) {
   return v;
 }
 
+// Sides already checked; the pixels of both together have a limit too.
+void CheckedArea(int w, int h, const char* what) {
+  if (int64_t(w) * h > Texture::kMaxPixels)
+    throw ScriptError(std::string(what) + ": " + std::to_string(w) + "x" + std::to_string(h) + " is more than " +
+                      std::to_string(Texture::kMaxPixels) + " pixels");
+}
+
 template <class E>
 E CheckedEnum(int v, int first, int last, const char* what) {
   if (v < first || v > last)
@@ -174,6 +181,7 @@ void RegisterAssets(lua_State* L) {
       .Constructor([](int w, int h, std::optional<int> format, std::optional<bool> mips) {
         CheckedSize(w, Texture2D::kMaxImageSize, "Texture2D width");
         CheckedSize(h, Texture2D::kMaxImageSize, "Texture2D height");
+        CheckedArea(w, h, "Texture2D");
         int f = format.value_or(int(TextureFormat::RGBA32));
         if (f != 1 && f != 3 && f != 4 && f != 5) throw ScriptError("Texture2D: " + std::to_string(f) + " is not a format");
         return Hold(std::make_shared<Texture2D>(w, h, TextureFormat(f), mips.value_or(false)));
@@ -208,6 +216,7 @@ void RegisterAssets(lua_State* L) {
       .Constructor([](int w, int h, std::optional<int> depth, std::optional<int> format, std::optional<int> rw) {
         CheckedSize(w, RenderTexture::kMaxSize, "RenderTexture width");
         CheckedSize(h, RenderTexture::kMaxSize, "RenderTexture height");
+        CheckedArea(w, h, "RenderTexture");
         if (w < 1 || h < 1) throw ScriptError("RenderTexture: sides must be at least 1");
         return Hold(std::make_shared<RenderTexture>(
             w, h, depth.value_or(0), CheckedFormat(format.value_or(int(RenderTextureFormat::Default))),
@@ -220,6 +229,7 @@ void RegisterAssets(lua_State* L) {
                  std::optional<int> aa) {
                 CheckedSize(w, RenderTexture::kMaxSize, "RenderTexture.GetTemporary width");
                 CheckedSize(h, RenderTexture::kMaxSize, "RenderTexture.GetTemporary height");
+                CheckedArea(w, h, "RenderTexture.GetTemporary");
                 return RenderTexture::GetTemporary(
                     w, h, depth.value_or(0), CheckedFormat(format.value_or(int(RenderTextureFormat::Default))),
                     CheckedEnum<RenderTextureReadWrite>(rw.value_or(0), 0, 2, "RenderTexture readWrite"),
@@ -375,10 +385,10 @@ void RegisterComponents(lua_State* L) {
       .StaticProperty("allCameras", &Camera::allCameras)
       .StaticProperty("allCamerasCount", &Camera::allCamerasCount)
       .Property("fieldOfView", &Camera::fieldOfView, &Camera::SetFieldOfView)
-      .Property("nearClipPlane", &Camera::nearClipPlane, &Camera::SetNearClipPlane)
-      .Property("farClipPlane", &Camera::farClipPlane, &Camera::SetFarClipPlane)
+      .Property("nearClipPlane", &Camera::nearClipPlane, &Camera::SetNearClipPlaneChecked)
+      .Property("farClipPlane", &Camera::farClipPlane, &Camera::SetFarClipPlaneChecked)
       .Property("orthographic", &Camera::orthographic, &Camera::SetOrthographic)
-      .Property("orthographicSize", &Camera::orthographicSize, &Camera::SetOrthographicSize)
+      .Property("orthographicSize", &Camera::orthographicSize, &Camera::SetOrthographicSizeChecked)
       .Property("aspect", &Camera::aspect, &Camera::SetAspect)
       .Method("ResetAspect", &Camera::ResetAspect)
       .Property("depth", &Camera::depth, &Camera::SetDepth)

@@ -157,21 +157,26 @@ bool Material::SetPass(int pass) {
 }
 
 void Material::EnableKeyword(std::string_view keyword) {
-  if (!IsKeywordEnabled(keyword)) keywords_.emplace_back(keyword);
+  if (keyword_set_.emplace(keyword).second) keywords_.emplace_back(keyword);
   ++version_;
 }
 
 void Material::DisableKeyword(std::string_view keyword) {
-  std::erase_if(keywords_, [&](const std::string& k) { return k == keyword; });
+  auto it = keyword_set_.find(keyword);
+  if (it != keyword_set_.end()) {
+    keyword_set_.erase(it);
+    std::erase_if(keywords_, [&](const std::string& k) { return k == keyword; });
+  }
   ++version_;
 }
 
 bool Material::IsKeywordEnabled(std::string_view keyword) const {
-  return std::find(keywords_.begin(), keywords_.end(), keyword) != keywords_.end();
+  return keyword_set_.find(keyword) != keyword_set_.end();
 }
 
 void Material::SetShaderKeywords(std::vector<std::string> keywords) {
   keywords_.clear();
+  keyword_set_.clear();
   for (auto& k : keywords) EnableKeyword(k);
   ++version_;
 }
@@ -202,6 +207,7 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
   float_arrays_ = other.float_arrays_;
   vector_arrays_ = other.vector_arrays_;
   keywords_ = other.keywords_;
+  keyword_set_ = other.keyword_set_;
   tags_ = other.tags_;
   render_queue_ = other.render_queue_;
   ++version_;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -161,7 +162,14 @@ class Material : public Object {
   std::map<std::string, Matrix4x4> matrices_;
   std::map<std::string, std::vector<float>> float_arrays_;
   std::map<std::string, std::vector<Vector4>> vector_arrays_;
+  // Keywords in the order enabled (shaderKeywords reads it), and the same set for lookups in constant
+  // time, so that enabling many is linear.
+  struct KeywordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
+  };
   std::vector<std::string> keywords_;
+  std::unordered_set<std::string, KeywordHash, std::equal_to<>> keyword_set_;
   std::map<std::string, std::string> tags_;
   uint64_t version_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/layer_mask.h"
 #include "lua_api/lua_api.h"
+#include "tests/engine/content/content_test_support.h"
 #include "tests/engine/lua/lua_eval.h"
 
 namespace {
@@ -122,6 +123,31 @@ TEST_F(EnginePhysicsApi, LayersCollidersControllerAndPolygonFromScripts) {
                     " poly.points = {Vector2(0, 0), Vector2(0, 2), Vector2(2, 2), Vector2(2, 0)}"
                     " return tostring(poly:OverlapPoint(Vector2(1, 1))) .. ' ' .. tostring(poly:OverlapPoint(Vector2(3, 1)))"),
             "true false");
+}
+
+// A script's bad size or radius is refused with the log line naming the object, and queries still see
+// the old shape.
+TEST_F(EnginePhysicsApi, BadSizesAndRadiiFromScriptsAreRefusedAndTheOldShapeKept) {
+  const struct {
+    const char* code;
+    const char* log;
+  } cases[] = {
+      {"local s = GameObject('Ball'):AddComponent('SphereCollider') s.radius = 0/0 return s.radius",
+       "SphereCollider.radius: 'Ball': nan refused"},
+      {"local s = GameObject('Ball'):AddComponent('SphereCollider') s.radius = -1 return s.radius",
+       "SphereCollider.radius: 'Ball': -1 refused"},
+      {"local b = GameObject('Crate'):AddComponent('BoxCollider') b.size = Vector3(1, math.huge, 1) return b.size.y * 0.5",
+       "BoxCollider.size: 'Crate': (1, inf, 1) refused"},
+      {"local b = GameObject('Crate'):AddComponent('BoxCollider') b.size = Vector3(1, -2, 0/0) return b.size.y * 0.5",
+       "BoxCollider.size: 'Crate': (1, -2, nan) refused"},
+  };
+  for (const auto& c : cases) {
+    engine::testing::LogCapture logs;
+    EXPECT_EQ((*this)(c.code), "0.5") << c.code;
+    EXPECT_TRUE(logs.Contains(c.log)) << c.code << "\n" << logs.All();
+  }
+  EXPECT_EQ((*this)("local ok, hit = Physics.Raycast(Vector3(0, 0, 0), Vector3.forward) return tostring(ok) .. ' ' .. hit.distance"),
+            "true 1.5") << "the trigger zone's face, as before";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "lua_api/lua_api.h"
+#include "tests/engine/content/content_test_support.h"
 #include "tests/engine/lua/lua_eval.h"
 
 namespace {
@@ -106,6 +107,59 @@ TEST(RegisterEngineRender, ComponentsAndSettingsByName) {
       {"QualitySettings.masterTextureLimit = 2 return QualitySettings.masterTextureLimit", "2"},
   };
   RunCases(eval, cases, std::size(cases));
+}
+
+// What scripts set that would break a projection, an order or a conversion is refused: the value is
+// kept and the log line says why; sizes beyond the pixel limit are script errors.
+TEST(RegisterEngineRender, CameraRangesTextureSizesAndFarReadsFromScriptsAreChecked) {
+  Engine eval;
+  const struct {
+    const char* code;
+    const char* result;
+    const char* log;  // "" for none
+  } cases[] = {
+      {"local c = GameObject('C'):AddComponent('Camera') c.depth = 0/0 return c.depth", "0.0", "Camera.depth: nan refused"},
+      {"local c = GameObject('C'):AddComponent('Camera') c.depth = 2 return c.depth", "2.0", ""},
+      {"local c = GameObject('C'):AddComponent('Camera') c.nearClipPlane = 0 return math.floor(c.nearClipPlane * 10 + 0.5)", "3",
+       "Camera.nearClipPlane: 0 refused"},
+      {"local c = GameObject('C'):AddComponent('Camera') c.farClipPlane = 0/0 return c.farClipPlane", "1000.0",
+       "Camera.farClipPlane: nan refused"},
+      {"local c = GameObject('C'):AddComponent('Camera') c.orthographicSize = 0 return c.orthographicSize", "5.0",
+       "Camera.orthographicSize: 0 refused"},
+      {"local c = GameObject('C'):AddComponent('Camera') c.nearClipPlane = 0 local p = c:WorldToScreenPoint(Vector3(0, 0, 10))"
+       " return math.floor(p.x + 0.5) .. ',' .. math.floor(p.y + 0.5)", "960,540", "Camera.nearClipPlane"},
+      {"local rt = RenderTexture(16, 16, 0) RenderTexture.active = rt local t = Texture2D(8, 8)"
+       " t:ReadPixels(Rect(3e9, 0, 8, 8), 0, 0) RenderTexture.active = nil return t:GetPixel(0, 0).a", "0.0",
+       "Texture2D.ReadPixels"},
+      {"return Texture2D(16384, 8192)", "error", ""},
+      {"return RenderTexture(16384, 8192, 0)", "error", ""},
+      {"return RenderTexture.GetTemporary(8192, 8193)", "error", ""},
+  };
+  for (const auto& c : cases) {
+    engine::testing::LogCapture logs;
+    const std::string got = eval(c.code);
+    if (std::string(c.result) == "error") EXPECT_EQ(got.rfind("error", 0), 0u) << c.code << " -> " << got;
+    else EXPECT_EQ(got, c.result) << c.code;
+    if (*c.log) EXPECT_TRUE(logs.Contains(c.log)) << c.code << "\n" << logs.All();
+  }
+}
+
+// Keywords keep the order they were enabled in, through many enables and disables.
+TEST(RegisterEngineRender, KeywordsKeepTheirOrderThroughManyChanges) {
+  Engine eval;
+  EXPECT_EQ(eval("local m = Material(Shader.Find('Custom/Unit'))"
+                 " for i = 1, 2000 do m:EnableKeyword('K' .. i) end"
+                 " for i = 1, 2000, 2 do m:DisableKeyword('K' .. i) end"
+                 " m:EnableKeyword('K4') m:EnableKeyword('K1')"
+                 " local k = m.shaderKeywords"
+                 " return #k .. ' ' .. k[1] .. ' ' .. k[2] .. ' ' .. k[#k] .. ' ' .. tostring(m:IsKeywordEnabled('K3'))"
+                 " .. ' ' .. tostring(m:IsKeywordEnabled('K2000'))"),
+            "1001 K2 K4 K1 false true");
+  EXPECT_EQ(eval("local m = Material(Shader.Find('Custom/Unit')) m.shaderKeywords = {'B', 'A', 'B'}"
+                 " m:EnableKeyword('A') local c = Material(m) c:DisableKeyword('B')"
+                 " return table.concat(m.shaderKeywords, ',') .. ' ' .. table.concat(c.shaderKeywords, ',')"
+                 " .. ' ' .. tostring(c:IsKeywordEnabled('B'))"),
+            "B,A A false");
 }
 
 TEST(RegisterEngineRender, AnAssetReachesTheScriptsAsItsClass) {

@@ -182,23 +182,22 @@ void Camera::SetAspect(float a) {
   aspect_set_ = true;
 }
 
-bool Camera::SetNearClipPlaneChecked(float v) {
-  if (!(v > 0) || !std::isfinite(v) || v == far_) {
-    Debug::LogError("Camera.nearClipPlane: " + FormatFloat(v) + " refused; it must be a finite number > 0 other than farClipPlane (" + FormatFloat(far_) + ")");
+namespace {
+// A clip plane from a script: a finite distance > 0, apart from the other plane.
+bool SetPlane(float v, float other, const char* name, const char* other_name, float* plane) {
+  if (!(v > 0) || !std::isfinite(v) || v == other) {
+    Debug::LogError(std::string("Camera.") + name + ": " + FormatFloat(v) + " refused; it must be a finite number > 0 other than " +
+                    other_name + " (" + FormatFloat(other) + ")");
     return false;
   }
-  near_ = v;
+  *plane = v;
   return true;
 }
+}  // namespace
 
-bool Camera::SetFarClipPlaneChecked(float v) {
-  if (!(v > 0) || !std::isfinite(v) || v == near_) {
-    Debug::LogError("Camera.farClipPlane: " + FormatFloat(v) + " refused; it must be a finite number > 0 other than nearClipPlane (" + FormatFloat(near_) + ")");
-    return false;
-  }
-  far_ = v;
-  return true;
-}
+bool Camera::SetNearClipPlaneChecked(float v) { return SetPlane(v, far_, "nearClipPlane", "farClipPlane", &near_); }
+
+bool Camera::SetFarClipPlaneChecked(float v) { return SetPlane(v, near_, "farClipPlane", "nearClipPlane", &far_); }
 
 bool Camera::SetOrthographicSizeChecked(float v) {
   if (v == 0 || !std::isfinite(v)) {

@@ -7,6 +7,7 @@
 #include "engine/gui/gui_types.h"
 #include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
+#include "engine/video/video_types.h"
 
 namespace engine {
 
@@ -16,6 +17,7 @@ void RegisterEngineTypes() {
     RegisterContentTypes();
     RegisterAnimationTypes();
     RegisterRenderTypes();
+    RegisterVideoTypes();
     RegisterPhysicsTypes();
     RegisterGuiComponentTypes();
   });

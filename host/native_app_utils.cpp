@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/gui/font.h"
+#include "engine/render/texture_2d.h"
 #include "host/host_log.h"
 #include "host/host_web.h"
 
@@ -528,6 +530,39 @@ NativeImage NativeAppUtils::ScaleTexture(const NativeImage& source, int max_widt
     }
   }
   return out;
+}
+
+std::shared_ptr<engine::Texture2D> NativeAppUtils::ScaleTexture(const engine::Texture2D& source, int max_width,
+                                                               int max_height) {
+  if (max_width < 1 || max_height < 1)
+    throw std::invalid_argument("NativeAppUtils.ScaleTexture: limits must be at least 1");
+  if (source.width() < 1 || source.height() < 1)
+    throw std::invalid_argument("NativeAppUtils.ScaleTexture: the source texture is empty");
+  int w = 0, h = 0;
+  GetSize(max_width, max_height, source.width(), source.height(), w, h);
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  auto out = std::make_shared<engine::Texture2D>(w, h, source.format(), true);
+  std::vector<engine::Color> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const int x = static_cast<int>(i % w);
+    const int y = static_cast<int>(i / w);
+    pixels[i] = source.GetPixelBilinear(static_cast<float>(x) / w, static_cast<float>(y) / h);
+  }
+  out->SetPixels(pixels);
+  out->Apply();
+  return out;
+}
+
+bool NativeAppUtils::CheckStringVisibleInFont(const std::string& str, engine::Font& font) {
+  const std::u16string units = Utf8ToUtf16(str);
+  font.RequestCharactersInTexture(units, 0, engine::FontStyle::Normal);
+  for (char16_t u : units) {
+    if (!font.HasCharacter(u)) return false;
+    engine::CharacterInfo info;
+    if (!font.GetCharacterInfo(u, &info, 0, engine::FontStyle::Normal) || info.advance <= 0) return false;
+  }
+  return true;
 }
 
 std::optional<NativeImage> NativeAppUtils::DecodeImage(const std::vector<uint8_t>& bytes) {

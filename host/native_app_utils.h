@@ -20,9 +20,15 @@
 // engine's blocking HTTP request (engine/web): the caller waits for the whole transfer, and the
 // fetch does not need the frame loop to advance.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace engine {
+class Font;
+class Texture2D;
+}  // namespace engine
 
 // A CPU image in the engine's row order: row 0 is the bottom row. `channels` is 1 to 4 bytes per
 // pixel (grey, grey+alpha, RGB, RGBA); `pixels` holds width * height * channels bytes.
@@ -101,6 +107,10 @@ class NativeAppUtils {
   // surrogate unit therefore fails, as do zero-width marks. An empty text is true. A font that
   // cannot be opened throws.
   static bool CheckStringVisibleInFont(const std::string& str, const std::string& font_file);
+  // The scripts' form, with an engine font: the font prepares every character of `str` at its
+  // default size and style; then each UTF-16 unit must be one the font has, with glyph information
+  // whose advance is above 0 (a lone surrogate unit and zero-width marks fail). "" is true.
+  static bool CheckStringVisibleInFont(const std::string& str, engine::Font& font);
 
   // Scale rule shared with ScaleTexture: fit into max_width x max_height without enlarging, in
   // single-precision floats, truncating toward zero. A size below 1 throws std::invalid_argument.
@@ -111,6 +121,12 @@ class NativeAppUtils {
   // texel centres sit at (i + 0.5) / size and coordinates past the edge clamp to the edge texel.
   // Limits below 1 or an empty/malformed source throw std::invalid_argument.
   static NativeImage ScaleTexture(const NativeImage& source, int max_width, int max_height);
+  // The scripts' form: a new texture of the size GetSize gives, in the source's format, with a
+  // mipmap chain; pixel i (x = i mod width, y = i div width) is source.GetPixelBilinear(x / width,
+  // y / height) (the source's wrap mode applies past its edges). The source is not changed. Limits
+  // below 1 or an empty source throw std::invalid_argument.
+  static std::shared_ptr<engine::Texture2D> ScaleTexture(const engine::Texture2D& source, int max_width,
+                                                         int max_height);
   // Decodes a PNG or JPEG file, scales it with ScaleTexture and writes it as JPEG of `quality`
   // (clamped to 1..100) to `tar_path`. False when `raw_path` does not exist or does not decode
   // (logged); a failed write throws.

@@ -541,6 +541,8 @@ void RegisterEngine(lua_State* L) {
   RegisterEnginePhysics(L);
   // ---- interface toolkit (engine_gui_api.cpp) ----
   RegisterEngineGui(L);
+  // ---- video (engine_video_api.cpp) ----
+  RegisterEngineVideo(L);
 }
 
 }  // namespace lua_api

@@ -29,26 +29,34 @@ namespace lua_api {
 
 namespace {
 
-using namespace engine;
-namespace lua = engine::lua;
-using lua::ScriptError;
-
 // Assets made by scripts, held until destroyed.
-std::vector<std::shared_ptr<Object>>& Held() {
-  static std::vector<std::shared_ptr<Object>> held;
+std::vector<std::shared_ptr<engine::Object>>& Held() {
+  static std::vector<std::shared_ptr<engine::Object>> held;
   static bool hooked = [] {
-    detail::AddEngineResetHook([] { Held().clear(); });
+    engine::detail::AddEngineResetHook([] { Held().clear(); });
     return true;
   }();
   (void)hooked;
   return held;
 }
 
+}  // namespace
+
+void HoldScriptAsset(std::shared_ptr<engine::Object> asset) {
+  auto& h = Held();
+  std::erase_if(h, [](const std::shared_ptr<engine::Object>& o) { return o->IsDestroyed(); });
+  h.push_back(std::move(asset));
+}
+
+namespace {
+
+using namespace engine;
+namespace lua = engine::lua;
+using lua::ScriptError;
+
 template <class T>
 std::shared_ptr<T> Hold(std::shared_ptr<T> obj) {
-  auto& h = Held();
-  std::erase_if(h, [](const std::shared_ptr<Object>& o) { return o->IsDestroyed(); });
-  h.push_back(obj);
+  HoldScriptAsset(obj);
   return obj;
 }
 

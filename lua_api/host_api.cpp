@@ -1,4 +1,5 @@
-// What the scripts can call of host/: the event queue, the native utilities, Debugger, IntValue.
+// What the scripts can call of host/: the event queue, the native utilities, Debugger, IntValue, and
+// (host_input_api.cpp) the input relay's tests and the synthetic pointer calls.
 //
 // Byte arrays cross as Lua strings, which hold any bytes (zeros included): ReadBinaryFile,
 // BinaryMD5, BinaryMD5File and Base64Decode return one, WriteBinaryFile, MD5, BinaryMD5 and
@@ -11,12 +12,16 @@
 #include <vector>
 
 #include "engine/core/number_format.h"
+#include "engine/gui/font.h"
+#include "engine/render/texture_2d.h"
 #include "engine/lua/lua_binding.h"
 #include "host/debugger.h"
 #include "host/game_event_lua.h"
 #include "host/game_event_mgr.h"
 #include "host/int_value.h"
 #include "host/native_app_utils.h"
+#include "lua_api/host_input_api.h"
+#include "lua_api/lua_api.h"
 
 namespace lua = engine::lua;
 
@@ -169,7 +174,17 @@ void RegisterHostApi(lua_State* L) {
       .Static("GetTimeStamp", &NativeAppUtils::GetTimeStamp)
       .Static("GetClipBoard", &NativeAppUtils::GetClipBoard)
       .Static("SetClipBoard", &NativeAppUtils::SetClipBoard)
-      .Static("CheckStringVisibleInFont", &NativeAppUtils::CheckStringVisibleInFont)
+      .Static("CheckStringVisibleInFont",
+              [](const std::string& str, engine::Font& font) { return NativeAppUtils::CheckStringVisibleInFont(str, font); })
+      .Static("CheckStringVisibleInFont", [](const std::string& str, const std::string& font_file) {
+        return NativeAppUtils::CheckStringVisibleInFont(str, font_file);
+      })
+      .Static("ScaleTexture",
+              [](const engine::Texture2D& source, int max_width, int max_height) {
+                auto scaled = NativeAppUtils::ScaleTexture(source, max_width, max_height);
+                lua_api::HoldScriptAsset(scaled);
+                return scaled;
+              })
       .Static("CompressImage", &NativeAppUtils::CompressImage)
       .Manual("GetSize", &GetSize, true);
 
@@ -180,4 +195,6 @@ void RegisterHostApi(lua_State* L) {
       .Static("DrawLine", &Debugger::DrawLine);
 
   lua::Class<IntValue, engine::Behaviour>(L, "IntValue").Field("value", &IntValue::value);
+
+  RegisterHostInputApi(L);
 }

@@ -4,6 +4,10 @@
 
 #include <lua.hpp>
 
+#include <memory>
+
+#include "engine/core/object.h"
+
 namespace lua_api {
 
 // The engine's classes: Object, GameObject, Component, Behaviour, Transform, RectTransform, the value
@@ -17,5 +21,12 @@ void RegisterEngineAnimation(lua_State* L);
 void RegisterEngineRender(lua_State* L);
 // The interface toolkit's classes (engine_gui_api.cpp); called at the end of RegisterEngine.
 void RegisterEngineGui(lua_State* L);
+// The video player (engine_video_api.cpp); called at the end of RegisterEngine.
+void RegisterEngineVideo(lua_State* L);
+
+// Keeps an asset that a script made (a material, a texture, ...) alive until it is destroyed
+// (Object.Destroy) or the engine resets, as an engine keeps the assets it made: scripts hold weak
+// handles only.
+void HoldScriptAsset(std::shared_ptr<engine::Object> asset);
 
 }  // namespace lua_api

@@ -17,7 +17,7 @@ LAYERS = [
     ["core"],
     ["content", "lua", "audio", "sdks", "android"],
     ["animation"],
-    ["render"],
+    ["render", "video"],
     ["physics", "gui"],
 ]
 TOP = len(LAYERS)  # files directly in engine/ (the registration entry)

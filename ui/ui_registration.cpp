@@ -2,6 +2,7 @@
 
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
+#include "host/game_event_input.h"
 #include "ui/custom_event_trigger.h"
 #include "ui/ui_chat_swipe_view.h"
 #include "ui/ui_drag_event_trigger.h"
@@ -32,6 +33,9 @@ void RegisterUiTypes() {
   ComponentFields::Register<UIJoystick>("UIJoystick")
       .Field("dead_radius", &UIJoystick::dead_radius)
       .Field("area_radius", &UIJoystick::area_radius);
+  // The host's input relay forwards the joystick's notifications; host can't name UIJoystick itself.
+  GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
+                                            &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
   ComponentRegistry::Register<UILoopListView>("UILoopListView");
   ComponentRegistry::Register<UIScrollListView>("UIScrollListView");
   ComponentRegistry::Register<UISwipeView>("UISwipeView");

@@ -1,0 +1,62 @@
+// What the scripts can call of host/'s input: GameEventInput's static ray-cast tests and the four
+// synthetic pointer calls of "GameEventMgr".
+//
+// GameEventMgr.PointerClick(go [, position]) (and PointerDown, PointerUp, Drag): a pointer record at
+// the origin, or at the given Vector2, goes to the click (down, up, drag) handlers of go itself (not
+// of its parents). Any other argument count: "No matched override function to call"; no object: an
+// error naming the call. A handler may destroy go.
+#include "lua_api/host_input_api.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/gui/event_system.h"
+#include "engine/lua/lua_binding.h"
+#include "host/game_event_input.h"
+#include "host/game_event_mgr.h"
+
+namespace lua = engine::lua;
+
+namespace {
+
+template <class H, void (H::*Fn)(engine::PointerEventData&)>
+int SendPointer(lua_State* L, const char* name) {
+  const int n = lua_gettop(L);
+  if (n != 1 && n != 2) return lua::PushFailure(L, "No matched override function to call");
+  // Held for the call: a handler may destroy the object.
+  std::shared_ptr<engine::GameObject> go = lua::Stack<std::shared_ptr<engine::GameObject>>::Get(L, 1);
+  if (!go) throw lua::ScriptError(std::string("GameEventMgr.") + name + ": no object");
+  engine::PointerEventData data;
+  if (n == 2) data.position = lua::StackOf<engine::Vector2>::Get(L, 2);
+  engine::ExecuteEvents::Execute(go.get(), data, Fn);
+  lua::PushSuccess(L);
+  return 1;
+}
+
+int PointerClick(lua_State* L) {
+  return SendPointer<engine::PointerClickHandler, &engine::PointerClickHandler::OnPointerClick>(L, "PointerClick");
+}
+int PointerDown(lua_State* L) {
+  return SendPointer<engine::PointerDownHandler, &engine::PointerDownHandler::OnPointerDown>(L, "PointerDown");
+}
+int PointerUp(lua_State* L) {
+  return SendPointer<engine::PointerUpHandler, &engine::PointerUpHandler::OnPointerUp>(L, "PointerUp");
+}
+int Drag(lua_State* L) { return SendPointer<engine::DragHandler, &engine::DragHandler::OnDrag>(L, "Drag"); }
+
+}  // namespace
+
+void RegisterHostInputApi(lua_State* L) {
+  lua::Class<GameEventMgr>(L, "GameEventMgr")
+      .Manual("PointerClick_s", &PointerClick, true)
+      .Manual("PointerDown_s", &PointerDown, true)
+      .Manual("PointerUp_s", &PointerUp, true)
+      .Manual("Drag_s", &Drag, true);
+
+  lua::Class<GameEventInput, engine::Behaviour>(L, "GameEventInput")
+      .Static("IsPositionOnUI", &GameEventInput::IsPositionOnUI)
+      .Static("IsPositionOnGo", &GameEventInput::IsPositionOnGo)
+      .Static("RayCastUI", &GameEventInput::RayCastUI)
+      .Static("IsContainTransform", &GameEventInput::IsContainTransform)
+      .Static("IsTouchOnUI", &GameEventInput::IsTouchOnUI);
+}

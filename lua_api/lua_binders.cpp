@@ -8,6 +8,7 @@
 #include "lua_api/lua_api.h"
 #include "lua_api/platform_api.h"
 #include "lua_api/tween_api.h"
+#include "lua_api/ui_api.h"
 #include "lua_api/units_api.h"
 #include "lua_api/world_api.h"
 
@@ -25,5 +26,6 @@ void LuaBinders::Install() {
   binder(201, &RegisterAssetsMgrApi);
   binder(300, &RegisterWorldApi);
   binder(400, &RegisterUnitsApi);
+  binder(700, &RegisterUiApi);
   binder(1000, &RegisterPlatformApi);
 }

@@ -238,6 +238,97 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
   }
 }
 
+// An interface template built by bundletool: a button, a slider, a scroll view, a custom-event relay, an
+// ambient sound and the input relay. The game registers the codes and acts as a player's taps would; what
+// it drains from the queue is what it printed.
+TEST_F(GameClient, TheTestGameDrainsTheEventsOfItsInterface) {
+  auto box = [](const char* name, int x, int y, int w, int h, const std::string& components,
+                const std::string& children = "") {
+    return std::string(R"({"name": ")") + name +
+           R"(", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [)" +
+           std::to_string(w) + ", " + std::to_string(h) + R"(], "anchoredPosition": [)" + std::to_string(x) + ", " +
+           std::to_string(y) + R"(]}, "components": [)" + components + "]" +
+           (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
+  };
+  const std::string hud =
+      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+      R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]},)" +
+      R"( {"name": "Input", "components": [{"type": "GameEventInput"}]}, )" +
+      box("Ok", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+      box("Volume", 200, 0, 200, 40, R"({"type": "Image"}, {"type": "Slider", "fields": {"maxValue": 10}})") + ", " +
+      box("List", 500, 0, 200, 200,
+          R"({"type": "Image"}, {"type": "ScrollRect", "fields": {"content": {"$ref": "List/Content"}, "horizontal": false, "inertia": false}})",
+          box("Content", 0, -400, 200, 600, "")) +
+      ", " + box("Shop", 0, 300, 10, 10, R"({"type": "CustomEventTrigger"})") + ", " +
+      box("Sound", 0, 400, 10, 10,
+          R"({"type": "AmbientSound", "fields": {"sound_id_": 7, "volume_": 60, "min_distance_": 1, "max_distance_": 30}})") +
+      "]}";
+  shipped_game::ShippedGameOptions o;
+  o.extra_files = {{"ui/Hud.json", hud}};
+  o.extra_bundles = {R"({"name": "ui.prefab.hud.ast", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]})"};
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
+                                             o, &log))
+      << log;
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local hud, ids
+    local frames = 0
+    local function text(v)
+      if type(v) == "userdata" and v.x then return string.format("(%g,%g)", v.x, v.y) end
+      if type(v) == "number" then return string.format("%g", v) end
+      return tostring(v)
+    end
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        if not template then record.add("hud", "none") return end
+        hud = Object.Instantiate(template)
+        local t = hud.transform
+        local ok, volume, list, shop = t:Find("Ok").gameObject, t:Find("Volume").gameObject,
+                                       t:Find("List").gameObject, t:Find("Shop").gameObject
+        ids = {[ok:GetInstanceID()] = "Ok", [volume:GetInstanceID()] = "Volume", [list:GetInstanceID()] = "List",
+               [shop:GetInstanceID()] = "Shop"}
+        local mgr = GameEventMgr.GetInstance()
+        mgr:RegisterUIEvent(ok, GameEventMgr.ET_UIOnClicked)
+        mgr:RegisterUIEvent(volume, GameEventMgr.ET_UISliderValueChange)
+        mgr:RegisterUIEvent(list, GameEventMgr.ET_UIScrollRectValueChange)
+        mgr:RegisterCustomEvent(shop)
+        GameEventMgr.PointerClick(ok)
+        volume:GetComponent("Slider").value = 4
+        list:GetComponent("ScrollRect").verticalNormalizedPosition = 0.5
+        shop:GetComponent("CustomEventTrigger"):TriggerEvent("OpenShop")
+        record.add("onui", GameEventInput.IsPositionOnUI(Vector3(50, 50, 0)), GameEventInput.IsPositionOnUI(Vector3(50, 250, 0)))
+      end)
+    end
+    function M.update(record)
+      if not hud then return end
+      frames = frames + 1
+      for _, e in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
+        local parts = {"event", e.event_type, e.event_tag and ids[e.event_tag] or tostring(e.event_tag)}
+        -- 852: on, sound id, volume (its second value is the sound's own id)
+        local shown = e.event_type == GameEventMgr.ET_PlaySound and {1, 3, 4} or {1, 2}
+        for _, i in ipairs(shown) do
+          if i <= e.n then parts[#parts + 1] = text(e[i]) end
+        end
+        record.add(table.unpack(parts))
+      end
+      if frames == 3 then GameEntry.QuitApplication() end
+    end
+    return M)lua");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --startup-timeout 5 --frames 300");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> lines = GameLines(r.output);
+  std::vector<std::string> events;
+  for (const auto& l : lines)
+    if (l.rfind("event ", 0) == 0 || l.rfind("onui ", 0) == 0 || l.rfind("hud ", 0) == 0) events.push_back(l);
+  // The queue in raising order: 852 as the copy wakes, then the taps; 128 comes from the scroll view's
+  // late update, after the callback.
+  EXPECT_EQ(events, (std::vector<std::string>{"onui true false", "event 852 nil true 7 60", "event 101 Ok",
+                                              "event 115 Volume 4", "event 201 Shop OpenShop",
+                                              "event 128 List (0,0.5)"}))
+      << r.output;
+}
+
 TEST_F(GameClient, PrintsHelpAndVersion) {
   const Result help = RunClient("--help");
   EXPECT_EQ(help.status, 0);

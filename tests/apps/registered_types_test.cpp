@@ -79,6 +79,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TrailRenderer", Form::kComponent, R"({"time": 2, "emitting": false})"},
     {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
     {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
+    // engine/video
+    {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
     // engine/animation
     {"Animator", Form::kComponent, R"({"speed": 1.5, "updateMode": 2})"},
     {"Animation", Form::kComponent, R"({"playAutomatically": false})"},
@@ -95,6 +97,7 @@ const ComponentTypeCase kComponentTypes[] = {
     // host
     {"IntValue", Form::kComponent, R"({"value": 7})"},
     {"AmbientSound", Form::kComponent, R"({"sound_id_": 3, "volume_": 80, "min_distance_": 1, "max_distance_": 20})"},
+    {"GameEventInput", Form::kComponent, nullptr},
     // assets
     {"PrefabPreloader", Form::kComponent, R"({"preload_prefabs_": []})"},
     // world
@@ -169,8 +172,15 @@ const BinderCase kBinderCodes[] = {
     {"ET_UITextPicPopulateMesh", 112, "TextPic"},
     {"ET_UITextPicOnClickHref", 117, "TextPic"},
     {"ET_UIHyperlinkClick", 132, "RichText"},
-    // host, for the engine toolkit's widgets
+    // host, for the engine's own widgets and video player
+    {"VideoPlayer_PrepareCompleted", 40, "VideoPlayer"},
+    {"VideoPlayer_LoopPointReached", 41, "VideoPlayer"},
+    {"VideoPlayer_ErrorReceived", 42, "VideoPlayer"},
+    {"ET_UIOnClicked", 101, "Button"},
+    {"ET_UIToggle", 102, "Toggle"},
+    {"ET_UISliderValueChange", 115, "Slider"},
     {"ET_UIInputFieldValueChange", 116, "InputField"},
+    {"ET_UIScrollRectValueChange", 128, "ScrollRect"},
     {"ET_UIDropdownValueChange", 129, "Dropdown"},
     {"ET_UIInputFieldEndEdit", 131, "InputField"},
     // tween

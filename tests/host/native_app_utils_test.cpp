@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/gui/font.h"
+#include "engine/render/texture_2d.h"
 #include "tests/host/test_http_server_support.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,45 @@ TEST(NativeAppUtils, ScaleTextureSamplesBilinearlyAndKeepsChannels) {
 
   EXPECT_THROW(NativeAppUtils::ScaleTexture(ramp, 0, 10), std::invalid_argument);
   EXPECT_THROW(NativeAppUtils::ScaleTexture(NativeImage{2, 2, 4, {1, 2}}, 4, 4), std::invalid_argument);
+}
+
+TEST(NativeAppUtils, ScaleTextureOfATextureFitsTheLimitsAndKeepsTheFormat) {
+  engine::Texture2D wide(400, 200, engine::TextureFormat::RGB24);
+  auto scaled = NativeAppUtils::ScaleTexture(wide, 100, 100);
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(scaled->width(), 100);
+  EXPECT_EQ(scaled->height(), 50);
+  EXPECT_EQ(scaled->format(), engine::TextureFormat::RGB24);
+  EXPECT_GT(scaled->mipmapCount(), 1) << "made with a mipmap chain";
+  EXPECT_EQ(wide.width(), 400) << "the source is not changed";
+  EXPECT_THROW(NativeAppUtils::ScaleTexture(wide, 0, 100), std::invalid_argument);
+  EXPECT_THROW(NativeAppUtils::ScaleTexture(engine::Texture2D(0, 0), 10, 10), std::invalid_argument);
+}
+
+TEST(NativeAppUtils, ScaleTextureOfATextureSamplesBilinearlyByTheSourceWrapMode) {
+  // A 4 x 2 source whose red bytes are 0, 100, 200, 50 along each row, halved to 2 x 1. Pixel x samples
+  // u = x / 2: source position 4u - 0.5, so pixel 0 sits between texels -1 and 0 and pixel 1 between 1
+  // and 2, both halfway; v = 0 sits between rows -1 and 0 (both row 0 once clamped or wrapped).
+  struct Case {
+    engine::TextureWrapMode wrap;
+    float red0, red1;  // bytes
+  };
+  const Case cases[] = {
+      {engine::TextureWrapMode::Clamp, 0, 150},    // texel -1 clamps to texel 0
+      {engine::TextureWrapMode::Repeat, 25, 150},  // texel -1 wraps to texel 3: (50 + 0) / 2
+  };
+  for (const auto& c : cases) {
+    engine::Texture2D source(4, 2);
+    source.SetWrapMode(c.wrap);
+    const float reds[] = {0, 100, 200, 50};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) source.SetPixel(x, y, engine::Color(reds[x] / 255, 0, 0, 1));
+    auto half = NativeAppUtils::ScaleTexture(source, 2, 2);
+    ASSERT_EQ(half->width(), 2);
+    ASSERT_EQ(half->height(), 1);
+    EXPECT_NEAR(half->GetPixel(0, 0).r * 255, c.red0, 0.51) << int(c.wrap);
+    EXPECT_NEAR(half->GetPixel(1, 0).r * 255, c.red1, 0.51) << int(c.wrap);
+  }
 }
 
 TEST(NativeAppUtils, CompressImageWritesAScaledJpeg) {
@@ -285,6 +326,23 @@ TEST(NativeAppUtils, CheckStringVisibleInFontNeedsEveryUnit) {
   };
   for (const auto& c : cases) EXPECT_EQ(NativeAppUtils::CheckStringVisibleInFont(c.text, kFont), c.visible) << c.text;
   EXPECT_THROW(NativeAppUtils::CheckStringVisibleInFont("a", "/nonexistent.ttf"), std::runtime_error);
+}
+
+TEST(NativeAppUtils, CheckStringVisibleInFontWithAnEngineFont) {
+  auto font = engine::Font::FromFile(kFont);
+  ASSERT_NE(font, nullptr);
+  struct Case { std::string text; bool visible; } cases[] = {
+      {"", true},
+      {"Hello, world", true},
+      {"abc\xe4\xb8\xad", false},     // a CJK ideograph the font lacks
+      {"e\xcc\x81", false},            // combining mark: zero advance
+      {"\xf0\x9f\x98\x80", false},    // outside the BMP: two surrogate units
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativeAppUtils::CheckStringVisibleInFont(c.text, *font), c.visible) << c.text;
+  // A font made in code has every character but the controls.
+  auto fixed = engine::Font::CreateFixed("Fixed");
+  EXPECT_TRUE(NativeAppUtils::CheckStringVisibleInFont("abc\xe4\xb8\xad", *fixed));
+  EXPECT_FALSE(NativeAppUtils::CheckStringVisibleInFont("a\x01", *fixed));
 }
 
 TEST(NativeAppUtils, IsRunningIn32BitFollowsPointerSize) {

@@ -10,6 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/font.h"
 #include "engine/lua/lua_binding.h"
 #include "host/game_event_mgr.h"
 #include "host/int_value.h"
@@ -188,4 +189,37 @@ TEST(HostApi, ScriptsReadAndWriteIntValue) {
   EXPECT_EQ(iv->value, -7);
   s.Check({"iv.value = 'many'", "~bad value for 'IntValue.value'"});
   EXPECT_EQ(iv->value, -7);
+}
+
+TEST(HostApi, ScaleTextureGivesANewTextureThatOutlivesTheCall) {
+  engine::FrameLoop loop;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state.handle());
+  RegisterHostApi(state.handle());
+  EXPECT_EQ(RunLua(state.handle(), R"(
+    local source = Texture2D(400, 200)
+    scaled = NativeAppUtils.ScaleTexture(source, 100, 100)
+    return scaled.width .. "x" .. scaled.height .. " " .. source.width .. "x" .. source.height)"),
+            "100x50 400x200");
+  lua_gc(state.handle(), LUA_GCCOLLECT, 0);
+  loop.Step(1.0f / 30);
+  EXPECT_EQ(RunLua(state.handle(), "return tostring(IsNull(scaled)) .. ' ' .. scaled.width"), "false 100");
+  EXPECT_NE(RunLua(state.handle(), "return NativeAppUtils.ScaleTexture(Texture2D(4, 4), 0, 4)").find("at least 1"),
+            std::string::npos);
+}
+
+TEST(HostApi, CheckStringVisibleInFontTakesAnEngineFont) {
+  engine::FrameLoop loop;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state.handle());
+  RegisterHostApi(state.handle());
+  auto font = engine::Font::FromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_NE(font, nullptr);
+  engine::lua::PushValue(state.handle(), font.get());
+  lua_setglobal(state.handle(), "font");
+  EXPECT_EQ(RunLua(state.handle(), R"(
+    return table.concat({tostring(NativeAppUtils.CheckStringVisibleInFont("", font)),
+                         tostring(NativeAppUtils.CheckStringVisibleInFont("Hello", font)),
+                         tostring(NativeAppUtils.CheckStringVisibleInFont("ab\u{4E2D}", font))}, " "))"),
+            "true true false");
 }

@@ -14,7 +14,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
-#include "engine/video/video_types.h"
+#include "engine/engine_registration.h"
 
 namespace engine {
 namespace {
@@ -176,7 +176,7 @@ TEST(VideoPlayer, AHandlerMayDestroyThePlayer) {
 
 TEST(VideoPlayer, ACopyTakesTheSettingsButNotTheStateOrListeners) {
   FrameLoop loop;
-  RegisterVideoTypes();
+  RegisterEngineTypes();
   Watched w(kRemote, 3.0, true);
   w.player->Play();
   loop.Step(0.1f);

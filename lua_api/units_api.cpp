@@ -1,8 +1,9 @@
-// What the scripts can call of units/: the dither fade of an object's renderers.
+// What the scripts can call of units/: the dither fade of an object's renderers, the unit controller.
 #include "lua_api/units_api.h"
 
 #include "engine/lua/lua_binding.h"
 #include "units/game_dither_fade_control.h"
+#include "units/game_unit_controller.h"
 
 namespace lua = engine::lua;
 
@@ -17,4 +18,7 @@ void RegisterUnitsApi(lua_State* L) {
               })
       .Static("IsGoFadeOut_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeOut(go); })
       .Static("IsGoFadeIn_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeIn(go); });
+  lua::Class<GameUnitController, engine::Behaviour>(L, "GameUnitController")
+      .Property("unit_guid", [](const GameUnitController& c) { return c.unit_guid; },
+                [](GameUnitController& c, int64_t guid) { c.unit_guid = guid; });
 }

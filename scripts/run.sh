@@ -115,7 +115,8 @@ for arg in "$@"; do
   esac
 done
 set +e
-"$client" --game-dir "$game" --data-dir "$data" --strict "${pace[@]+"${pace[@]}"}" "${limit[@]+"${limit[@]}"}" "$@"
+# --tap: the arena's button, which the game shows once it listens for the press.
+"$client" --game-dir "$game" --data-dir "$data" --strict --tap ArenaUI/PressMe "${pace[@]+"${pace[@]}"}" "${limit[@]+"${limit[@]}"}" "$@"
 status=$?
 set -e
 exit "$status"

@@ -49,6 +49,10 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                                              std::string::npos;
         return ok ? std::string() : std::string("a platform name is letters, digits and '_' only");
       });
+  app.add_option("--tap", options.tap,
+                 "tap the centre of the interface element at this scene path (such as ArenaUI/PressMe) once, the "
+                 "first frame it is active")
+      ->check([](const std::string& path) { return path.empty() ? std::string("a path names an object") : std::string(); });
   app.add_flag("--strict", options.strict,
                "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError) or a "
                "shipped bundle failed to load");

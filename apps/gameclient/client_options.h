@@ -1,7 +1,7 @@
 // The client's command line.
 //
 //   gameclient --game-dir DIR [--data-dir DIR] [--frames N | --seconds S] [--fps F | --realtime]
-//              [--startup-timeout S] [--strict] [--platform NAME]
+//              [--startup-timeout S] [--strict] [--platform NAME] [--tap PATH]
 //
 // ParseClientOptions fills ClientOptions; on --help/--version it prints to `out` and asks for exit 0; on bad
 // input (unknown option, missing or nonexistent --game-dir, conflicting options) it prints one line to `err`
@@ -25,6 +25,7 @@ struct ClientOptions {
   bool strict = false;  // exit 1 when a script error was logged (headless script checks in CI)
   // The desktop has no platform name of its own for bundles: the client poses as the one they were built for.
   std::string platform = "Android";
+  std::string tap;  // an interface element to tap once it is there (scripted_tap.h); empty: none
 };
 
 // The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else

@@ -5,6 +5,7 @@
 #include "apps/gameclient/client_loop.h"
 #include "apps/gameclient/client_options.h"
 #include "apps/gameclient/game_boot.h"
+#include "apps/gameclient/scripted_tap.h"
 #include "assets/asset_bundle_const.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   // A real-time client paces itself already; a fixed-step one is held to its frame rate while it waits.
   const double min_frame = options.realtime ? 0.0 : 1.0 / options.fps;
   const std::string platform = options.platform;
+  std::unique_ptr<gameclient::ScriptedTap> tap;
+  if (!options.tap.empty()) tap = std::make_unique<gameclient::ScriptedTap>(options.tap);
   gameclient::ClientLoop client(std::move(options));
   std::unique_ptr<gameclient::StartupWatch> watch;
   client.on_boot = [&](engine::GameObject* boot) {
@@ -22,7 +25,10 @@ int main(int argc, char** argv) {
     watch = std::make_unique<gameclient::StartupWatch>(timeout, std::cerr, min_frame);
     gameclient::GameBoot::Build(boot);
   };
-  client.after_frame = [&]() -> std::optional<int> { return watch ? watch->AfterFrame() : std::nullopt; };
+  client.after_frame = [&]() -> std::optional<int> {
+    if (tap) tap->AfterFrame();
+    return watch ? watch->AfterFrame() : std::nullopt;
+  };
   client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };
   const int code = client.Run();
   watch.reset();

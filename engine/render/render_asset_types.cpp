@@ -245,6 +245,14 @@ bool BuildShader(AssetBuildContext& ctx) {
   if (!json_source::TextMap(j, "tags", &tags, ctx) || !json_source::TextList(j, "keywords", &keywords, ctx)) return false;
   v.Set("tags", tags);
   v.Set("keywords", keywords);
+  // The pass names, when the source lists them; a shader without the key accepts any pass (shader.h).
+  if (j.contains("passes")) {
+    SerializedValue passes = SerializedValue::FromList({});
+    if (!json_source::TextList(j, "passes", &passes, ctx)) return false;
+    if (passes.AsList().empty() || passes.AsList().size() > size_t(Shader::kMaxPasses))
+      return ctx.Fail("passes must list 1 to " + std::to_string(Shader::kMaxPasses) + " pass names");
+    v.Set("passes", passes);
+  }
   SerializedValue::List props;
   if (auto it = j.find("properties"); it != j.end()) {
     if (!it->is_array()) return ctx.Fail("properties must be an array");
@@ -304,6 +312,12 @@ std::shared_ptr<Object> LoadShader(AssetLoadContext& ctx) {
     std::vector<std::string> keywords;
     for (const auto& k : kw->AsList()) keywords.push_back(k.AsString());
     s->SetKeywordSpace(std::move(keywords));
+  }
+  if (const SerializedValue* passes = v.Find("passes"); passes && !passes->AsList().empty()) {
+    std::vector<std::string> names;
+    for (const auto& p : passes->AsList()) names.push_back(p.AsString());
+    if (names.size() > size_t(Shader::kMaxPasses)) names.resize(size_t(Shader::kMaxPasses));
+    s->SetPassNames(std::move(names));
   }
   if (const SerializedValue* props = v.Find("properties"))
     for (const auto& p : props->AsList()) {

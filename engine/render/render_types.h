@@ -35,7 +35,9 @@
 //                   "_MainTex": {"$asset": "Stone", "type": "Texture2D"}, "_Params": {"$vec4": [...]}},
 //                   "ints": {}, "textureScale": {"_MainTex": [1, 1]}, "textureOffset": {}}
 //   Shader         {"name": "Custom/Unit", "renderQueue", "maximumLOD", "tags", "keywords",
-//                   "properties": [{"name", "type": Color|Vector|Float|Range|Texture|Int, "default", "range"}]}
+//                   "passes": ["Copy", "Blur", ...] (1 to 64 names, pass i is the i-th; without the key any
+//                   pass is accepted), "properties": [{"name", "type": Color|Vector|Float|Range|Texture|Int,
+//                   "default", "range"}]}
 //   Mesh           {"vertices": [[x, y, z]...], "normals", "tangents", "uv", "uv2", "uv3", "uv4", "colors",
 //                   "boneWeights": [[bone0, bone1, bone2, bone3, weight0, weight1, weight2, weight3]...],
 //                   "bindposes": [[16 numbers, column by column]...],
@@ -46,7 +48,8 @@
 //                         "pixelsPerUnit", "border": vector4}
 //   Material             {"shader": name text or asset ref, "renderQueue", "keywords": list, "tags": map,
 //                         "floats", "ints", "colors", "vectors", "textures": maps, "textureST": map of vector4}
-//   Shader               {"name", "renderQueue", "maximumLOD", "tags", "keywords", "properties": list}
+//   Shader               {"name", "renderQueue", "maximumLOD", "tags", "keywords", "passes" (list of names,
+//                         only when the source lists them), "properties": list}
 //   Mesh                 {"vertices", "normals", "uv", "uv2", "uv3", "uv4": bytes of f32, "tangents", "colors",
 //                         "boneWeights" (8 a vertex: indices then weights), "bindposes" (16 each): bytes of f32,
 //                         "submeshes": list of bytes of i32, "topologies": list, "bounds": [center, size]}

@@ -137,7 +137,9 @@ class SampleGame : public ::testing::Test {
     std::ofstream(root / "game" / "sdk_info.json", std::ios::trunc) << info;
   }
   std::string Args(const std::string& extra) const {
-    return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() + " " + extra;
+    // The arena's button is pressed by the client's scripted tap, as scripts/run.sh does.
+    return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
+           " --tap ArenaUI/PressMe " + extra;
   }
   fs::path root;
 };
@@ -164,6 +166,20 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: scene objects: 902 (ET_SceneGoLoadedOk) for ArenaCrate at (2, 0.5, 3)",
       "Log: sample: navmesh: built ",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
+      "Log: sample: shaders: found by their own names: Game/Post process (14 passes, _norm_dist_param), "
+      "Game/Post process/water (2 passes, _Distortion), Game/Post process/wave (1 passes, _StartDist), "
+      "Game/Utility/copy (1 passes, _uv_param), Game/Effect/RimLight Blend (1 passes, _ColorOut), "
+      "Game/UI/Wave (1 passes, _WaveParamTb), Game/Unit/CombineUnitTex (1 passes, _AreaTex), "
+      "Game/Unit/NewFace (1 passes, _BallTex)",
+      // DejaVu Sans's line is its ascent and descent, (1901 + 483) / 2048 of the size: 27.9 px at 24 px.
+      "Log: sample: text: \"Hello from the sample game\" in DejaVuSans at 24 px measures ",
+      " x 27.9 px",
+      // The walk's curve peaks at 0.3 half-way through the loop, where its clip event lies.
+      "Log: sample: unit: Walker walks: state walk of 1.2 s loops (true), the hips stepped 0.30 forward; "
+      "clip event 301 (ET_AnimEvent) for unit 7 with 1 at speed 1",
+      "Log: sample: unit: Walker hit: state hit of 0.6 s, once (false), on layers Base and Upper (weight 1); clip event with 2",
+      "Log: gameclient: tapped ArenaUI/PressMe at (960, 540)",
+      "Log: sample: tap: PressMe pressed by a tap through EventSystem",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
@@ -201,6 +217,11 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
     const double route = 2 * std::sqrt(d * d - r * r) + 2 * r * (std::atan2(1.0, 3.0) + std::asin(r / d)) + 2;
     EXPECT_NEAR(std::stod(nav[2]), route, 0.15) << out;
   }
+  // The label's width: 26 glyphs of DejaVu Sans at 24 px, whose advances lie between 0.3 and 0.7 of the size.
+  std::smatch text;
+  ASSERT_TRUE(std::regex_search(out, text, std::regex("sample: text: .* measures ([0-9.]+) x"))) << out;
+  EXPECT_GT(std::stod(text[1]), 26 * 24 * 0.3);
+  EXPECT_LT(std::stod(text[1]), 26 * 24 * 0.7);
   // Every step ran: none was skipped or failed.
   EXPECT_EQ(out.find(": skipped ("), std::string::npos) << out;
   EXPECT_EQ(out.find(": failed: "), std::string::npos) << out;

@@ -136,6 +136,42 @@ TEST_F(AssetTypes, ShaderAndMaterialKeepEveryProperty) {
   EXPECT_EQ(mat->GetTextureOffset("_MainTex"), Vector2(0.5f, 0));
 }
 
+// A shader source may list its passes by name; one that lists none accepts any pass, as before.
+TEST_F(AssetTypes, ShaderPassesAreTheListedNames) {
+  dir.WriteJson("post.shader.json", J{{"name", "Post/Chain"}, {"passes", {"Copy", "Down", "Blur"}}});
+  dir.WriteJson("plain.shader.json", J{{"name", "Post/Plain"}});
+  auto b = Bundle(J::array({J{{"file", "post.shader.json"}, {"type", "Shader"}},
+                            J{{"file", "plain.shader.json"}, {"type", "Shader"}}}));
+  auto post = b->LoadAsset<Shader>("post");
+  auto plain = b->LoadAsset<Shader>("plain");
+  ASSERT_TRUE(post && plain);
+  EXPECT_EQ(post->passCount(), 3);
+  EXPECT_EQ(post->FindPass("Blur"), 2);
+  EXPECT_TRUE(post->HasPass(2));
+  EXPECT_FALSE(post->HasPass(3));
+  EXPECT_EQ(plain->passCount(), 1);
+  EXPECT_TRUE(plain->HasPass(Shader::kMaxPasses - 1));
+
+  const struct {
+    J passes;
+    const char* error;
+  } bad[] = {
+      {J::array(), "passes must list 1 to 64 pass names"},
+      {J::array({"Copy", 2}), "passes"},
+      {"Copy", "passes"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.passes.dump());
+    dir.WriteJson("bad.shader.json", J{{"name", "Post/Bad"}, {"passes", c.passes}});
+    std::vector<BuiltBundle> set;
+    std::string error;
+    EXPECT_FALSE(BundleBuilder::Build(
+        J{{"bundles", J::array({J{{"name", "bad.abd"}, {"assets", J::array({J{{"file", "bad.shader.json"}, {"type", "Shader"}}})}}})}},
+        dir.path(), &set, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
 TEST_F(AssetTypes, MaterialOfAnUnknownShaderKeepsTheShaderName) {
   dir.WriteJson("m.json", J{{"shader", "Not/Loaded"}});
   auto mat = Bundle(J::array({J{{"file", "m.json"}, {"type", "Material"}}}))->LoadAsset<Material>("m");

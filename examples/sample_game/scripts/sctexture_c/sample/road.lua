@@ -3,6 +3,7 @@
 -- The road ends with a quit request that the game first refuses and then allows.
 local log = require("sample.log")
 local config = require("sample.config")
+local content = require("sample.content")
 
 local M = {}
 
@@ -310,7 +311,12 @@ local function step_quit()
   wait_frames(10)
 end
 
-local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_tween, step_events, step_log, step_quit }
+-- The designer data's steps (sample.content), each given the road's wait.
+local function content_step(name) return function() return content[name](wait_until) end end
+
+local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_tween,
+  content_step("shaders"), content_step("text"), content_step("unit"), content_step("tap"),
+  step_events, step_log, step_quit }
 
 function M.start(call_counters)
   calls = call_counters

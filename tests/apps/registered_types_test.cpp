@@ -110,6 +110,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GameLODNode", Form::kComponent, nullptr},
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},
+    {"GameUnitController", Form::kComponent, R"({"unit_guid": 7})"},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

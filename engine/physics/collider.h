@@ -25,8 +25,9 @@
 //                    an error naming the object.
 //   TerrainCollider  a square grid of heights in [0, 1] (SetHeights(resolution, row-major heights, rows
 //                    along z)) spread over size: x and z the extent from the object's origin, y the height
-//                    of a value 1. A grid whose length is not resolution x resolution (resolution >= 2) is
-//                    refused with an error naming the object.
+//                    of a value 1; hit from above its surface only (its front), by rays and sweeps alike.
+//                    A grid whose length is not resolution x resolution (resolution >= 2) is refused with
+//                    an error naming the object.
 // Rigidbody is a marker without dynamics: attachedRigidbody is the nearest one on the collider's object
 // or its parents, and hits report its object.
 //

@@ -57,6 +57,8 @@ struct Entry {
   std::vector<int> mirrored_indices;
   const int* indices = nullptr;
   std::vector<float> height_data;
+  int terrain_resolution = 0;
+  Vector3 terrain_scale;  // the grid step along x and z, and the scale of a height
   Quaternion turn = Quaternion::identity;  // the shape's own turn inside its object (a mirrored terrain)
   bool in_bullet = false;
   uint64_t geometry_version = kNever, pose_version = kNever;
@@ -120,6 +122,7 @@ bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
   e.mirrored_indices.clear();
   e.indices = nullptr;
   e.height_data.clear();
+  e.terrain_resolution = 0;
   e.turn = Quaternion::identity;
   const bool mirrored = scale.x * scale.y * scale.z < 0.0f;
   const Vector3 s = Abs(scale);
@@ -203,7 +206,9 @@ bool BuildShape(Entry& e, const ColliderGeometry& g, Vector3 scale) {
           e.height_data[static_cast<size_t>(z) * res + x] = (*g.heights)[static_cast<size_t>(from)] * top;
         }
       auto hf = std::make_unique<btHeightfieldTerrainShape>(res, res, e.height_data.data(), 0.0f, top, 1, false);
-      hf->setLocalScaling(btVector3(std::fabs(g.size.x) * s.x / float(res - 1), s.y, std::fabs(g.size.z) * s.z / float(res - 1)));
+      e.terrain_resolution = res;
+      e.terrain_scale = {std::fabs(g.size.x) * s.x / float(res - 1), s.y, std::fabs(g.size.z) * s.z / float(res - 1)};
+      hf->setLocalScaling(Bt(e.terrain_scale));
       hf->setMargin(0.0f);
       e.shape = std::move(hf);
       return true;
@@ -511,6 +516,26 @@ bool FacesQuery(const Entry& e, int part, int triangle, Vector3 dir) {
   return Vector3::Dot(e.rotation * Vector3::Cross(b - a, c - a), dir) < 0.0f;
 }
 
+// The same for a terrain, whose front is the upper side of its surface (as its shape turns it): the
+// triangle under the hit point, split as Bullet splits each cell (from (x + 1, z) to (x, z + 1)).
+bool TerrainFacesQuery(const Entry& e, Vector3 point, Vector3 dir) {
+  const int res = e.terrain_resolution;
+  if (res < 2 || e.height_data.size() != static_cast<size_t>(res) * res) return false;
+  const Vector3 q = ToLocal(e, point);
+  const float half = float(res - 1) * 0.5f;
+  const float gx = std::clamp(q.x / e.terrain_scale.x + half, 0.0f, float(res - 1));
+  const float gz = std::clamp(q.z / e.terrain_scale.z + half, 0.0f, float(res - 1));
+  const int x = std::min(static_cast<int>(gx), res - 2), z = std::min(static_cast<int>(gz), res - 2);
+  auto h = [&](int i, int j) { return e.height_data[static_cast<size_t>(j) * res + i] * e.terrain_scale.y; };
+  const float dx = e.terrain_scale.x, dz = e.terrain_scale.z;
+  Vector3 n;
+  if ((gx - float(x)) + (gz - float(z)) <= 1.0f)
+    n = {-(h(x + 1, z) - h(x, z)) / dx, 1.0f, -(h(x, z + 1) - h(x, z)) / dz};
+  else
+    n = {-(h(x + 1, z + 1) - h(x, z + 1)) / dx, 1.0f, -(h(x + 1, z + 1) - h(x + 1, z)) / dz};
+  return Vector3::Dot(e.rotation * n, dir) < 0.0f;
+}
+
 struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   const QueryFilter* filter = nullptr;
   const Caster* caster = nullptr;
@@ -522,9 +547,12 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const Entry* e = EntryOf(r.m_hitCollisionObject);
-    if (e->collider->geometry().kind == ColliderGeometry::Kind::Mesh &&
+    const ColliderGeometry::Kind kind = e->collider->geometry().kind;
+    if (kind == ColliderGeometry::Kind::Mesh &&
         (!r.m_localShapeInfo ||
          !FacesQuery(*e, r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex, dir)))
+      return m_closestHitFraction;
+    if (kind == ColliderGeometry::Kind::Terrain && !TerrainFacesQuery(*e, Ours(r.m_hitPointLocal), dir))
       return m_closestHitFraction;
     const btVector3 n = normalInWorldSpace
                             ? r.m_hitNormalLocal

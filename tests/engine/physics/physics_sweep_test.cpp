@@ -154,6 +154,41 @@ TEST_F(PhysicsSweep, SweepsHitAMeshOnItsFrontFacesOnly) {
   }
 }
 
+// A terrain's front is the upper side of its surface: sweeps meet it from there only, as rays do.
+TEST_F(PhysicsSweep, SweepsHitATerrainFromAboveItsSurfaceOnly) {
+  const float r = 0.7071068f;
+  const struct {
+    const char* name;
+    Vector3 scale;
+    std::vector<float> heights;  // 2 x 2 over x 0..4, z 0..4, height 4
+    Vector3 from, dir;
+    bool hit;
+    Vector3 normal;
+  } cases[] = {
+      {"flat, from above", {1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {2, 6, 2}, Vector3::down, true, Vector3::up},
+      {"flat, from below", {1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {2, -3, 2}, Vector3::up, false, {}},
+      {"a ramp, met sideways on its face", {1, 1, 1}, {0, 1, 0, 1}, {-3, 1, 2}, Vector3::right, true, {-r, r, 0}},
+      {"a ramp, met sideways from under it", {1, 1, 1}, {1, 0, 1, 0}, {-3, 1, 2}, Vector3::right, false, {}},
+      {"a ramp, its other triangle", {1, 1, 1}, {0, 1, 0, 1}, {3, 6, 3.5f}, Vector3::down, true, {-r, r, 0}},
+      {"turned over by a mirror in y, from below", {1, -1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {2, -6, 2}, Vector3::up, true,
+       Vector3::down},
+      {"turned over by a mirror in y, from above", {1, -1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {2, 3, 2}, Vector3::down, false,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tc = Add<TerrainCollider>({0, 0, 0});
+    tc->SetSize({4, 4, 4});
+    ASSERT_TRUE(tc->SetHeights(2, c.heights));
+    tc->transform()->SetLocalScale(c.scale);
+    RaycastHit hit;
+    ASSERT_EQ(Physics::SphereCast(c.from, 0.5f, c.dir, &hit, 20.0f), c.hit);
+    if (c.hit) ExpectNear(hit.normal, c.normal, kTol, "normal");
+    EXPECT_EQ(Physics::Raycast(c.from, c.dir, 20.0f), c.hit) << "as a ray";
+    Object::DestroyImmediate(tc->gameObject());
+  }
+}
+
 // A character under one-sided ground rises through it, as rays and sweeps pass its back.
 TEST_F(PhysicsSweep, ACharacterIsNotBlockedFromBehindByOneSidedGround) {
   auto mesh = std::make_shared<Mesh>();

@@ -50,6 +50,8 @@ bool GameEventInput::IsTouchOnUI(const engine::Touch& touch) {
 }
 
 void GameEventInput::Start() {
+  // A duplicate that a script enables again stays silent: only the registered relay forwards.
+  if (Instance() != this) return;
   _event_mgr_ = GameEventMgr::GetInstance();
   const JoystickNotifications& n = Joystick();
   auto subscribe = [this](engine::Event<engine::Vector2>* event, void (GameEventInput::*handler)(engine::Vector2)) {

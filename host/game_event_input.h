@@ -10,7 +10,8 @@
 // subscribes to the joystick's four notifications; disabling it unsubscribes them. Enabling it again
 // does not subscribe again (that happens only on the first frame), so a relay disabled once forwards
 // no more joystick input. Focus and pause changes are forwarded while it is enabled, from its first
-// frame on. A second relay is disabled by the singleton base when it wakes and forwards nothing.
+// frame on. A second relay is disabled by the singleton base when it wakes and forwards nothing, also
+// when a script enables it again.
 //
 // host does not know the joystick (it lives in ui/, above host): ui's registration entry hands the
 // notifications over with SetJoystickNotifications before any scene wakes. Without them the relay

@@ -123,6 +123,11 @@ TEST_F(GameEventInputTest, ADuplicateForwardsNothing) {
   UIJoystick::OnJoystickEnd.Invoke(Vector2());
   engine::Application::SimulatePause(true);
   EXPECT_EQ(Take(), (std::vector<std::string>{"701 none [i:22, v2:(0,0)]", "4 none [b:true]"})) << "the first only";
+  second->SetEnabled(true);  // a script enabling it again
+  f.loop.Step(1.0f / 30);
+  UIJoystick::OnJoystickEnd.Invoke(Vector2());
+  EXPECT_EQ(Take().size(), 1u) << "still the first only";
+  second->SetEnabled(false);
   engine::Object::DestroyImmediate(first->gameObject());
   UIJoystick::OnJoystickEnd.Invoke(Vector2());
   engine::Application::SimulatePause(false);

@@ -393,8 +393,13 @@ std::string WebRequest::failure() const {
 void WebRequest::Finish() {
   if (finished_ || !request_) return;
   finished_ = true;
-  if (request_->isHttpError()) engine::Debug::Log(request_->error());
-  if (!failure().empty()) engine::Debug::LogWarning("KUP request failed: " + failure());
+  // The upload's own warning follows with its callback; this line tells which request failed.
+  const std::string why = failure();
+  if (!why.empty()) {
+    engine::Debug::Log(why);
+  } else if (request_->isHttpError()) {
+    engine::Debug::Log(request_->error());
+  }
   if (callback) callback(*this);
   request_.reset();
 }

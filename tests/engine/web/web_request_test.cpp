@@ -192,6 +192,43 @@ TEST(WebRequest, StallTimeoutEndsAStalledTransferAndProgressShowsThePart) {
   ASSERT_TRUE(RunUntilDone(*req));
   EXPECT_EQ(req->result(), WebResult::ConnectionError);
   EXPECT_EQ(req->error(), "Request timeout: no data for 1 s");
+  EXPECT_TRUE(req->timedOut());
+}
+
+TEST(WebRequest, WholeRequestTimeoutNamesTheHostAndTheLimit) {
+  TestHttpServer server;
+  server.SetFile("/s", Pattern(10000));
+  server.Script("/s", {Fault::Stall(2500)});
+  auto req = WebRequest::Get(server.Url("/s"));
+  req->timeout = 1;
+  req->SendWebRequest();
+  ASSERT_TRUE(RunUntilDone(*req));
+  EXPECT_EQ(req->result(), WebResult::ConnectionError);
+  EXPECT_TRUE(req->timedOut());
+  EXPECT_EQ(req->error(), "no answer from " + WebRequest::HostOf(server.Url("/s")) + " within 1 s");
+  EXPECT_EQ(WebRequest::HostOf("https://user:pw@h.test:8443/p?q=1"), "h.test:8443");
+  EXPECT_EQ(WebRequest::HostOf("http://h.test?x"), "h.test");
+}
+
+TEST(WebRequest, BufferHandlerRefusesABodyPastItsLimit) {
+  TestHttpServer server;
+  server.SetFile("/big", Pattern(100000));
+  server.SetFile("/small", Pattern(1000));
+  for (const char* path : {"/big", "/small"}) {
+    auto req = WebRequest::Get(server.Url(path));
+    req->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>(1000));
+    req->SendWebRequest();
+    ASSERT_TRUE(RunUntilDone(*req));
+    if (std::string(path) == "/big") {
+      EXPECT_EQ(req->result(), WebResult::DataProcessingError);
+      EXPECT_EQ(req->error(), "the reply is larger than 1000 bytes");
+      EXPECT_TRUE(req->downloadHandlerAs<DownloadHandlerBuffer>()->data().empty());
+    } else {
+      EXPECT_EQ(req->result(), WebResult::Success);
+      EXPECT_EQ(req->downloadHandlerAs<DownloadHandlerBuffer>()->data(), Pattern(1000));  // exactly the limit
+    }
+    EXPECT_FALSE(req->timedOut());
+  }
 }
 
 TEST(WebRequest, AbortEndsTheRequestAndDeletesTheFileWhenAsked) {

@@ -3,6 +3,7 @@
 #include <semaphore.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -23,18 +24,23 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
+#include "engine/lua/lua_runtime.h"
 
 namespace gameclient {
 
 namespace {
 
-// SIGINT and SIGTERM: the flag first (the loop quits at the next frame boundary, the framework shuts
-// down as usual), then the process. A frame that does not end (a script call that never returns, a
-// shutdown that hangs) must not keep the client alive: kSignalGrace after the signal the process ends
-// with 128 + the signal number; a second signal ends it at once.
+// SIGINT and SIGTERM: the flags first, then the process. The stop flag ends the run at the next frame
+// boundary (the scripts hear of the quit, cannot refuse it, and the framework shuts down as usual),
+// and the break flag ends the script call that runs now, as the watchdog would. What still does not
+// end (a shutdown that hangs, a call outside a break window) must not keep the client alive:
+// kSignalGrace after the signal the process ends with 128 + the signal number. A second signal ends it
+// at once.
 constexpr auto kSignalGrace = std::chrono::milliseconds(750);
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
+bool g_signal_quit_asked = false;  // main thread: the quit that the stop flag asked for
+std::atomic<bool> g_loop_left{false};  // the run left its frame loop: the shutdown runs
 sem_t g_signal_sem;
 
 void OnSignal(int sig) {
@@ -50,6 +56,8 @@ class SignalReaper {
     sem_init(&g_signal_sem, 0, 0);
     g_signal = 0;
     g_stop = false;
+    g_signal_quit_asked = false;
+    g_loop_left = false;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -74,8 +82,16 @@ class SignalReaper {
   void Watch() {
     while (sem_wait(&g_signal_sem) != 0 && errno == EINTR) {
     }
+    const auto deadline = std::chrono::steady_clock::now() + kSignalGrace;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (ended_.wait_for(lock, kSignalGrace, [this] { return done_; })) return;
+    // Every script call of a frame still to come is broken too, until the loop is left; the shutdown's
+    // own calls ("GameDestroy") are not, they have what is left of the grace.
+    while (!done_ && std::chrono::steady_clock::now() < deadline) {
+      if (!g_loop_left.load()) engine::lua::RequestBreakAll();
+      const auto next = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      ended_.wait_until(lock, next, [this] { return done_; });
+    }
+    if (done_) return;
     const int sig = g_signal.load();
     char line[160];
     const int n = std::snprintf(line, sizeof line, "gameclient: %s: the run did not end within %lld ms; exiting\n",
@@ -155,7 +171,11 @@ int ClientLoop::Run() {
   };
   std::optional<int> stop;
   while (!loop.hasQuit() && !frame_done()) {
-    if (g_stop.exchange(false)) engine::Application::Quit();
+    if (g_stop.load()) {
+      if (g_signal_quit_asked) break;  // the scripts refused the quit: a signal is not theirs to refuse
+      g_signal_quit_asked = true;
+      engine::Application::Quit();
+    }
     if (options_.realtime) {
       const auto begin = std::chrono::steady_clock::now();
       loop.StepRealtime();
@@ -169,7 +189,8 @@ int ClientLoop::Run() {
       if ((stop = after_frame())) break;
     }
   }
-  int code = stop ? *stop : engine::Application::exitCode();
+  g_loop_left = true;
+  int code = stop ? *stop : g_signal.load() != 0 ? 128 + g_signal.load() : engine::Application::exitCode();
   const int frames = engine::Time::frameCount();
   const double simulated = engine::Time::unscaledTimeAsDouble();
   loop_owner.reset();  // destroys every object: the framework shuts down here

@@ -3,9 +3,11 @@
 // The boot scene "Boot" holds the persistent boot object "Boot" (kept across scene loads); the framework
 // puts its entry components there through `on_boot`. Every engine log line is printed to stderr as
 // "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits. SIGINT/SIGTERM
-// ask it to quit at the next frame boundary; a run that has not ended 0.75 s after the signal (a
-// script call that never returns) ends with "gameclient: SIGTERM: the run did not end within 750 ms;
-// exiting" and status 128 + the signal number, and a second signal ends it at once. `after_frame`, when set, runs after every frame and may end the run with an exit status.
+// break the script call that runs (as the watchdog does) and end the run at the next frame boundary
+// (the scripts are asked to quit and cannot refuse), with the usual shutdown and status 128 + the
+// signal number; a run that has not ended 0.75 s after the signal (a shutdown that hangs) ends with
+// "gameclient: SIGTERM: the run did not end within 750 ms; exiting" and the same status, and a second
+// signal ends it at once. `after_frame`, when set, runs after every frame and may end the run with an exit status.
 // At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s wall, E script
 // errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as their stack) and
 // those the scripts logged with Debug.LogError (no stack); O the framework's own error lines (a C++ call

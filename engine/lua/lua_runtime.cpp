@@ -255,6 +255,15 @@ bool RequestBreak(lua_State* L) {
   return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
 }
 
+int RequestBreakAll() {
+  int asked = 0;
+  for (auto& r : g_records) {
+    lua_State* L = r.state.load(std::memory_order_acquire);
+    if (L != nullptr && r.window.load(std::memory_order_acquire) != 0) asked += RequestBreak(L) ? 1 : 0;
+  }
+  return asked;
+}
+
 bool IsBreakPending(lua_State* L) {
   StateRecord* r = FindRecord(L);
   if (r == nullptr) return false;

@@ -54,6 +54,9 @@ void EndBreakWindow(lua_State* L);
 // Ask the call running in the open window of L to end with a script error. Any thread. Returns false
 // when no window is open (nothing to break) or L is unknown.
 bool RequestBreak(lua_State* L);
+// RequestBreak for every state of the process that has a window open (the client's answer to a stop
+// signal). Any thread; returns how many calls were asked to end.
+int RequestBreakAll();
 // True while a break is pending for L's open window (the hook may not have fired yet).
 bool IsBreakPending(lua_State* L);
 // For C functions of our own that may run long inside one call (the pattern matcher): raises the

@@ -200,8 +200,9 @@ TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
   }
 }
 
-// SIGTERM and SIGINT end the client within a second however its scripts behave: the quit request goes
-// to the scripts first, and a run that has not ended 0.75 s later ends with 128 + the signal number.
+// SIGTERM and SIGINT end the client within a second however its scripts behave: the script call running
+// is broken and the run ends at the frame's end with the usual shutdown (the scripts hear of the quit
+// and cannot refuse it); what still hangs ends with the process 0.75 s after the signal.
 TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
   struct Case {
     const char* what;
@@ -210,14 +211,22 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
     const char* signal;
     int status;
     std::vector<std::string> lines;
+    std::vector<std::string> absent;
   };
+  const std::string graceless = "the run did not end within 750 ms; exiting";
   const Case cases[] = {
       {"an endless loop", "print('testgame: spin') while true do end", "testgame: spin", "TERM", 143,
-       {"gameclient: SIGTERM: the run did not end within 750 ms; exiting"}},
+       {"script call broken by the watchdog", "testgame: GameDestroy", "gameclient: "}, {graceless}},
       {"a runaway pattern search", "print('testgame: spin') string.rep('a', 20000):find('.-.-.-b')", "testgame: spin",
-       "INT", 130, {"gameclient: SIGINT: the run did not end within 750 ms; exiting"}},
+       "INT", 130, {"script call broken by the watchdog", "testgame: GameDestroy"}, {graceless}},
       {"scripts that refuse the quit", "", "testgame: GameInit", "TERM", 143,
-       {"testgame: GameAppEvent OnWantsToQuit nil", "gameclient: SIGTERM: the run did not end within 750 ms"}},
+       {"testgame: GameAppEvent OnWantsToQuit nil", "testgame: GameDestroy"}, {graceless}},
+      // The quit question is asked outside any break window: only the process's end stops it.
+      {"a quit question that never returns",
+       "if not armed then armed = true local r = require('game.record') local add = r.add "
+       "r.add = function(name, v, ...) if v == 'OnWantsToQuit' then while true do end end return add(name, v, ...) end "
+       "print('testgame: armed') end",
+       "testgame: armed", "TERM", 143, {"gameclient: SIGTERM: " + graceless}, {"testgame: GameDestroy"}},
   };
   BuildTestGame();
   for (const auto& c : cases) {
@@ -235,6 +244,7 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
     const Result r = test_support::RunCommand(command);
     EXPECT_NE(r.output.find("exit=" + std::to_string(c.status) + "\n"), std::string::npos) << c.what << "\n" << r.output;
     for (const auto& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << "\n" << r.output;
+    for (const auto& line : c.absent) EXPECT_EQ(r.output.find(line), std::string::npos) << c.what << "\n" << r.output;
   }
 }
 

@@ -33,6 +33,16 @@ int CountLines(const std::string& s) {
   return n;
 }
 
+// An interface element placed from the bottom-left corner of its parent, in pixels.
+std::string Box(const char* name, int x, int y, int w, int h, const std::string& components,
+                const std::string& children = "") {
+  return std::string(R"({"name": ")") + name +
+         R"(", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [)" +
+         std::to_string(w) + ", " + std::to_string(h) + R"(], "anchoredPosition": [)" + std::to_string(x) + ", " +
+         std::to_string(y) + R"(]}, "components": [)" + components + "]" +
+         (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
+}
+
 class GameClient : public ::testing::Test {
  protected:
   GameClient() {
@@ -252,25 +262,17 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
 // ambient sound and the input relay. The game registers the codes and acts as a player's taps would; what
 // it drains from the queue is what it printed.
 TEST_F(GameClient, TheTestGameDrainsTheEventsOfItsInterface) {
-  auto box = [](const char* name, int x, int y, int w, int h, const std::string& components,
-                const std::string& children = "") {
-    return std::string(R"({"name": ")") + name +
-           R"(", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [)" +
-           std::to_string(w) + ", " + std::to_string(h) + R"(], "anchoredPosition": [)" + std::to_string(x) + ", " +
-           std::to_string(y) + R"(]}, "components": [)" + components + "]" +
-           (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
-  };
   const std::string hud =
       std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
       R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]},)" +
       R"( {"name": "Input", "components": [{"type": "GameEventInput"}]}, )" +
-      box("Ok", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-      box("Volume", 200, 0, 200, 40, R"({"type": "Image"}, {"type": "Slider", "fields": {"maxValue": 10}})") + ", " +
-      box("List", 500, 0, 200, 200,
+      Box("Ok", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+      Box("Volume", 200, 0, 200, 40, R"({"type": "Image"}, {"type": "Slider", "fields": {"maxValue": 10}})") + ", " +
+      Box("List", 500, 0, 200, 200,
           R"({"type": "Image"}, {"type": "ScrollRect", "fields": {"content": {"$ref": "List/Content"}, "horizontal": false, "inertia": false}})",
-          box("Content", 0, -400, 200, 600, "")) +
-      ", " + box("Shop", 0, 300, 10, 10, R"({"type": "CustomEventTrigger"})") + ", " +
-      box("Sound", 0, 400, 10, 10,
+          Box("Content", 0, -400, 200, 600, "")) +
+      ", " + Box("Shop", 0, 300, 10, 10, R"({"type": "CustomEventTrigger"})") + ", " +
+      Box("Sound", 0, 400, 10, 10,
           R"({"type": "AmbientSound", "fields": {"sound_id_": 7, "volume_": 60, "min_distance_": 1, "max_distance_": 30}})") +
       "]}";
   shipped_game::ShippedGameOptions o;
@@ -337,6 +339,54 @@ TEST_F(GameClient, TheTestGameDrainsTheEventsOfItsInterface) {
                                               "event 115 Volume 4", "event 201 Shop OpenShop",
                                               "event 128 List (0,0.5)"}))
       << r.output;
+}
+
+// --tap presses the element at a path once it is there: a touch at the centre of its rectangle on the
+// screen (an overlay canvas: screen pixels), which the event system takes to that button alone.
+TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
+  const std::string hud =
+      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+      R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
+      Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+      Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
+  shipped_game::ShippedGameOptions o;
+  o.extra_files = {{"ui/Hud.json", hud}};
+  o.extra_bundles = {R"({"name": "ui.prefab.hud.ast", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]})"};
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
+                                             o, &log))
+      << log;
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local hud
+    local frames = 0
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        hud = Object.Instantiate(template)
+        hud.name = "Hud"
+        for _, name in ipairs({"Near", "Far"}) do
+          hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
+        end
+      end)
+    end
+    function M.update(record)
+      if hud then frames = frames + 1 end
+      if frames == 10 then GameEntry.QuitApplication() end
+    end
+    return M)lua");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                             " --startup-timeout 5 --frames 300 --tap Hud/Far");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Log: gameclient: tapped Hud/Far at (350, 225)\n"), std::string::npos) << r.output;
+  const std::vector<std::string> lines = GameLines(r.output);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "clicked Far"), 1) << r.output;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "clicked Near"), 0) << r.output;
+
+  // A path that names nothing is never tapped; an empty one is refused.
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                      " --startup-timeout 5 --frames 300 --tap Hud/Nothing").output.find("tapped"),
+            std::string::npos);
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --frames 3 --tap \"\"").status, 2);
 }
 
 TEST_F(GameClient, PrintsHelpAndVersion) {

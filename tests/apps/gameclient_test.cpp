@@ -63,6 +63,16 @@ class GameClient : public ::testing::Test {
                                                root / "game", o, &log))
         << log;
   }
+  // The test game with the interface template "UI/Prefab/Hud" (its source JSON) in a bundle of its own.
+  void BuildTestGameWithHud(const std::string& hud) {
+    shipped_game::ShippedGameOptions o;
+    o.extra_files = {{"ui/Hud.json", hud}};
+    o.extra_bundles = {R"({"name": "ui.prefab.hud.ast", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]})"};
+    std::string log;
+    ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame",
+                                               root / "game", o, &log))
+        << log;
+  }
   void WriteOverride(const std::string& name, const std::string& text) {
     const fs::path p = root / "data" / "LuaScript" / name;
     fs::create_directories(p.parent_path());
@@ -275,13 +285,7 @@ TEST_F(GameClient, TheTestGameDrainsTheEventsOfItsInterface) {
       Box("Sound", 0, 400, 10, 10,
           R"({"type": "AmbientSound", "fields": {"sound_id_": 7, "volume_": 60, "min_distance_": 1, "max_distance_": 30}})") +
       "]}";
-  shipped_game::ShippedGameOptions o;
-  o.extra_files = {{"ui/Hud.json", hud}};
-  o.extra_bundles = {R"({"name": "ui.prefab.hud.ast", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]})"};
-  std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
-                                             o, &log))
-      << log;
+  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
   WriteOverride("game/scenario.lua", R"lua(
     local M = {}
     local hud, ids
@@ -349,13 +353,7 @@ TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
       R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
       Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
       Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
-  shipped_game::ShippedGameOptions o;
-  o.extra_files = {{"ui/Hud.json", hud}};
-  o.extra_bundles = {R"({"name": "ui.prefab.hud.ast", "assets": [{"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]})"};
-  std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
-                                             o, &log))
-      << log;
+  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
   WriteOverride("game/scenario.lua", R"lua(
     local M = {}
     local hud

@@ -180,6 +180,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: unit: Walker hit: state hit of 0.6 s, once (false), on layers Base and Upper (weight 1); clip event with 2",
       "Log: gameclient: tapped ArenaUI/PressMe at (960, 540)",
       "Log: sample: tap: PressMe pressed by a tap through EventSystem",
+      "Log: sample: input: PressMe is the front-most of 1 hits at the screen centre (GameEventInput.IsPositionOnGo); "
+      "GameEventMgr.PointerClick queued 101 (ET_UIOnClicked) for it once",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

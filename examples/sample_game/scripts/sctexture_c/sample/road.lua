@@ -4,6 +4,7 @@
 local log = require("sample.log")
 local config = require("sample.config")
 local content = require("sample.content")
+local input = require("sample.input")
 
 local M = {}
 
@@ -315,7 +316,7 @@ end
 local function content_step(name) return function() return content[name](wait_until) end end
 
 local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_tween,
-  content_step("shaders"), content_step("text"), content_step("unit"), content_step("tap"),
+  content_step("shaders"), content_step("text"), content_step("unit"), content_step("tap"), input.relay,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

@@ -53,10 +53,18 @@ void RegisterHostInputApi(lua_State* L) {
       .Manual("PointerUp_s", &PointerUp, true)
       .Manual("Drag_s", &Drag, true);
 
+  // Positions are Vector3 (Input.mousePosition) or Vector2 (a touch's position), as the engine turns one
+  // into the other.
+  using engine::Vector2;
+  using engine::Vector3;
   lua::Class<GameEventInput, engine::Behaviour>(L, "GameEventInput")
       .Static("IsPositionOnUI", &GameEventInput::IsPositionOnUI)
+      .Static("IsPositionOnUI", [](Vector2 p) { return GameEventInput::IsPositionOnUI(Vector3(p.x, p.y, 0)); })
       .Static("IsPositionOnGo", &GameEventInput::IsPositionOnGo)
+      .Static("IsPositionOnGo",
+              [](engine::GameObject* go, Vector2 p) { return GameEventInput::IsPositionOnGo(go, Vector3(p.x, p.y, 0)); })
       .Static("RayCastUI", &GameEventInput::RayCastUI)
+      .Static("RayCastUI", [](Vector2 p) { return GameEventInput::RayCastUI(Vector3(p.x, p.y, 0)); })
       .Static("IsContainTransform", &GameEventInput::IsContainTransform)
       .Static("IsTouchOnUI", &GameEventInput::IsTouchOnUI);
 }

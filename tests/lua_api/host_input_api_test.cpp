@@ -131,7 +131,10 @@ TEST_F(HostInputApiTest, RayCastTestsAsScriptsSeeThem) {
       tostring(GameEventInput.IsPositionOnGo(icon, Vector3(100, 100, 0))),
       tostring(GameEventInput.IsContainTransform(icon.transform, icon.transform)),
       tostring(GameEventInput.IsContainTransform(icon.transform, panel.transform)),
-      tostring(GameEventInput.IsTouchOnUI(touch))}, " "))"),
-            "Icon,Panel true false true false true false true");
+      tostring(GameEventInput.IsTouchOnUI(touch)),
+      tostring(GameEventInput.IsPositionOnUI(touch.position)),
+      tostring(GameEventInput.IsPositionOnGo(icon, touch.position)),
+      #GameEventInput.RayCastUI(Vector2(100, 100))}, " "))"),
+            "Icon,Panel true false true false true false true true true 1");
   engine::Input::Clear();
 }

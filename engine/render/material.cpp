@@ -1,6 +1,7 @@
 #include "engine/render/material.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/core/debug.h"
 #include "engine/render/graphics.h"
@@ -32,7 +33,12 @@ float Material::GetFloat(std::string_view name) const {
 
 int Material::GetInt(std::string_view name) const {
   if (auto it = ints_.find(std::string(name)); it != ints_.end()) return it->second;
-  return int(GetFloat(name));
+  // Truncated toward zero; NaN reads 0 and values past int's range its nearest end (no out-of-range cast).
+  const float f = GetFloat(name);
+  if (!(f == f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return int(f);
 }
 
 Color Material::GetColor(std::string_view name) const {

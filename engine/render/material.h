@@ -66,6 +66,7 @@ class Material : public Object {
     ints_[std::string(name)] = v;
     ++version_;
   }
+  // An int set as such, else the float truncated toward zero (NaN 0, past int's range its nearest end).
   int GetInt(std::string_view name) const;
   void SetColor(std::string_view name, const Color& c) {
     colors_[std::string(name)] = c;

@@ -131,6 +131,8 @@ TEST(RegisterEngineRender, CameraRangesTextureSizesAndFarReadsFromScriptsAreChec
       {"local rt = RenderTexture(16, 16, 0) RenderTexture.active = rt local t = Texture2D(8, 8)"
        " t:ReadPixels(Rect(3e9, 0, 8, 8), 0, 0) RenderTexture.active = nil return t:GetPixel(0, 0).a", "0.0",
        "Texture2D.ReadPixels"},
+      {"local m = Material(Shader.Find('Custom/Unit')) m:SetFloat('_A', 0/0) m:SetFloat('_B', 3e9) m:SetFloat('_C', -2.7)"
+       " return m:GetInt('_A') .. ' ' .. m:GetInt('_B') .. ' ' .. m:GetInt('_C')", "0 2147483647 -2", ""},
       {"return Texture2D(16384, 8192)", "error", ""},
       {"return RenderTexture(16384, 8192, 0)", "error", ""},
       {"return RenderTexture.GetTemporary(8192, 8193)", "error", ""},

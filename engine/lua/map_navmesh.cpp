@@ -440,6 +440,8 @@ bool CheckTile(const unsigned char* p, size_t size, const Header& h, int tx, int
     const dtPolyDetail& d = dms[i];
     if (uint64_t(d.vertBase) + d.vertCount > uint64_t(mh.detailVertCount)) return false;
     if (uint64_t(d.triBase) + d.triCount > uint64_t(mh.detailTriCount)) return false;
+    // A polygon of n corners needs its n - 2 triangles: Detour's nearest-point search assumes at least one.
+    if (d.triCount < polys[i].vertCount - 2) return false;
     const int limit = polys[i].vertCount + d.vertCount;
     for (int t = 0; t < d.triCount; ++t)
       for (int k = 0; k < 3; ++k)

@@ -482,6 +482,12 @@ TEST_F(MapNavMeshData, ResealedDataWithBadFieldsIsRefused) {
          const unsigned short bad = static_cast<unsigned short>(h.polyCount + 2);
          std::memcpy(&d[poly + offsetof(dtPoly, neis)], &bad, 2);
        }},
+      {"a polygon without detail triangles",
+       [](auto& d, const dtMeshHeader& h) {
+         const size_t dmesh = kTile0 + sizeof(dtMeshHeader) + 12 * size_t(h.vertCount) +
+                              sizeof(dtPoly) * size_t(h.polyCount) + sizeof(dtLink) * size_t(h.maxLinkCount);
+         d[dmesh + offsetof(dtPolyDetail, triCount)] = 0;
+       }},
       {"a NaN vertex",
        [](auto& d, const dtMeshHeader&) {
          const float f = NAN;

@@ -66,6 +66,8 @@ TEST(NativeModules, EachOpensAndDoesOneRealThing) {
                " local ok = pcall(peer.send, peer, 'x') return tostring(got) .. ' ' .. tostring(ok)", "ping false"},
       {"sproto.core", "return type(require('sproto.core'))", "table"},
       {"hexmap.c", "return type(require('hexmap.c'))", "table"},
+      {"map_manager", "return select(2, require('map_manager').CheckNavData('not navigation data'))",
+       "map_manager.CheckNavData: bad navigation data"},
   };
   for (const auto& c : cases) {
     State s;

@@ -1,6 +1,7 @@
 #include "engine/lua/map_navmesh.h"
 
 #include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -579,11 +580,18 @@ bool PointOk(const LoadedNav& nav, const NavPoint& p) {
   return std::fabs(tx) < 1e8 && std::fabs(tz) < 1e8 && std::fabs(p.y) < 1e30f;
 }
 
+// A sideways search reach, at most one tile: the search visits every tile its box touches, and the data's
+// own sizes (cell, radius) must not make that a sweep over millions of empty tiles.
+float SideReach(const LoadedNav& nav, float want) {
+  return std::min(want, std::min(nav.h.tile_w, nav.h.tile_d));
+}
+
 // The polygon under or over the point (the nearest in height); 0 when none.
 dtPolyRef PolyAt(const LoadedNav& nav, const NavPoint& p, float* nearest) {
   const float pos[3] = {p.x, p.y, p.z};
   const float reach = std::max(std::fabs(p.y - nav.h.bmin[1]), std::fabs(p.y - nav.h.bmax[1])) + nav.h.height + 1;
-  const float ext[3] = {nav.h.cs * 0.5f, reach, nav.h.cs * 0.5f};
+  const float side = SideReach(nav, nav.h.cs * 0.5f);
+  const float ext[3] = {side, reach, side};
   dtPolyRef ref = 0;
   bool over = false;
   float pt[3];
@@ -734,7 +742,7 @@ int QueryPath(const unsigned char* data, int len, NavPoint start, NavPoint end, 
   LoadedNav& nav = *loaded;
   if (!PointOk(nav, start) || !PointOk(nav, end) || !Finite(y_extent) || !(y_extent > 0) || y_extent > 1e30f)
     return kNavBadInput;
-  const float side = std::max(nav.h.radius, nav.h.cs * 4);
+  const float side = SideReach(nav, std::max(nav.h.radius, nav.h.cs * 4));
   const float ext[3] = {side, y_extent, side};
   const float spos[3] = {start.x, start.y, start.z}, epos[3] = {end.x, end.y, end.z};
   dtPolyRef sref = 0, eref = 0;
@@ -761,6 +769,50 @@ int QueryPath(const unsigned char* data, int len, NavPoint start, NavPoint end, 
   return partial ? kNavPartialPath : kNavOk;
 }
 
+// Whether walking straight from s (over polygon ref) to e in x/z leaves the mesh. The walk that the
+// query library offers follows links until it meets a wall and trusts the data to make progress; data
+// edited past its checks could send it round in circles, so this walk counts its steps (a true walk
+// never enters a polygon twice) and calls a walk that does not end blocked.
+bool WalkBlocked(const LoadedNav& nav, dtPolyRef ref, const float* s, const float* e) {
+  const dtNavMesh* mesh = nav.mesh;
+  int64_t steps = 16;
+  for (int i = 0; i < mesh->getMaxTiles(); ++i)
+    if (const dtMeshTile* t = mesh->getTile(i); t && t->header) steps += t->header->polyCount;
+  for (dtPolyRef cur = ref; steps > 0; --steps) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(cur, &tile, &poly))) return true;
+    const int nv = poly->vertCount;
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    for (int k = 0; k < nv; ++k) rcVcopy(&verts[k * 3], &tile->verts[poly->verts[k] * 3]);
+    float tmin = 0, tmax = 0;
+    int seg_min = -1, seg_max = -1;
+    if (!dtIntersectSegmentPoly2D(s, e, verts, nv, tmin, tmax, seg_min, seg_max)) return true;
+    if (seg_max == -1) return false;  // the end lies in this polygon
+    dtPolyRef next = 0;
+    for (unsigned int li = poly->firstLink; li != DT_NULL_LINK && !next; li = tile->links[li].next) {
+      const dtLink& link = tile->links[li];
+      if (link.edge != seg_max) continue;
+      if (link.side == 0xff || (link.bmin == 0 && link.bmax == 255)) {
+        next = link.ref;
+        continue;
+      }
+      // A link to another tile may cover part of the edge only: it counts where the walk crosses it.
+      const float* left = &verts[link.edge * 3];
+      const float* right = &verts[((link.edge + 1) % nv) * 3];
+      const int axis = (link.side == 0 || link.side == 4) ? 2 : 0;
+      float lo = left[axis] + (right[axis] - left[axis]) * (link.bmin / 255.0f);
+      float hi = left[axis] + (right[axis] - left[axis]) * (link.bmax / 255.0f);
+      if (lo > hi) std::swap(lo, hi);
+      const float at = s[axis] + (e[axis] - s[axis]) * tmax;
+      if (at >= lo && at <= hi) next = link.ref;
+    }
+    if (!next) return true;
+    cur = next;
+  }
+  return true;
+}
+
 int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint end, bool* blocked) {
   int r = kNavOk;
   LoadedNav* loaded = Acquire(data, len, &r);
@@ -774,9 +826,7 @@ int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint en
     return kNavOk;
   }
   const float spos[3] = {start.x, at[1], start.z}, epos[3] = {end.x, end.y, end.z};
-  dtRaycastHit hit{};
-  if (dtStatusFailed(nav.query->raycast(ref, spos, epos, &nav.filter, 0, &hit))) return kNavBadData;
-  *blocked = hit.t != FLT_MAX;
+  *blocked = WalkBlocked(nav, ref, spos, epos);
   return kNavOk;
 }
 

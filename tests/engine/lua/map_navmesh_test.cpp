@@ -502,6 +502,21 @@ TEST_F(MapNavMeshData, ResealedDataWithBadFieldsIsRefused) {
   }
 }
 
+TEST_F(MapNavMeshData, HugeSizesInTheDataKeepSearchesNearThePoint) {
+  // A search box as wide as the agent's radius or the cell would visit every tile it touches: with a
+  // radius of 1e9 that was some 10^17 empty tile slots for one query.
+  for (size_t field : {size_t(76), size_t(84)}) {  // agent radius, cell size
+    std::vector<unsigned char> d = good;
+    const float huge = 1e9f;
+    std::memcpy(&d[field], &huge, 4);
+    Reseal(d);
+    const Path p = StraightPath(d, {-6, 0, 5}, {6, 0, 5});
+    EXPECT_EQ(p.result, kNavOk) << field;
+    EXPECT_EQ(InBlock(d, {-6, 0, 5}, {6, 0, 5}), 0) << field;
+    EXPECT_NEAR(Height(d, 6, 0.5f, 5), 0, 0.06) << field;
+  }
+}
+
 TEST_F(MapNavMeshData, ResealedRandomDamageNeverCrashes) {
   // Data crafted past the CRC: whatever the checks let through must still be safe to query.
   std::mt19937 rng(11);

@@ -444,9 +444,16 @@ bool CheckTile(const unsigned char* p, size_t size, const Header& h, int tx, int
     // A polygon of n corners needs its n - 2 triangles: Detour's nearest-point search assumes at least one.
     if (d.triCount < polys[i].vertCount - 2) return false;
     const int limit = polys[i].vertCount + d.vertCount;
-    for (int t = 0; t < d.triCount; ++t)
-      for (int k = 0; k < 3; ++k)
-        if (dtris[(size_t(d.triBase) + t) * 4 + k] >= limit) return false;
+    bool outline = false;
+    for (int t = 0; t < d.triCount; ++t) {
+      const unsigned char* tri = &dtris[(size_t(d.triBase) + t) * 4];
+      for (int k = 0; k < 3; ++k) {
+        if (tri[k] >= limit) return false;
+        outline = outline || (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
+      }
+    }
+    // The nearest point off a polygon is searched on its outline edges, and none found reads null corners.
+    if (!outline) return false;
   }
   if (mh.bvNodeCount > 0) {
     std::vector<dtBVNode> nodes(size_t(mh.bvNodeCount));

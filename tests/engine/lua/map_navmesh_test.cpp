@@ -488,6 +488,15 @@ TEST_F(MapNavMeshData, ResealedDataWithBadFieldsIsRefused) {
                               sizeof(dtPoly) * size_t(h.polyCount) + sizeof(dtLink) * size_t(h.maxLinkCount);
          d[dmesh + offsetof(dtPolyDetail, triCount)] = 0;
        }},
+      {"a polygon whose detail triangles mark no outline edge",
+       [](auto& d, const dtMeshHeader& h) {
+         const size_t dtris = kTile0 + sizeof(dtMeshHeader) + 12 * size_t(h.vertCount) +
+                              sizeof(dtPoly) * size_t(h.polyCount) + sizeof(dtLink) * size_t(h.maxLinkCount) +
+                              sizeof(dtPolyDetail) * size_t(h.detailMeshCount) + 12 * size_t(h.detailVertCount);
+         dtPolyDetail first;
+         std::memcpy(&first, &d[dtris - sizeof(dtPolyDetail) * size_t(h.detailMeshCount) - 12 * size_t(h.detailVertCount)], sizeof first);
+         for (int t = 0; t < first.triCount; ++t) d[dtris + (first.triBase + t) * 4 + 3] = 0;
+       }},
       {"a NaN vertex",
        [](auto& d, const dtMeshHeader&) {
          const float f = NAN;

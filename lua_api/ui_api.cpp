@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/lua/lua_binding.h"
+#include "lua_api/ui_list_views_api.h"
 #include "ui/custom_event_trigger.h"
 
 void RegisterUiApi(lua_State* L) {
@@ -12,4 +13,5 @@ void RegisterUiApi(lua_State* L) {
   lua::Class<CustomEventTrigger, engine::Behaviour>(L, "CustomEventTrigger")
       .Method("TriggerEvent", &CustomEventTrigger::TriggerEvent)
       .Method("ClearListener", &CustomEventTrigger::ClearListener);
+  RegisterUiListViewsApi(L);
 }

@@ -11,8 +11,7 @@
 #include "ui/ui_event_trigger.h"
 #include "ui/ui_guide_mask.h"
 #include "ui/ui_joystick.h"
-#include "ui/ui_loop_list_view.h"
-#include "ui/ui_scroll_list_view.h"
+#include "ui/ui_list_views_registration.h"
 #include "ui/ui_swipe_view.h"
 #include "ui/ui_tree_view.h"
 
@@ -36,8 +35,7 @@ void RegisterUiTypes() {
   // The host's input relay forwards the joystick's notifications; host can't name UIJoystick itself.
   GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
-  ComponentRegistry::Register<UILoopListView>("UILoopListView");
-  ComponentRegistry::Register<UIScrollListView>("UIScrollListView");
+  RegisterUiListViewTypes();
   ComponentRegistry::Register<UISwipeView>("UISwipeView");
   ComponentFields::Register<UISwipeView>("UISwipeView").Field("cell_count", &UISwipeView::cell_count);
   ComponentRegistry::Register<UITreeView>("UITreeView");

@@ -95,7 +95,7 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
       {M::ET_UIChatViewUpdate, [](GameObject* g) { g->AddComponent<UIChatSwipeView>(); },
        [](GameObject* g, GameObject*) { Get<UIChatSwipeView>(g)->EndDrag(11, 0, false); }, 1},
       {M::ET_UILoopListItemSelect, [](GameObject* g) { g->AddComponent<UILoopListView>(); },
-       [](GameObject* g, GameObject*) { Get<UILoopListView>(g)->SelectItem(); }, 0},
+       [](GameObject* g, GameObject*) { if (auto& f = Get<UILoopListView>(g)->OnItemSelect) f(); }, 0},
       {M::ET_UIDynamicListItemSelect, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
        [](GameObject* g, GameObject* u) { Get<UIDynamicList>(g)->SelectItem(8, u, true); }, 3},
       {M::ET_UIDynamicListItemUpdate, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
@@ -103,7 +103,7 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
       {M::ET_UIDynamicListItemRequest, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
        [](GameObject* g, GameObject*) { Get<UIDynamicList>(g)->RequestNextPage(); }, 1},
       {M::ET_UIScrollListViewChange, [](GameObject* g) { g->AddComponent<UIScrollListView>(); },
-       [](GameObject* g, GameObject* u) { Get<UIScrollListView>(g)->PlaceCell(u, 6); }, 2},
+       [](GameObject* g, GameObject* u) { if (auto& f = Get<UIScrollListView>(g)->OnViewChange) f(u, 6); }, 2},
   };
   for (const auto& c : cases) {
     GameObject* g = GameObject::Create("w" + std::to_string(c.code));

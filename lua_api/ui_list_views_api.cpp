@@ -1,0 +1,73 @@
+// What the scripts can call of ui/'s list views: the scroll list and the loop list (with its items).
+#include "lua_api/ui_list_views_api.h"
+
+#include <functional>
+#include <memory>
+
+#include "engine/lua/lua_binding.h"
+#include "ui/ui_loop_list_view.h"
+#include "ui/ui_scroll_list_view.h"
+
+namespace {
+
+using engine::AnimationCurve;
+using engine::GameObject;
+using engine::RectTransform;
+
+// A designer object field read and written by the scripts as an object (nil for none).
+template <class C, class T>
+auto RefGet(engine::Ref<T> C::*m) {
+  return [m](const C& c) { return (c.*m).Get(); };
+}
+template <class C, class T>
+auto RefSet(engine::Ref<T> C::*m) {
+  return [m](C& c, T* v) { c.*m = v; };
+}
+
+}  // namespace
+
+void RegisterUiListViewsApi(lua_State* L) {
+  namespace lua = engine::lua;
+  lua::Class<UIScrollListView, engine::Behaviour>(L, "UIScrollListView")
+      .Method("InitScrollListView", &UIScrollListView::InitScrollListView)
+      .Method("ResetScrollListView", &UIScrollListView::ResetScrollListView)
+      .Property(
+          "OnViewChange", [](UIScrollListView&) { return nullptr; },
+          [](UIScrollListView& v, std::function<void(GameObject*, int)> f) { v.OnViewChange = std::move(f); });
+  lua::Class<LoopSwipeItem>(L, "LoopSwipeItem")
+      .Method("SetActive", &LoopSwipeItem::SetActive)
+      .Field("start_val_", &LoopSwipeItem::start_val_)
+      .Field("target_val_", &LoopSwipeItem::target_val_)
+      .Property("rect_comp_", [](const LoopSwipeItem& i) { return i.rect_comp_.Get(); })
+      .Property("canvas_group_", [](const LoopSwipeItem& i) { return i.canvas_group_.Get(); })
+      .Field("is_active_", &LoopSwipeItem::is_active_);
+  using V = UILoopListView;
+  lua::Class<V, engine::Behaviour>(L, "UILoopListView")
+      .Method("Refresh", &V::Refresh)
+      .Method("SelectIndex", &V::SelectIndex)
+      .Method("GetCurIndex", &V::GetCurIndex)
+      .Method("SetCurIndex", &V::SetCurIndex)
+      .Method("UpdateItemOffset", [](V& v, std::shared_ptr<LoopSwipeItem> item, float offset) {
+        if (item) v.UpdateItemOffset(*item, offset);
+      })
+      .Method("UpdateItemPos", [](V& v, std::shared_ptr<LoopSwipeItem> item, float val) {
+        if (item) v.UpdateItemPos(*item, val);
+      })
+      .Method("GetPositionX", &V::GetPositionX)
+      .Method("GetPositionY", &V::GetPositionY)
+      .Method("GetScale", &V::GetScale)
+      .Method("GetAlpha", &V::GetAlpha)
+      .Method("GetItems", [](const V& v) { return v.child_items_; })
+      .Property(
+          "OnItemSelect", [](V&) { return nullptr; },
+          [](V& v, std::function<void()> f) { v.OnItemSelect = std::move(f); })
+      .Property("content_", RefGet(&V::content_), RefSet(&V::content_))
+      .Field("anim_time_", &V::anim_time_)
+      .Field("init_anim_time_", &V::init_anim_time_)
+      .Field("start_value_", &V::start_value_)
+      .Field("show_count_", &V::show_count_)
+      .Field("pos_x_curve_", &V::pos_x_curve_)
+      .Field("pos_y_curve_", &V::pos_y_curve_)
+      .Field("scale_curve_", &V::scale_curve_)
+      .Field("alpha_curve_", &V::alpha_curve_);
+}

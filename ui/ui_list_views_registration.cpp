@@ -1,0 +1,36 @@
+#include "ui/ui_list_views_registration.h"
+
+#include "engine/animation/animation_fields.h"
+#include "engine/content/component_fields.h"
+#include "engine/core/component.h"
+#include "ui/ui_loop_list_view.h"
+#include "ui/ui_scroll_list_view.h"
+
+void RegisterUiListViewTypes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<UIScrollListView>("UIScrollListView");
+  ComponentFields::Register<UIScrollListView>("UIScrollListView")
+      .Field("temp_", &UIScrollListView::temp_)
+      .Field("content_", &UIScrollListView::content_)
+      .Field("total_count_", &UIScrollListView::total_count_)
+      .Field("is_vertical_", &UIScrollListView::is_vertical_)
+      .Field("padding_bottom_", &UIScrollListView::padding_bottom_)
+      .Field("padding_left", &UIScrollListView::padding_left)
+      .Field("offsetX_", &UIScrollListView::offsetX_)
+      .Field("offsetY_", &UIScrollListView::offsetY_)
+      .Field("pos_x_curve_", &UIScrollListView::pos_x_curve_)
+      .Field("pos_y_curve_", &UIScrollListView::pos_y_curve_)
+      .Field("show_count_", &UIScrollListView::show_count_);
+  ComponentRegistry::Register<UILoopListView>("UILoopListView");
+  ComponentFields::Register<UILoopListView>("UILoopListView")
+      .Field("content_", &UILoopListView::content_)
+      .Field("anim_time_", &UILoopListView::anim_time_)
+      .Field("init_anim_time_", &UILoopListView::init_anim_time_)
+      .Field("start_value_", &UILoopListView::start_value_)
+      .Field("show_count_", &UILoopListView::show_count_)
+      .Field("pos_x_curve_", &UILoopListView::pos_x_curve_)
+      .Field("pos_y_curve_", &UILoopListView::pos_y_curve_)
+      .Field("scale_curve_", &UILoopListView::scale_curve_)
+      .Field("alpha_curve_", &UILoopListView::alpha_curve_);
+}

@@ -1,0 +1,9 @@
+// The list views' share of ui/'s registration entry (called from RegisterUiTypes, never on its own).
+// Types (fields designers set):
+//   UIScrollListView  temp_, content_, total_count_, is_vertical_, padding_bottom_, padding_left, offsetX_,
+//                     offsetY_, pos_x_curve_, pos_y_curve_, show_count_
+//   UILoopListView    content_, anim_time_, init_anim_time_, start_value_, show_count_, pos_x_curve_,
+//                     pos_y_curve_, scale_curve_, alpha_curve_
+#pragma once
+
+void RegisterUiListViewTypes();

@@ -130,8 +130,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIEventTrigger", Form::kComponent, R"({"_long_press_time": 0.5})"},
     {"UIGuideMask", Form::kComponent, nullptr},
     {"UIJoystick", Form::kComponent, R"({"dead_radius": 5, "area_radius": 50})"},
-    {"UILoopListView", Form::kComponent, nullptr},
-    {"UIScrollListView", Form::kComponent, nullptr},
+    {"UILoopListView", Form::kComponent, R"({"show_count_": 4, "anim_time_": 0.5, "scale_curve_": {"$curve": {"keys": [[0, 1]]}}})"},
+    {"UIScrollListView", Form::kComponent, R"({"padding_bottom_": 10, "is_vertical_": false, "offsetX_": 20})"},
     {"UISwipeView", Form::kComponent, R"({"cell_count": 4})"},
     {"UITreeView", Form::kComponent, nullptr},
     // text

@@ -309,17 +309,11 @@ std::string ScenarioLua() {
 TEST(RegisteredTypes, TheClientBuildsATemplateOfEveryTypeAndServesEveryCode) {
   const fs::path root = fs::temp_directory_path() / ("registered_types_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  shipped_game::ShippedGameOptions o;
-  o.extra_files = {{"ui/RegisteredTypes.json", TemplateJson()}};
-  o.extra_bundles = {R"({"name": "ui.prefab.registeredtypes.ast", "assets": [{"file": "ui/RegisteredTypes.json",)"
-                     R"( "type": "GameObject", "name": "RegisteredTypes"}]})"};
   std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
-                                             o, &log))
+  ASSERT_TRUE(shipped_game::BuildTestGameWithTemplate(root, "RegisteredTypes", TemplateJson(), ScenarioLua(), &log))
       << log;
   // bundletool knows every type too: building the template named none it lacks.
   EXPECT_FALSE(Has(log, "unknown component type")) << log;
-  shipped_game::WriteText(root / "data" / "LuaScript" / "game" / "scenario.lua", ScenarioLua());
 
   const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
                                 " --startup-timeout 5 --frames 300");

@@ -103,16 +103,9 @@ std::string ScenarioLua() {
 TEST(UIListViews, AGameDrivesTheViewsOfABuiltTemplate) {
   const fs::path root = fs::temp_directory_path() / ("ui_list_views_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  shipped_game::ShippedGameOptions o;
-  o.extra_files = {{"ui/ListViews.json", TemplateJson()}};
-  o.extra_bundles = {R"({"name": "ui.prefab.listviews.ast", "assets": [{"file": "ui/ListViews.json",)"
-                     R"( "type": "GameObject", "name": "ListViews"}]})"};
   std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
-                                             o, &log))
-      << log;
+  ASSERT_TRUE(shipped_game::BuildTestGameWithTemplate(root, "ListViews", TemplateJson(), ScenarioLua(), &log)) << log;
   EXPECT_FALSE(Has(log, "unknown component type")) << log;
-  shipped_game::WriteText(root / "data" / "LuaScript" / "game" / "scenario.lua", ScenarioLua());
   const auto r = test_support::RunCommand(std::string(GAMECLIENT_PATH) + " --game-dir " + (root / "game").string() +
                                           " --data-dir " + (root / "data").string() +
                                           " --startup-timeout 5 --frames 300 --fps 30");

@@ -16,6 +16,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,5 +119,29 @@ inline bool BuildShippedGame(const fs::path& scripts_root, const fs::path& game_
   fs::remove_all(work);
   return true;
 }
+
+// Adds the interface template "UI/Prefab/<name>" (its source JSON) to the set, in a bundle of its own.
+inline void AddUiTemplate(ShippedGameOptions& o, const std::string& name, const std::string& json) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  o.extra_files.push_back({"ui/" + name + ".json", json});
+  o.extra_bundles.push_back(R"({"name": "ui.prefab.)" + lower + R"(.ast", "assets": [{"file": "ui/)" + name +
+                            R"(.json", "type": "GameObject", "name": ")" + name + R"("}]})");
+}
+
+#ifdef FRAMEWORK_SOURCE_DIR
+// The test game of tests/host/data/testgame with the template "UI/Prefab/<name>", shipped to root/game, its
+// scenario script replaced by `scenario` under root/data (the client's --data-dir). False with the log when
+// building fails.
+inline bool BuildTestGameWithTemplate(const fs::path& root, const std::string& name, const std::string& json,
+                                      const std::string& scenario, std::string* log) {
+  ShippedGameOptions o;
+  AddUiTemplate(o, name, json);
+  if (!BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game", o, log))
+    return false;
+  WriteText(root / "data" / "LuaScript" / "game" / "scenario.lua", scenario);
+  return true;
+}
+#endif
 
 }  // namespace shipped_game

@@ -266,9 +266,7 @@ int RequestBreakAll() {
 
 bool IsBreakPending(lua_State* L) {
   StateRecord* r = FindRecord(L);
-  if (r == nullptr) return false;
-  const std::uint64_t w = r->window.load();
-  return w != 0 && r->pending.load() == w;
+  return r != nullptr && PendingWindow(r) != 0;
 }
 
 void CheckBreak(lua_State* L) {

@@ -1,12 +1,20 @@
-// What the scripts can call of ui/'s list views: the scroll list and the loop list (with its items).
+// What the scripts can call of ui/'s list views: the scroll list, the loop list (with its items) and the
+// swipe view.
 #include "lua_api/ui_list_views_api.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "engine/gui/event_system.h"
 #include "engine/lua/lua_binding.h"
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
+#include "ui/ui_swipe_view.h"
+
+// The pointer record crosses as a value, as engine_gui_api.cpp declares it (the same declaration).
+template <>
+struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
 
 namespace {
 
@@ -22,6 +30,15 @@ auto RefGet(engine::Ref<T> C::*m) {
 template <class C, class T>
 auto RefSet(engine::Ref<T> C::*m) {
   return [m](C& c, T* v) { c.*m = v; };
+}
+
+// A script-facing drag handler: a pointer record, or nil for an empty one.
+template <class C, void (C::*Handler)(engine::PointerEventData&)>
+auto DragHandler() {
+  return [](C& c, std::optional<engine::PointerEventData> e) {
+    engine::PointerEventData record = e.value_or(engine::PointerEventData{});
+    (c.*Handler)(record);
+  };
 }
 
 }  // namespace
@@ -70,4 +87,38 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Field("pos_y_curve_", &V::pos_y_curve_)
       .Field("scale_curve_", &V::scale_curve_)
       .Field("alpha_curve_", &V::alpha_curve_);
+  using S = UISwipeView;
+  lua::Class<S, engine::Behaviour>(L, "UISwipeView")
+      .Method("InitSwipeView", &S::InitSwipeView)
+      .Method("InitSwipViewByPrefab", &S::InitSwipViewByPrefab)
+      .Method("MoveToLast", &S::MoveToLast)
+      .Method("MoveToNext", &S::MoveToNext)
+      .Method("LocalToIndex", &S::LocalToIndex)
+      .Method("SwipeToIndex", &S::SwipeToIndex)
+      .Method("OnBeginDrag", DragHandler<S, &S::OnBeginDrag>())
+      .Method("OnDrag", DragHandler<S, &S::OnDrag>())
+      .Method("OnEndDrag", DragHandler<S, &S::OnEndDrag>())
+      .Property(
+          "OnViewChange", [](S&) { return nullptr; },
+          [](S& v, std::function<void(GameObject*, int)> f) { v.OnViewChange = std::move(f); })
+      .Property(
+          "OnSelectNode", [](S&) { return nullptr; }, [](S& v, std::function<void(int)> f) { v.OnSelectNode = std::move(f); })
+      .Property("temp_", RefGet(&S::temp_), RefSet(&S::temp_))
+      .Field("is_vertical_", &S::is_vertical_)
+      .Field("offset_", &S::offset_)
+      .Property("content_", RefGet(&S::content_), RefSet(&S::content_))
+      .Field("is_limit_range", &S::is_limit_range)
+      .Field("move_time_", &S::move_time_)
+      .Field("is_drag", &S::is_drag)
+      .Field("is_smooth", &S::is_smooth)
+      .Field("is_anim", &S::is_anim)
+      .Field("end_drag", &S::end_drag)
+      .Field("end_drag_offset", &S::end_drag_offset)
+      .Field("scale", &S::scale)
+      .Field("high", &S::high)
+      .Field("scale_curve_", &S::scale_curve_)
+      .Field("alpha_curve_", &S::alpha_curve_)
+      .Field("high_curve_", &S::high_curve_)
+      .Property("cur_index_", [](const S& v) { return v.cur_index_; })
+      .Property("cell_count_", [](const S& v) { return v.cell_count_; });
 }

@@ -5,6 +5,7 @@
 #include "engine/core/component.h"
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
+#include "ui/ui_swipe_view.h"
 
 void RegisterUiListViewTypes() {
   using engine::ComponentFields;
@@ -33,4 +34,23 @@ void RegisterUiListViewTypes() {
       .Field("pos_y_curve_", &UILoopListView::pos_y_curve_)
       .Field("scale_curve_", &UILoopListView::scale_curve_)
       .Field("alpha_curve_", &UILoopListView::alpha_curve_);
+  ComponentRegistry::Register<UISwipeView>("UISwipeView");
+  ComponentFields::Register<UISwipeView>("UISwipeView")
+      .Field("temp_", &UISwipeView::temp_)
+      .Field("is_vertical_", &UISwipeView::is_vertical_)
+      .Field("offset_", &UISwipeView::offset_)
+      .Field("content_", &UISwipeView::content_)
+      .Field("is_limit_range", &UISwipeView::is_limit_range)
+      .Field("move_time_", &UISwipeView::move_time_)
+      .Field("is_drag", &UISwipeView::is_drag)
+      .Field("is_smooth", &UISwipeView::is_smooth)
+      .Field("is_anim", &UISwipeView::is_anim)
+      .Field("end_drag", &UISwipeView::end_drag)
+      .Field("end_drag_offset", &UISwipeView::end_drag_offset)
+      .Field("scale", &UISwipeView::scale)
+      .Field("high", &UISwipeView::high)
+      .Field("scale_curve_", &UISwipeView::scale_curve_)
+      .Field("alpha_curve_", &UISwipeView::alpha_curve_)
+      .Field("high_curve_", &UISwipeView::high_curve_)
+      .Field("prefab_path_", &UISwipeView::prefab_path_);
 }

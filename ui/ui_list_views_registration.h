@@ -4,6 +4,9 @@
 //                     offsetY_, pos_x_curve_, pos_y_curve_, show_count_
 //   UILoopListView    content_, anim_time_, init_anim_time_, start_value_, show_count_, pos_x_curve_,
 //                     pos_y_curve_, scale_curve_, alpha_curve_
+//   UISwipeView       temp_, is_vertical_, offset_, content_, is_limit_range, move_time_, is_drag, is_smooth,
+//                     is_anim, end_drag, end_drag_offset, scale, high, scale_curve_, alpha_curve_, high_curve_,
+//                     prefab_path_
 #pragma once
 
 void RegisterUiListViewTypes();

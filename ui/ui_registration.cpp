@@ -12,7 +12,6 @@
 #include "ui/ui_guide_mask.h"
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_views_registration.h"
-#include "ui/ui_swipe_view.h"
 #include "ui/ui_tree_view.h"
 
 void RegisterUiTypes() {
@@ -36,8 +35,6 @@ void RegisterUiTypes() {
   GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
   RegisterUiListViewTypes();
-  ComponentRegistry::Register<UISwipeView>("UISwipeView");
-  ComponentFields::Register<UISwipeView>("UISwipeView").Field("cell_count", &UISwipeView::cell_count);
   ComponentRegistry::Register<UITreeView>("UITreeView");
   RegisterUIEventBinders();
 }

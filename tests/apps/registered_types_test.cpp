@@ -132,7 +132,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIJoystick", Form::kComponent, R"({"dead_radius": 5, "area_radius": 50})"},
     {"UILoopListView", Form::kComponent, R"({"show_count_": 4, "anim_time_": 0.5, "scale_curve_": {"$curve": {"keys": [[0, 1]]}}})"},
     {"UIScrollListView", Form::kComponent, R"({"padding_bottom_": 10, "is_vertical_": false, "offsetX_": 20})"},
-    {"UISwipeView", Form::kComponent, R"({"cell_count": 4})"},
+    {"UISwipeView", Form::kComponent, R"({"is_vertical_": true, "end_drag_offset": 0.3, "prefab_path_": "Item"})"},
     {"UITreeView", Form::kComponent, nullptr},
     // text
     {"RichText", Form::kComponent, nullptr},

@@ -42,13 +42,17 @@ std::string TemplateJson() {
                          R"( "pos_x_curve_": )" + line + R"(, "pos_y_curve_": )" + line +
                              R"(, "scale_curve_": )" + one + R"(, "alpha_curve_": )" + one + "}}",
                          Box("Content", 600, 200, "", items));
-  return R"({"name": "ListViews", "children": [)" + scroll + ", " + loop + "]}";
+  std::string swipe = Box("Swipe", 300, 100,
+                          R"({"type": "UISwipeView", "fields": {"temp_": {"$ref": "Swipe/Cell"},)"
+                          R"( "content_": {"$ref": "Swipe/Content", "component": "RectTransform"}, "move_time_": 0.2}})",
+                          Box("Content", 0, 100) + ", " + Box("Cell", 100, 100));
+  return R"({"name": "ListViews", "children": [)" + scroll + ", " + loop + ", " + swipe + "]}";
 }
 
 std::string ScenarioLua() {
   return R"(
     local M = {}
-    local copy, loop
+    local copy, loop, swipe
     local frames = 0
     local function codes(mgr, code)
       local out = {}
@@ -85,15 +89,33 @@ std::string ScenarioLua() {
         record.add("loop values", table.concat(values, " "))
         loop:SelectIndex(6)
         record.add("loop select", loop:GetCurIndex(), #codes(mgr, GameEventMgr.ET_UILoopListItemSelect))
+
+        local swipe_go = copy.transform:Find("Swipe").gameObject
+        mgr:RegisterUIEvent(swipe_go, GameEventMgr.ET_UISwipeViewChange)
+        mgr:RegisterUIEvent(swipe_go, GameEventMgr.ET_UISwipeViewSelect)
+        swipe = swipe_go:GetComponent("UISwipeView")
+        swipe:InitSwipeView(10, 0, 1)
+        local cells = {}
+        for _, e in ipairs(codes(mgr, GameEventMgr.ET_UISwipeViewChange)) do cells[#cells + 1] = tostring(e[2]) end
+        record.add("swipe bound", table.concat(cells, " "))
+        -- Script-facing drag handlers take a record or nil.
+        swipe:OnBeginDrag(nil)
+        swipe:OnDrag(nil)
+        swipe:OnEndDrag()
+        swipe:SwipeToIndex(13)
       end)
     end
     function M.update(record)
       if not copy then return end
       frames = frames + 1
       local mgr = GameEventMgr.GetInstance()
-      if #codes(mgr, GameEventMgr.ET_UILoopListItemSelect) > 0 then
-        local first = loop:GetItems()[1]
-        record.add("loop moved", loop:GetCurIndex(), string.format("%.2f", first.target_val_))
+      for _, e in ipairs(mgr:GetAllEvents()) do
+        if e.event_type == GameEventMgr.ET_UILoopListItemSelect then
+          local first = loop:GetItems()[1]
+          record.add("loop moved", loop:GetCurIndex(), string.format("%.2f", first.target_val_))
+        elseif e.event_type == GameEventMgr.ET_UISwipeViewSelect then
+          record.add("swipe select", e[1], swipe.cur_index_)
+        end
       end
       if frames == 40 then GameEntry.QuitApplication() end
     end
@@ -117,6 +139,9 @@ TEST(UIListViews, AGameDrivesTheViewsOfABuiltTemplate) {
   // From 1, item 6 is one step back: current 6 at once, one event; the move's end raises the second.
   EXPECT_TRUE(Has(r.output, "testgame: loop select 6 1\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: loop moved 6 0.75\n")) << r.output;
+  // A 300 window over cells of 100: 0..3 bound; the move past the end settles on the last cell.
+  EXPECT_TRUE(Has(r.output, "testgame: swipe bound 0 1 2 3\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: swipe select 9 9\n")) << r.output;
   fs::remove_all(root);
 }
 

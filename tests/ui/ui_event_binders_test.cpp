@@ -89,9 +89,9 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
       {M::ET_UITreeViewSelect, [](GameObject* g) { g->AddComponent<UITreeView>(); },
        [data](GameObject* g, GameObject*) { Get<UITreeView>(g)->SelectNode(data); }, 1},
       {M::ET_UISwipeViewChange, [](GameObject* g) { g->AddComponent<UISwipeView>(); },
-       [](GameObject* g, GameObject* u) { Get<UISwipeView>(g)->PlaceCell(u, 3); }, 2},
-      {M::ET_UISwipeViewSelect, [](GameObject* g) { g->AddComponent<UISwipeView>()->cell_count = 5; },
-       [](GameObject* g, GameObject*) { Get<UISwipeView>(g)->MoveToCell(9); }, 1},
+       [](GameObject* g, GameObject* u) { if (auto& f = Get<UISwipeView>(g)->OnViewChange) f(u, 3); }, 2},
+      {M::ET_UISwipeViewSelect, [](GameObject* g) { g->AddComponent<UISwipeView>()->cell_count_ = 5; },
+       [](GameObject* g, GameObject*) { Get<UISwipeView>(g)->LocalToIndex(9); }, 1},
       {M::ET_UIChatViewUpdate, [](GameObject* g) { g->AddComponent<UIChatSwipeView>(); },
        [](GameObject* g, GameObject*) { Get<UIChatSwipeView>(g)->EndDrag(11, 0, false); }, 1},
       {M::ET_UILoopListItemSelect, [](GameObject* g) { g->AddComponent<UILoopListView>(); },
@@ -128,7 +128,7 @@ TEST_F(UIEventBindersTest, PayloadsFollowTheCodeTable) {
   auto* trigger = go_->AddComponent<UIEventTrigger>();
   auto* list = go_->AddComponent<UIDynamicList>();
   auto* swipe = go_->AddComponent<UISwipeView>();
-  swipe->cell_count = 4;
+  swipe->cell_count_ = 4;
   for (int code : {M::ET_UIPress, M::ET_UIRelease, M::ET_UIDynamicListItemSelect, M::ET_UISwipeViewSelect,
                    M::ET_UIDynamicListItemRequest})
     M::GetInstance()->RegisterUIEvent(go_, code);
@@ -137,7 +137,7 @@ TEST_F(UIEventBindersTest, PayloadsFollowTheCodeTable) {
   auto up = Pointer();
   trigger->OnPointerUp(up);
   list->SelectItem(8, under_, false);
-  swipe->MoveToCell(-3);
+  swipe->LocalToIndex(-3);
   list->RequestNextPage();
   list->RequestNextPage();  // pending: not asked twice
   auto e = Take();

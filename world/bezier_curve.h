@@ -1,0 +1,71 @@
+#pragma once
+// BezierCurve: a piecewise cubic Bezier curve through BezierNodes, walked by fractions of its arc length.
+//
+//   BezierCurve c;
+//   c.AddNode(0);  c.AddNode(1);           // a straight segment from the origin to (-20/3, 0, 0)
+//   c.nodes_[1].pos = {0, 0, 10};  c.RelaxNode(1);   // move a node, then re-aim its handles
+//   Vector3 p = c.GetPos(0.25f);            // a quarter of the way along the whole length
+//
+// Segment i joins node i and node i + 1 through (node i pos, node i out_pos, node i + 1 in_pos,
+// node i + 1 pos). Each segment's length and its 21-entry table (arc-length fraction j / 20 -> curve
+// parameter) live on the segment's first node; the last node's are unused. The node operations keep
+// them and `length_` current; code that edits `nodes_` directly calls OnNodeChange (or GenNodeLength and
+// GenTotalLength) itself.
+//
+// Measuring: 9999 samples per segment (t = k / 10000, k = 1 .. 9999), chords summed from t = 0, so the
+// last ten-thousandth (t from 0.9999 to 1) is never measured. The samples and sums are taken in double
+// precision and stored as floats. Entry 0 of a table is the first sample with a positive length, entry j
+// (1 .. 19) the first sample whose length fraction exceeds j / 20, entry 20 is 1; at most one entry is
+// set per sample. A segment of length 0 has a table of zeros.
+//
+// Lookups: GetInfo/GetPos interpolate the table and evaluate the curve once. A curve without nodes
+// answers the origin and one with a single node that node's position (index 0, process 0). A segment
+// without a table of 21 entries (designer data that lacks it) is walked by its raw parameter.
+//
+// Cost: a node change remeasures at most two segments (about 20,000 curve evaluations); lookups are
+// constant time but for the walk over the segments. Plain data; not thread-safe.
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/vector3.h"
+
+struct BezierNode {
+  engine::Vector3 pos{0, 0, 0};
+  engine::Vector3 in_pos{-1, 0, 0};   // handle of the segment that ends here
+  engine::Vector3 out_pos{1, 0, 0};   // handle of the segment that starts here
+  float length = 0.0f;                // arc length of the segment to the next node
+  std::vector<float> length_map;      // that segment's table: empty until measured, else 21 entries
+};
+
+class BezierCurve {
+ public:
+  static constexpr int kCalcCount = 10000;   // samples per segment, counting t = 0
+  static constexpr int kLengthCount = 20;    // intervals of a table (21 entries)
+
+  std::vector<BezierNode> nodes_;
+  float length_ = 0.0f;  // sum of the segments' lengths
+
+  // (1 - t)^3 p + 3 (1 - t)^2 t a + 3 (1 - t) t^2 b + t^3 q.
+  static engine::Vector3 CalculateBezier(float t, const engine::Vector3& p, const engine::Vector3& a,
+                                         const engine::Vector3& b, const engine::Vector3& q);
+  // The point at t of the segment from a to b.
+  static engine::Vector3 CalculateBezier(float t, const BezierNode& a, const BezierNode& b);
+
+  // The point at `percent` of the whole length, with its segment and the fraction within that segment.
+  engine::Vector3 GetInfo(float percent, int& node_index, float& node_process) const;
+  engine::Vector3 GetPos(float percent) const;
+
+  // Measures the segment from a to b into a's length and length_map.
+  static void GenNodeLength(BezierNode& a, const BezierNode& b);
+  void GenTotalLength();
+  // Remeasures the segments touching node i and the total; an index out of range does nothing.
+  void OnNodeChange(int i);
+  // Inserts a node after node i (i + 1 limited to 0 .. count), placed beside its neighbours and relaxed.
+  void AddNode(int i);
+  // Re-aims node i's handles along its neighbours; an index out of range does nothing.
+  void RelaxNode(int i);
+  // Removes node i; nothing when i is out of range or the curve has two nodes or fewer.
+  void RemoveNode(int i);
+
+  int count() const { return static_cast<int>(nodes_.size()); }
+};

@@ -43,23 +43,6 @@ using Mask = std::optional<int64_t>;
 using Mode = std::optional<int64_t>;
 using Hit = std::tuple<bool, std::optional<RaycastHit>>;
 
-int ToMask(const Mask& m) {
-  if (!m) return Physics::kDefaultRaycastLayers;
-  if (*m < INT32_MIN || *m > static_cast<int64_t>(UINT32_MAX))
-    throw lua::ScriptError("layer mask " + std::to_string(*m) + " is not a 32-bit mask");
-  return static_cast<int>(static_cast<uint32_t>(*m));
-}
-
-QueryTriggerInteraction ToMode(const Mode& m) {
-  if (!m) return QueryTriggerInteraction::UseGlobal;
-  if (*m < 0 || *m > 2) throw lua::ScriptError("trigger mode " + std::to_string(*m) + " is not 0, 1 or 2");
-  return static_cast<QueryTriggerInteraction>(*m);
-}
-
-float ToDistance(std::optional<float> d) {
-  return d.value_or(Physics::kInfinity);
-}
-
 Hit Result(bool ok, const RaycastHit& hit) {
   return {ok, ok ? std::optional<RaycastHit>(hit) : std::nullopt};
 }
@@ -82,6 +65,21 @@ int GetMask(lua_State* L) {
 }
 
 }  // namespace
+
+int LayerMaskArg(std::optional<int64_t> m) {
+  if (!m) return Physics::kDefaultRaycastLayers;
+  if (*m < INT32_MIN || *m > static_cast<int64_t>(UINT32_MAX))
+    throw lua::ScriptError("layer mask " + std::to_string(*m) + " is not a 32-bit mask");
+  return static_cast<int>(static_cast<uint32_t>(*m));
+}
+
+QueryTriggerInteraction TriggerModeArg(std::optional<int64_t> m) {
+  if (!m) return QueryTriggerInteraction::UseGlobal;
+  if (*m < 0 || *m > 2) throw lua::ScriptError("trigger mode " + std::to_string(*m) + " is not 0, 1 or 2");
+  return static_cast<QueryTriggerInteraction>(*m);
+}
+
+float DistanceArg(std::optional<float> d) { return d.value_or(Physics::kInfinity); }
 
 void RegisterEnginePhysics(lua_State* L) {
   RegisterPhysicsTypes();  // by name too: go:AddComponent("BoxCollider")
@@ -128,39 +126,39 @@ void RegisterEnginePhysics(lua_State* L) {
       .Constant("AllLayers", Physics::kAllLayers)
       .Static("Raycast", [](const Ray& ray, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::Raycast(ray, &hit, ToDistance(d), ToMask(m), ToMode(q));
+        const bool ok = Physics::Raycast(ray, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
       .Static("Raycast", [](Vector3 origin, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::Raycast(origin, dir, &hit, ToDistance(d), ToMask(m), ToMode(q));
+        const bool ok = Physics::Raycast(origin, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
       .Static("RaycastAll", [](const Ray& ray, std::optional<float> d, Mask m, Mode q) {
-        return Physics::RaycastAll(ray, ToDistance(d), ToMask(m), ToMode(q));
+        return Physics::RaycastAll(ray, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
       })
       .Static("RaycastAll", [](Vector3 origin, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
-        return Physics::RaycastAll(origin, dir, ToDistance(d), ToMask(m), ToMode(q));
+        return Physics::RaycastAll(origin, dir, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
       })
       .Static("Linecast", [](Vector3 start, Vector3 end, Mask m, Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::Linecast(start, end, &hit, ToMask(m), ToMode(q));
+        const bool ok = Physics::Linecast(start, end, &hit, LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
       .Static("SphereCast", [](Vector3 origin, float radius, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::SphereCast(origin, radius, dir, &hit, ToDistance(d), ToMask(m), ToMode(q));
+        const bool ok = Physics::SphereCast(origin, radius, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
       .Static("SphereCast", [](const Ray& ray, float radius, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::SphereCast(ray, radius, &hit, ToDistance(d), ToMask(m), ToMode(q));
+        const bool ok = Physics::SphereCast(ray, radius, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
       .Static("CapsuleCast", [](Vector3 p1, Vector3 p2, float radius, Vector3 dir, std::optional<float> d, Mask m,
                                 Mode q) {
         RaycastHit hit;
-        const bool ok = Physics::CapsuleCast(p1, p2, radius, dir, &hit, ToDistance(d), ToMask(m), ToMode(q));
+        const bool ok = Physics::CapsuleCast(p1, p2, radius, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       });
 

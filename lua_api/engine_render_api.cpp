@@ -22,6 +22,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/sprite.h"
+#include "engine/render/terrain.h"
 #include "engine/render/texture_2d.h"
 #include "lua_api/lua_api.h"
 
@@ -430,6 +431,8 @@ void RegisterComponents(lua_State* L) {
       .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
       .Method("ViewportPointToRay", &Camera::ViewportPointToRay)
       .Method("Render", &Camera::Render);
+
+  lua::Class<Terrain, Behaviour>(L, "Terrain");  // enabled, from Behaviour
 
   lua::Class<Light, Behaviour>(L, "Light")
       .Property("type", [](const Light& l) { return int(l.type()); },

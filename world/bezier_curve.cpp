@@ -161,3 +161,106 @@ void BezierCurve::RemoveNode(int i) {
   if (i > 0 && i < count()) GenNodeLength(nodes_[i - 1], nodes_[i]);
   GenTotalLength();
 }
+
+namespace {
+
+using engine::SerializedValue;
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool ReadNode(const SerializedValue& v, const engine::FieldContext& ctx, BezierNode* node, bool* measured,
+              std::string* why) {
+  if (v.kind() != SerializedValue::Kind::Map) {
+    *why = "not a node {\"pos\", \"in_pos\", \"out_pos\", \"length\", \"length_map\"}";
+    return false;
+  }
+  for (auto [key, field] : {std::pair{"pos", &node->pos}, {"in_pos", &node->in_pos}, {"out_pos", &node->out_pos}}) {
+    const SerializedValue* part = v.Find(key);
+    if (!part) continue;
+    if (!engine::field_io::Read(*part, ctx, field, why)) {
+      *why = std::string(key) + ": " + *why;
+      return false;
+    }
+    if (!Finite(*field)) {
+      *why = std::string(key) + ": not finite";
+      return false;
+    }
+  }
+  *measured = true;
+  if (const SerializedValue* length = v.Find("length")) {
+    if (!length->is_number()) {
+      *why = "length: not a number";
+      return false;
+    }
+    node->length = static_cast<float>(length->AsDouble());
+    if (!std::isfinite(node->length) || node->length < 0) *measured = false;
+  } else {
+    *measured = false;
+  }
+  if (const SerializedValue* map = v.Find("length_map")) {
+    std::vector<float> table;
+    if (!engine::field_io::Read(*map, ctx, &table, why)) {
+      *why = "length_map: " + *why;
+      return false;
+    }
+    if (!table.empty() && table.size() != static_cast<size_t>(BezierCurve::kLengthCount + 1)) {
+      *why = "length_map: " + std::to_string(table.size()) + " entries, not " +
+             std::to_string(BezierCurve::kLengthCount + 1);
+      return false;
+    }
+    for (float e : table) {
+      if (!std::isfinite(e)) {
+        *why = "length_map: not finite";
+        return false;
+      }
+    }
+    node->length_map = std::move(table);
+  }
+  if (node->length_map.empty()) *measured = false;
+  return true;
+}
+
+}  // namespace
+
+bool ReadBezierCurve(const SerializedValue& v, const engine::FieldContext& ctx, BezierCurve* out, std::string* why) {
+  if (v.kind() != SerializedValue::Kind::Map) {
+    *why = "not a curve {\"nodes_\": [...], \"length_\": total}";
+    return false;
+  }
+  BezierCurve curve;
+  bool all_measured = true;
+  std::vector<bool> measured;
+  if (const SerializedValue* nodes = v.Find("nodes_")) {
+    if (nodes->kind() != SerializedValue::Kind::List) {
+      *why = "nodes_: not a list";
+      return false;
+    }
+    for (size_t i = 0; i < nodes->AsList().size(); ++i) {
+      BezierNode node;
+      bool ok = false;
+      if (!ReadNode(nodes->AsList()[i], ctx, &node, &ok, why)) {
+        *why = "nodes_ " + std::to_string(i) + ": " + *why;
+        return false;
+      }
+      curve.nodes_.push_back(std::move(node));
+      measured.push_back(ok);
+    }
+  }
+  for (int i = 0; i + 1 < curve.count(); ++i) {
+    if (measured[i]) continue;
+    BezierCurve::GenNodeLength(curve.nodes_[i], curve.nodes_[i + 1]);
+    all_measured = false;
+  }
+  const SerializedValue* total = v.Find("length_");
+  if (total && !total->is_number()) {
+    *why = "length_: not a number";
+    return false;
+  }
+  if (total && all_measured && std::isfinite(total->AsDouble()) && total->AsDouble() >= 0) {
+    curve.length_ = static_cast<float>(total->AsDouble());
+  } else {
+    curve.GenTotalLength();
+  }
+  *out = std::move(curve);
+  return true;
+}

@@ -25,8 +25,10 @@
 // Cost: a node change remeasures at most two segments (about 20,000 curve evaluations); lookups are
 // constant time but for the walk over the segments. Plain data; not thread-safe.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/content/component_fields.h"
 #include "engine/math/vector3.h"
 
 struct BezierNode {
@@ -69,3 +71,13 @@ class BezierCurve {
 
   int count() const { return static_cast<int>(nodes_.size()); }
 };
+
+// A curve as designer data stores it, for the components that own one:
+//   {"nodes_": [{"pos": [x, y, z], "in_pos": [...], "out_pos": [...], "length": l, "length_map": [21 numbers]},
+//               ...], "length_": total}
+// A node's parts left out take a new node's values. A segment stored without its table (or with a
+// length that is negative or not finite) is measured here, and then the total too; a stored total is
+// kept otherwise. False, with the reason, for anything else that does not form a curve (a table of
+// another size, numbers that are not finite); *out is then unchanged.
+bool ReadBezierCurve(const engine::SerializedValue& v, const engine::FieldContext& ctx, BezierCurve* out,
+                     std::string* why);

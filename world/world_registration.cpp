@@ -2,8 +2,10 @@
 
 #include "world/navmesh_registration.h"
 #include "world/scene_registration.h"
+#include "world/spline_registration.h"
 
 void RegisterWorldTypes() {
   RegisterSceneTypes();
   RegisterNavmeshTypes();
+  RegisterSplineTypes();
 }

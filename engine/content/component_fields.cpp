@@ -199,6 +199,29 @@ bool Read(const SerializedValue& v, const FieldContext&, Rect* out, std::string*
   return true;
 }
 
+bool Read(const SerializedValue& v, const FieldContext& ctx, Bounds* out, std::string* why) {
+  if (v.kind() != SerializedValue::Kind::Map) return WrongKind(v, "bounds {\"center\": [x, y, z], \"size\": [x, y, z]}", why);
+  Bounds b;
+  for (const char* key : {"center", "size", "extents"}) {
+    const SerializedValue* part = v.Find(key);
+    if (!part) continue;
+    Vector3 p;
+    if (!Read(*part, ctx, &p, why)) {
+      *why = std::string(key) + ": " + *why;
+      return false;
+    }
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      *why = std::string(key) + ": not finite";
+      return false;
+    }
+    if (key[0] == 'c') b.center = p;
+    else if (key[0] == 's') b.SetSize(p);
+    else b.extents = p;
+  }
+  *out = b;
+  return true;
+}
+
 }  // namespace field_io
 
 void ComponentFields::Clear(const std::string& typeName) { Tables()[typeName] = Table{}; }

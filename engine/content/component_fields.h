@@ -5,7 +5,7 @@
 //   ComponentFields::Register<Mover>("Mover")                  // same name
 //       .Field("speed_", &Mover::speed_)       // bool, ints, float, double, enums (from integers), std::string,
 //                                              // Vector2/3/4, Quaternion (also from Euler degrees), Color,
-//                                              // Color32, Rect, and the kinds of higher layers
+//                                              // Color32, Rect, Bounds, and the kinds of higher layers
 //                                              // (AnimationCurve, Gradient: engine/animation/animation_fields.h)
 //       .Field("target_", &Mover::target_)     // Ref<GameObject>, Ref<Transform>, Ref<SomeComponent>: an object
 //                                              // of the same tree ({"$ref": "Arm/Hand"}), or an asset
@@ -38,6 +38,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/math/bounds.h"
 #include "engine/math/color.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/rect.h"
@@ -73,6 +74,8 @@ bool Read(const SerializedValue& v, const FieldContext&, Quaternion* out, std::s
 bool Read(const SerializedValue& v, const FieldContext&, Color* out, std::string* why);
 bool Read(const SerializedValue& v, const FieldContext&, Color32* out, std::string* why);
 bool Read(const SerializedValue& v, const FieldContext&, Rect* out, std::string* why);
+// {"center": [x, y, z], "size": [x, y, z]} (or "extents" for size); a part left out is (0, 0, 0).
+bool Read(const SerializedValue& v, const FieldContext&, Bounds* out, std::string* why);
 bool WrongKind(const SerializedValue& v, const char* expected, std::string* why);
 
 // A field kind that a higher layer owns: that layer specialises FieldKind<T> with

@@ -11,6 +11,7 @@
 #include "engine/render/light.h"
 #include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
+#include "engine/render/terrain.h"
 
 namespace engine {
 namespace {
@@ -118,6 +119,9 @@ void RegisterAll() {
       .Custom("forceIntoRenderTexture", Setter<Camera, bool, &Camera::SetForceIntoRenderTexture>())
       .Custom("allowHDR", Setter<Camera, bool, &Camera::SetAllowHDR>())
       .Custom("allowMSAA", Setter<Camera, bool, &Camera::SetAllowMSAA>());
+
+  ComponentRegistry::Register<Terrain>("Terrain");
+  ComponentFields::Register<Terrain>("Terrain").Custom("enabled", Setter<Terrain, bool, &Terrain::SetEnabled>());
 
   ComponentRegistry::Register<Light>("Light");
   ComponentFields::Register<Light>("Light")

@@ -20,6 +20,7 @@
 //                          forceIntoRenderTexture, allowHDR, allowMSAA
 //   "Light"                type (0 to 3), color, intensity, bounceIntensity, range, spotAngle,
 //                          shadows (0 to 2), shadowStrength, cullingMask, renderMode (0 to 2)
+//   "Terrain"              enabled
 // Enumeration values outside their range are refused (logged), the field keeps its value.
 //
 // Asset types (render_asset_types.cpp), with their source forms for the bundle builder (options go on

@@ -79,6 +79,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TrailRenderer", Form::kComponent, R"({"time": 2, "emitting": false})"},
     {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
     {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
+    {"Terrain", Form::kComponent, R"({"enabled": false})"},
     // engine/video
     {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
     // engine/animation
@@ -108,6 +109,13 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GameSceneMgr", Form::kComponent, R"({"prefab_infos": [], "m_lod_info_list": [{"path": "Nowhere", "instance_list": []}]})"},
     {"GameLOD", Form::kComponent, nullptr},
     {"GameLODNode", Form::kComponent, nullptr},
+    {"GameWater", Form::kComponent, R"({"size_": [4, 2, 4], "color": [0, 0.5, 1, 1], "start_dist": -10, "end_dist": 40})"},
+    {"GameWaterEdge", Form::kComponent, R"({"curve_": {"nodes_": [{"pos": [0, 0, 0]}, {"pos": [5, 0, 0]}]}, "step": 3, "width": 2})"},
+    {"GameStandPlatform", Form::kComponent, R"({"bound": {"center": [0, 1, 0], "size": [4, 2, 4]}})"},
+    {"SceneAutoFrameShow", Form::kComponent, R"({"show_frame_": 3, "one_frame_show_count_": 1})"},
+    {"GameLoopSpace", Form::kComponent, R"({"bounds_": {"center": [0, 0, 0], "size": [10, 10, 10]}, "m_offset": [1, 0, 0]})"},
+    {"DG.DungeonDoorway", Form::kComponent, nullptr},
+    {"DG.DungeonTile", Form::kComponent, nullptr},
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},
     {"GameUnitController", Form::kComponent, R"({"unit_guid": 7})"},

@@ -67,64 +67,51 @@ class PhysicsManualWrap {
   static Vector3 V(lua_State* L, int i) { return lua::StackOf<Vector3>::Get(L, i); }
   static float F(lua_State* L, int i) { return lua::Stack<float>::Get(L, i); }
   static int Mask(lua_State* L, int i) { return lua_api::LayerMaskArg(lua::Stack<int64_t>::Get(L, i)); }
-  static void PushV(lua_State* L, const Vector3& v) { lua::PushValue(L, v); }
+  // The success marker, then the results.
+  template <class... T>
+  static int Results(lua_State* L, const T&... results) {
+    lua::PushSuccess(L);
+    (lua::PushValue(L, results), ...);
+    return 1 + static_cast<int>(sizeof...(T));
+  }
 
   static int FallDownOffset_s(lua_State* L) {
     Count(L, 5);
     const auto r = physics_helpers::FallDownOffset(V(L, 1), V(L, 2), F(L, 3), F(L, 4), Mask(L, 5));
-    lua::PushSuccess(L);
-    lua_pushboolean(L, r.grounded);
-    PushV(L, r.target);
-    lua_pushnumber(L, r.height);
-    return 4;
+    return Results(L, r.grounded, r.target, r.height);
   }
 
   static int CheckFallDown_s(lua_State* L) {
     Count(L, 5);
     using Kind = physics_helpers::CheckFallDownResult::Kind;
     const auto r = physics_helpers::CheckFallDown(V(L, 1), V(L, 2), F(L, 3), F(L, 4), Mask(L, 5));
-    lua::PushSuccess(L);
-    lua_pushboolean(L, r.kind != Kind::kStands);
-    lua_pushnumber(L, r.height);
     switch (r.kind) {
       case Kind::kFalls:
       case Kind::kEdge:
-        PushV(L, r.move);
-        return 4;
+        return Results(L, true, r.height, r.move);
       case Kind::kSlope:
-        PushV(L, r.descent);
-        lua_pushboolean(L, r.against_descent);
-        return 5;
+        return Results(L, true, r.height, r.descent, r.against_descent);
       case Kind::kStands:
         break;
     }
-    return 3;
+    return Results(L, false, r.height);
   }
 
   static int MoveNewPos_s(lua_State* L) {
     Count(L, 5);
     const auto r = physics_helpers::MoveNewPos(V(L, 1), V(L, 2), F(L, 3), F(L, 4), Mask(L, 5));
-    lua::PushSuccess(L);
-    lua_pushboolean(L, r.adjusted);
-    PushV(L, r.target);
-    return 3;
+    return Results(L, r.adjusted, r.target);
   }
 
   static int TraceDown_s(lua_State* L) {
     Count(L, 4);
     const auto r = physics_helpers::TraceDown(V(L, 1), F(L, 2), F(L, 3), Mask(L, 4));
-    lua::PushSuccess(L);
-    lua_pushboolean(L, r.hit);
-    lua_pushnumber(L, r.height);
-    return 3;
+    return Results(L, r.hit, r.height);
   }
 
   static int CheckBlock_s(lua_State* L) {
     Count(L, 3);
-    const bool blocked = physics_helpers::CheckBlock(V(L, 1), V(L, 2), Mask(L, 3));
-    lua::PushSuccess(L);
-    lua_pushboolean(L, blocked);
-    return 2;
+    return Results(L, physics_helpers::CheckBlock(V(L, 1), V(L, 2), Mask(L, 3)));
   }
 
   static Ray CameraRay(const Vector3& screen, const char* query) {
@@ -146,9 +133,7 @@ class PhysicsManualWrap {
       if (!owner) owner = h.collider();
       if (owner && owner->gameObject()) ids.push_back(owner->gameObject()->GetInstanceID());
     }
-    lua::PushSuccess(L);
-    lua::PushValue(L, ids);
-    return 2;
+    return Results(L, ids);
   }
 
   static int GetTouchPoint_s(lua_State* L) {
@@ -158,10 +143,7 @@ class PhysicsManualWrap {
     const int mask = Mask(L, 3);
     RaycastHit hit;
     const bool ok = engine::Physics::Raycast(CameraRay(screen, "GetTouchPoint"), &hit, distance, mask);
-    lua::PushSuccess(L);
-    lua_pushboolean(L, ok);
-    PushV(L, ok ? hit.point : Vector3(0, 0, 0));
-    return 3;
+    return Results(L, ok, ok ? hit.point : Vector3(0, 0, 0));
   }
 
   // The engine's all-hits ray cast, its argument list matched against the eight forms in order.
@@ -198,9 +180,7 @@ class PhysicsManualWrap {
       throw lua::NoMatch{};
     }
     physics_helpers::SortByDistance(hits);
-    lua::PushSuccess(L);
-    lua::PushValue(L, hits);
-    return 2;
+    return Results(L, hits);
   }
 };
 

@@ -31,11 +31,11 @@
 #include "lua_api/engine_physics_api.h"
 #include "world/dungeon_markers.h"
 #include "world/game_loop_space.h"
+#include "world/game_scene_mgr.h"
 #include "world/game_stand_platform.h"
 #include "world/game_water.h"
 #include "world/physics_helpers.h"
 #include "world/scene_auto_frame_show.h"
-#include "world/scene_main_camera.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ class PhysicsManualWrap {
   }
 
   static Ray CameraRay(const Vector3& screen, const char* query) {
-    engine::Camera* camera = SceneMainCamera();
+    engine::Camera* camera = GameSceneMgr::mainCamera();
     if (!camera) throw lua::ScriptError(std::string("Physics.") + query + ": the scene has no main camera");
     return camera->ScreenPointToRay(screen);
   }

@@ -4,14 +4,14 @@
 
 #include "engine/core/transform.h"
 #include "host/game_event_mgr.h"
-#include "world/scene_main_camera.h"
+#include "world/game_scene_mgr.h"
 
 void GameWater::OnValidate() {
   bounds_ = engine::Bounds(engine::Vector3(0, -size_.y * 0.5f, 0), size_);
 }
 
 void GameWater::Update() {
-  engine::Camera* camera = SceneMainCamera();
+  engine::Camera* camera = GameSceneMgr::mainCamera();
   if (!camera) return;
   const engine::Vector3 local = transform()->InverseTransformPoint(camera->transform()->position());
   const bool inside = bounds_.SqrDistance(local) <= kInsideSqrDistance;

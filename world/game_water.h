@@ -1,6 +1,7 @@
 #pragma once
 // GameWater: a box of water hanging below its object's origin. Each frame it tests whether the main
-// camera is inside and, when that changes, appends event 851 (ET_Trigger) without a tag:
+// camera (GameSceneMgr::mainCamera) is inside and, when that changes, appends event 851 (ET_Trigger)
+// without a tag:
 //   entering: ["Water", this component, color, start_dist, end_dist]
 //   leaving:  ["Water", this component]
 // The test runs in the component's local space (rotation and scale of the object count); the camera is

@@ -21,8 +21,8 @@
 // and max edge length count cells (a region smaller than size x size cells is dropped; 0 edge length:
 // edges are not split). The bounds (min x, y, z, max x, y, z) clip the soup; each max must exceed its
 // min. The build-detail flag adds height detail (heights follow the soup within a cell height instead
-// of the polygon corners). The tiled form cuts the bounds into squares of tile_size cells, built one by
-// one, so a large map never needs one large grid. On success *data is a new array of *data_len bytes
+// of the polygon corners). The tiled form cuts the bounds into squares of tile_size cells (8 to 4096,
+// at most 2^14 tiles), built one by one, so a large map never needs one large grid. On success *data is a new array of *data_len bytes
 // (free it with FreeNavData); on failure *data is null, *data_len 0 and the result says why. Counts that
 // disagree (tri_counts not adding up to the index count / 3, a float count that is no multiple of 3, an
 // index past the vertices) give kNavBadCounts; bad values (negative counts, null arrays, NaN, an area
@@ -40,13 +40,16 @@
 //   multiple of 4 bytes)
 // Every query checks the whole: magic, version, lengths, the CRC, and each tile's polygon data (its
 // counts against its byte count, every vertex, neighbour, detail and tree index in range, every float
-// finite). Data failing any check gives kNavBadData (NaN from GetPosHeight), never a crash.
+// finite, every polygon with its detail triangles and an outline edge among them). Data failing any check
+// gives kNavBadData (NaN from GetPosHeight), never a crash; the checksum only catches damage, so data
+// crafted to pass the checks is still walked with bounded steps and searched at most one tile sideways.
+// Points that are not finite or lie absurdly far from the data's bounds give kNavBadInput.
 //
 // Queries (points in world units; out arrays are new, freed with FreeNavData, their lengths count
 // elements, not bytes; on failure they are null with length 0):
 //   GetStraightPath   the corners of the shortest walkable route, start and end included (3 floats a
 //                     point). Start and end snap to the mesh within the agent's radius sideways (at least
-//                     4 cells) and y_extent up and down; kNavNoPoly when either finds no mesh.
+//                     4 cells, at most a tile) and y_extent up and down; kNavNoPoly when either finds no mesh.
 //                     kNavPartialPath (> 0): the end cannot be reached, the route ends as near as it gets.
 //   IsPosInBlock      1 when walking straight from start to end (in x/z) leaves the mesh (a block, a wall,
 //                     the mesh's edge) or start is not over the mesh; 0 when the walk stays on it

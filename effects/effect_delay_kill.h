@@ -1,10 +1,13 @@
 #pragma once
-// EffectDelayKill (least form): once Play() started it, it runs for `time_` seconds and then ends:
-// with `destroy_go_` set it destroys its scene object. Looping and automatic start are off.
-// `fade_` is kept for the full component, which fades the renderer's "_Color" alpha by
-// (1 - progress) while running and disables the renderer at the end; the headless engine has no
-// renderer yet, so the least form only keeps the flag.
+// EffectDelayKill: the end-of-life fade of an effect. Once Play() started it, it runs for `time_`
+// seconds (scaled time) and then ends: it disables its object's renderer, gives that renderer's
+// "_Color" back the value it had at the start (when it faded) and, with `destroy_go_`, destroys its
+// scene object.
+// With `fade_` the renderer's own material's "_Color" is multiplied by (1, 1, 1, 1 - progress) while
+// it runs. Looping and automatic start are off. Without a renderer only the timing and the removal
+// apply.
 #include "engine/core/behaviour.h"
+#include "engine/math/color.h"
 
 class EffectDelayKill : public engine::Behaviour {
  public:
@@ -13,6 +16,8 @@ class EffectDelayKill : public engine::Behaviour {
   bool destroy_go_ = false;
 
   void Play();
+  // Back to idle: the renderer is enabled again with its starting colour.
+  void Reset();
   bool playing() const { return playing_; }
   float progress() const;
   bool finished() const { return finished_; }
@@ -20,7 +25,12 @@ class EffectDelayKill : public engine::Behaviour {
   void Update() override;
 
  private:
+  void ApplyFade();
+  void RestoreColor();
+
   bool playing_ = false;
   bool finished_ = false;
   float elapsed_ = 0.0f;
+  bool has_org_color_ = false;
+  engine::Color org_color_;
 };

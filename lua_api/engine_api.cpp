@@ -225,6 +225,46 @@ void RegisterEngine(lua_State* L) {
                ", height:" + FormatFloat(r.height) + ")";
       });
 
+  {
+    auto m = lua::Class<Matrix4x4>(L, "Matrix4x4");
+    m.Constructor<>();
+    static constexpr const char* kNames[16] = {"m00", "m10", "m20", "m30", "m01", "m11", "m21", "m31",
+                                               "m02", "m12", "m22", "m32", "m03", "m13", "m23", "m33"};
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+      (m.Property(kNames[I], [](const Matrix4x4& x) { return x[I]; }, [](Matrix4x4& x, float v) { x[I] = v; }), ...);
+    }(std::make_integer_sequence<int, 16>());
+    auto index = [](int i, const char* what) {
+      if (i < 0 || i > 3) throw lua::ScriptError(std::string("Matrix4x4.") + what + ": " + std::to_string(i) + " is not 0 to 3");
+      return i;
+    };
+    m.Property("inverse", &Matrix4x4::inverse)
+        .Property("transpose", &Matrix4x4::transpose)
+        .Property("determinant", &Matrix4x4::determinant)
+        .Property("isIdentity", &Matrix4x4::isIdentity)
+        .Property("rotation", &Matrix4x4::rotation)
+        .Property("lossyScale", &Matrix4x4::lossyScale)
+        .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint)
+        .Method("MultiplyPoint3x4", &Matrix4x4::MultiplyPoint3x4)
+        .Method("MultiplyVector", &Matrix4x4::MultiplyVector)
+        .Method("GetColumn", [index](const Matrix4x4& x, int i) { return x.GetColumn(index(i, "GetColumn")); })
+        .Method("GetRow", [index](const Matrix4x4& x, int i) { return x.GetRow(index(i, "GetRow")); })
+        .Static("TRS", &Matrix4x4::TRS)
+        .Static("Translate", &Matrix4x4::Translate)
+        .Static("Rotate", &Matrix4x4::Rotate)
+        .Static("Scale", &Matrix4x4::Scale)
+        .Static("Inverse", &Matrix4x4::Inverse)
+        .Static("Transpose", &Matrix4x4::Transpose)
+        .StaticProperty("identity", [] { return Matrix4x4::identity; })
+        .StaticProperty("zero", [] { return Matrix4x4::zero; })
+        .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; })
+        .Meta("__mul", [](const Matrix4x4& a, const Vector4& v) { return a * v; })
+        .Meta("__eq", [](const Matrix4x4& a, const Matrix4x4& b) {
+          for (int i = 0; i < 16; ++i)
+            if (a[i] != b[i]) return false;
+          return true;
+        });
+  }
+
   // ---- enumerations ----
   lua::Enum<Space>(L, "Space").Value("World", Space::World).Value("Self", Space::Self);
   lua::Enum<RuntimePlatform>(L, "RuntimePlatform")

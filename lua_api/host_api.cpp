@@ -21,6 +21,7 @@
 #include "host/int_value.h"
 #include "host/native_app_utils.h"
 #include "lua_api/host_input_api.h"
+#include "lua_api/host_object_api.h"
 #include "lua_api/lua_api.h"
 
 namespace lua = engine::lua;
@@ -197,4 +198,5 @@ void RegisterHostApi(lua_State* L) {
   lua::Class<IntValue, engine::Behaviour>(L, "IntValue").Field("value", &IntValue::value);
 
   RegisterHostInputApi(L);
+  RegisterHostObjectApi(L);
 }

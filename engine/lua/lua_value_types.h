@@ -18,12 +18,17 @@
 //              FromToRotation Inverse Slerp Lerp RotateTowards Angle Dot; constant identity
 //   Color(r, g, b [, a])   fields r g b a; a + b, a - b, a * b, a * n, a / n, ==;
 //     statics Lerp LerpUnclamped; constants red green blue white black yellow cyan magenta gray grey clear
+//   Matrix4x4()  (all zero)   fields m00 .. m33 (m<row><col>); properties inverse, transpose,
+//     determinant, isIdentity, rotation, lossyScale; m:MultiplyPoint(v3) m:MultiplyPoint3x4(v3)
+//     m:MultiplyVector(v3) m:GetColumn(i) m:GetRow(i) (i from 0 to 3); a * b, a * v4, ==;
+//     statics TRS Translate Rotate Scale Inverse Transpose; constants identity zero
 //   Rect(x, y, width, height)
 //     fields x y width height; properties xMin yMin xMax yMax (read/write), position, size, center,
 //     min, max; r:Contains(v2 or v3) r:Overlaps(o); statics MinMaxRect; constant zero
 #pragma once
 
 #include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector2.h"
@@ -49,5 +54,7 @@ template <>
 struct IsValueType<Color32> : std::true_type {};
 template <>
 struct IsValueType<Rect> : std::true_type {};
+template <>
+struct IsValueType<Matrix4x4> : std::true_type {};
 
 }  // namespace engine::lua

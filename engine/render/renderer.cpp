@@ -104,6 +104,19 @@ bool Renderer::OwnsMaterial(const Material* m) const {
   return m && std::any_of(owned_.begin(), owned_.end(), [m](const auto& o) { return o.get() == m; });
 }
 
+std::shared_ptr<Material> Renderer::ReleaseOwnedMaterial(const Material* m) {
+  auto it = std::find_if(owned_.begin(), owned_.end(), [m](const auto& o) { return o.get() == m; });
+  if (m == nullptr || it == owned_.end()) return nullptr;
+  std::shared_ptr<Material> out = std::move(*it);
+  owned_.erase(it);
+  return out;
+}
+
+void Renderer::AdoptMaterial(std::shared_ptr<Material> m) {
+  if (!m || OwnsMaterial(m.get()) || std::find(shared_.begin(), shared_.end(), m) == shared_.end()) return;
+  owned_.push_back(std::move(m));
+}
+
 const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
   for (auto& slot : shared_) {
     if (!slot || OwnsMaterial(slot.get())) continue;

@@ -84,6 +84,12 @@ class Renderer : public Component {
   void SetMaterial(std::shared_ptr<Material> m) { SetSharedMaterial(std::move(m)); }
   // True when the material in that slot is this renderer's own copy.
   bool OwnsMaterial(const Material* m) const;
+  // Gives up `m`, one of its own copies, without destroying it: it stays in its slot but no longer dies
+  // when it leaves the slot or with the renderer; the caller holds it (a material swap that is undone
+  // later). Null when m is not one of its copies.
+  std::shared_ptr<Material> ReleaseOwnedMaterial(const Material* m);
+  // Makes `m` (in one of its slots) one of its own copies again: destroyed as those are.
+  void AdoptMaterial(std::shared_ptr<Material> m);
 
   void SetPropertyBlock(const MaterialPropertyBlock& block) { block_ = block; }
   void GetPropertyBlock(MaterialPropertyBlock& out) const { out = block_; }

@@ -4,6 +4,7 @@
 
 #include "effects/effect_delay_kill.h"
 #include "engine/core/frame_loop.h"
+#include "engine/render/renderer.h"
 #include "host/game_event_mgr.h"
 
 TEST(EffectLightAnim, EachStepRaisesTheLitColourAndDisablingRaisesTheIdAlone) {
@@ -43,5 +44,41 @@ TEST(EffectDelayKill, DestroysItsObjectAfterItsTime) {
   loop.RunFrames(2, 0.2f);
   EXPECT_TRUE(ref);
   loop.RunFrames(2, 0.2f);
+  EXPECT_FALSE(ref);
+}
+
+TEST(EffectDelayKill, FadesItsRendererThenHidesItAndGivesTheColourBack) {
+  engine::FrameLoop loop;
+  auto* go = engine::GameObject::Create("ghost");
+  auto* r = go->AddComponent<engine::MeshRenderer>();
+  auto mat = std::make_shared<engine::Material>(engine::Shader::Create("Custom/Fade"));
+  mat->SetColor("_Color", engine::Color(1, 0.5f, 0.25f, 0.8f));
+  r->SetSharedMaterial(mat);
+  auto* kill = go->AddComponent<EffectDelayKill>();
+  kill->time_ = 1.0f;
+  kill->fade_ = true;
+  kill->destroy_go_ = true;
+  engine::Ref<engine::GameObject> ref(go);
+  kill->Play();
+  loop.RunFrames(1, 0.25f);
+  // Progress 0.25: alpha 0.8 x 0.75 on the renderer's own copy, the shared asset untouched.
+  const engine::Color c = r->sharedMaterial()->GetColor("_Color");
+  EXPECT_FLOAT_EQ(c.a, 0.6f);
+  EXPECT_FLOAT_EQ(c.g, 0.5f);
+  EXPECT_FLOAT_EQ(mat->GetColor("_Color").a, 0.8f);
+  loop.RunFrames(2, 0.25f);
+  EXPECT_FLOAT_EQ(r->sharedMaterial()->GetColor("_Color").a, 0.2f);
+  EXPECT_TRUE(r->enabled());
+  // The end frame: hidden with the starting colour; destroyed at the end of that frame.
+  kill->destroy_go_ = false;
+  loop.RunFrames(1, 0.25f);
+  EXPECT_TRUE(kill->finished());
+  EXPECT_FALSE(r->enabled());
+  EXPECT_FLOAT_EQ(r->sharedMaterial()->GetColor("_Color").a, 0.8f);
+  kill->Reset();
+  EXPECT_TRUE(r->enabled());
+  kill->destroy_go_ = true;
+  kill->Play();
+  loop.RunFrames(5, 0.25f);
   EXPECT_FALSE(ref);
 }

@@ -33,6 +33,32 @@ TEST(Renderer, MaterialCopyTakesTheSharedSlotAndDiesWithTheRenderer) {
   EXPECT_FALSE(shared->IsDestroyed());
 }
 
+TEST(Renderer, AReleasedOwnCopyOutlivesItsSlotAndAnAdoptedOneDiesWithIt) {
+  FrameLoop loop;
+  auto shared = std::make_shared<Material>(Shader::Create("Custom/Unit"));
+  auto* go = GameObject::Create("Unit");
+  auto* r = go->AddComponent<MeshRenderer>();
+  r->SetSharedMaterial(shared);
+  auto own = r->material();
+  EXPECT_EQ(r->ReleaseOwnedMaterial(shared.get()), nullptr);  // not one of its copies
+  EXPECT_EQ(r->ReleaseOwnedMaterial(own.get()), own);
+  EXPECT_FALSE(r->OwnsMaterial(own.get()));
+  EXPECT_EQ(r->sharedMaterial(), own);  // stays in its slot
+  auto swap = std::make_shared<Material>(*own);
+  r->SetSharedMaterial(swap);
+  r->AdoptMaterial(swap);
+  EXPECT_FALSE(own->IsDestroyed());  // left its slot alive
+  EXPECT_TRUE(r->OwnsMaterial(swap.get()));
+  EXPECT_EQ(r->material(), swap);  // no copy of an adopted one
+  r->SetSharedMaterial(own);
+  EXPECT_TRUE(swap->IsDestroyed());
+  r->AdoptMaterial(own);
+  r->AdoptMaterial(shared);  // not in a slot: ignored
+  Object::DestroyImmediate(go);
+  EXPECT_TRUE(own->IsDestroyed());
+  EXPECT_FALSE(shared->IsDestroyed());
+}
+
 TEST(Renderer, MeshCopyOfAFilterTakesTheSlotAndBoundsFollowTheTransform) {
   FrameLoop loop;
   auto mesh = std::make_shared<Mesh>();

@@ -182,6 +182,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: tap: PressMe pressed by a tap through EventSystem",
       "Log: sample: input: PressMe is the front-most of 1 hits at the screen centre (GameEventInput.IsPositionOnGo); "
       "GameEventMgr.PointerClick queued 101 (ET_UIOnClicked) for it once",
+      "Log: sample: objects: CompressSortOrder(0) packed 40, -7 into 1, 0; ChangeMaterial to Game/Effect/RimLight Blend "
+      "and back; CreateGhost made SampleModel_Body and SampleModel_Cape, which faded out and went",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

@@ -6,6 +6,7 @@
 
 #include "engine/lua/lua_binding.h"
 #include "lua_api/ui_list_views_api.h"
+#include "lua_api/ui_widgets_api.h"
 #include "ui/custom_event_trigger.h"
 
 void RegisterUiApi(lua_State* L) {
@@ -14,4 +15,5 @@ void RegisterUiApi(lua_State* L) {
       .Method("TriggerEvent", &CustomEventTrigger::TriggerEvent)
       .Method("ClearListener", &CustomEventTrigger::ClearListener);
   RegisterUiListViewsApi(L);
+  RegisterUiWidgetsApi(L);
 }

@@ -13,6 +13,7 @@
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_views_registration.h"
 #include "ui/ui_tree_view.h"
+#include "ui/ui_widgets_registration.h"
 
 void RegisterUiTypes() {
   using engine::ComponentFields;
@@ -36,5 +37,6 @@ void RegisterUiTypes() {
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
   RegisterUiListViewTypes();
   ComponentRegistry::Register<UITreeView>("UITreeView");
+  RegisterUiWidgetTypes();
   RegisterUIEventBinders();
 }

@@ -133,6 +133,8 @@ const ComponentTypeCase kComponentTypes[] = {
     // ui
     {"CustomEventTrigger", Form::kComponent, nullptr},
     {"UIChatSwipeView", Form::kComponent, nullptr},
+    {"UIColorLayer", Form::kComponent, R"({"is_vertical": true, "colors_": [[1, 0, 0, 1], [0, 0, 1, 1]]})"},
+    {"UIColorPicker", Form::kComponent, nullptr},
     {"UIDragEventTrigger", Form::kComponent, R"({"is_drag_self": false})"},
     {"UIDynamicList", Form::kComponent, nullptr},
     {"UIEventTrigger", Form::kComponent, R"({"_long_press_time": 0.5})"},
@@ -140,6 +142,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIJoystick", Form::kComponent, R"({"dead_radius": 5, "area_radius": 50})"},
     {"UILoopListView", Form::kComponent, R"({"show_count_": 4, "anim_time_": 0.5, "scale_curve_": {"$curve": {"keys": [[0, 1]]}}})"},
     {"UIScrollListView", Form::kComponent, R"({"padding_bottom_": 10, "is_vertical_": false, "offsetX_": 20})"},
+    {"UISpellCooldown", Form::kComponent, nullptr},
     {"UISwipeView", Form::kComponent, R"({"is_vertical_": true, "end_drag_offset": 0.3, "prefab_path_": "Item"})"},
     {"UITreeView", Form::kComponent, nullptr},
     // text

@@ -1,0 +1,103 @@
+// The cooldown display and the colour picker in a template built by bundletool, driven from Lua as a game
+// drives them: the records the scripts make, the frames that count them down, the picker's colours and the
+// event 201 each slider change queues.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "apps/registration/registration.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/screen.h"
+#include "engine/core/transform.h"
+#include "engine/lua/lua_binding.h"
+#include "host/game_event_mgr.h"
+#include "lua_api/host_api.h"
+#include "lua_api/lua_api.h"
+#include "lua_api/ui_api.h"
+#include "tests/engine/lua/lua_eval.h"
+#include "tests/lua_api/gui_template.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gui_template::Box;
+using lua_test::Eval;
+
+std::string Layer(const char* name, int y) {
+  const std::string path = std::string("Picker/") + name + "/Slider";
+  return Box(name, 0, y, 600, 20, R"({"type": "UIColorLayer", "fields": {"slider_": {"$ref": ")" + path + R"("}}})",
+             Box("Slider", 0, 0, 600, 20, R"({"type": "Slider"})"));
+}
+
+const char* kScript = R"lua(
+  local t = widgets.transform
+  local cd = t:Find("Skill").gameObject:GetComponent("UISpellCooldown")
+  fill = t:Find("Skill/CD/Fill").gameObject:GetComponent("Image")
+  label = t:Find("Skill/Text").gameObject:GetComponent("Text")
+  cd_go = t:Find("Skill/CD").gameObject
+  cd:SetCooldown(1, 0, 10, 4, 1, 0, 0)
+  local first = string.format("%.2f %s", fill.fillAmount, label.text)
+  info = SpellCDInfo()
+  info.max_count = 2
+  info.cd = 8
+  info.cur_cd = 2
+  cd:SetCDInfo(nil, info, 0)
+  picker = t:Find("Picker").gameObject:GetComponent("UIColorPicker")
+  GameEventMgr.GetInstance():RegisterCustomEvent(picker.gameObject)
+  picker:SetHSVColor(Color(0, 2, 2, 1))
+  local c = picker:GetRGBColor()
+  local hsv = picker:GetHSVColor()
+  picker.hueLayer.slider.value = 0.5
+  local hue = picker.hueLayer:GetColor()
+  return string.format("%s | %.2f %s %s | %g %g %g %g | %g %g %g %g | %g %g %g | %d", first, fill.fillAmount,
+                       label.text, tostring(info.is_main), c.r, c.g, c.b, c.a, hsv.r, hsv.g, hsv.b, hsv.a,
+                       hue.r, hue.g, hue.b, #picker.saturationLayer.colors)
+)lua";
+
+TEST(UiWidgetsTemplate, TheCooldownAndThePickerRunFromLuaInABuiltTemplate) {
+  const fs::path root = fs::temp_directory_path() / ("ui_widgets_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  const std::string json = std::string(R"({"name": "Widgets", "rectTransform": {},)") +
+      R"( "components": [{"type": "Canvas"}], "children": [)" +
+      Box("Skill", 0, 0, 100, 100, R"({"type": "UISpellCooldown"})",
+          Box("CD", 0, 0, 100, 100, "", Box("Fill", 0, 0, 100, 100, R"({"type": "Image"})")) + ", " +
+              Box("Text", 0, 0, 100, 100, R"({"type": "Text"})")) + ", " +
+      Box("Picker", 0, 200, 600, 100,
+          R"({"type": "CustomEventTrigger"}, {"type": "UIColorPicker", "fields": {"hue_layer_": {"$ref": "Picker/Hue"},)"
+          R"( "saturation_layer_": {"$ref": "Picker/Saturation"}, "brighness_layer_": {"$ref": "Picker/Brightness"},)"
+          R"( "alpha_layer_": {"$ref": "Picker/Alpha"}}})",
+          Layer("Hue", 0) + ", " + Layer("Saturation", 25) + ", " + Layer("Brightness", 50) + ", " + Layer("Alpha", 75)) +
+      "]}";
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  engine::Screen::SetResolution(1920, 1080);
+  GameEventMgr::GetInstance()->GetAllEvents();
+  const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.widgets.abd", "Widgets", json);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterHostApi(state);
+  RegisterUiApi(state);
+  engine::lua::PushValue(state, built.copy);
+  lua_setglobal(state, "widgets");
+  // Cooldown: 0.4 and "4"; with only a second record, it drives the main fill: 2 / 8 with no charge ready.
+  // Picker: both halved sliders at 1 give red; the hue slider at 0.5 picks cyan.
+  EXPECT_EQ(Eval(state, kScript), "0.40 4 | 0.25 2 false | 1 0 0 1 | 0 2 2 1 | 0 1 1 | 2");
+  size_t custom = 0;
+  for (const GameEvent& e : GameEventMgr::GetInstance()->GetAllEvents()) {
+    if (e.event_type_ != GameEventMgr::ET_CustomEvent) continue;
+    EXPECT_EQ(std::get<int32_t>(e.event_tag_), built.copy->transform()->Find("Picker")->gameObject()->GetInstanceID());
+    ++custom;
+  }
+  EXPECT_EQ(custom, 4u) << "saturation, brightness and alpha from SetHSVColor, then the hue slider";
+
+  for (int i = 0; i < 8; ++i) loop.Step(0.25f);  // 2 s unscaled: the second record's charge is back
+  EXPECT_EQ(Eval(state, "return string.format('%g %.2f %s', info.cur_count, fill.fillAmount, label.text)"), "1 1.00 ") << "the next of two charges starts full";
+  engine::Object::Destroy(built.copy);
+  fs::remove_all(root);
+}
+
+}  // namespace

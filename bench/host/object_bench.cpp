@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "bench/allocation_counter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
@@ -17,30 +18,6 @@
 #include "host/game_object_manual_wrap.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every C++ allocation of the process goes through here, so a timed region can count its own.
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const size_t a = static_cast<size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -122,9 +99,9 @@ void BM_LuaSetSortOrderOffset(benchmark::State& st) {
   long cpp = 0;
   const long lua_before = s.lua_allocs.allocations;
   for (auto _ : st) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = bench::Allocations();
     if (!s.Call(fn, st)) return;
-    cpp += g_allocations.load(std::memory_order_relaxed) - before;
+    cpp += bench::Allocations() - before;
   }
   Report(st, cpp, s.lua_allocs.allocations - lua_before);
 }
@@ -134,10 +111,10 @@ void BM_CppSetSortOrderOffset(benchmark::State& st) {
   Scene s;
   long cpp = 0;
   for (auto _ : st) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = bench::Allocations();
     GameObjectManualWrap::SetSortOrderOffset(*s.root, 1);
     GameObjectManualWrap::SetSortOrderOffset(*s.root, -1);
-    cpp += g_allocations.load(std::memory_order_relaxed) - before;
+    cpp += bench::Allocations() - before;
     benchmark::ClobberMemory();
   }
   Report(st, cpp, 0);
@@ -164,9 +141,9 @@ void BM_LuaSetColor(benchmark::State& st) {
   long cpp = 0;
   const long lua_before = s.lua_allocs.allocations;
   for (auto _ : st) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = bench::Allocations();
     if (!call()) return;
-    cpp += g_allocations.load(std::memory_order_relaxed) - before;
+    cpp += bench::Allocations() - before;
   }
   Report(st, cpp, s.lua_allocs.allocations - lua_before);
 }
@@ -178,10 +155,10 @@ void BM_CppSetColor(benchmark::State& st) {
   GameObjectManualWrap::SetColor(*s.root, c, "_TintColor");
   long cpp = 0;
   for (auto _ : st) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = bench::Allocations();
     GameObjectManualWrap::SetColor(*s.root, c);
     GameObjectManualWrap::SetColor(*s.root, c, "_TintColor");
-    cpp += g_allocations.load(std::memory_order_relaxed) - before;
+    cpp += bench::Allocations() - before;
     benchmark::ClobberMemory();
   }
   Report(st, cpp, 0);

@@ -165,6 +165,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: scene objects: DoInitByLua with main camera MainCamera; 1 of 1 loads answered",
       "Log: sample: scene objects: 902 (ET_SceneGoLoadedOk) for ArenaCrate at (2, 0.5, 3)",
       "Log: sample: navmesh: built ",
+      "Log: sample: water: the camera entered Pond: 851 (ET_Trigger) Water with 5 values, start -8, end 25; it left: 2 values",
       "Log: sample: tween: Mover moved to (3, 0, 1) in ",
       "Log: sample: shaders: found by their own names: Game/Post process (14 passes, _norm_dist_param), "
       "Game/Post process/water (2 passes, _Distortion), Game/Post process/wave (1 passes, _StartDist), "

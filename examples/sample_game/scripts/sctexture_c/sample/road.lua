@@ -227,6 +227,36 @@ local function step_navmesh()
     tostring(mm.IsPosInBlock(data, from[1], from[2], from[3], to[1], to[2], to[3]))))
 end
 
+-- The arena's pond (GameWater, a box hanging below its origin): the main camera dips into it and back out,
+-- and the water tells of each change through event 851, with its colour and distances on entering.
+local function step_water()
+  local root = GameObject.Find(config.scene_root)
+  local pond = root and root.transform:Find("Pond")
+  local water = pond and pond.gameObject:GetComponent("GameWater")
+  local camera = GameSceneMgr.mainCamera
+  if not (water and camera) then return log.failed("water", "the arena has no Pond with a GameWater or no main camera") end
+  local mgr = GameEventMgr.GetInstance()
+  mgr:GetAllEvents()
+  local function water_events()
+    local found = {}
+    for _, ev in ipairs(mgr:GetAllEvents()) do
+      if ev.event_type == GameEventMgr.ET_Trigger and ev[1] == "Water" and ev[2] == water then found[#found + 1] = ev end
+    end
+    return found
+  end
+  local home = camera.transform.position
+  camera.transform.position = Vector3(pond.position.x, pond.position.y - 1, pond.position.z)
+  if not wait_until("water", 60, function() return water.is_active end) then return end
+  local entered = water_events()
+  camera.transform.position = home
+  if not wait_until("water", 60, function() return not water.is_active end) then return end
+  local left = water_events()
+  local e = entered[1]
+  if #entered ~= 1 or #left ~= 1 then return log.failed("water", #entered .. " entering and " .. #left .. " leaving events") end
+  log.line("water", string.format("the camera entered Pond: %d (ET_Trigger) %s with %d values, start %g, end %g;"
+    .. " it left: %d values", e.event_type, e[1], #e, e[4], e[5], #left[1]))
+end
+
 -- The shortcut that moves a transform, in whichever form the tween API offers it.
 local function move_tween(transform, target, seconds)
   local ok, method = pcall(function() return transform.MoveTween end)
@@ -316,7 +346,7 @@ end
 -- The designer data's steps (sample.content), each given the road's wait.
 local function content_step(name) return function() return content[name](wait_until) end end
 
-local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_tween,
+local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_water, step_tween,
   content_step("shaders"), content_step("text"), content_step("unit"), content_step("tap"), input.relay,
   function() return objects.helpers(wait_until) end,
   step_events, step_log, step_quit }

@@ -276,6 +276,10 @@ std::string ScenarioLua() {
       record.add("layer", "Land", LayerMask.NameToLayer("Land"), "CameraBlock", LayerMask.NameToLayer("CameraBlock"))
       -- Scripts add a framework type by name, as templates do.
       record.add("add", "IntValue", GameObject("Added"):AddComponent("IntValue") ~= nil)
+      -- The host's script helpers: a scene-object member, and the export, which finds no folder here.
+      record.add("helper", "GetOrAddComponent", GameObject.New("Helped"):GetOrAddComponent("IntValue") ~= nil)
+      local ok, err = pcall(CsvTool.ExportLogicData, {})
+      record.add("csv", ok, string.find(tostring(err), "no folder", 1, true) ~= nil)
       GameResourceMgr.LoadAssetAsync("UI/Prefab/RegisteredTypes", "GameObject", function(template)
         if not template then record.add("template", "none") return end
         copy = Object.Instantiate(template)
@@ -338,6 +342,8 @@ TEST(RegisteredTypes, TheClientBuildsATemplateOfEveryTypeAndServesEveryCode) {
         << b.name << "\n" << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: sound true\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: add IntValue true\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: helper GetOrAddComponent true\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: csv false true\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: layer Land 8 CameraBlock 9\n")) << r.output;  // the client names its layers
   fs::remove_all(root);
 }

@@ -453,3 +453,24 @@ TEST_F(GameObjectManualWrapTest, ComponentsAndColliders) {
   EXPECT_TRUE(IsError(Run("go:GetOrAddComponent(5)")));
   EXPECT_TRUE(IsError(Run("go:GetOrAddComponent({})")));
 }
+
+TEST_F(GameObjectManualWrapTest, AnUndoAfterTheRendererWentEmptiesTheTableAndFreesWhatItHeld) {
+  auto unit = engine::Shader::Create("Custom/Unit");
+  auto frozen = engine::Shader::Create("Game/Unit/Frozen");
+  GameObject* root = GameObject::Create("Root");
+  MeshRenderer* a = Part("A", root->transform(), std::make_shared<Material>(unit));
+  Global("root", root);
+  Global("a", a);
+  ASSERT_EQ(Run("cache = {} root:ChangeMaterial(cache, 'Game/Unit/Frozen', {}) held = cache[a] return 'ok'"), "ok");
+  std::weak_ptr<Material> held = engine::lua::Stack<std::shared_ptr<Material>>::Get(
+      state_.handle(), (lua_getglobal(state_.handle(), "held"), -1));
+  lua_pop(state_.handle(), 1);
+  ASSERT_FALSE(held.expired());
+  engine::Object::DestroyImmediate(root);
+  EXPECT_EQ(Run("root = nil a = nil root2 = GameObject.New('Other') root2:ChangeMaterial(cache) return next(cache) == nil"),
+            "true");
+  EXPECT_EQ(Run("return IsNull(held)"), "true");
+  EXPECT_EQ(Run("held = nil collectgarbage() return 'ok'"), "ok");
+  loop_.Step(0.0f);
+  EXPECT_TRUE(held.expired());
+}

@@ -62,7 +62,8 @@ Vector3 BezierCurve::GetInfo(float percent, int& node_index, float& node_process
   node_process = f;
   float t = f;
   if (a.length_map.size() == static_cast<size_t>(kLengthCount + 1)) {
-    const int k = std::min(static_cast<int>(std::floor(f * kLengthCount)), kLengthCount - 1);
+    // f is in [0, 1], so truncation is the floor (and needs no library call).
+    const int k = std::min(static_cast<int>(f * kLengthCount), kLengthCount - 1);
     const float w = std::clamp(f * kLengthCount - static_cast<float>(k), 0.0f, 1.0f);
     t = a.length_map[k] + (a.length_map[k + 1] - a.length_map[k]) * w;
   }

@@ -15,6 +15,20 @@ void PushWith(lua_State* L, const F& pusher, const T& v) {
 
 }  // namespace
 
+std::map<std::type_index, GameEventUserDataPushers::Pusher>& GameEventUserDataPushers::Table() {
+  static std::map<std::type_index, Pusher> table;
+  return table;
+}
+
+void GameEventUserDataPushers::Push(lua_State* L, const GameEventUserData& data) {
+  auto it = Table().find(std::type_index(data.value.type()));
+  if (it == Table().end()) {
+    lua_pushnil(L);
+    return;
+  }
+  it->second(L, data.value);
+}
+
 void PushGameEventValue(lua_State* L, const GameEventValue& value, const GameEventLuaPushers& p) {
   std::visit(
       [L, &p](const auto& x) {

@@ -11,7 +11,10 @@
 // sized up front; no allocation beyond Lua's own.
 #include <lua.hpp>
 
+#include <any>
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <vector>
 
 #include "host/game_event.h"
@@ -26,6 +29,25 @@ struct GameEventLuaPushers {
   // Called only for live objects.
   std::function<void(lua_State*, engine::Object&)> object;
   std::function<void(lua_State*, const GameEventUserData&)> user_data;
+};
+
+// The user data converters, by the type the payload holds: the api file that binds such a type sets its
+// pusher (lua_api: the tree view's nodes); host_api's user_data pusher looks the payload's type up here. A
+// payload of a type without one reaches the scripts as nil.
+//   GameEventUserDataPushers::Set<std::shared_ptr<Node>>([](lua_State* L, const std::shared_ptr<Node>& n) {
+//     engine::lua::PushValue(L, n); });
+class GameEventUserDataPushers {
+ public:
+  using Pusher = std::function<void(lua_State*, const std::any&)>;
+  template <class T>
+  static void Set(std::function<void(lua_State*, const T&)> push) {
+    Table()[std::type_index(typeid(T))] = [push](lua_State* L, const std::any& v) { push(L, *std::any_cast<T>(&v)); };
+  }
+  // Pushes exactly one value: the converted payload, or nil.
+  static void Push(lua_State* L, const GameEventUserData& data);
+
+ private:
+  static std::map<std::type_index, Pusher>& Table();
 };
 
 void PushGameEventValue(lua_State* L, const GameEventValue& value, const GameEventLuaPushers& pushers);

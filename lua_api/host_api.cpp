@@ -37,6 +37,7 @@ const GameEventLuaPushers& Pushers() {
     p.quaternion = [](lua_State* L, const engine::Quaternion& v) { lua::PushValue(L, v); };
     p.color = [](lua_State* L, const engine::Color& v) { lua::PushValue(L, v); };
     p.object = [](lua_State* L, engine::Object& o) { lua::PushValue(L, o); };
+    p.user_data = &GameEventUserDataPushers::Push;
     return p;
   }();
   return pushers;

@@ -1,5 +1,6 @@
 // What the scripts can call of ui/'s list views: the scroll list, the loop list (with its items) and the
-// swipe view.
+// swipe view, and the tree view with its nodes (which also reach the scripts in events 108 and 109 as the
+// scripts' own records).
 #include "lua_api/ui_list_views_api.h"
 
 #include <functional>
@@ -11,6 +12,8 @@
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
 #include "ui/ui_swipe_view.h"
+#include "ui/ui_tree_view.h"
+#include "host/game_event_lua.h"
 
 // The pointer record crosses as a value, as engine_gui_api.cpp declares it (the same declaration).
 template <>
@@ -121,4 +124,54 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Field("high_curve_", &S::high_curve_)
       .Property("cur_index_", [](const S& v) { return v.cur_index_; })
       .Property("cell_count_", [](const S& v) { return v.cell_count_; });
+  using N = UITreeNodeData;
+  using NodePtr = std::shared_ptr<N>;
+  lua::Class<N>(L, "UITreeNodeData")
+      .Constructor([](int id, int level) { return std::make_shared<N>(id, level); })
+      .Method("SetIndex", &N::SetIndex)
+      .Method("AddChild", &N::AddChild)
+      .Method("RemoveChild", &N::RemoveChild)
+      .Method("GetChildCount", &N::GetChildCount)
+      .Method("SetExpand", &N::SetExpand)
+      .Method("GetRootNode", &N::GetRootNode)
+      .Field("id", &N::id)
+      .Field("level", &N::level)
+      .Field("index", &N::index)
+      .Property(
+          "parent", [](const N& n) { return n.parent.lock(); }, [](N& n, NodePtr p) { n.parent = p; })
+      .Field("child", &N::child)
+      .Field("is_expand", &N::is_expand)
+      .Field("pos", &N::pos)
+      .Field("height", &N::height)
+      .Field("is_select", &N::is_select)
+      // Each push is a new userdata: the same record compares equal however it reached the script.
+      .Meta("__eq", [](const N& a, const N& b) { return &a == &b; });
+  GameEventUserDataPushers::Set<NodePtr>([](lua_State* L, const NodePtr& n) { lua::PushValue(L, n); });
+  using T = UITreeView;
+  lua::Class<T, engine::Behaviour>(L, "UITreeView")
+      .Method("Init", &T::Init)
+      .Method("GetCurNodeData", &T::GetCurNodeData)
+      .Method("SelectNodeById", &T::SelectNodeById)
+      .Method("SelectNode", &T::SelectNode)
+      .Method("UpdatePos", [](T& v, std::optional<engine::Vector2> p) { v.UpdatePos(p.value_or(engine::Vector2())); })
+      .Method("UpdateTreeView", &T::UpdateTreeView)
+      .Method("UpdateTreeNode", &T::UpdateTreeNode)
+      .Property(
+          "OnViewChange", [](T&) { return nullptr; },
+          [](T& v, std::function<void(GameObject*, NodePtr)> f) { v.OnViewChange = std::move(f); })
+      .Property(
+          "OnSelectNode", [](T&) { return nullptr; }, [](T& v, std::function<void(NodePtr)> f) { v.OnSelectNode = std::move(f); })
+      .Field("cell_padding_", &T::cell_padding_)
+      .Field("is_one_open_", &T::is_one_open_)
+      .Field("is_auto_select_child_", &T::is_auto_select_child_)
+      .Property(
+          "level_tree_node_",
+          [](const T& v) {
+            std::vector<GameObject*> out;
+            for (auto& t : v.level_tree_node_) out.push_back(t.Get());
+            return out;
+          },
+          [](T& v, std::vector<GameObject*> templates) {
+            v.SetLevelTreeNode(std::vector<engine::Ref<GameObject>>(templates.begin(), templates.end()));
+          });
 }

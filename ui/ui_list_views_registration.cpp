@@ -6,6 +6,7 @@
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
 #include "ui/ui_swipe_view.h"
+#include "ui/ui_tree_view.h"
 
 void RegisterUiListViewTypes() {
   using engine::ComponentFields;
@@ -53,4 +54,10 @@ void RegisterUiListViewTypes() {
       .Field("alpha_curve_", &UISwipeView::alpha_curve_)
       .Field("high_curve_", &UISwipeView::high_curve_)
       .Field("prefab_path_", &UISwipeView::prefab_path_);
+  ComponentRegistry::Register<UITreeView>("UITreeView");
+  ComponentFields::Register<UITreeView>("UITreeView")
+      .Field("cell_padding_", &UITreeView::cell_padding_)
+      .Field("is_one_open_", &UITreeView::is_one_open_)
+      .Field("is_auto_select_child_", &UITreeView::is_auto_select_child_)
+      .Field("level_tree_node_", &UITreeView::level_tree_node_);
 }

@@ -7,6 +7,7 @@
 //   UISwipeView       temp_, is_vertical_, offset_, content_, is_limit_range, move_time_, is_drag, is_smooth,
 //                     is_anim, end_drag, end_drag_offset, scale, high, scale_curve_, alpha_curve_, high_curve_,
 //                     prefab_path_
+//   UITreeView        cell_padding_, is_one_open_, is_auto_select_child_, level_tree_node_
 #pragma once
 
 void RegisterUiListViewTypes();

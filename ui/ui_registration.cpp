@@ -12,7 +12,6 @@
 #include "ui/ui_guide_mask.h"
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_views_registration.h"
-#include "ui/ui_tree_view.h"
 #include "ui/ui_widgets_registration.h"
 
 void RegisterUiTypes() {
@@ -36,7 +35,6 @@ void RegisterUiTypes() {
   GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
   RegisterUiListViewTypes();
-  ComponentRegistry::Register<UITreeView>("UITreeView");
   RegisterUiWidgetTypes();
   RegisterUIEventBinders();
 }

@@ -144,7 +144,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIScrollListView", Form::kComponent, R"({"padding_bottom_": 10, "is_vertical_": false, "offsetX_": 20})"},
     {"UISpellCooldown", Form::kComponent, nullptr},
     {"UISwipeView", Form::kComponent, R"({"is_vertical_": true, "end_drag_offset": 0.3, "prefab_path_": "Item"})"},
-    {"UITreeView", Form::kComponent, nullptr},
+    {"UITreeView", Form::kComponent, R"({"cell_padding_": 5, "is_one_open_": false, "level_tree_node_": []})"},
     // text
     {"RichText", Form::kComponent, nullptr},
     {"TextPic", Form::kComponent, nullptr},

@@ -46,7 +46,13 @@ std::string TemplateJson() {
                           R"({"type": "UISwipeView", "fields": {"temp_": {"$ref": "Swipe/Cell"},)"
                           R"( "content_": {"$ref": "Swipe/Content", "component": "RectTransform"}, "move_time_": 0.2}})",
                           Box("Content", 0, 100) + ", " + Box("Cell", 100, 100));
-  return R"({"name": "ListViews", "children": [)" + scroll + ", " + loop + ", " + swipe + "]}";
+  std::string tree = Box("Tree", 300, 300,
+                         R"({"type": "ScrollRect", "fields": {"content": {"$ref": "Tree/Content"}, "movementType": 0,)"
+                         R"( "horizontal": false}}, {"type": "UITreeView", "fields": {"cell_padding_": 5,)"
+                         R"( "level_tree_node_": [{"$ref": "Tree/Row0"}, {"$ref": "Tree/Row1"}]}})",
+                         Box("Content", 300, 0) + ", " + Box("Row0", 300, 40, R"({"type": "Button"})") + ", " +
+                             Box("Row1", 300, 30, R"({"type": "Button"})"));
+  return R"({"name": "ListViews", "children": [)" + scroll + ", " + loop + ", " + swipe + ", " + tree + "]}";
 }
 
 std::string ScenarioLua() {
@@ -103,6 +109,28 @@ std::string ScenarioLua() {
         swipe:OnDrag(nil)
         swipe:OnEndDrag()
         swipe:SwipeToIndex(13)
+
+        local tree_go = copy.transform:Find("Tree").gameObject
+        mgr:RegisterUIEvent(tree_go, GameEventMgr.ET_UITreeViewChange)
+        mgr:RegisterUIEvent(tree_go, GameEventMgr.ET_UITreeViewSelect)
+        local tree = tree_go:GetComponent("UITreeView")
+        local a, a1, b = UITreeNodeData(1, 0), UITreeNodeData(11, 1), UITreeNodeData(2, 0)
+        a:AddChild(a1)
+        tree:Init({a, b})
+        local rows, first = {}, nil
+        for _, e in ipairs(codes(mgr, GameEventMgr.ET_UITreeViewChange)) do
+          first = first or e
+          rows[#rows + 1] = e[2].id .. "@" .. e[2].pos .. ":" .. e[1].name
+        end
+        record.add("tree bound", table.concat(rows, " "))
+        -- The event's node is the script's own record: equal, and a write through one is seen by the other.
+        first[2].height = 99
+        record.add("tree own", first[2] == a, first[2] ~= b, a.height)
+        tree:SelectNodeById(11)
+        local selected = codes(mgr, GameEventMgr.ET_UITreeViewSelect)
+        record.add("tree select", #selected, selected[1][1] == a1, a.is_expand, a1.is_expand, tree:GetCurNodeData() == a1)
+        local ok, err = pcall(tree.Init, tree, {UITreeNodeData(9, 5)})
+        record.add("tree bad level", ok, string.find(tostring(err), "node 9 has level 5", 1, true) ~= nil)
       end)
     end
     function M.update(record)
@@ -142,6 +170,11 @@ TEST(UIListViews, AGameDrivesTheViewsOfABuiltTemplate) {
   // A 300 window over cells of 100: 0..3 bound; the move past the end settles on the last cell.
   EXPECT_TRUE(Has(r.output, "testgame: swipe bound 0 1 2 3\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: swipe select 9 9\n")) << r.output;
+  // Rows of 40 with a gap of 5: the second root at 45; the clones are the level's template.
+  EXPECT_TRUE(Has(r.output, "testgame: tree bound 1@0.0:Row0(Clone) 2@45.0:Row0(Clone)\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: tree own true true 99.0\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: tree select 1 true true false true\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: tree bad level false true\n")) << r.output;
   fs::remove_all(root);
 }
 

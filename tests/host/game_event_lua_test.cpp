@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "host/game_event_mgr.h"
@@ -62,4 +64,22 @@ TEST_F(GameEventLuaTest, EmptyQueueGivesAnEmptyTableAndMissingValuesAreNil) {
   engine::Object::DestroyImmediate(go);
   EXPECT_EQ(Check("local e = events[1] return tostring(e[1]) .. tostring(e[2]) .. tostring(e[3]) .. e.n"),
             "nilnilnil3");
+}
+
+namespace {
+struct Payload {
+  int n = 0;
+};
+struct Unconverted {};
+}  // namespace
+
+TEST_F(GameEventLuaTest, UserDataGoesThroughTheConverterOfItsTypeOrBecomesNil) {
+  GameEventUserDataPushers::Set<std::shared_ptr<Payload>>(
+      [](lua_State* L, const std::shared_ptr<Payload>& p) { lua_pushinteger(L, p->n); });
+  pushers_.user_data = &GameEventUserDataPushers::Push;
+  GameEventMgr::GetInstance()->GenerateEvent(
+      GameEventMgr::ET_UITreeViewSelect, int32_t(1),
+      {GameEventUserData{std::make_shared<Payload>(Payload{7})}, GameEventUserData{Unconverted{}}, int32_t(2)});
+  EXPECT_EQ(Check("local e = events[1] return table.concat({tostring(e[1]), tostring(e[2]), e[3], e.n}, ' ')"),
+            "7 nil 2 3");
 }

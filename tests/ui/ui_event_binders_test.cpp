@@ -85,7 +85,7 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
       {M::ET_UIDrag, [](GameObject* g) { g->AddComponent<UIDragEventTrigger>(); },
        [](GameObject* g, GameObject* u) { auto e = Pointer(Vector2(5, 5), u, 1, Vector2(1, 0)); Get<UIDragEventTrigger>(g)->OnDrag(e); }, 4},
       {M::ET_UITreeViewChange, [](GameObject* g) { g->AddComponent<UITreeView>(); },
-       [data](GameObject* g, GameObject* u) { Get<UITreeView>(g)->LayOutNode(u, data); }, 2},
+       [data](GameObject* g, GameObject* u) { if (auto& f = Get<UITreeView>(g)->OnViewChange) f(u, data); }, 2},
       {M::ET_UITreeViewSelect, [](GameObject* g) { g->AddComponent<UITreeView>(); },
        [data](GameObject* g, GameObject*) { Get<UITreeView>(g)->SelectNode(data); }, 1},
       {M::ET_UISwipeViewChange, [](GameObject* g) { g->AddComponent<UISwipeView>(); },

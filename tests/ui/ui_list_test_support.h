@@ -21,6 +21,7 @@ inline engine::GameObject* Box(const std::string& name, float w, float h, engine
   rt->SetAnchorMax(engine::Vector2(0, 1));
   rt->SetPivot(engine::Vector2(0, 1));
   rt->SetSizeDelta(engine::Vector2(w, h));
+  rt->SetAnchoredPosition(engine::Vector2(0, 0));
   return go;
 }
 

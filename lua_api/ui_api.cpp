@@ -16,4 +16,5 @@ void RegisterUiApi(lua_State* L) {
       .Method("ClearListener", &CustomEventTrigger::ClearListener);
   RegisterUiListViewsApi(L);
   RegisterUiWidgetsApi(L);
+  RegisterUiListApi(L);
 }

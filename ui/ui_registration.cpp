@@ -4,13 +4,12 @@
 #include "engine/core/component.h"
 #include "host/game_event_input.h"
 #include "ui/custom_event_trigger.h"
-#include "ui/ui_chat_swipe_view.h"
 #include "ui/ui_drag_event_trigger.h"
-#include "ui/ui_dynamic_list.h"
 #include "ui/ui_event_binders.h"
 #include "ui/ui_event_trigger.h"
 #include "ui/ui_guide_mask.h"
 #include "ui/ui_joystick.h"
+#include "ui/ui_list_registration.h"
 #include "ui/ui_list_views_registration.h"
 #include "ui/ui_widgets_registration.h"
 
@@ -18,11 +17,9 @@ void RegisterUiTypes() {
   using engine::ComponentFields;
   using engine::ComponentRegistry;
   ComponentRegistry::Register<CustomEventTrigger>("CustomEventTrigger");
-  ComponentRegistry::Register<UIChatSwipeView>("UIChatSwipeView");
   ComponentRegistry::Register<UIDragEventTrigger>("UIDragEventTrigger");
   ComponentFields::Register<UIDragEventTrigger>("UIDragEventTrigger")
       .Field("is_drag_self", &UIDragEventTrigger::is_drag_self);
-  ComponentRegistry::Register<UIDynamicList>("UIDynamicList");
   ComponentRegistry::Register<UIEventTrigger>("UIEventTrigger");
   ComponentFields::Register<UIEventTrigger>("UIEventTrigger")
       .Field("_long_press_time", &UIEventTrigger::_long_press_time);
@@ -36,5 +33,6 @@ void RegisterUiTypes() {
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});
   RegisterUiListViewTypes();
   RegisterUiWidgetTypes();
+  RegisterUiListTypes();
   RegisterUIEventBinders();
 }

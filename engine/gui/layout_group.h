@@ -29,6 +29,8 @@
 // columns of a square-ish grid (ceil(sqrt(n))) or the fixed count's; height from the rows that the
 // current width gives.
 // Sizes and spacings from designers or scripts that are NaN are refused (logged) and keep the old value.
+// GridLayoutGroup is open to extension: a grid over virtual cells (ui's scroll grid) overrides the passes
+// and places its own cells with SetCellAlongAxis.
 #pragma once
 
 #include <cstdint>
@@ -166,7 +168,7 @@ class VerticalLayoutGroup final : public HorizontalOrVerticalLayoutGroup {
   void SetLayoutVertical() override { SetChildrenAlongAxis(1, true); }
 };
 
-class GridLayoutGroup final : public LayoutGroup {
+class GridLayoutGroup : public LayoutGroup {
  public:
   enum class Corner : int32_t { UpperLeft = 0, UpperRight = 1, LowerLeft = 2, LowerRight = 3 };
   enum class Axis : int32_t { Horizontal = 0, Vertical = 1 };
@@ -194,8 +196,12 @@ class GridLayoutGroup final : public LayoutGroup {
   void SetLayoutHorizontal() override { SetCellsAlongAxis(0); }
   void SetLayoutVertical() override { SetCellsAlongAxis(1); }
 
- private:
+ protected:
   void SetCellsAlongAxis(int axis);
+  // Places one cell's rectangle on `axis` at `pos` (from the group's top-left) with the cell size.
+  void SetCellAlongAxis(RectTransform* rect, int axis, float pos) { SetChildAlongAxis(rect, axis, pos, cell_size_[axis]); }
+
+ private:
   Vector2 cell_size_{100, 100};
   Vector2 spacing_;
   Corner start_corner_ = Corner::UpperLeft;

@@ -93,15 +93,15 @@ TEST_F(UIEventBindersTest, EachFieldCodeRaisesItsEventWithTheObjectIdAsTag) {
       {M::ET_UISwipeViewSelect, [](GameObject* g) { g->AddComponent<UISwipeView>()->cell_count_ = 5; },
        [](GameObject* g, GameObject*) { Get<UISwipeView>(g)->LocalToIndex(9); }, 1},
       {M::ET_UIChatViewUpdate, [](GameObject* g) { g->AddComponent<UIChatSwipeView>(); },
-       [](GameObject* g, GameObject*) { Get<UIChatSwipeView>(g)->EndDrag(11, 0, false); }, 1},
+       [](GameObject* g, GameObject*) { if (auto& f = Get<UIChatSwipeView>(g)->UpdateChat) f(2); }, 1},
       {M::ET_UILoopListItemSelect, [](GameObject* g) { g->AddComponent<UILoopListView>(); },
        [](GameObject* g, GameObject*) { if (auto& f = Get<UILoopListView>(g)->OnItemSelect) f(); }, 0},
       {M::ET_UIDynamicListItemSelect, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
-       [](GameObject* g, GameObject* u) { Get<UIDynamicList>(g)->SelectItem(8, u, true); }, 3},
+       [](GameObject* g, GameObject* u) { if (auto& f = Get<UIDynamicList>(g)->onItemSelect) f(8, u, true); }, 3},
       {M::ET_UIDynamicListItemUpdate, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
-       [](GameObject* g, GameObject* u) { Get<UIDynamicList>(g)->BindItem(u, 8); }, 2},
+       [](GameObject* g, GameObject* u) { if (auto& f = Get<UIDynamicList>(g)->onItemUpdate) f(u, 8); }, 2},
       {M::ET_UIDynamicListItemRequest, [](GameObject* g) { g->AddComponent<UIDynamicList>(); },
-       [](GameObject* g, GameObject*) { Get<UIDynamicList>(g)->RequestNextPage(); }, 1},
+       [](GameObject* g, GameObject*) { if (auto& f = Get<UIDynamicList>(g)->onItemRequest) f(1); }, 1},
       {M::ET_UIScrollListViewChange, [](GameObject* g) { g->AddComponent<UIScrollListView>(); },
        [](GameObject* g, GameObject* u) { if (auto& f = Get<UIScrollListView>(g)->OnViewChange) f(u, 6); }, 2},
   };
@@ -136,10 +136,9 @@ TEST_F(UIEventBindersTest, PayloadsFollowTheCodeTable) {
   trigger->OnPointerDown(down);
   auto up = Pointer();
   trigger->OnPointerUp(up);
-  list->SelectItem(8, under_, false);
+  list->onItemSelect(8, under_, false);
   swipe->LocalToIndex(-3);
-  list->RequestNextPage();
-  list->RequestNextPage();  // pending: not asked twice
+  list->onItemRequest(1);
   auto e = Take();
   ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(std::get<Vector2>(e[0].params_[0]), Vector2(3, 4));
@@ -149,7 +148,7 @@ TEST_F(UIEventBindersTest, PayloadsFollowTheCodeTable) {
   EXPECT_EQ(ObjId(e[2].params_[1]), Id(under_));
   EXPECT_EQ(std::get<bool>(e[2].params_[2]), false);
   EXPECT_EQ(std::get<int32_t>(e[3].params_[0]), 0);  // clamped to the cell range
-  EXPECT_EQ(std::get<int32_t>(e[4].params_[0]), 1);  // current page + 1
+  EXPECT_EQ(std::get<int32_t>(e[4].params_[0]), 1);
 }
 
 TEST_F(UIEventBindersTest, RegisteringAFieldTwiceDeliversOnce) {

@@ -1,0 +1,110 @@
+// What the scripts can call of the paged list, the chat pane and the scroll grid. Their reports reach the
+// scripts as events 118 and 120 to 122 once GameEventMgr.RegisterUIEvent connected them; the grid's
+// OnVisibleChanged is written by the scripts directly. Drag handlers take a pointer record or nil (an
+// empty record). Grid cells cross as Vector2 of whole numbers, the visible cells as a Rect whose maximum
+// is exclusive.
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engine/gui/event_system.h"
+#include "engine/lua/lua_binding.h"
+#include "engine/math/rect.h"
+#include "lua_api/ui_api.h"
+#include "ui/scroll_grid_layout_group.h"
+#include "ui/ui_chat_swipe_view.h"
+#include "ui/ui_dynamic_list.h"
+
+// The same declaration as in the engine's interface bindings (pointer records cross by value).
+template <>
+struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
+
+namespace {
+
+using engine::PointerEventData;
+using engine::Vector2;
+using Pointer = std::optional<PointerEventData>;
+
+template <class T, void (T::*Handler)(PointerEventData&)>
+auto DragHandlerOf() {
+  return [](T& self, Pointer e) {
+    PointerEventData data = e ? *e : PointerEventData{};
+    (self.*Handler)(data);
+  };
+}
+
+using SG = ScrollGridLayoutGroup;
+SG::Cell ToCell(Vector2 v) { return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))}; }
+
+}  // namespace
+
+void RegisterUiListApi(lua_State* L) {
+  namespace lua = engine::lua;
+  using DL = UIDynamicList;
+  lua::Class<DL, engine::Behaviour>(L, "UIDynamicList")
+      .Constant("slide_type_hor", DL::slide_type_hor)
+      .Constant("slide_type_ver", DL::slide_type_ver)
+      .Constant("scroll_inertia_rate", DL::scroll_inertia_rate)
+      .Constant("refresh_anim_wait_time", DL::refresh_anim_wait_time)
+      .Constant("select_str", std::string(DL::select_str))
+      .Constant("pool_obj_str", std::string(DL::pool_obj_str))
+      .Method("Init", &DL::Init)
+      .Method("AddPageListItem", [](DL& l, const std::vector<int>& ids) { l.AddPageListItem(ids); })
+      .Method("InsertItem", &DL::InsertItem)
+      .Method("RemoveItem", &DL::RemoveItem)
+      .Method("SelectItem", &DL::SelectItem)
+      .Method("IsItemWithInView", &DL::IsItemWithInView)
+      .Method("MoveViewToItem", &DL::MoveViewToItem)
+      .Method("UpdateList", &DL::UpdateList)
+      .Method("ClearList", &DL::ClearList)
+      .Method("SetOffsetCount", &DL::SetOffsetCount)
+      .Method("DoDestroy", &DL::DoDestroy)
+      .Method("OnDrag", DragHandlerOf<DL, &DL::OnDrag>())
+      .Method("OnEndDrag", DragHandlerOf<DL, &DL::OnEndDrag>())
+      .Field("padding_top", &DL::padding_top)
+      .Field("padding_left", &DL::padding_left)
+      .Field("padding_space", &DL::padding_space)
+      .Property("item_count", &DL::itemCount)
+      .Property("offset_count", &DL::offsetCount)
+      .Property("cur_page_index", &DL::curPageIndex)
+      .Property("cur_slide_type", &DL::curSlideType)
+      .Property("is_request", &DL::isRequest);
+  using CV = UIChatSwipeView;
+  lua::Class<CV, engine::Behaviour>(L, "UIChatSwipeView")
+      .Method("Init", &CV::Init)
+      .Method("OnBeginDrag", DragHandlerOf<CV, &CV::OnBeginDrag>())
+      .Method("OnDrag", DragHandlerOf<CV, &CV::OnDrag>())
+      .Method("OnEndDrag", DragHandlerOf<CV, &CV::OnEndDrag>())
+      .Property(
+          "UpdateChat", [](CV&) { return nullptr; },
+          [](CV& v, std::optional<std::function<void(int)>> f) { v.UpdateChat = f ? std::move(*f) : nullptr; });
+  lua::Class<SG, engine::GridLayoutGroup>(L, "ScrollGridLayoutGroup")
+      .Method("SetChild", [](SG& g, int index, engine::Object* child) {
+        if (auto* rt = dynamic_cast<engine::RectTransform*>(child)) return g.SetChild(index, rt);
+        if (auto* c = dynamic_cast<engine::Component*>(child)) return g.SetChild(index, c->gameObject());
+        g.SetChild(index, dynamic_cast<engine::GameObject*>(child));
+      })
+      .Method("GetChild", &SG::GetChild)
+      .Method("ClearAll", &SG::ClearAll)
+      .Method("Index2Cell", [](const SG& g, int i) {
+        const SG::Cell c = g.Index2Cell(i);
+        return Vector2(static_cast<float>(c.x), static_cast<float>(c.y));
+      })
+      .Method("Cell2Index", [](const SG& g, Vector2 cell) { return g.Cell2Index(ToCell(cell)); })
+      .Method("GetChildPosition", &SG::GetChildPosition)
+      .Method("GetVisibleCellRect", [](const SG& g) {
+        const SG::CellRect r = g.GetVisibleCellRect();
+        return engine::Rect(static_cast<float>(r.xMin), static_cast<float>(r.yMin), static_cast<float>(r.width),
+                            static_cast<float>(r.height));
+      })
+      .Method("UpdateVisibleSet", &SG::UpdateVisibleSet)
+      .Method("OnScrollValueChanged", &SG::OnScrollValueChanged)
+      .Method("CalculateLayoutInputHorizontal", &SG::CalculateLayoutInputHorizontal)
+      .Method("CalculateLayoutInputVertical", &SG::CalculateLayoutInputVertical)
+      .Method("SetLayoutHorizontal", &SG::SetLayoutHorizontal)
+      .Method("SetLayoutVertical", &SG::SetLayoutVertical)
+      .Property("totalCount", &SG::totalCount, &SG::SetTotalCount)
+      .Property(
+          "OnVisibleChanged", [](SG&) { return nullptr; },
+          [](SG& g, std::optional<std::function<void(int, bool)>> f) { g.OnVisibleChanged = f ? std::move(*f) : nullptr; });
+}

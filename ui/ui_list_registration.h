@@ -1,0 +1,3 @@
+#pragma once
+// The paged list, the chat pane and the scroll grid, for ui/'s registration entry.
+void RegisterUiListTypes();

@@ -63,6 +63,11 @@ class Event {
 
   void Invoke(Args... args) const {
     if (entries_.empty()) return;
+    if (entries_.size() == 1) {  // the usual single listener: held alive without copying the list
+      const auto only = entries_.front();
+      if (!only->removed) only->handler(args...);
+      return;
+    }
     const auto snapshot = entries_;  // handlers may change the list
     for (const auto& e : snapshot) {
       if (!e->removed) e->handler(args...);

@@ -179,6 +179,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: unit: Walker walks: state walk of 1.2 s loops (true), the hips stepped 0.30 forward; "
       "clip event 301 (ET_AnimEvent) for unit 7 with 1 at speed 1",
       "Log: sample: unit: Walker hit: state hit of 0.6 s, once (false), on layers Base and Upper (weight 1); clip event with 2",
+      // Entry i's top at -(10 + 60 i); the list keeps tops in [-(300 + 20 + 50), 20 + 100]: entries 0 to 6.
+      "Log: sample: list: 7 of 20 entries bound (ids 101 to 107), entry 6 at (0, -370)",
       "Log: gameclient: tapped ArenaUI/PressMe at (960, 540)",
       "Log: sample: tap: PressMe pressed by a tap through EventSystem",
       "Log: sample: input: PressMe is the front-most of 1 hits at the screen centre (GameEventInput.IsPositionOnGo); "

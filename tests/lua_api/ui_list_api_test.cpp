@@ -31,7 +31,7 @@ std::string TopLeft(const char* name, int w, int h, const std::string& component
          components + "]" + (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
 }
 
-const char* kScript = R"(
+const char* kScript = R"lua(
   local t = hud.transform
   list = t:Find("List").gameObject:GetComponent("UIDynamicList")
   list:Init()
@@ -45,9 +45,11 @@ const char* kScript = R"(
   chat:Init()
   pulls = {}
   chat.UpdateChat = function(e) pulls[#pulls + 1] = e end
-  return table.concat({tostring(ok), err, tostring(ok2), err2, list.item_count, list.cur_page_index,
+  -- The message after the chunk's position, without the traceback.
+  local function message(e) return e:match("^[^:]*:%d+: ([^\n]*)") end
+  return table.concat({tostring(ok), message(err), tostring(ok2), message(err2), list.item_count, list.cur_page_index,
                        tostring(t:Find("List/Content/2") ~= nil), grid.totalCount}, "|")
-)";
+)lua";
 
 TEST(UiListApi, ATemplateNamingTheListTheGridAndThePaneIsDrivenByAScript) {
   const fs::path root = fs::temp_directory_path() / ("ui_list_template_" + std::to_string(::getpid()));

@@ -108,6 +108,39 @@ function M.unit(wait_until)
   Object.Destroy(walker)
 end
 
+-- The paged list of the designer's template, on the arena's canvas: a page of 20 entries binds pooled
+-- objects to the ones near its window only (event 121 for each), placed by its designer paddings.
+function M.list(wait_until)
+  local config = require("sample.config")
+  local template = load(wait_until, "list", config.list_template, "GameObject")
+  local ui = GameObject.Find("ArenaUI")
+  if not template or not ui then return log.failed("list", "no list template or no ArenaUI canvas") end
+  local go = Object.Instantiate(template, ui.transform)
+  local list = go:GetComponent("UIDynamicList")
+  local mgr = GameEventMgr.GetInstance()
+  mgr:RegisterUIEvent(go, GameEventMgr.ET_UIDynamicListItemUpdate)
+  list:Init()
+  local ids = {}
+  for i = 1, 20 do ids[i] = 100 + i end
+  list:AddPageListItem(ids)
+  local bound, last = {}, nil
+  for _, ev in ipairs(mgr:GetAllEvents()) do
+    if ev.event_type == GameEventMgr.ET_UIDynamicListItemUpdate then
+      bound[#bound + 1] = ev[2]
+      last = ev[1]
+    end
+  end
+  mgr:UnRegisterUIEvent(go, GameEventMgr.ET_UIDynamicListItemUpdate)
+  if last == nil then
+    Object.Destroy(go)
+    return log.failed("list", "no entry was bound")
+  end
+  local pos = last:GetComponent("RectTransform").anchoredPosition
+  log.line("list", string.format("%d of %d entries bound (ids %d to %d), entry %s at (%g, %g)", #bound,
+    list.item_count, bound[1], bound[#bound], last.name, pos.x, pos.y))
+  Object.Destroy(go)
+end
+
 -- The arena's button waits, hidden, until its listener is there; the tap (the client's --tap) then
 -- goes through the event system to it.
 function M.tap(wait_until)

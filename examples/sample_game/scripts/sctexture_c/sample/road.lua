@@ -347,7 +347,7 @@ end
 local function content_step(name) return function() return content[name](wait_until) end end
 
 local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_water, step_tween,
-  content_step("shaders"), content_step("text"), content_step("unit"), content_step("tap"), input.relay,
+  content_step("shaders"), content_step("text"), content_step("unit"), content_step("list"), content_step("tap"), input.relay,
   function() return objects.helpers(wait_until) end,
   step_events, step_log, step_quit }
 

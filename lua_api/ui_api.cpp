@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/lua/lua_binding.h"
+#include "lua_api/ui_list_api.h"
 #include "lua_api/ui_list_views_api.h"
 #include "lua_api/ui_widgets_api.h"
 #include "ui/custom_event_trigger.h"

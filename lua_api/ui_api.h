@@ -4,6 +4,3 @@
 #include <lua.hpp>
 
 void RegisterUiApi(lua_State* L);
-
-// The paged list, the chat pane and the scroll grid (ui_list_api.cpp), called from RegisterUiApi.
-void RegisterUiListApi(lua_State* L);

@@ -10,28 +10,16 @@
 #include "engine/gui/event_system.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/math/rect.h"
-#include "lua_api/ui_api.h"
+#include "lua_api/ui_drag_handler.h"
+#include "lua_api/ui_list_api.h"
 #include "ui/scroll_grid_layout_group.h"
 #include "ui/ui_chat_swipe_view.h"
 #include "ui/ui_dynamic_list.h"
 
-// The same declaration as in the engine's interface bindings (pointer records cross by value).
-template <>
-struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
-
 namespace {
 
-using engine::PointerEventData;
 using engine::Vector2;
-using Pointer = std::optional<PointerEventData>;
-
-template <class T, void (T::*Handler)(PointerEventData&)>
-auto DragHandlerOf() {
-  return [](T& self, Pointer e) {
-    PointerEventData data = e ? *e : PointerEventData{};
-    (self.*Handler)(data);
-  };
-}
+using lua_api::DragHandler;
 
 using SG = ScrollGridLayoutGroup;
 SG::Cell ToCell(Vector2 v) { return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))}; }
@@ -59,8 +47,8 @@ void RegisterUiListApi(lua_State* L) {
       .Method("ClearList", &DL::ClearList)
       .Method("SetOffsetCount", &DL::SetOffsetCount)
       .Method("DoDestroy", &DL::DoDestroy)
-      .Method("OnDrag", DragHandlerOf<DL, &DL::OnDrag>())
-      .Method("OnEndDrag", DragHandlerOf<DL, &DL::OnEndDrag>())
+      .Method("OnDrag", DragHandler<DL, &DL::OnDrag>())
+      .Method("OnEndDrag", DragHandler<DL, &DL::OnEndDrag>())
       .Field("padding_top", &DL::padding_top)
       .Field("padding_left", &DL::padding_left)
       .Field("padding_space", &DL::padding_space)
@@ -72,9 +60,9 @@ void RegisterUiListApi(lua_State* L) {
   using CV = UIChatSwipeView;
   lua::Class<CV, engine::Behaviour>(L, "UIChatSwipeView")
       .Method("Init", &CV::Init)
-      .Method("OnBeginDrag", DragHandlerOf<CV, &CV::OnBeginDrag>())
-      .Method("OnDrag", DragHandlerOf<CV, &CV::OnDrag>())
-      .Method("OnEndDrag", DragHandlerOf<CV, &CV::OnEndDrag>())
+      .Method("OnBeginDrag", DragHandler<CV, &CV::OnBeginDrag>())
+      .Method("OnDrag", DragHandler<CV, &CV::OnDrag>())
+      .Method("OnEndDrag", DragHandler<CV, &CV::OnEndDrag>())
       .Property(
           "UpdateChat", [](CV&) { return nullptr; },
           [](CV& v, std::optional<std::function<void(int)>> f) { v.UpdateChat = f ? std::move(*f) : nullptr; });

@@ -9,21 +9,19 @@
 
 #include "engine/gui/event_system.h"
 #include "engine/lua/lua_binding.h"
+#include "lua_api/ui_drag_handler.h"
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
 #include "ui/ui_swipe_view.h"
 #include "ui/ui_tree_view.h"
 #include "host/game_event_lua.h"
 
-// The pointer record crosses as a value, as engine_gui_api.cpp declares it (the same declaration).
-template <>
-struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
-
 namespace {
 
 using engine::AnimationCurve;
 using engine::GameObject;
 using engine::RectTransform;
+using lua_api::DragHandler;
 
 // A designer object field read and written by the scripts as an object (nil for none).
 template <class C, class T>
@@ -33,15 +31,6 @@ auto RefGet(engine::Ref<T> C::*m) {
 template <class C, class T>
 auto RefSet(engine::Ref<T> C::*m) {
   return [m](C& c, T* v) { c.*m = v; };
-}
-
-// A script-facing drag handler: a pointer record, or nil for an empty one.
-template <class C, void (C::*Handler)(engine::PointerEventData&)>
-auto DragHandler() {
-  return [](C& c, std::optional<engine::PointerEventData> e) {
-    engine::PointerEventData record = e.value_or(engine::PointerEventData{});
-    (c.*Handler)(record);
-  };
 }
 
 }  // namespace

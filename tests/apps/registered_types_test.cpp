@@ -132,11 +132,12 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UITweenScale", Form::kComponent, nullptr},
     // ui
     {"CustomEventTrigger", Form::kComponent, nullptr},
+    {"ScrollGridLayoutGroup", Form::kComponent, R"({"cellSize": [50, 50], "constraint": 1, "constraintCount": 2, "totalCount": 10})"},
     {"UIChatSwipeView", Form::kComponent, nullptr},
     {"UIColorLayer", Form::kComponent, R"({"is_vertical": true, "colors_": [[1, 0, 0, 1], [0, 0, 1, 1]]})"},
     {"UIColorPicker", Form::kComponent, nullptr},
     {"UIDragEventTrigger", Form::kComponent, R"({"is_drag_self": false})"},
-    {"UIDynamicList", Form::kComponent, nullptr},
+    {"UIDynamicList", Form::kComponent, R"({"padding_top": 10, "padding_left": 4, "padding_space": 5, "more_item_anim": null})"},
     {"UIEventTrigger", Form::kComponent, R"({"_long_press_time": 0.5})"},
     {"UIGuideMask", Form::kComponent, nullptr},
     {"UIJoystick", Form::kComponent, R"({"dead_radius": 5, "area_radius": 50})"},

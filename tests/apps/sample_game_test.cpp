@@ -187,6 +187,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "GameEventMgr.PointerClick queued 101 (ET_UIOnClicked) for it once",
       "Log: sample: objects: CompressSortOrder(0) packed 40, -7 into 1, 0; ChangeMaterial to Game/Effect/RimLight Blend "
       "and back; CreateGhost made SampleModel_Body and SampleModel_Cape, which faded out and went",
+      "Log: sample: lists: scroll list bound cells 0 1 2 3 of 12; swipe view settled on cell 4 of 6; tree view selected "
+      "Sword (11) with Weapons open: 4 rows",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

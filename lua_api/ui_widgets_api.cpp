@@ -1,15 +1,84 @@
 // What the scripts can call of the self-contained widgets: the cooldown display with its records, and the
-// colour picker with its gradient layers (a slider change reaches the queue as 201 once
+// colour picker with its gradient layers, and the layout extensions (a slider change reaches the queue as 201 once
 // GameEventMgr.RegisterCustomEvent connected the picker's object).
 #include "lua_api/ui_widgets_api.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/gui/graphic.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/gui/layout_group.h"
+#include "engine/gui/slider.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
+
+namespace {
+
+void RegisterLayoutExtensionsApi(lua_State* L) {
+  namespace lua = engine::lua;
+  using M = MultiRowLayoutGroup;
+  lua::Enum<M::Corner>(L, "MultiRowLayoutGroup.Corner")
+      .Value("UpperLeft", M::Corner::UpperLeft)
+      .Value("UpperRight", M::Corner::UpperRight)
+      .Value("LowerLeft", M::Corner::LowerLeft)
+      .Value("LowerRight", M::Corner::LowerRight)
+      .Closed();
+  lua::Class<M, engine::HorizontalOrVerticalLayoutGroup>(L, "MultiRowLayoutGroup")
+      .Property("startCorner", &M::startCorner, &M::SetStartCorner)
+      .Property("rowSpacing", &M::rowSpacing, &M::SetRowSpacing)
+      .Property("rowAlignment", &M::rowAlignment, &M::SetRowAlignment)
+      .Property("preferWidthWeight", &M::preferWidthWeight, &M::SetPreferWidthWeight)
+      .Property("rowCount", [](const M& g) { return static_cast<int>(g.rows().size()); });
+  using W = HorizontalOrVerticalLayoutGroupWithMax;
+  lua::Class<W, engine::HorizontalOrVerticalLayoutGroup>(L, "HorizontalOrVerticalLayoutGroupWithMax")
+      .Property("maxWidth", &W::maxWidth, &W::SetMaxWidth)
+      .Property("maxHeight", &W::maxHeight, &W::SetMaxHeight);
+  lua::Class<HorizontalLayoutGroupWithMax, W>(L, "HorizontalLayoutGroupWithMax");
+  lua::Class<VerticalLayoutGroupWithMax, W>(L, "VerticalLayoutGroupWithMax");
+  using E = LayoutElementByChild;
+  lua::Enum<E::ValueType>(L, "LayoutElementByChild.ValueType")
+      .Value("None", E::ValueType::None)
+      .Value("Custom", E::ValueType::Custom)
+      .Value("MinWidth", E::ValueType::MinWidth)
+      .Value("MinHeight", E::ValueType::MinHeight)
+      .Value("PreferredWidth", E::ValueType::PreferredWidth)
+      .Value("PreferredHeight", E::ValueType::PreferredHeight)
+      .Value("FlexibleWidth", E::ValueType::FlexibleWidth)
+      .Value("FlexibleHeight", E::ValueType::FlexibleHeight)
+      .Closed();
+  auto element = lua::Class<E, engine::Behaviour>(L, "LayoutElementByChild");
+  element.Property("child", &E::child, &E::SetChild)
+      .Property("layoutPriority", &E::layoutPriority, &E::SetLayoutPriority)
+      .Property("valueMinWidth", &E::minWidth)
+      .Property("valueMinHeight", &E::minHeight)
+      .Property("valuePreferredWidth", &E::preferredWidth)
+      .Property("valuePreferredHeight", &E::preferredHeight)
+      .Property("valueFlexibleWidth", &E::flexibleWidth)
+      .Property("valueFlexibleHeight", &E::flexibleHeight);
+  const struct {
+    const char* name;
+    E::Slot slot;
+  } slots[] = {{"MinWidth", E::kMinWidth},           {"MinHeight", E::kMinHeight},
+               {"PreferredWidth", E::kPreferredWidth}, {"PreferredHeight", E::kPreferredHeight},
+               {"FlexibleWidth", E::kFlexibleWidth},   {"FlexibleHeight", E::kFlexibleHeight}};
+  for (const auto& s : slots) {
+    const E::Slot slot = s.slot;
+    element.Property(std::string("type") + s.name, [slot](const E& e) { return e.type(slot); },
+                     [slot](E& e, E::ValueType t) { e.SetType(slot, t); });
+    element.Property(std::string("delta") + s.name, [slot](const E& e) { return e.delta(slot); },
+                     [slot](E& e, float d) { e.SetDelta(slot, d); });
+  }
+  using S = SliderWithRangeLimit;
+  lua::Class<S, engine::Slider>(L, "SliderWithRangeLimit")
+      .Property("useLimit", &S::useLimit, &S::SetUseLimit)
+      .Property("limitRangeMin", &S::limitRangeMin, &S::SetLimitRangeMin)
+      .Property("limitRangeMax", &S::limitRangeMax, &S::SetLimitRangeMax);
+}
+
+}  // namespace
 
 void RegisterUiWidgetsApi(lua_State* L) {
   namespace lua = engine::lua;
@@ -44,4 +113,5 @@ void RegisterUiWidgetsApi(lua_State* L) {
       .Property("saturationLayer", &UIColorPicker::saturationLayer, &UIColorPicker::SetSaturationLayer)
       .Property("brighnessLayer", &UIColorPicker::brighnessLayer, &UIColorPicker::SetBrighnessLayer)
       .Property("alphaLayer", &UIColorPicker::alphaLayer, &UIColorPicker::SetAlphaLayer);
+  RegisterLayoutExtensionsApi(L);
 }

@@ -1,9 +1,93 @@
 #include "ui/ui_widgets_registration.h"
 
+#include <string>
+
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
+
+namespace {
+
+using engine::FieldContext;
+using engine::SerializedValue;
+
+// A value source of LayoutElementByChild (ValueType 0..7, others refused).
+auto ValueTypeField(LayoutElementByChild::Slot slot) {
+  return [slot](LayoutElementByChild& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    int64_t i = 0;
+    if (!engine::field_io::Read(v, ctx, &i, why)) return false;
+    if (i < 0 || i > 7) {
+      *why = std::to_string(i) + " is not a value of the enumeration (0 to 7)";
+      return false;
+    }
+    c.SetType(slot, static_cast<LayoutElementByChild::ValueType>(i));
+    return true;
+  };
+}
+
+auto DeltaField(LayoutElementByChild::Slot slot) {
+  return [slot](LayoutElementByChild& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    float d = 0;
+    if (!engine::field_io::Read(v, ctx, &d, why)) return false;
+    c.SetDelta(slot, d);
+    return true;
+  };
+}
+
+void RegisterLayoutExtensions() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  using engine::field_io::EnumSetter;
+  using engine::field_io::Setter;
+  using M = MultiRowLayoutGroup;
+  ComponentRegistry::Register<M>("MultiRowLayoutGroup");
+  ComponentFields::Register<M>("MultiRowLayoutGroup")
+      .Custom("m_StartCorner", EnumSetter<M, M::Corner, &M::SetStartCorner, 0, 3>())
+      .Custom("m_RowSpacing", Setter<M, float, &M::SetRowSpacing>())
+      .Custom("m_RowAlignment", Setter<M, float, &M::SetRowAlignment>())
+      .Custom("m_PreferWidthWeight", Setter<M, float, &M::SetPreferWidthWeight>())
+      .Inherit("HorizontalOrVerticalLayoutGroup");
+  using W = HorizontalOrVerticalLayoutGroupWithMax;
+  ComponentRegistry::Register<W>("HorizontalOrVerticalLayoutGroupWithMax");
+  ComponentFields::Register<W>("HorizontalOrVerticalLayoutGroupWithMax")
+      .Custom("m_MaxWidth", Setter<W, float, &W::SetMaxWidth>())
+      .Custom("m_MaxHeight", Setter<W, float, &W::SetMaxHeight>())
+      .Inherit("HorizontalOrVerticalLayoutGroup");
+  ComponentRegistry::Register<HorizontalLayoutGroupWithMax>("HorizontalLayoutGroupWithMax");
+  ComponentFields::Register<HorizontalLayoutGroupWithMax>("HorizontalLayoutGroupWithMax")
+      .Inherit("HorizontalOrVerticalLayoutGroupWithMax");
+  ComponentRegistry::Register<VerticalLayoutGroupWithMax>("VerticalLayoutGroupWithMax");
+  ComponentFields::Register<VerticalLayoutGroupWithMax>("VerticalLayoutGroupWithMax")
+      .Inherit("HorizontalOrVerticalLayoutGroupWithMax");
+  using E = LayoutElementByChild;
+  ComponentRegistry::Register<E>("LayoutElementByChild");
+  ComponentFields::Register<E>("LayoutElementByChild")
+      .Field("m_Child", &E::m_Child)
+      .Custom("m_TypeMinWidth", ValueTypeField(E::kMinWidth))
+      .Custom("m_TypeMinHeight", ValueTypeField(E::kMinHeight))
+      .Custom("m_TypePreferredWidth", ValueTypeField(E::kPreferredWidth))
+      .Custom("m_TypePreferredHeight", ValueTypeField(E::kPreferredHeight))
+      .Custom("m_TypeFlexibleWidth", ValueTypeField(E::kFlexibleWidth))
+      .Custom("m_TypeFlexibleHeight", ValueTypeField(E::kFlexibleHeight))
+      .Custom("m_DeltaMinWidth", DeltaField(E::kMinWidth))
+      .Custom("m_DeltaMinHeight", DeltaField(E::kMinHeight))
+      .Custom("m_DeltaPreferredWidth", DeltaField(E::kPreferredWidth))
+      .Custom("m_DeltaPreferredHeight", DeltaField(E::kPreferredHeight))
+      .Custom("m_DeltaFlexibleWidth", DeltaField(E::kFlexibleWidth))
+      .Custom("m_DeltaFlexibleHeight", DeltaField(E::kFlexibleHeight))
+      .Custom("m_LayoutPriority", Setter<E, int32_t, &E::SetLayoutPriority>());
+  using S = SliderWithRangeLimit;
+  ComponentRegistry::Register<S>("SliderWithRangeLimit");
+  ComponentFields::Register<S>("SliderWithRangeLimit")
+      .Field("m_UseLimit", &S::m_UseLimit)
+      .Field("m_LimitRangeMin", &S::m_LimitRangeMin)
+      .Field("m_LimitRangeMax", &S::m_LimitRangeMax)
+      .Inherit("Slider");
+}
+
+}  // namespace
 
 void RegisterUiWidgetTypes() {
   using engine::ComponentFields;
@@ -21,4 +105,5 @@ void RegisterUiWidgetTypes() {
       .Field("saturation_layer_", &UIColorPicker::saturation_layer_)
       .Field("brighness_layer_", &UIColorPicker::brighness_layer_)
       .Field("alpha_layer_", &UIColorPicker::alpha_layer_);
+  RegisterLayoutExtensions();
 }

@@ -69,12 +69,12 @@ auto PaddingSetter() {
   };
 }
 
-template <class T>
-void RegisterHorizontalOrVertical(const char* name) {
+// The fields every horizontal or vertical group shares (the groups of higher layers inherit them too).
+void RegisterHorizontalOrVerticalBase() {
   using G = HorizontalOrVerticalLayoutGroup;
-  ComponentRegistry::Register<T>(name);
-  ComponentFields::Register<T>(name)
-      .Custom("padding", PaddingSetter<T>())
+  ComponentRegistry::Register<G>("HorizontalOrVerticalLayoutGroup");
+  ComponentFields::Register<G>("HorizontalOrVerticalLayoutGroup")
+      .Custom("padding", PaddingSetter<G>())
       .Custom("childAlignment", EnumSetter<LayoutGroup, TextAnchor, &LayoutGroup::SetChildAlignment, TextAnchor::LowerRight>())
       .Custom("spacing", Setter<G, float, &G::SetSpacing>())
       .Custom("childForceExpandWidth", Setter<G, bool, &G::SetChildForceExpandWidth>())
@@ -84,6 +84,12 @@ void RegisterHorizontalOrVertical(const char* name) {
       .Custom("childScaleWidth", Setter<G, bool, &G::SetChildScaleWidth>())
       .Custom("childScaleHeight", Setter<G, bool, &G::SetChildScaleHeight>())
       .Custom("reverseArrangement", Setter<G, bool, &G::SetReverseArrangement>());
+}
+
+template <class T>
+void RegisterHorizontalOrVertical(const char* name) {
+  ComponentRegistry::Register<T>(name);
+  ComponentFields::Register<T>(name).Inherit("HorizontalOrVerticalLayoutGroup");
 }
 
 // Options as a list of texts, or of {"text": ..., "image": {"$asset": ..., "type": "Sprite"}}.
@@ -273,6 +279,7 @@ void RegisterAll() {
       .Custom("preferredHeight", Setter<LayoutElement, float, &LayoutElement::SetPreferredHeight>())
       .Custom("flexibleHeight", Setter<LayoutElement, float, &LayoutElement::SetFlexibleHeight>())
       .Custom("layoutPriority", Setter<LayoutElement, int, &LayoutElement::SetLayoutPriority>());
+  RegisterHorizontalOrVerticalBase();
   RegisterHorizontalOrVertical<HorizontalLayoutGroup>("HorizontalLayoutGroup");
   RegisterHorizontalOrVertical<VerticalLayoutGroup>("VerticalLayoutGroup");
   using GL = GridLayoutGroup;

@@ -161,9 +161,13 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
 
 void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical) {
   RectTransform* rt = rectTransform();
-  if (!rt || sizes_.size() != children_.size()) return;
+  if (!rt) return;
+  SetChildrenAlongAxis(axis, isVertical, rt->rect().size()[axis]);
+}
+
+void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical, float size) {
+  if (!rectTransform() || sizes_.size() != children_.size()) return;
   const RectOffset pad = padding();
-  const float size = rt->rect().size()[axis];
   const bool control = control_[axis], use_scale = scale_[axis];
   const float alignment = GetAlignmentOnAxis(axis);
   const bool along_other = isVertical != (axis == 1);

@@ -134,12 +134,15 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
   HorizontalOrVerticalLayoutGroup(const HorizontalOrVerticalLayoutGroup& other) = default;
   void CalcAlongAxis(int axis, bool isVertical);
   void SetChildrenAlongAxis(int axis, bool isVertical);
+  // The same placement as if the rect were `size` long on that axis (groups that cap their extent).
+  void SetChildrenAlongAxis(int axis, bool isVertical, float size);
+  // What the last input pass on `axis` read of child i (children_[i]).
+  LayoutSizes ChildSizesOf(size_t i, int axis) const;
 
  private:
   struct ChildSizes {
     LayoutSizes s[2];
   };
-  LayoutSizes ChildSizesOf(size_t i, int axis) const;
   float spacing_ = 0;
   bool expand_[2] = {true, true};
   bool control_[2] = {true, true};

@@ -65,6 +65,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"LayoutElement", Form::kComponent, R"({"minWidth": 10, "preferredHeight": 40, "layoutPriority": 2})"},
     {"HorizontalLayoutGroup", Form::kComponent, R"({"spacing": 4, "padding": [1, 2, 3, 4], "childAlignment": 4})"},
     {"VerticalLayoutGroup", Form::kComponent, R"({"childControlHeight": false, "reverseArrangement": true})"},
+    {"HorizontalOrVerticalLayoutGroup", Form::kBase, nullptr, "HorizontalLayoutGroup"},
     {"GridLayoutGroup", Form::kComponent, R"({"cellSize": [20, 30], "constraint": 1, "constraintCount": 3})"},
     {"ContentSizeFitter", Form::kComponent, R"({"verticalFit": 2})"},
     {"Text", Form::kComponent, R"({"text": "Hi <b>there</b>", "fontSize": 20, "alignment": 4})"},
@@ -132,7 +133,12 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UITweenScale", Form::kComponent, nullptr},
     // ui
     {"CustomEventTrigger", Form::kComponent, nullptr},
+    {"HorizontalLayoutGroupWithMax", Form::kComponent, R"({"m_MaxWidth": 300, "spacing": 2})"},
+    {"HorizontalOrVerticalLayoutGroupWithMax", Form::kBase, nullptr, "HorizontalLayoutGroupWithMax"},
+    {"LayoutElementByChild", Form::kComponent, R"({"m_TypePreferredWidth": 1, "m_DeltaPreferredWidth": 120})"},
+    {"MultiRowLayoutGroup", Form::kComponent, R"({"m_StartCorner": 2, "m_RowSpacing": 4, "childAlignment": 1})"},
     {"ScrollGridLayoutGroup", Form::kComponent, R"({"cellSize": [50, 50], "constraint": 1, "constraintCount": 2, "totalCount": 10})"},
+    {"SliderWithRangeLimit", Form::kComponent, R"({"m_UseLimit": true, "m_LimitRangeMax": 0.8, "maxValue": 1})"},
     {"UIChatSwipeView", Form::kComponent, nullptr},
     {"UIColorLayer", Form::kComponent, R"({"is_vertical": true, "colors_": [[1, 0, 0, 1], [0, 0, 1, 1]]})"},
     {"UIColorPicker", Form::kComponent, nullptr},
@@ -146,6 +152,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UISpellCooldown", Form::kComponent, nullptr},
     {"UISwipeView", Form::kComponent, R"({"is_vertical_": true, "end_drag_offset": 0.3, "prefab_path_": "Item"})"},
     {"UITreeView", Form::kComponent, R"({"cell_padding_": 5, "is_one_open_": false, "level_tree_node_": []})"},
+    {"VerticalLayoutGroupWithMax", Form::kComponent, R"({"m_MaxHeight": 200})"},
     // text
     {"RichText", Form::kComponent, nullptr},
     {"TextPic", Form::kComponent, nullptr},

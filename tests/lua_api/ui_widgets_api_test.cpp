@@ -100,4 +100,66 @@ TEST(UiWidgetsTemplate, TheCooldownAndThePickerRunFromLuaInABuiltTemplate) {
   fs::remove_all(root);
 }
 
+const char* kLayoutScript = R"lua(
+  local t = layout.transform
+  local flow = t:Find("Flow").gameObject:GetComponent("MultiRowLayoutGroup")
+  local limit = t:Find("Limit").gameObject:GetComponent("SliderWithRangeLimit")
+  local holder = t:Find("Holder").gameObject:GetComponent("LayoutElementByChild")
+  local out = {}
+  LayoutRebuilder.ForceRebuildLayoutImmediate(flow.transform)
+  out[#out + 1] = flow.rowCount .. " " .. tostring(flow.startCorner == MultiRowLayoutGroup.Corner.UpperLeft)
+  flow.rowSpacing = 6
+  flow:GetComponent("RectTransform").sizeDelta = Vector2(400, 300)
+  LayoutRebuilder.ForceRebuildLayoutImmediate(flow.transform)
+  out[#out + 1] = flow.rowCount .. " " .. flow.rowSpacing
+  limit.value = 1
+  out[#out + 1] = string.format("%.1f", limit.value)
+  heard = {}
+  limit.onValueChanged:Add(function(v) heard[#heard + 1] = string.format("%.1f", v) end)
+  limit.limitRangeMax = 0.5
+  out[#out + 1] = string.format("%.1f %s", limit.value, table.concat(heard, ","))
+  LayoutRebuilder.ForceRebuildLayoutImmediate(holder.transform)
+  out[#out + 1] = holder.valuePreferredWidth .. " " .. tostring(holder.typePreferredWidth == LayoutElementByChild.ValueType.Custom)
+  holder.typePreferredWidth = LayoutElementByChild.ValueType.None
+  LayoutRebuilder.ForceRebuildLayoutImmediate(holder.transform)
+  out[#out + 1] = tostring(holder.valuePreferredWidth)
+  local ok, e = pcall(function() holder.typeMinWidth = 8 end)
+  out[#out + 1] = tostring(ok)
+  return table.concat(out, " | ")
+)lua";
+
+TEST(UiWidgetsTemplate, TheLayoutExtensionsRunFromLuaInABuiltTemplate) {
+  const fs::path root = fs::temp_directory_path() / ("ui_layouts_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  const std::string child = Box("Child", 0, 0, 100, 50, "");
+  const std::string json = std::string(R"({"name": "Layouts", "rectTransform": {},)") +
+      R"( "components": [{"type": "Canvas"}], "children": [)" +
+      Box("Flow", 0, 0, 300, 300,
+          R"({"type": "MultiRowLayoutGroup", "fields": {"spacing": 10, "childControlWidth": false,)"
+          R"( "childControlHeight": false, "childForceExpandWidth": false, "childForceExpandHeight": false}})",
+          child + ", " + child + ", " + child) + ", " +
+      Box("Limit", 0, 400, 200, 20,
+          R"({"type": "Image"}, {"type": "SliderWithRangeLimit", "fields": {"m_UseLimit": true, "m_LimitRangeMin": 0.2,)"
+          R"( "m_LimitRangeMax": 0.8}})") + ", " +
+      Box("Holder", 0, 500, 10, 10,
+          R"({"type": "LayoutElementByChild", "fields": {"m_Child": {"$ref": "Holder/Content"},)"
+          R"( "m_TypePreferredWidth": 1, "m_DeltaPreferredWidth": 120}})",
+          Box("Content", 0, 0, 10, 10, R"({"type": "LayoutElement", "fields": {"preferredWidth": 80}})")) +
+      "]}";
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.layouts.abd", "Layouts", json);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterUiApi(state);
+  engine::lua::PushValue(state, built.copy);
+  lua_setglobal(state, "layout");
+  // Three 100-wide children with spacing 10: two rows in 300, one row in 400 (330 needed of 410).
+  EXPECT_EQ(Eval(state, kLayoutScript), "2 true | 1 6.0 | 0.8 | 0.5 0.5 | 120.0 true | -1.0 | false");
+  engine::Object::Destroy(built.copy);
+  fs::remove_all(root);
+}
+
 }  // namespace

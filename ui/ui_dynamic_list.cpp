@@ -369,12 +369,30 @@ void UIDynamicList::UpdateListItemVisible() {
 void UIDynamicList::UpdateListItemTransform() {
   RectTransform* c = content_.Get();
   if (!c) return;
-  for (int i = bound_lo_; i < bound_hi_ && i < itemCount(); ++i) {
+  const int hi = std::min(bound_hi_, itemCount());
+  for (int i = bound_lo_; i < hi; ++i) {
+    RectTransform* rt = item_list[static_cast<size_t>(i)]->item_rect.Get();
+    if (rt && rt->parent() != c) rt->SetParent(c, false);
+  }
+  // Each bound object goes to sibling index entry + 1 in entry order. Replay that on a copy of the
+  // children first: when it leaves them as they stand, nothing moves (and nothing is notified).
+  order_scratch_.clear();
+  for (int j = 0; j < c->childCount(); ++j) order_scratch_.push_back(c->GetChild(j));
+  for (int i = bound_lo_; i < hi; ++i) {
+    engine::Transform* t = item_list[static_cast<size_t>(i)]->item_rect.Get();
+    auto it = std::find(order_scratch_.begin(), order_scratch_.end(), t);
+    if (!t || it == order_scratch_.end()) continue;
+    order_scratch_.erase(it);
+    const auto at = std::min(static_cast<size_t>(i + 1), order_scratch_.size());
+    order_scratch_.insert(order_scratch_.begin() + static_cast<std::ptrdiff_t>(at), t);
+  }
+  bool moved = false;
+  for (int j = 0; j < c->childCount() && !moved; ++j) moved = order_scratch_[static_cast<size_t>(j)] != c->GetChild(j);
+  for (int i = bound_lo_; i < hi; ++i) {
     RectTransform* rt = item_list[static_cast<size_t>(i)]->item_rect.Get();
     if (!rt) continue;
-    if (rt->parent() != c) rt->SetParent(c, false);
     rt->SetLocalScale(Vector3(1, 1, 1));
-    if (rt->GetSiblingIndex() != i + 1) rt->SetSiblingIndex(i + 1);
+    if (moved) rt->SetSiblingIndex(i + 1);
     rt->SetSizeDelta(item_size);
     const Vector2 p = GetItemAnchoredPos(i);
     rt->SetAnchoredPosition3D(Vector3(p.x, p.y, 0));

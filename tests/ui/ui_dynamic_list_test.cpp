@@ -8,7 +8,9 @@
 
 #include "apps/registration/registration.h"
 #include "engine/core/application.h"
+#include "engine/gui/image.h"
 #include "engine/gui/scroll_rect.h"
+#include "engine/gui/selectable.h"
 #include "host/game_event_mgr.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "tests/ui/ui_test_support.h"
@@ -210,6 +212,24 @@ TEST(UIDynamicList, ASelectedEntryScrolledOutAndBackReportsSelectThenUpdate) {
   EXPECT_EQ(std::get<int32_t>(e[0].params_[0]), 52);
   mgr->UnRegisterUIEvent(f.list_go, GameEventMgr::ET_UIDynamicListItemSelect);
   mgr->UnRegisterUIEvent(f.list_go, GameEventMgr::ET_UIDynamicListItemUpdate);
+}
+
+TEST(UIDynamicList, ATapOnAnItemsButtonSelectsItsEntryByClickOnce) {
+  DynamicListFixture f;
+  GameObject* tpl = f.content->GetChild(0)->gameObject();
+  tpl->AddComponent<engine::Image>();
+  tpl->AddComponent<engine::Button>();
+  f.list->Init();
+  f.Page(1, 10);
+  f.ScrollTo(1000);  // out and back: the objects are bound a second time
+  f.ScrollTo(0);
+  f.log.clear();
+  // Entry 1 covers screen y 300..400 (the list's top at 500).
+  f.Touch(0, 50, 350, TouchPhase::Began);
+  f.Touch(0, 50, 350, TouchPhase::Ended);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"select 2 click"}));
+  EXPECT_EQ(f.list->selectedIndex(), 1);
+  EXPECT_TRUE(f.list->itemObjectAt(1)->transform()->Find("Select")->gameObject()->activeSelf());
 }
 
 TEST(UIDynamicList, AListThatScrollsNeitherWayLogsAndBindsNothing) {

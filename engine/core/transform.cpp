@@ -24,10 +24,27 @@ void Transform::DestroyNow() {
 void Transform::NotifyCallbacks(void (TransformCallbacks::*f)()) {
   GameObject* go = gameObject();
   if (!go) return;
-  // A callback may add or remove components: call through a snapshot, skipping destroyed ones.
-  for (Component* c : go->GetAllComponents()) {
-    if (c->IsDestroyed()) continue;
-    if (auto* cb = dynamic_cast<TransformCallbacks*>(c)) (cb->*f)();
+  // A callback may add or remove components: call through a snapshot of the listeners, skipping destroyed
+  // ones. An object has few: they fit on the stack, so a notification allocates nothing.
+  constexpr size_t kInline = 8;
+  Component* listeners[kInline];
+  size_t n = 0;
+  bool more = false;
+  go->ForEachComponent([&](Component* c) {
+    if (!dynamic_cast<TransformCallbacks*>(c)) return;
+    if (n < kInline) listeners[n++] = c;
+    else more = true;
+  });
+  if (more) {
+    for (Component* c : go->GetAllComponents()) {
+      if (c->IsDestroyed()) continue;
+      if (auto* cb = dynamic_cast<TransformCallbacks*>(c)) (cb->*f)();
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (listeners[i]->IsDestroyed()) continue;
+    (dynamic_cast<TransformCallbacks*>(listeners[i])->*f)();
   }
 }
 

@@ -688,6 +688,12 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadSceneAsync(const std::str
   return opt;
 }
 
+bool AssetBundleManager::HoldsAsset(const engine::Object* asset) {
+  State& s = S();
+  auto it = s._asset_pool.find(asset);
+  return it != s._asset_pool.end() && !it->second.empty();
+}
+
 void AssetBundleManager::ReleaseAsset(const engine::Object* asset, double time) {
   if (!asset) throw std::invalid_argument("AssetBundleManager.ReleaseAsset: no object");
   State& s = S();

@@ -121,6 +121,8 @@ class AssetBundleManager {
                                                        bool additive, AssetCallback callback = {});
   // time -1: now (unscaled seconds).
   static void ReleaseAsset(const engine::Object* asset, double time = -1);
+  // True while `asset` is a loaded asset that still holds references (ClearAll forgets every one).
+  static bool HoldsAsset(const engine::Object* asset);
 
   // --- bundles ---
   // Requests a bundle with its dependencies and takes one bundle reference. priority -1: by name.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/core/debug.h"
 #include "engine/core/number_format.h"
@@ -109,7 +110,8 @@ void GameSceneMgr::OnDestroy() {
   instance_ = nullptr;
   m_map_lod_mgr.reset();
   for (auto& p : prefab_infos) {
-    if (p.go) GameResourceMgr::ReleaseAsset(p.go.get(), -1);
+    // At quit the asset manager is cleared before the scenes go: what it forgot is not released again.
+    if (p.go && AssetBundles::AssetBundleManager::HoldsAsset(p.go.get())) GameResourceMgr::ReleaseAsset(p.go.get(), -1);
     p.go.reset();
     p.reference_list.clear();
   }

@@ -34,9 +34,8 @@ namespace {
 // boundary (the scripts hear of the quit, cannot refuse it, and the framework shuts down as usual),
 // and the break flag ends the script call that runs now, as the watchdog would. What still does not
 // end (a shutdown that hangs, a call outside a break window) must not keep the client alive:
-// kSignalGrace after the signal the process ends with 128 + the signal number. A second signal ends it
-// at once.
-constexpr auto kSignalGrace = std::chrono::milliseconds(750);
+// the grace (--stop-grace, 0.75 s by default) after the signal the process ends with 128 + the signal
+// number. A second signal ends it at once.
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
 bool g_signal_quit_asked = false;  // main thread: the quit that the stop flag asked for
@@ -49,10 +48,10 @@ void OnSignal(int sig) {
   sem_post(&g_signal_sem);  // async-signal-safe
 }
 
-// Waits for a signal; when the run has not ended kSignalGrace later, ends the process.
+// Waits for a signal; when the run has not ended `grace` later, ends the process.
 class SignalReaper {
  public:
-  SignalReaper() {
+  explicit SignalReaper(std::chrono::milliseconds grace) : grace_(grace) {
     sem_init(&g_signal_sem, 0, 0);
     g_signal = 0;
     g_stop = false;
@@ -82,7 +81,7 @@ class SignalReaper {
   void Watch() {
     while (sem_wait(&g_signal_sem) != 0 && errno == EINTR) {
     }
-    const auto deadline = std::chrono::steady_clock::now() + kSignalGrace;
+    const auto deadline = std::chrono::steady_clock::now() + grace_;
     std::unique_lock<std::mutex> lock(mutex_);
     // Every script call of a frame still to come is broken too, until the loop is left; the shutdown's
     // own calls ("GameDestroy") are not, they have what is left of the grace.
@@ -95,13 +94,14 @@ class SignalReaper {
     const int sig = g_signal.load();
     char line[160];
     const int n = std::snprintf(line, sizeof line, "gameclient: %s: the run did not end within %lld ms; exiting\n",
-                                sig == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(kSignalGrace.count()));
+                                sig == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(grace_.count()));
     if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {
       // nothing else to tell
     }
     _exit(128 + sig);
   }
 
+  const std::chrono::milliseconds grace_;
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
@@ -158,7 +158,7 @@ int ClientLoop::Run() {
   engine::SceneManager::AddSceneSource(source);
   engine::SceneManager::LoadScene("Boot");
 
-  SignalReaper reaper;
+  SignalReaper reaper(std::chrono::milliseconds(static_cast<long long>(options_.stop_grace * 1000.0 + 0.5)));
 
   const float step = static_cast<float>(1.0 / options_.fps);
   if (options_.realtime) loop.UseRealClock();

@@ -5,7 +5,7 @@
 // "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits. SIGINT/SIGTERM
 // break the script call that runs (as the watchdog does) and end the run at the next frame boundary
 // (the scripts are asked to quit and cannot refuse), with the usual shutdown and status 128 + the
-// signal number; a run that has not ended 0.75 s after the signal (a shutdown that hangs) ends with
+// signal number; a run that has not ended 0.75 s (--stop-grace) after the signal (a shutdown that hangs) ends with
 // "gameclient: SIGTERM: the run did not end within 750 ms; exiting" and the same status, and a second
 // signal ends it at once. `after_frame`, when set, runs after every frame and may end the run with an exit status.
 // At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s wall, E script

@@ -39,6 +39,10 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                  "give up (exit 4) when a start-up has not finished after this many seconds")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+  app.add_option("--stop-grace", options.stop_grace,
+                 "after SIGINT or SIGTERM, end the process when the run has not ended within this many seconds")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 600.0));
 
   app.add_option("--platform", options.platform,
                  "the platform the game's bundles were built for (their folder under the set, e.g. Android)")

@@ -230,23 +230,24 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
     const char* mark;    // the line after which the signal is sent
     const char* signal;
     int status;
+    const char* grace;  // --stop-grace: the graceful cases get room, so a loaded machine can't turn them graceless
     std::vector<std::string> lines;
     std::vector<std::string> absent;
   };
-  const std::string graceless = "the run did not end within 750 ms; exiting";
+  const std::string graceless = "the run did not end within";
   const Case cases[] = {
-      {"an endless loop", "print('testgame: spin') while true do end", "testgame: spin", "TERM", 143,
+      {"an endless loop", "print('testgame: spin') while true do end", "testgame: spin", "TERM", 143, "20",
        {"script call broken by the watchdog", "testgame: GameDestroy", "gameclient: "}, {graceless}},
       {"a runaway pattern search", "print('testgame: spin') string.rep('a', 20000):find('.-.-.-b')", "testgame: spin",
-       "INT", 130, {"script call broken by the watchdog", "testgame: GameDestroy"}, {graceless}},
-      {"scripts that refuse the quit", "", "testgame: GameInit", "TERM", 143,
+       "INT", 130, "20", {"script call broken by the watchdog", "testgame: GameDestroy"}, {graceless}},
+      {"scripts that refuse the quit", "", "testgame: GameInit", "TERM", 143, "20",
        {"testgame: GameAppEvent OnWantsToQuit nil", "testgame: GameDestroy"}, {graceless}},
       // The quit question is asked outside any break window: only the process's end stops it.
       {"a quit question that never returns",
        "if not armed then armed = true local r = require('game.record') local add = r.add "
        "r.add = function(name, v, ...) if v == 'OnWantsToQuit' then while true do end end return add(name, v, ...) end "
        "print('testgame: armed') end",
-       "testgame: armed", "TERM", 143, {"gameclient: SIGTERM: " + graceless}, {"testgame: GameDestroy"}},
+       "testgame: armed", "TERM", 143, "0.75", {"gameclient: SIGTERM: the run did not end within 750 ms; exiting"}, {"testgame: GameDestroy"}},
   };
   BuildTestGame();
   for (const auto& c : cases) {
@@ -257,7 +258,7 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
     // The client in the background; a guard kills it after 30 s so that a client deaf to the signal fails
     // the test instead of hanging it.
     const std::string command =
-        std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --realtime > " + out +
+        std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --realtime --stop-grace " + c.grace + " > " + out +
         " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
         "for i in $(seq 600); do grep -q '" + c.mark + "' " + out + " && break; sleep 0.05; done; "
         "kill -" + c.signal + " $p; wait $p; s=$?; kill $g 2>/dev/null; cat " + out + "; echo \"exit=$s\"";

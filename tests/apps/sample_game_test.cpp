@@ -234,6 +234,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   // Every step ran: none was skipped or failed.
   EXPECT_EQ(out.find(": skipped ("), std::string::npos) << out;
   EXPECT_EQ(out.find(": failed: "), std::string::npos) << out;
+  // The shutdown gives back nothing twice: the scene manager's templates went with the asset manager's clear.
+  EXPECT_EQ(out.find("ReleaseAsset is not loaded"), std::string::npos) << out;
   // The last line is the summary.
   EXPECT_TRUE(std::regex_search(out, std::regex("gameclient: [0-9]+ frames, [0-9.]+ s simulated, [0-9.]+ s wall, "
                                                 "0 script errors, [0-9]+ other error lines\n$")))

@@ -7,6 +7,7 @@
 #include "engine/core/detail/engine_state.h"
 #include "engine/core/rect_transform.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/small_snapshot.h"
 #include "engine/core/transform.h"
 
 namespace engine {
@@ -85,8 +86,8 @@ void GameObject::UpdateActiveInHierarchy() {
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
   // Parents before children; a callback that changes activity again wins (checked after each step).
-  auto comps = components_;
-  for (auto& c : comps) {
+  const SmallSnapshot<std::shared_ptr<Component>, 8> comps(components_);
+  for (const auto& c : comps) {
     if (active_in_hierarchy_ != now) return;
     if (c->IsDestroyed() || c->game_object_ != this) continue;
     if (now && !c->awoken_) {
@@ -100,8 +101,8 @@ void GameObject::UpdateActiveInHierarchy() {
     }
   }
   if (active_in_hierarchy_ != now || !transform_) return;
-  auto children = transform_->children_;
-  for (auto& child : children) {
+  const SmallSnapshot<std::shared_ptr<GameObject>, 16> children(transform_->children_);
+  for (const auto& child : children) {
     if (!child->IsDestroyed() && child->transform_ && child->transform_->parent_ == transform_)
       child->UpdateActiveInHierarchy();
   }
@@ -334,8 +335,8 @@ void GameObject::DontDestroyOnLoad(GameObject* go) {
 
 void GameObject::TearDown() {
   // OnDestroy for this object's components, then the children's (parents first, as activation).
-  auto comps = components_;
-  for (auto& c : comps) {
+  const SmallSnapshot<std::shared_ptr<Component>, 8> comps(components_);
+  for (const auto& c : comps) {
     if (c->IsDestroyed() || c->game_object_ != this) continue;
     c->InternalOnDestroy();
   }

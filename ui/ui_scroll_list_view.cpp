@@ -1,6 +1,8 @@
 #include "ui/ui_scroll_list_view.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -37,6 +39,11 @@ void UIScrollListView::BindRun(int first) {
 }
 
 void UIScrollListView::InitScrollListView(int total_count, int show_count) {
+  // Every shown cell is an object made at once: a count past the cap is a script's mistake, not a list.
+  if (total_count < 0 || show_count < 0 || show_count > kMaxShowCount)
+    throw std::invalid_argument("UIScrollListView.InitScrollListView: counts " + std::to_string(total_count) + ", " +
+                                std::to_string(show_count) + " are outside 0.." + std::to_string(kMaxShowCount) +
+                                " shown");
   show_count_ = show_count;
   total_count_ = std::max(total_count, show_count);
   RemoveAll();

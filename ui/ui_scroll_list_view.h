@@ -2,7 +2,8 @@
 // UIScrollListView: a column (or row) of equal cells that follows the finger, binds only the cells near the
 // view and pools the rest. Each cell's sideways offset is read from a curve by its place in the view (the
 // bend). No inertia, no snapping: a step that would uncover either end is refused.
-//   InitScrollListView(total, show)  pools every cell, binds 0 .. show - 1; total becomes max(total, show)
+//   InitScrollListView(total, show)  pools every cell, binds 0 .. show - 1; total becomes max(total, show);
+//                                    negative counts or more than kMaxShowCount shown: std::invalid_argument
 //   ResetScrollListView(start)       pools every cell, binds show cells from about start (never below 0)
 //   OnViewChange(cell, index)        each time a cell object is bound to an index
 // Bound cells are exactly start_flag_index_ .. end_flag_index_; cells are pooled, never destroyed.
@@ -22,6 +23,8 @@ class UIScrollListView : public engine::Behaviour,
                          public engine::DragHandler,
                          public engine::EndDragHandler {
  public:
+  static constexpr int kMaxShowCount = 4096;
+
   std::function<void(engine::GameObject*, int)> OnViewChange;
   engine::Ref<engine::GameObject> temp_;
   engine::Ref<engine::RectTransform> content_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "apps/registration/registration.h"
@@ -146,6 +148,18 @@ TEST_F(UIScrollListViewTest, DragUpBindsTheTailAndPoolsTheHeadForReuse) {
   EXPECT_FLOAT_EQ(Y(*v, 1), 200);
   EXPECT_FLOAT_EQ(Y(*v, 7), -400);
   EXPECT_TRUE(first->activeSelf());
+}
+
+TEST_F(UIScrollListViewTest, NegativeOrHugeCountsAreRefusedAndTheListStaysAsItWas) {
+  auto* v = Make(300);
+  v->InitScrollListView(20, 5);
+  M::GetInstance()->GetAllEvents();
+  for (auto [total, show] : {std::pair{-1, 3}, std::pair{5, -2}, std::pair{10, UIScrollListView::kMaxShowCount + 1}}) {
+    EXPECT_THROW(v->InitScrollListView(total, show), std::invalid_argument) << total << " " << show;
+    EXPECT_EQ(Bound(*v), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(v->total_count_, 20);
+  }
+  EXPECT_TRUE(Events(M::ET_UIScrollListViewChange).empty());
 }
 
 TEST_F(UIScrollListViewTest, AStepOnAnEmptyListDoesNothing) {

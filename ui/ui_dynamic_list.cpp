@@ -317,8 +317,8 @@ Vector2 UIDynamicList::Item2ViewPos(Vector2 item_pos) const {
   return c ? item_pos + c->anchoredPosition() : item_pos;
 }
 
-bool UIDynamicList::InKeepWindow(int index) const {
-  const Vector2 v = Item2ViewPos(GetItemAnchoredPos(index));
+bool UIDynamicList::InKeepWindow(int index, Vector2 content_pos) const {
+  const Vector2 v = GetItemAnchoredPos(index) + content_pos;
   const float d = cur_slide_type == slide_type_hor ? v.x : v.y;
   return d >= min_offset_dist && d <= max_offset_dist;
 }
@@ -349,13 +349,14 @@ void UIDynamicList::UpdateListItemVisible() {
   }
   const int from = std::min(lo, std::min(bound_lo_, count)), to = std::max(hi, std::min(bound_hi_, count));
   // Objects leaving go back first (that reports nothing), so that the entries coming in reuse them.
+  const Vector2 content_pos = content_->anchoredPosition();
   for (int i = from; i < to; ++i) {
-    if (!InKeepWindow(i)) DestroyListItem(i);
+    if (!InKeepWindow(i, content_pos)) DestroyListItem(i);
   }
   engine::Ref<UIDynamicList> self(this);
   int new_lo = count, new_hi = 0;
   for (int i = from; i < to && i < itemCount(); ++i) {
-    if (!InKeepWindow(i)) continue;
+    if (!InKeepWindow(i, content_pos)) continue;
     InitListItem(i);
     if (!self) return;  // a report destroyed the list
     new_lo = std::min(new_lo, i);
@@ -370,27 +371,27 @@ void UIDynamicList::UpdateListItemTransform() {
   RectTransform* c = content_.Get();
   if (!c) return;
   const int hi = std::min(bound_hi_, itemCount());
+  bound_scratch_.clear();
   for (int i = bound_lo_; i < hi; ++i) {
     RectTransform* rt = item_list[static_cast<size_t>(i)]->item_rect.Get();
-    if (rt && rt->parent() != c) rt->SetParent(c, false);
+    if (!rt) continue;
+    if (rt->parent() != c) rt->SetParent(c, false);
+    bound_scratch_.emplace_back(i, rt);
   }
   // Each bound object goes to sibling index entry + 1 in entry order. Replay that on a copy of the
   // children first: when it leaves them as they stand, nothing moves (and nothing is notified).
   order_scratch_.clear();
   for (int j = 0; j < c->childCount(); ++j) order_scratch_.push_back(c->GetChild(j));
-  for (int i = bound_lo_; i < hi; ++i) {
-    engine::Transform* t = item_list[static_cast<size_t>(i)]->item_rect.Get();
-    auto it = std::find(order_scratch_.begin(), order_scratch_.end(), t);
-    if (!t || it == order_scratch_.end()) continue;
+  for (const auto& [i, rt] : bound_scratch_) {
+    auto it = std::find(order_scratch_.begin(), order_scratch_.end(), static_cast<engine::Transform*>(rt));
+    if (it == order_scratch_.end()) continue;
     order_scratch_.erase(it);
     const auto at = std::min(static_cast<size_t>(i + 1), order_scratch_.size());
-    order_scratch_.insert(order_scratch_.begin() + static_cast<std::ptrdiff_t>(at), t);
+    order_scratch_.insert(order_scratch_.begin() + static_cast<std::ptrdiff_t>(at), rt);
   }
   bool moved = false;
   for (int j = 0; j < c->childCount() && !moved; ++j) moved = order_scratch_[static_cast<size_t>(j)] != c->GetChild(j);
-  for (int i = bound_lo_; i < hi; ++i) {
-    RectTransform* rt = item_list[static_cast<size_t>(i)]->item_rect.Get();
-    if (!rt) continue;
+  for (const auto& [i, rt] : bound_scratch_) {
     rt->SetLocalScale(Vector3(1, 1, 1));
     if (moved) rt->SetSiblingIndex(i + 1);
     rt->SetSizeDelta(item_size);

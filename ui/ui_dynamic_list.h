@@ -14,6 +14,7 @@
 //   operation and index, and leave the list unchanged.
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/behaviour.h"
@@ -100,7 +101,7 @@ class UIDynamicList : public engine::Behaviour, public engine::DragHandler, publ
   void CheckSendItemRequest();
   engine::Vector2 GetItemAnchoredPos(int index) const;
   engine::Vector2 Item2ViewPos(engine::Vector2 item_pos) const;
-  bool InKeepWindow(int index) const;
+  bool InKeepWindow(int index, engine::Vector2 content_pos) const;
   void UpdateListItemVisible();
   void UpdateListItemTransform();
   void SetContentAnchoredPos(engine::Vector2 new_pos);
@@ -136,5 +137,6 @@ class UIDynamicList : public engine::Behaviour, public engine::DragHandler, publ
   std::vector<int> pool_click_tokens_;
   engine::Ref<engine::GameObject> pool_parent;
   std::vector<engine::Transform*> order_scratch_;  // the content's children, reused each placement
+  std::vector<std::pair<int, engine::RectTransform*>> bound_scratch_;  // (entry, object), likewise
   int bound_lo_ = 0, bound_hi_ = 0;
 };

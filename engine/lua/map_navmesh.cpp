@@ -558,25 +558,24 @@ int Load(const unsigned char* data, int len, LoadedNav* nav) {
 
 // The data last queried on this thread, ready: a game asks many questions of the same data, and making
 // it ready (checks, copies, links) costs far more than comparing it with the copy kept here.
-LoadedNav* Acquire(const unsigned char* data, int len, int* result) {
+// The result code; on kNavOk `*out` is the ready data.
+int Acquire(const unsigned char* data, int len, LoadedNav** out) {
   struct Cache {
     std::vector<unsigned char> bytes;
     std::unique_ptr<LoadedNav> nav;
   };
   thread_local Cache cache;
-  *result = kNavOk;
-  if (data && len > 0 && cache.nav && cache.bytes.size() == size_t(len) &&
-      std::memcmp(cache.bytes.data(), data, size_t(len)) == 0)
-    return cache.nav.get();
-  auto nav = std::make_unique<LoadedNav>();
-  if (int r = Load(data, len, nav.get()); r != kNavOk) {
-    *result = r;
-    return nullptr;
+  *out = nullptr;
+  if (!(data && len > 0 && cache.nav && cache.bytes.size() == size_t(len) &&
+        std::memcmp(cache.bytes.data(), data, size_t(len)) == 0)) {
+    auto nav = std::make_unique<LoadedNav>();
+    if (int r = Load(data, len, nav.get()); r != kNavOk) return r;
+    cache.nav.reset();
+    cache.bytes.assign(data, data + len);
+    cache.nav = std::move(nav);
   }
-  cache.nav.reset();
-  cache.bytes.assign(data, data + len);
-  cache.nav = std::move(nav);
-  return cache.nav.get();
+  *out = cache.nav.get();
+  return kNavOk;
 }
 
 // A query point must be finite and within reach of the tile grid's integer coordinates.
@@ -743,9 +742,8 @@ Soup MakeSoup(int mesh_count, const int* types, const int* areas, const int* tri
 int QueryPath(const unsigned char* data, int len, NavPoint start, NavPoint end, float y_extent,
               std::vector<float>* out) {
   out->clear();
-  int r = kNavOk;
-  LoadedNav* loaded = Acquire(data, len, &r);
-  if (!loaded) return r;
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(data, len, &loaded); r != kNavOk) return r;
   LoadedNav& nav = *loaded;
   if (!PointOk(nav, start) || !PointOk(nav, end) || !Finite(y_extent) || !(y_extent > 0) || y_extent > 1e30f)
     return kNavBadInput;
@@ -821,9 +819,8 @@ bool WalkBlocked(const LoadedNav& nav, dtPolyRef ref, const float* s, const floa
 }
 
 int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint end, bool* blocked) {
-  int r = kNavOk;
-  LoadedNav* loaded = Acquire(data, len, &r);
-  if (!loaded) return r;
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(data, len, &loaded); r != kNavOk) return r;
   LoadedNav& nav = *loaded;
   if (!PointOk(nav, start) || !PointOk(nav, end)) return kNavBadInput;
   float at[3];
@@ -838,9 +835,8 @@ int QueryInBlock(const unsigned char* data, int len, NavPoint start, NavPoint en
 }
 
 int QueryArea(const unsigned char* data, int len, NavPoint pos, int* area) {
-  int r = kNavOk;
-  LoadedNav* loaded = Acquire(data, len, &r);
-  if (!loaded) return r;
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(data, len, &loaded); r != kNavOk) return r;
   LoadedNav& nav = *loaded;
   if (!PointOk(nav, pos)) return kNavBadInput;
   *area = 0;
@@ -855,9 +851,8 @@ int QueryArea(const unsigned char* data, int len, NavPoint pos, int* area) {
 
 int QueryHeight(const unsigned char* data, int len, NavPoint pos, float* height) {
   *height = std::numeric_limits<float>::quiet_NaN();
-  int r = kNavOk;
-  LoadedNav* loaded = Acquire(data, len, &r);
-  if (!loaded) return r;
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(data, len, &loaded); r != kNavOk) return r;
   LoadedNav& nav = *loaded;
   if (!PointOk(nav, pos)) return kNavBadInput;
   const dtPolyRef ref = PolyAt(nav, pos, nullptr);
@@ -876,9 +871,8 @@ struct Preview {
 };
 
 int QueryPreview(const unsigned char* data, int len, Preview* out) {
-  int r = kNavOk;
-  LoadedNav* loaded = Acquire(data, len, &r);
-  if (!loaded) return r;
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(data, len, &loaded); r != kNavOk) return r;
   LoadedNav& nav = *loaded;
   const dtNavMesh* mesh = nav.mesh;
   for (int i = 0; i < mesh->getMaxTiles(); ++i) {
@@ -1196,8 +1190,8 @@ int LuaPreview(lua_State* L) {
 int LuaCheck(lua_State* L) {
   int n = 0;
   const unsigned char* d = CheckData(L, &n);
-  int r = kNavOk;
-  if (!Acquire(d, n, &r)) return LuaFail(L, "CheckNavData", r);
+  LoadedNav* loaded = nullptr;
+  if (int r = Acquire(d, n, &loaded); r != kNavOk) return LuaFail(L, "CheckNavData", r);
   lua_pushboolean(L, 1);
   return 1;
 }

@@ -26,11 +26,9 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
+#include "lua_api/pointer_record_value.h"
 
-// Handlers get a copy of the pointer record (a value), so one kept past its event stays valid. Declared
-// here, in the one file that binds these types: another file binding them must see the same declarations.
-template <>
-struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
+// Ray-cast results cross as values too, like the pointer record (lua_api/pointer_record_value.h).
 template <>
 struct engine::lua::IsValueType<engine::RaycastResult> : std::true_type {};
 

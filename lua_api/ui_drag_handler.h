@@ -1,13 +1,9 @@
 #pragma once
-// Script-facing drag handlers of ui/'s widgets: a pointer record, or nil for an empty one. The record
-// crosses as a value, as engine_gui_api.cpp declares it (the same declaration).
+// Script-facing drag handlers of ui/'s widgets: a pointer record, or nil for an empty one.
 #include <optional>
 
 #include "engine/gui/event_system.h"
-#include "engine/lua/lua_binding.h"
-
-template <>
-struct engine::lua::IsValueType<engine::PointerEventData> : std::true_type {};
+#include "lua_api/pointer_record_value.h"
 
 namespace lua_api {
 

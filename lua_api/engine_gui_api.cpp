@@ -22,6 +22,7 @@
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
 #include "engine/gui/text.h"
+#include "engine/gui/vertex_helper.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite.h"
@@ -238,6 +239,27 @@ void RegisterEngineGui(lua_State* L) {
       .Constructor([](std::string text, std::shared_ptr<Sprite> image) { return Option{std::move(text), std::move(image)}; })
       .Field("text", &Option::text)
       .Field("image", &Option::image);
+
+  // The vertex builder, for scripts that run a mesh modifier's step themselves.
+  lua::Class<VertexHelper>(L, "VertexHelper")
+      .Constructor([] { return std::make_shared<VertexHelper>(); })
+      .Property("currentVertCount", &VertexHelper::currentVertCount)
+      .Property("currentIndexCount", &VertexHelper::currentIndexCount)
+      .Method("Clear", &VertexHelper::Clear)
+      .Method("AddVert", [](VertexHelper& vh, Vector3 p, Color c, Vector2 uv) { vh.AddVert(p, Color32(c), uv); })
+      .Method("AddTriangle", &VertexHelper::AddTriangle)
+      .Method("GetPosition", [](const VertexHelper& vh, int i) {
+        if (i < 0 || i >= vh.currentVertCount())
+          throw lua::ScriptError("VertexHelper.GetPosition: " + std::to_string(i) + " is not a vertex (0 to " +
+                                 std::to_string(vh.currentVertCount() - 1) + ")");
+        return vh.vertices()[static_cast<size_t>(i)].position;
+      })
+      .Method("GetColor", [](const VertexHelper& vh, int i) {
+        if (i < 0 || i >= vh.currentVertCount())
+          throw lua::ScriptError("VertexHelper.GetColor: " + std::to_string(i) + " is not a vertex (0 to " +
+                                 std::to_string(vh.currentVertCount() - 1) + ")");
+        return Color(vh.vertices()[static_cast<size_t>(i)].color);
+      });
 
   // ---- text ----
   lua::Class<Font, Object>(L, "Font")

@@ -7,6 +7,7 @@
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
 #include "lua_api/platform_api.h"
+#include "lua_api/text_api.h"
 #include "lua_api/tween_api.h"
 #include "lua_api/ui_api.h"
 #include "lua_api/units_api.h"
@@ -27,5 +28,6 @@ void LuaBinders::Install() {
   binder(300, &RegisterWorldApi);
   binder(400, &RegisterUnitsApi);
   binder(700, &RegisterUiApi);
+  binder(800, &RegisterTextApi);
   binder(1000, &RegisterPlatformApi);
 }

@@ -6,7 +6,7 @@ PKGS=(
   liblua5.4-dev lua5.4 lua-lpeg-dev lua-socket-dev
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev liblz4-dev zlib1g-dev
   libspeex-dev libstb-dev libfreetype-dev fonts-dejavu-core libenet-dev libbullet-dev
-  librecast-dev libcli11-dev googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light curl
+  librecast-dev libcli11-dev libicu-dev googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light curl
 )
 missing=()
 for p in "${PKGS[@]}"; do

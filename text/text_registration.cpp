@@ -1,14 +1,24 @@
 #include "text/text_registration.h"
 
+#include "engine/content/component_fields.h"
 #include "engine/core/component.h"
 #include "text/emoji_asset_type.h"
 #include "text/rich_text.h"
 #include "text/text_event_binders.h"
 #include "text/text_pic.h"
+#include "text/ui_out_line.h"
 
 void RegisterTextTypes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
   EmojiAssetType::Register();
-  engine::ComponentRegistry::Register<RichText>("RichText");
-  engine::ComponentRegistry::Register<TextPic>("TextPic");
+  ComponentRegistry::Register<RichText>("RichText");
+  ComponentRegistry::Register<TextPic>("TextPic");
+  ComponentFields::Register<TextPic>("TextPic").Inherit("Text");
+  ComponentRegistry::Register<UIOutLine>("UIOutLine");
+  ComponentFields::Register<UIOutLine>("UIOutLine")
+      .Field("color", &UIOutLine::color)
+      .Field("offset", &UIOutLine::offset)
+      .Field("quality", &UIOutLine::quality);
   RegisterTextUIEventBinders();
 }

@@ -16,6 +16,7 @@ Text::Text(const Text& o)
       font_style_(o.font_style_),
       line_spacing_(o.line_spacing_),
       rich_text_(o.rich_text_),
+      link_markup_(o.link_markup_),
       alignment_(o.alignment_),
       h_overflow_(o.h_overflow_),
       v_overflow_(o.v_overflow_) {}
@@ -50,6 +51,10 @@ void Text::SetFont(std::shared_ptr<Font> f) {
 
 void Text::SetText(std::u16string t) {
   if (t == text_) return;
+  StoreText(std::move(t));
+}
+
+void Text::StoreText(std::u16string t) {
   text_ = std::move(t);
   if (text_.size() > kMaxLength) {
     Debug::LogError("Text.text: '" + name() + "' has " + std::to_string(text_.size()) +
@@ -59,8 +64,7 @@ void Text::SetText(std::u16string t) {
   Changed();
 }
 
-std::u16string_view Text::Shown() const {
-  std::u16string_view t = text_;
+std::u16string_view Text::ShownPart(std::u16string_view t) {
   if (t.size() <= kMaxLength) return t;
   const char16_t last = t[kMaxLength - 1];
   return t.substr(0, last >= 0xD800 && last <= 0xDBFF ? kMaxLength - 1 : kMaxLength);
@@ -128,6 +132,7 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
   s.fontSize = font_size_;
   s.lineSpacing = line_spacing_;
   s.richText = rich_text_;
+  s.linkMarkup = link_markup_;
   s.scaleFactor = pixelsPerUnit();
   s.fontStyle = font_style_;
   s.textAnchor = alignment_;

@@ -9,6 +9,9 @@
 // generator's quads over the rect (two triangles each, empty quads included), at the canvas's scale
 // factor as pixels per unit. preferredWidth/Height come from a second, cached generator (min 0, flexible
 // unset). A rebuilt font atlas marks every enabled text of that font dirty.
+// SetText is virtual: a text with a markup language of its own (rich text) parses in its override, and
+// the scripts' `text` property goes through it. Subclasses may give the generator `<a href=..>` as
+// markup (SetLinkMarkup) and lay out a text of their own (ShownPart keeps the length limit).
 // Length: one text lays out at most kMaxLength UTF-16 units (each costs about 1.5 KB across layout and
 // mesh); a longer one keeps its whole string in text() but shows, measures and meshes only the first
 // kMaxLength units (one fewer when that would split a surrogate pair), and setting it logs the error.
@@ -37,7 +40,7 @@ class Text : public MaskableGraphic, public LayoutElementSource {
   const std::shared_ptr<Font>& font() const { return font_; }
   void SetFont(std::shared_ptr<Font> f);
   const std::u16string& text() const { return text_; }
-  void SetText(std::u16string t);
+  virtual void SetText(std::u16string t);
   std::string textUtf8() const;
   void SetTextUtf8(std::string_view t);
   int fontSize() const { return font_size_; }
@@ -75,18 +78,23 @@ class Text : public MaskableGraphic, public LayoutElementSource {
  protected:
   void OnPopulateMesh(VertexHelper& vh) override;
   std::shared_ptr<Texture> OwnTexture() const override;
+  // The base setter's work without the virtual call (stores, logs an overlong text, marks dirty).
+  void StoreText(std::u16string t);
+  void SetLinkMarkup(bool v) { link_markup_ = v; }
+  // The part of `t` that is laid out (see kMaxLength).
+  static std::u16string_view ShownPart(std::u16string_view t);
 
  private:
   void Changed();
   void Watch(bool on);
-  // The part of the text that is laid out (see kMaxLength).
-  std::u16string_view Shown() const;
+  std::u16string_view Shown() const { return ShownPart(text_); }
   std::shared_ptr<Font> font_;
   std::u16string text_;
   int font_size_ = 14;
   FontStyle font_style_ = FontStyle::Normal;
   float line_spacing_ = 1.0f;
   bool rich_text_ = true;
+  bool link_markup_ = false;
   TextAnchor alignment_ = TextAnchor::UpperLeft;
   HorizontalWrapMode h_overflow_ = HorizontalWrapMode::Wrap;
   VerticalWrapMode v_overflow_ = VerticalWrapMode::Truncate;

@@ -80,13 +80,19 @@ struct StyleState {
 
 // Recognises one generator tag starting at text[i] == '<'; returns its end (exclusive) or 0. `st`
 // changes only when the tag is one, so no copy of the stacks is needed to try a '<'.
-size_t ParseTag(std::u16string_view text, size_t i, StyleState& st, Unit& first, int base_size) {
+size_t ParseTag(std::u16string_view text, size_t i, StyleState& st, Unit& first, int base_size, bool links) {
   // A tag body holds no '<': stopping at the next one keeps a run of '<' without '>' linear.
   const size_t close = text.find_first_of(u"<>", i + 1);
   if (close == std::u16string_view::npos || text[close] != u'>') return 0;
   std::u16string_view body = text.substr(i + 1, close - i - 1);
   if (body.empty()) return 0;
   const size_t end = close + 1;
+  if (links) {
+    if (body == u"/a") return end;
+    if (body.starts_with(u"a href=") && body.size() > 7 &&
+        body.substr(7).find_first_of(u" \t\r\n") == std::u16string_view::npos)
+      return end;
+  }
   if (body[0] == u'/') {
     const std::u16string_view name = body.substr(1);
     if (name == u"b" && st.bold > 0) return --st.bold, end;
@@ -149,7 +155,7 @@ size_t ParseTag(std::u16string_view text, size_t i, StyleState& st, Unit& first,
 
 bool TextGenerationSettings::operator==(const TextGenerationSettings& o) const {
   return font == o.font && color.Equals(o.color) && fontSize == o.fontSize && lineSpacing == o.lineSpacing &&
-         richText == o.richText && scaleFactor == o.scaleFactor && fontStyle == o.fontStyle &&
+         richText == o.richText && linkMarkup == o.linkMarkup && scaleFactor == o.scaleFactor && fontStyle == o.fontStyle &&
          textAnchor == o.textAnchor && horizontalOverflow == o.horizontalOverflow &&
          verticalOverflow == o.verticalOverflow && generationExtents.x == o.generationExtents.x &&
          generationExtents.y == o.generationExtents.y && pivot.x == o.pivot.x && pivot.y == o.pivot.y;
@@ -205,7 +211,7 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   for (size_t i = 0; i < text.size();) {
     if (s.richText && text[i] == u'<') {
       Unit first;
-      if (const size_t end = ParseTag(text, i, st, first, s.fontSize)) {
+      if (const size_t end = ParseTag(text, i, st, first, s.fontSize, s.linkMarkup)) {
         for (size_t k = i; k < end; ++k) units[k].markup = true;
         if (first.quad) {
           units[i].quad = true;

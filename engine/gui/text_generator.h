@@ -18,7 +18,9 @@
 //   - Markup (with richText): <b> </b>, <i> </i>, <size=N> </size>, <color=#RRGGBB[AA] or a name>
 //     </color>, <material=N> </material>, and <quad size=N width=W .../>: a quad tag gives one quad
 //     of N x W by N (bottom on the baseline) at the tag's first unit and advances the cursor by its width;
-//     its other units give empty quads. A tag that isn't one of these, or is malformed, is plain text,
+//     its other units give empty quads. With linkMarkup (off by default) <a href=KEY> (KEY without
+//     white space) and </a> are markup too, of no effect on the style: the link's text shows as it is.
+//     A tag that isn't one of these, or is malformed, is plain text,
 //     and so is an opening tag while kMaxTagDepth tags are open (a closing tag without its opening one
 //     is plain text too). Layout time and memory are linear in the text.
 //   - Lines: a line is as high as lineSpacing x the font's line height at the largest size on it; '\n'
@@ -58,6 +60,7 @@ struct TextGenerationSettings {
   int fontSize = 14;
   float lineSpacing = 1.0f;
   bool richText = true;
+  bool linkMarkup = false;
   float scaleFactor = 1.0f;
   FontStyle fontStyle = FontStyle::Normal;
   TextAnchor textAnchor = TextAnchor::UpperLeft;

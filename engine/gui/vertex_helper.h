@@ -64,6 +64,10 @@ class VertexHelper {
 
   const std::vector<UIVertex>& vertices() const { return verts_; }
   const std::vector<int>& indices() const { return indices_; }
+  // The lists themselves, for modifiers that grow the mesh in place (an outline appends copies); the
+  // caller keeps every index below the vertex count.
+  std::vector<UIVertex>& editVertices() { return verts_; }
+  std::vector<int>& editIndices() { return indices_; }
   // Positions, colours, uv0/uv1 (xy), normals, tangents and triangles into `mesh` (replacing it).
   void FillMesh(Mesh& mesh) const;
 

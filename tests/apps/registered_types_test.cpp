@@ -155,7 +155,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"VerticalLayoutGroupWithMax", Form::kComponent, R"({"m_MaxHeight": 200})"},
     // text
     {"RichText", Form::kComponent, nullptr},
-    {"TextPic", Form::kComponent, nullptr},
+    {"TextPic", Form::kComponent, R"({"fontSize": 18, "lineSpacing": 1.5})"},
+    {"UIOutLine", Form::kComponent, R"({"color": [1, 0, 0, 1], "offset": [-1, -1], "quality": 3})"},
     // platform
     {"MIROKUP.WebRequest", Form::kComponent, nullptr},
     {"VoiceChatMgr", Form::kComponent, nullptr},

@@ -60,22 +60,21 @@ TEST_F(TextEventBindersTest, DestroyedWidgetLeavesNothingToDisconnect) {
   EXPECT_NO_THROW(M::GetInstance()->UnRegisterUIEvent(again, M::ET_UIHyperlinkClick));
 }
 
-TEST_F(TextEventBindersTest, TextPicReportsPopulateOnceAndLinkClicks) {
+TEST_F(TextEventBindersTest, TextPicCallbacksAreSetAndClearedByTheirCodes) {
   auto* pic = go_->AddComponent<TextPic>();
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicPopulateMesh);
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicOnClickHref);
-  pic->MeshRebuilt(false);
-  pic->MeshRebuilt(true);
-  pic->MeshRebuilt(true);
-  pic->PicturesUpdated();
-  pic->MeshRebuilt(true);
-  pic->ClickHref("link1");
+  ASSERT_TRUE(pic->PopulateMeshCallBack && pic->ClickHrefCallBack);
+  pic->PopulateMeshCallBack();
+  pic->ClickHrefCallBack("link1");
   auto e = M::GetInstance()->GetAllEvents();
-  ASSERT_EQ(e.size(), 3u);
+  ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].event_type_, M::ET_UITextPicPopulateMesh);
-  EXPECT_EQ(e[1].event_type_, M::ET_UITextPicPopulateMesh);
-  EXPECT_EQ(e[2].event_type_, M::ET_UITextPicOnClickHref);
-  EXPECT_EQ(std::get<std::string>(e[2].params_[0]), "link1");
+  EXPECT_EQ(e[1].event_type_, M::ET_UITextPicOnClickHref);
+  EXPECT_EQ(std::get<std::string>(e[1].params_[0]), "link1");
+  M::GetInstance()->UnRegisterUIEvent(go_, M::ET_UITextPicPopulateMesh);
+  M::GetInstance()->UnRegisterUIEvent(go_, M::ET_UITextPicOnClickHref);
+  EXPECT_FALSE(pic->PopulateMeshCallBack || pic->ClickHrefCallBack);
   EXPECT_THROW(M::GetInstance()->RegisterUIEvent(engine::GameObject::Create("bare"), M::ET_UITextPicOnClickHref),
                std::runtime_error);
 }

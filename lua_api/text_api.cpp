@@ -1,0 +1,86 @@
+// What the scripts can call of text/.
+//   TextPic (a Text): pic:SetText(markup) -> {ids}, pic:GetPosList() -> {x1, y1, ...},
+//     pic:GetHrefText() -> the output markup; preferredWidth / preferredHeight as on Text.
+//   UIOutLine: o:SetColor(Color), o:ModifyMesh(VertexHelper), o.color, o.offset.
+#include "lua_api/text_api.h"
+
+#include <string>
+
+#include "engine/core/utf16.h"
+#include "engine/gui/vertex_helper.h"
+#include "engine/lua/lua_binding.h"
+#include "text/text_pic.h"
+#include "text/ui_out_line.h"
+
+namespace lua = engine::lua;
+
+namespace {
+
+TextPic& SelfPic(lua_State* L, const char* op) {
+  auto arg = lua::GetObject<TextPic>(L, 1, false);
+  if (!arg.ptr) throw lua::ScriptError(std::string("TextPic.") + op + ": no TextPic");
+  return *arg.ptr;
+}
+
+void PushStrings(lua_State* L, const std::vector<std::string>& list) {
+  lua_createtable(L, static_cast<int>(list.size()), 0);
+  for (size_t i = 0; i < list.size(); ++i) {
+    lua_pushlstring(L, list[i].data(), list[i].size());
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
+}
+
+// pic:SetText(markup)
+int SetText(lua_State* L) {
+  if (lua_gettop(L) != 2) throw lua::NoMatch{};
+  TextPic& pic = SelfPic(L, "SetText");
+  if (lua_type(L, 2) != LUA_TSTRING) throw lua::ScriptError("TextPic.SetText: the markup must be a string");
+  size_t len = 0;
+  const char* s = lua_tolstring(L, 2, &len);
+  const std::vector<std::string> ids = pic.SetTextPicValue(engine::Utf8ToUtf16(std::string_view(s, len)));
+  lua::PushSuccess(L);
+  PushStrings(L, ids);
+  return 2;
+}
+
+// pic:GetPosList()
+int GetPosList(lua_State* L) {
+  if (lua_gettop(L) != 1) throw lua::NoMatch{};
+  const std::vector<float> pos = SelfPic(L, "GetPosList").ImgPosList();
+  lua::PushSuccess(L);
+  lua_createtable(L, static_cast<int>(pos.size()), 0);
+  for (size_t i = 0; i < pos.size(); ++i) {
+    lua_pushnumber(L, pos[i]);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
+  return 2;
+}
+
+// pic:GetHrefText()
+int GetHrefText(lua_State* L) {
+  if (lua_gettop(L) != 1) throw lua::NoMatch{};
+  const std::string text = SelfPic(L, "GetHrefText").textUtf8();
+  lua::PushSuccess(L);
+  lua_pushlstring(L, text.data(), text.size());
+  return 2;
+}
+
+}  // namespace
+
+void RegisterTextApi(lua_State* L) {
+  lua::Class<TextPic, engine::Text>(L, "TextPic")
+      .Manual("SetText", &SetText, false)
+      .Manual("GetPosList", &GetPosList, false)
+      .Manual("GetHrefText", &GetHrefText, false);
+  lua::Enum<SampleQuality>(L, "SampleQuality")
+      .Value("Low_X8", SampleQuality::Low_X8)
+      .Value("Normal_X12", SampleQuality::Normal_X12)
+      .Value("High_X18", SampleQuality::High_X18)
+      .Value("VeryHigh_X26", SampleQuality::VeryHigh_X26)
+      .Closed();
+  lua::Class<UIOutLine, engine::Behaviour>(L, "UIOutLine")
+      .Method("SetColor", &UIOutLine::SetColor)
+      .Method("ModifyMesh", [](UIOutLine& o, engine::VertexHelper& vh) { o.ModifyMesh(vh); })
+      .Field("color", &UIOutLine::color)
+      .Field("offset", &UIOutLine::offset);
+}

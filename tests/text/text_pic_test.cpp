@@ -1,0 +1,132 @@
+#include "text/text_pic.h"
+
+#include <gtest/gtest.h>
+
+#include "apps/registration/registration.h"
+#include "engine/gui/font.h"
+#include "host/game_event_mgr.h"
+#include "tests/engine/gui/gui_test_support.h"
+
+namespace {
+
+// Rebuilds now (the subclasses hide the no-argument form).
+void Build(engine::Graphic* g) { g->Rebuild(); }
+
+using M = GameEventMgr;
+
+// A text on an overlay canvas at screen (0, 0) with a fixed-metrics font: every character 8 wide,
+// lines 16 high (ascent 12.8, descent 3.2) at size 16.
+class TextPicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registration::RegisterAllTypes();
+    M::GetInstance()->GetAllEvents();
+    go_ = gui_.Box("Chat", 0, 0, 200, 100);
+    pic_ = go_->AddComponent<TextPic>();
+    pic_->SetFont(engine::Font::CreateFixed("Fixed"));
+    pic_->SetFontSize(16);
+  }
+  engine::gui_test::GuiFixture gui_;
+  engine::GameObject* go_ = nullptr;
+  TextPic* pic_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TextPicTest, RecordsPicturesAndLinksInBothCounts) {
+  const struct {
+    std::u16string in, out;
+    std::vector<std::string> ids;
+    std::vector<int> pic_starts;   // multi, single of each picture
+    std::vector<int> link_ranges;  // multi start, end, single start, end of each link
+  } cases[] = {
+      {u"a<quad id=3 size=40/>b", u"a<quad id=3 size=40/>b", {"3"}, {4, 4}, {}},
+      {u"x <a href=k1><color=#ff0000>go</color></a>", u"x <a href=k1><color=#ff0000>go</color></a>", {}, {},
+       {8, 168, 4, 12}},
+      // A marker written in the text is a picture too, but not a returned id.
+      {u"[1][7]#20#[1]", u"<quad id=7 size=20/>", {}, {0, 0}, {}},
+      // A key with a space is no link: the markup stays plain.
+      {u"<a href=k 1><color=#f00>go</color></a>", u"<a href=k 1><color=#f00>go</color></a>", {}, {}, {}},
+      // A marker of a kind of none of ours stays as written, with the text before it.
+      {u"hi [3][a]#b#[c] there", u"hi [3][a]#b#[c] there", {}, {}, {}},
+      // The counted text strips colour, bold and white space; a picture counts one.
+      {u"<b>a b</b><quad id=p size=9/><a href=q><color=#fff>cd</color></a>",
+       u"<b>a b</b><quad id=p size=9/><a href=q><color=#fff>cd</color></a>", {"p"}, {40, 8},
+       {4 * 29, 4 * 65, 12, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(engine::Utf16ToUtf8(c.in));
+    EXPECT_EQ(pic_->SetTextPicValue(c.in), c.ids);
+    EXPECT_EQ(pic_->text(), c.out);
+    std::vector<int> pics, links;
+    for (const auto& p : pic_->img_vertex_list) pics.insert(pics.end(), {p.MultiLineStartIndex, p.SingleLineStartIndex});
+    for (const auto& h : pic_->href_infos)
+      links.insert(links.end(), {h.MultiLineStartIndex, h.MultiLineEndIndex, h.SingleLineStartIndex, h.SingleLineEndIndex});
+    EXPECT_EQ(pics, c.pic_starts);
+    EXPECT_EQ(links, c.link_ranges);
+  }
+}
+
+TEST_F(TextPicTest, FirstBuildRecordsThePictureCornerAndReportsOnce) {
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicPopulateMesh);
+  EXPECT_EQ(pic_->SetTextPicValue(u"a<quad id=3 size=40/>b"), std::vector<std::string>{"3"});
+  Build(pic_);
+  pic_->SetVerticesDirty();
+  Build(pic_);
+  auto events = M::GetInstance()->GetAllEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event_type_, M::ET_UITextPicPopulateMesh);
+  EXPECT_EQ(std::get<int32_t>(events[0].event_tag_), go_->GetInstanceID());
+  // The quad follows 'a' (8 wide); the line is as high as the quad (40) from the top at 100.
+  EXPECT_EQ(pic_->ImgPosList(), (std::vector<float>{8, 60}));
+  // Its placeholder draws nothing: all four corners on one point.
+  const auto& v = pic_->vertices();
+  for (int k = 4; k < 8; ++k) EXPECT_EQ(v[k].position, engine::Vector3(8, 60, 0)) << k;
+  // A new text reports again.
+  pic_->SetTextPicValue(u"<quad id=4 size=10/>");
+  Build(pic_);
+  EXPECT_EQ(M::GetInstance()->GetAllEvents().size(), 1u);
+}
+
+TEST_F(TextPicTest, APictureCutOffRecordsNoPosition) {
+  // 25 characters fill a line; the picture lands on the second, which the rectangle cuts off.
+  go_->GetComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(200, 20));
+  EXPECT_EQ(pic_->SetTextPicValue(std::u16string(30, u'a') + u"<quad id=9 size=16/>").size(), 1u);
+  Build(pic_);
+  EXPECT_TRUE(pic_->ImgPosList().empty());
+}
+
+TEST_F(TextPicTest, AClickInALinksBoxReportsItsKey) {
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UITextPicOnClickHref);
+  go_->GetComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(40, 100));
+  // Five characters a line: "aaaa " and "bbbb" on two lines.
+  pic_->SetTextPicValue(u"<a href=shop><color=#ff0000>aaaa bbbb</color></a>");
+  gui_.loop.Step(0.0f);
+  const auto& boxes = pic_->href_infos.at(0).Boxes;
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front().width, 0);  // the walk starts with a zero-size box
+  // Line 2 runs from y 84 - 12.8 = 71.2 down to 68; its box spans x 0 to 32.
+  gui_.Touch(0, 20, 75, engine::TouchPhase::Began);
+  gui_.Touch(0, 20, 75, engine::TouchPhase::Ended);
+  // Right of the link's text on line 2: no box.
+  gui_.Touch(0, 38, 75, engine::TouchPhase::Began);
+  gui_.Touch(0, 38, 75, engine::TouchPhase::Ended);
+  auto events = M::GetInstance()->GetAllEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event_type_, M::ET_UITextPicOnClickHref);
+  EXPECT_EQ(std::get<std::string>(events[0].params_.at(0)), "shop");
+}
+
+TEST_F(TextPicTest, TheGeneratorShowsALinksTextOnly) {
+  pic_->SetTextPicValue(u"<a href=k><color=#ff0000>go</color></a>");
+  Build(pic_);
+  // One quad per unit of the output text, of which only "go" has a glyph: 'g' at x 0, 'o' at 8.
+  const auto& v = pic_->vertices();
+  ASSERT_EQ(v.size(), 4u * 39);
+  int drawn = 0;
+  for (size_t q = 0; q < v.size(); q += 4)
+    if (v[q].position.x != v[q + 1].position.x) ++drawn;
+  EXPECT_EQ(drawn, 2);
+  EXPECT_EQ(v[4 * 25].position.x, 0);
+  EXPECT_EQ(v[4 * 26].position.x, 8);
+}

@@ -1,0 +1,209 @@
+#include "text/text_pic.h"
+
+#include <algorithm>
+
+#include "engine/core/utf16.h"
+#include "engine/gui/rect_transform_utility.h"
+#include "engine/gui/vertex_helper.h"
+#include "text/text_regex.h"
+
+namespace {
+
+const TextRegex& ImgRegex() {
+  static const TextRegex r(u"<quad id=(.+?) size=(\\d*\\.?\\d+%?)/>", TextRegex::kDotAll);
+  return r;
+}
+const TextRegex& HrefRegex() {
+  static const TextRegex r(u"<a href=([^>\\n\\s]+)><color=#(.+?)>(.*?)</color></a>", TextRegex::kDotAll);
+  return r;
+}
+const TextRegex& MarkerRegex() {
+  static const TextRegex r(u"\\[(\\d)\\]\\[(.+?)\\]#(.+?)#\\[(.+?)\\]");
+  return r;
+}
+const TextRegex& ColorOpenRegex() {
+  static const TextRegex r(u"<color=(.+?)>");
+  return r;
+}
+
+void EraseAll(std::u16string& s, std::u16string_view what) {
+  size_t w = 0, r = 0;
+  while (r < s.size()) {
+    if (s.compare(r, what.size(), what) == 0) {
+      r += what.size();
+      continue;
+    }
+    s[w++] = s[r++];
+  }
+  s.resize(w);
+}
+
+// The counted form of a stretch of text: what the single-line indices count.
+std::u16string Stripped(std::u16string_view s) {
+  std::u16string out = ColorOpenRegex().RemoveAll(s);
+  for (std::u16string_view lit : {u"</color>", u"<b>", u"</b>", u"<i>", u"</i>", u"\t", u"\r", u" ", u"\n"})
+    EraseAll(out, lit);
+  return out;
+}
+
+// Replaces each match of `re` in `text` by make(match), in order.
+template <class F>
+std::u16string ReplaceEach(const TextRegex& re, std::u16string_view text, F make) {
+  std::u16string out;
+  size_t at = 0;
+  re.ForEach(text, [&](const TextRegex::Match& m) {
+    out.append(text.substr(at, static_cast<size_t>(m.start) - at));
+    out += make(m);
+    at = static_cast<size_t>(m.end);
+  });
+  out.append(text.substr(at));
+  return out;
+}
+
+int Vertices(size_t units) { return static_cast<int>(units * 4); }
+
+}  // namespace
+
+TextPic::TextPic() { SetLinkMarkup(true); }
+
+TextPic::TextPic(const TextPic& o)
+    : Text(o),
+      img_vertex_list(o.img_vertex_list),
+      img_pos_list(o.img_pos_list),
+      single_line_totle_index(o.single_line_totle_index),
+      update_img_flag(o.update_img_flag),
+      img_id_list(o.img_id_list),
+      href_infos(o.href_infos) {}
+
+std::u16string TextPic::ReplaceMatchText(std::u16string_view str) {
+  const std::u16string pictures = ReplaceEach(ImgRegex(), str, [&](const TextRegex::Match& m) {
+    const std::u16string id = m.Group(1);
+    img_id_list.push_back(engine::Utf16ToUtf8(id));
+    return u"[1][" + id + u"]#" + m.Group(2) + u"#[1]";
+  });
+  return ReplaceEach(HrefRegex(), pictures, [](const TextRegex::Match& m) {
+    return u"[2][" + m.Group(1) + u"]#" + m.Group(3) + u"#[" + m.Group(2) + u"]";
+  });
+}
+
+std::u16string TextPic::GetOutputText(std::u16string_view input) {
+  std::u16string out, counted;
+  size_t at = 0;
+  MarkerRegex().ForEach(input, [&](const TextRegex::Match& m) {
+    const std::u16string_view before = input.substr(at, static_cast<size_t>(m.start) - at);
+    at = static_cast<size_t>(m.end);
+    const std::u16string kind = m.Group(1);
+    if (kind == u"1") {
+      out += before;
+      counted += Stripped(before);
+      CharVertexInfo info;
+      info.pic_id = engine::Utf16ToUtf8(m.Group(2));
+      info.MultiLineStartIndex = Vertices(out.size());
+      info.SingleLineStartIndex = Vertices(counted.size());
+      img_vertex_list.push_back(std::move(info));
+      out += u"<quad id=" + m.Group(2) + u" size=" + m.Group(3) + u"/>";
+      counted += u' ';
+    } else if (kind == u"2") {
+      out += before;
+      counted += Stripped(before);
+      const size_t o = out.size(), c = counted.size();
+      const std::u16string shown = m.Group(3);
+      out += u"<a href=" + m.Group(2) + u"><color=#" + m.Group(4) + u">" + shown + u"</color></a>";
+      counted += shown;
+      HrefInfo h;
+      h.Key = engine::Utf16ToUtf8(m.Group(2));
+      h.MultiLineStartIndex = Vertices(o);
+      h.MultiLineEndIndex = Vertices(out.size());
+      h.SingleLineStartIndex = Vertices(c);
+      h.SingleLineEndIndex = Vertices(c) + Vertices(shown.size());
+      href_infos.push_back(std::move(h));
+    } else {
+      // Not a kind of ours: the marker stays as written, and so does the text before it.
+      const std::u16string_view whole = input.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start));
+      out += before;
+      out += whole;
+      counted += Stripped(before);
+      counted += Stripped(whole);
+    }
+  });
+  const std::u16string_view rest = input.substr(at);
+  out += rest;
+  counted += Stripped(rest);
+  single_line_totle_index = Vertices(counted.size());
+  return out;
+}
+
+std::vector<std::string> TextPic::SetTextPicValue(std::u16string_view value) {
+  img_id_list.clear();
+  img_vertex_list.clear();
+  href_infos.clear();
+  if (img_pos_list)
+    img_pos_list->clear();
+  else
+    img_pos_list.emplace();
+  update_img_flag = false;
+  Text::SetText(GetOutputText(ReplaceMatchText(value)));
+  SetVerticesDirty();
+  return img_id_list;
+}
+
+void TextPic::OnPopulateMesh(engine::VertexHelper& vh) {
+  Text::OnPopulateMesh(vh);
+  std::vector<engine::UIVertex>& verts = vh.editVertices();
+  const int n = static_cast<int>(verts.size());
+  const int total = single_line_totle_index;
+  if (img_pos_list) {
+    for (const CharVertexInfo& info : img_vertex_list) {
+      const int a = total < n && info.MultiLineStartIndex <= n ? info.MultiLineStartIndex : info.SingleLineStartIndex;
+      if (a < 0 || a + 3 >= n) continue;
+      const engine::Vector3 corner = verts[a + 3].position;
+      if (!update_img_flag) {
+        img_pos_list->push_back(corner.x);
+        img_pos_list->push_back(corner.y);
+      }
+      for (int k = 0; k < 4; ++k) verts[a + k].position = corner;
+    }
+    if (!update_img_flag && !img_pos_list->empty()) {
+      update_img_flag = true;
+      const NoParamCallBack cb = PopulateMeshCallBack;
+      if (cb) cb();
+    }
+  }
+  for (HrefInfo& h : href_infos) {
+    h.Boxes.clear();
+    const bool multi = total < n;
+    const int start = multi ? h.MultiLineStartIndex : h.SingleLineStartIndex;
+    const int end = multi ? h.MultiLineEndIndex : h.SingleLineEndIndex;
+    if (start < 0 || start >= n) continue;
+    float x0 = verts[start].position.x, y0 = verts[start].position.y, x1 = x0, y1 = y0;
+    for (int i = start; i < end && i < n; ++i) {
+      const engine::Vector3 p = verts[i].position;
+      if (p.x <= x0) {
+        h.Boxes.push_back(engine::Rect::MinMaxRect(x0, y0, x1, y1));
+        x0 = x1 = p.x;
+        y0 = y1 = p.y;
+      } else {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+    }
+    h.Boxes.push_back(engine::Rect::MinMaxRect(x0, y0, x1, y1));
+  }
+}
+
+void TextPic::OnPointerClick(engine::PointerEventData& e) {
+  engine::Vector2 local;
+  if (!engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rectTransform(), e.position,
+                                                                        e.pressEventCamera(), &local))
+    return;
+  for (const HrefInfo& h : href_infos) {
+    for (const engine::Rect& box : h.Boxes) {
+      if (!box.Contains(local)) continue;
+      // Copies: the callback may change the text or destroy it.
+      const StringParamCallBack cb = ClickHrefCallBack;
+      const std::string key = h.Key;
+      if (cb) cb(key);
+      return;
+    }
+  }
+}

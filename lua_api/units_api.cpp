@@ -1,14 +1,248 @@
-// What the scripts can call of units/: the dither fade of an object's renderers, the unit controller.
+// What the scripts can call of units/: the dither fade of an object's renderers, the unit controller, and
+// the playable animator with its controller, layers, states, blend trees and parameters (namespace
+// PlayableAnimation).
+//
+//   local pa = go:GetComponent("PlayableAnimator")
+//   pa:Crossfade("run", 1, 0, 0.2, 0)                      -- state, speed, start time, blend time, layer
+//   pa.controller:SetLayerWeight(1, 0.5)                   -- applied at the next evaluation
+//   local c = PlayableAnimation.PlayableAnimatorController(graph, go)   -- a controller of one's own
+//
+// Maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
+// parameter_dict, motions) read as new tables; a removed layer's position of state_layers reads nil.
 #include "lua_api/units_api.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/lua/lua_binding.h"
 #include "units/game_dither_fade_control.h"
 #include "units/game_unit_controller.h"
+#include "units/playable_animator.h"
 
 namespace lua = engine::lua;
 
+namespace {
+
+using namespace PlayableAnimation;
+using engine::AnimationClip;
+using engine::GameObject;
+using engine::Playable;
+using engine::PlayableGraph;
+
+template <class V>
+std::map<std::string, V> MapOf(const AssetBundles::SlotOrderMap<V>& m) {
+  std::map<std::string, V> out;
+  for (const auto& [k, v] : m) out.emplace(k, v);
+  return out;
+}
+
+void RegisterParameters(lua_State* L) {
+  lua::Enum<PlayableParameterType>(L, "PlayableAnimation.PlayableParameterType")
+      .Value("Int", PlayableParameterType::Int)
+      .Value("Float", PlayableParameterType::Float)
+      .Value("Bool", PlayableParameterType::Bool)
+      .Closed();
+  lua::Enum<BlendTreeType>(L, "PlayableAnimation.BlendTreeType")
+      .Value("Simple1D", BlendTreeType::Simple1D)
+      .Value("Simple2D", BlendTreeType::Simple2D)
+      .Closed();
+  lua::Class<PlayableParameter>(L, "PlayableAnimation.PlayableParameter")
+      .Constructor([] { return PlayableParameter(); })
+      .Constructor([](const std::string& name, bool v) { return PlayableParameter(name, v); })
+      // An integer makes an Int parameter, any other number a Float one (math.type decides).
+      .Constructor([](lua_State* L, const std::string& name, double v) {
+        return lua_isinteger(L, lua_gettop(L)) ? PlayableParameter(name, static_cast<int>(v))
+                                               : PlayableParameter(name, static_cast<float>(v));
+      })
+      .Field("type", &PlayableParameter::type)
+      .Field("name", &PlayableParameter::name)
+      .Field("int_value", &PlayableParameter::int_value)
+      .Field("float_value", &PlayableParameter::float_value)
+      .Field("bool_value", &PlayableParameter::bool_value)
+      .Method("Copy", &PlayableParameter::Copy);
+  lua::Class<PlayableAnimatorParameter>(L, "PlayableAnimation.PlayableAnimatorParameter")
+      .Constructor([] { return std::make_shared<PlayableAnimatorParameter>(); })
+      .Property("parameter_dict", [](const PlayableAnimatorParameter& p) {
+        return std::map<std::string, PlayableParameter>(p.parameter_dict.begin(), p.parameter_dict.end());
+      })
+      .Method("AddParameter", &PlayableAnimatorParameter::AddParameter)
+      .Method("AddBool", &PlayableAnimatorParameter::AddBool)
+      .Method("AddFloat", &PlayableAnimatorParameter::AddFloat)
+      .Method("AddInt", &PlayableAnimatorParameter::AddInt)
+      .Method("GetBool", &PlayableAnimatorParameter::GetBool)
+      .Method("GetFloat", &PlayableAnimatorParameter::GetFloat)
+      .Method("GetInt", &PlayableAnimatorParameter::GetInt)
+      .Method("SetBool", &PlayableAnimatorParameter::SetBool)
+      .Method("SetFloat", &PlayableAnimatorParameter::SetFloat)
+      .Method("SetInt", &PlayableAnimatorParameter::SetInt);
+}
+
+void RegisterBlendTrees(lua_State* L) {
+  lua::Class<PlayableMotion>(L, "PlayableAnimation.PlayableMotion")
+      .Constructor([] { return PlayableMotion(); })
+      .Constructor([](const std::string& name, std::shared_ptr<AnimationClip> clip, float speed) {
+        return PlayableMotion(name, std::move(clip), speed);
+      })
+      .Field("state_name", &PlayableMotion::state_name)
+      .Field("clip", &PlayableMotion::clip)
+      .Field("threshold", &PlayableMotion::threshold)
+      .Field("pos", &PlayableMotion::pos)
+      .Field("speed", &PlayableMotion::speed);
+  lua::Class<PlayableBlendTree>(L, "PlayableAnimation.PlayableBlendTree")
+      .Constructor([] { return std::make_shared<PlayableBlendTree>(); })
+      .Field("state_name", &PlayableBlendTree::state_name)
+      .Field("blend_type", &PlayableBlendTree::blend_type)
+      .Field("parameter", &PlayableBlendTree::parameter)
+      .Field("parameter_y", &PlayableBlendTree::parameter_y)
+      .Field("motions", &PlayableBlendTree::motions)
+      .Method("Sort", &PlayableBlendTree::Sort);
+  lua::Class<BlendTreeInfo>(L, "PlayableAnimation.BlendTreeInfo")
+      .Constructor([](const PlayableGraph& g, std::shared_ptr<PlayableBlendTree> tree) {
+        return std::make_shared<BlendTreeInfo>(g, std::move(tree));
+      })
+      .Field("mixer", &BlendTreeInfo::mixer)
+      .Field("blend_tree", &BlendTreeInfo::blend_tree)
+      .Field("motion_playable", &BlendTreeInfo::motion_playable)
+      .Field("parameter", &BlendTreeInfo::parameter)
+      .Field("parameter_y", &BlendTreeInfo::parameter_y)
+      .Method("SetTime", &BlendTreeInfo::SetTime)
+      .Method("CalBlendTreeWeight",
+              [](BlendTreeInfo& b, const std::shared_ptr<PlayableAnimatorParameter>& p) {
+                if (p) b.CalBlendTreeWeight(*p);
+              })
+      .Method("CalBlendTreeWeightSimple1D", &BlendTreeInfo::CalBlendTreeWeightSimple1D)
+      .Method("CalBlendTreeWeightSimple2D", &BlendTreeInfo::CalBlendTreeWeightSimple2D)
+      .Method("_CalBlendTreeWeightSimple2D", &BlendTreeInfo::_CalBlendTreeWeightSimple2D);
+}
+
+void RegisterLayers(lua_State* L) {
+  lua::Class<PlayableStateInfo>(L, "PlayableAnimation.PlayableStateInfo")
+      .Constructor([](const std::string& name, bool is_blendtree, std::shared_ptr<AnimationClip> clip,
+                      std::shared_ptr<PlayableBlendTree> tree, float speed, const PlayableGraph& g) {
+        return std::make_shared<PlayableStateInfo>(name, is_blendtree, std::move(clip), std::move(tree), speed, g);
+      })
+      .Field("index", &PlayableStateInfo::index)
+      .Field("fading", &PlayableStateInfo::fading)
+      .Field("target_weight", &PlayableStateInfo::target_weight)
+      .Field("weight", &PlayableStateInfo::weight)
+      .Field("fade_speed", &PlayableStateInfo::fade_speed)
+      .Field("clip", &PlayableStateInfo::clip)
+      .Field("enabled", &PlayableStateInfo::enabled)
+      .Field("state_name", &PlayableStateInfo::state_name)
+      .Field("cur_time", &PlayableStateInfo::cur_time)
+      .Field("playable", &PlayableStateInfo::playable)
+      .Field("wrap_mode", &PlayableStateInfo::wrap_mode)
+      .Field("blend_tree_info", &PlayableStateInfo::blend_tree_info)
+      .Field("is_blendtree", &PlayableStateInfo::is_blendtree)
+      .Field("is_weight_dirty", &PlayableStateInfo::is_weight_dirty)
+      .Field("is_enable_dirty", &PlayableStateInfo::is_enable_dirty)
+      .Field("is_time_update", &PlayableStateInfo::is_time_update)
+      .Method("InvalidateTime", &PlayableStateInfo::InvalidateTime)
+      .Method("IsDone", &PlayableStateInfo::IsDone)
+      .Method("GetSpeed", &PlayableStateInfo::GetSpeed)
+      .Method("SetSpeed", &PlayableStateInfo::SetSpeed)
+      .Method("GetDuration", &PlayableStateInfo::GetDuration)
+      .Method("GetTime", &PlayableStateInfo::GetTime)
+      .Method("SetTime", &PlayableStateInfo::SetTime)
+      .Method("Enable", &PlayableStateInfo::Enable)
+      .Method("Disable", &PlayableStateInfo::Disable)
+      .Method("Pause", &PlayableStateInfo::Pause)
+      .Method("Play", &PlayableStateInfo::Play)
+      .Method("Stop", &PlayableStateInfo::Stop)
+      .Method("ForceWeight", &PlayableStateInfo::ForceWeight)
+      .Method("SetWeight", &PlayableStateInfo::SetWeight)
+      .Method("FadeTo", &PlayableStateInfo::FadeTo)
+      .Method("DestroyPlayable", &PlayableStateInfo::DestroyPlayable)
+      .Method("ResetDirtyFlags", &PlayableStateInfo::ResetDirtyFlags);
+  lua::Class<PlayableStateLayer>(L, "PlayableAnimation.PlayableStateLayer")
+      .Constructor([](int index, const PlayableGraph& g, std::shared_ptr<PlayableAnimatorParameter> p) {
+        return std::make_shared<PlayableStateLayer>(index, g, std::move(p));
+      })
+      .Property("state_dict", [](const PlayableStateLayer& l) { return MapOf(l.state_dict); })
+      .Property("active_state_dict", [](const PlayableStateLayer& l) { return MapOf(l.active_state_dict); })
+      .Property("index2state_list", [](const PlayableStateLayer& l) { return l.index2state_list; })
+      .Field("layer_index", &PlayableStateLayer::layer_index)
+      .Field("weight", &PlayableStateLayer::weight)
+      .Field("is_layer_weight_dirty", &PlayableStateLayer::is_layer_weight_dirty)
+      .Method("AddState", &PlayableStateLayer::AddState)
+      .Method("RemoveState", &PlayableStateLayer::RemoveState)
+      .Method("IsStateExit", &PlayableStateLayer::IsStateExit)
+      .Method("FindState", &PlayableStateLayer::FindState)
+      .Method("EnableState", &PlayableStateLayer::EnableState)
+      .Method("DisableState", &PlayableStateLayer::DisableState)
+      .Method("StopAllState", &PlayableStateLayer::StopAllState)
+      .Method("ActiveState", &PlayableStateLayer::ActiveState)
+      .Method("InactiveState", &PlayableStateLayer::InactiveState)
+      .Method("Crossfade", &PlayableStateLayer::Crossfade)
+      .Method("SetInputWeight", &PlayableStateLayer::SetInputWeight)
+      .Method("Update", &PlayableStateLayer::Update)
+      .Method("Release", &PlayableStateLayer::Release)
+      .Method("SetPlayableOutput", &PlayableStateLayer::SetPlayableOutput)
+      .Method("SetLayerSpeed", &PlayableStateLayer::SetLayerSpeed);
+}
+
+void RegisterAnimator(lua_State* L) {
+  using C = PlayableAnimatorController;
+  lua::Class<AssetPlayableAnimator, engine::Object>(L, "PlayableAnimation.AssetPlayableAnimator")
+      .Field("asset_name", &AssetPlayableAnimator::asset_name)
+      .Field("defalut_state_name", &AssetPlayableAnimator::defalut_state_name)
+      .Field("avatar_masks", &AssetPlayableAnimator::avatar_masks)
+      .Field("parameters", &AssetPlayableAnimator::parameters)
+      .Field("motions", &AssetPlayableAnimator::motions)
+      .Field("blend_trees", &AssetPlayableAnimator::blend_trees);
+  lua::Class<C>(L, "PlayableAnimation.PlayableAnimatorController")
+      .Constructor([](const PlayableGraph& g, GameObject* go) { return std::make_shared<C>(g, go); })
+      .Field("state_layers", &C::state_layers)
+      .Field("graph", &C::graph)
+      .Field("layer_mixer", &C::layer_mixer)
+      .Field("anim_params", &C::anim_params)
+      .Field("asset_playable_animator", &C::asset_playable_animator)
+      .Field("model_go", &C::model_go)
+      .Method("SetAssetPlayableAnimator", &C::SetAssetPlayableAnimator)
+      .Method("AddLayer", &C::AddLayer)
+      .Method("RemoveLayer", &C::RemoveLayer)
+      .Method("GetLayer", &C::GetLayer)
+      .Method("SetLayerWeight", &C::SetLayerWeight)
+      .Method("SetLayerSpeed", &C::SetLayerSpeed)
+      .Method("AddState", &C::AddState)
+      .Method("RemoveState", &C::RemoveState)
+      .Method("EnableState", [](C& c, const std::string& s, int layer) { c.EnableState(s, layer); })
+      .Method("EnableState", [](C& c, const std::string& s, float t, int layer) { c.EnableState(s, t, layer); })
+      .Method("DisableState", &C::DisableState)
+      .Method("SetInputWeight", &C::SetInputWeight)
+      .Method("PlayAnim", &C::PlayAnim)
+      .Method("Crossfade", &C::Crossfade)
+      .Method("PlayBlendTree", &C::PlayBlendTree)
+      .Method("SetFloatParamValue", &C::SetFloatParamValue)
+      .Method("SetIntParamValue", &C::SetIntParamValue)
+      .Method("SetBoolParamValue", &C::SetBoolParamValue)
+      .Method("GetAllState", &C::GetAllState)
+      .Method("Update", &C::Update)
+      .Method("SetPlayableOutput", &C::SetPlayableOutput);
+  lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
+      .Field("graph", &PlayableAnimator::graph)
+      .Field("animator", &PlayableAnimator::animator)
+      .Field("output_playable", &PlayableAnimator::output_playable)
+      .Field("controller", &PlayableAnimator::controller)
+      .Field("asset_playable_animator", &PlayableAnimator::asset_playable_animator)
+      .Method("Init", &PlayableAnimator::Init)
+      .Method("Play", &PlayableAnimator::Play)
+      .Method("Pause", &PlayableAnimator::Pause)
+      .Method("SetUseUnscaledTime", &PlayableAnimator::SetUseUnscaledTime)
+      .Method("SetFloatParamValue", &PlayableAnimator::SetFloatParamValue)
+      .Method("SetLayerSpeed", &PlayableAnimator::SetLayerSpeed)
+      .Method("AddState", &PlayableAnimator::AddState)
+      .Method("PlayAnim", &PlayableAnimator::PlayAnim)
+      .Method("Crossfade", &PlayableAnimator::Crossfade)
+      .Method("PlayBlendTree", &PlayableAnimator::PlayBlendTree);
+}
+
+}  // namespace
+
 void RegisterUnitsApi(lua_State* L) {
-  using engine::GameObject;
   lua::Class<GameDitherFadeControl, engine::Behaviour>(L, "GameDitherFadeControl")
       .Constant("kDitherLevelCount", GameDitherFadeControl::kDitherLevelCount)
       .Static("SetGoFadeIn_s", [](GameObject* go, float time) { GameDitherFadeControl::SetGoFadeIn(go, time); })
@@ -21,4 +255,8 @@ void RegisterUnitsApi(lua_State* L) {
   lua::Class<GameUnitController, engine::Behaviour>(L, "GameUnitController")
       .Property("unit_guid", [](const GameUnitController& c) { return c.unit_guid; },
                 [](GameUnitController& c, int64_t guid) { c.unit_guid = guid; });
+  RegisterParameters(L);
+  RegisterBlendTrees(L);
+  RegisterLayers(L);
+  RegisterAnimator(L);
 }

@@ -5,9 +5,15 @@
 #include "engine/core/component.h"
 #include "units/game_dither_fade_control.h"
 #include "units/game_unit_controller.h"
+#include "units/playable_animator.h"
 #include "world/lod_fade.h"
 
 void RegisterUnitsTypes() {
+  using PlayableAnimation::PlayableAnimator;
+  PlayableAnimation::AssetPlayableAnimator::RegisterAssetType();
+  engine::ComponentRegistry::Register<PlayableAnimator>("PlayableAnimator");
+  engine::ComponentFields::Register<PlayableAnimator>("PlayableAnimator")
+      .Field("asset_playable_animator", &PlayableAnimator::asset_playable_animator);
   engine::ComponentRegistry::Register<GameDitherFadeControl>("GameDitherFadeControl");
   engine::ComponentRegistry::Register<GameUnitController>("GameUnitController");
   engine::ComponentFields::Register<GameUnitController>("GameUnitController").Field("unit_guid", &GameUnitController::unit_guid);

@@ -120,6 +120,7 @@ const ComponentTypeCase kComponentTypes[] = {
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},
     {"GameUnitController", Form::kComponent, R"({"unit_guid": 7})"},
+    {"PlayableAnimator", Form::kComponent, nullptr},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

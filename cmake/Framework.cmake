@@ -2,6 +2,13 @@
 
 set(FRAMEWORK_WARNINGS -Wall -Wextra)
 add_compile_options(${FRAMEWORK_WARNINGS})
+# lld links the sanitized test binaries in a fraction of the time and memory of the default linker.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(FRAMEWORK_LLD ld.lld)
+  if(FRAMEWORK_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 if(FRAMEWORK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   # clang 14's function sanitizer cannot emit C++20 coroutines ("Cannot represent a difference across sections").

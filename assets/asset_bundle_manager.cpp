@@ -9,6 +9,7 @@
 #include "assets/asset_log.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_type_registry.h"
+#include "engine/content/resources.h"
 #include "engine/core/player_prefs.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
@@ -721,6 +722,7 @@ void AssetBundleManager::UnloadUnusedAssets(std::function<void()> callback) {
   // Assets here are freed once nothing holds them, so the engine's sweep has nothing to do; its
   // completion still comes in a later frame, as callers expect.
   if (callback) S().sweep_callbacks.push_back(std::move(callback));
+  engine::Resources::UnloadUnusedAssets();
   ClearGraphicRegistry();
 }
 

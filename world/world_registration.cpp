@@ -1,5 +1,6 @@
 #include "world/world_registration.h"
 
+#include "world/area_registration.h"
 #include "world/navmesh_registration.h"
 #include "world/scene_registration.h"
 #include "world/spline_registration.h"
@@ -8,4 +9,5 @@ void RegisterWorldTypes() {
   RegisterSceneTypes();
   RegisterNavmeshTypes();
   RegisterSplineTypes();
+  RegisterAreaTypes();
 }

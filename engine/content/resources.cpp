@@ -6,6 +6,9 @@
 #include <map>
 
 #include "engine/core/application.h"
+#include "engine/core/async_operation.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/time.h"
 
 namespace engine {
 namespace {
@@ -25,7 +28,50 @@ bool SafeName(const std::string& name) {
   return true;
 }
 
+class UnloadOperation final : public AsyncOperation {
+ public:
+  void Finish() { Complete(); }
+};
+
+struct Sweep {
+  std::shared_ptr<UnloadOperation> op;
+  int frame = 0;
+  const FrameLoop* loop = nullptr;
+};
+Sweep& Pending() {
+  static Sweep s;
+  return s;
+}
+int& SweepCount() {
+  static int n = 0;
+  return n;
+}
+
+void RunSweep() {
+  Sweep& s = Pending();
+  if (!s.op || s.frame >= Time::frameCount()) return;
+  std::shared_ptr<UnloadOperation> op = std::move(s.op);
+  s.op.reset();
+  ++SweepCount();
+  op->Finish();
+}
+
 }  // namespace
+
+std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
+  Sweep& s = Pending();
+  FrameLoop::AddHookOnce(LoopPhase::EarlyUpdate, &RunSweep);
+  if (!s.op || s.loop != FrameLoop::Current()) {  // a sweep of an ended loop never comes
+    s.op = std::make_shared<UnloadOperation>();
+    s.frame = Time::frameCount();
+    s.loop = FrameLoop::Current();
+  }
+  return s.op;
+}
+
+int Resources::unloadUnusedAssetsCount() {
+  return SweepCount();
+}
 
 std::optional<std::vector<uint8_t>> Resources::LoadText(const std::string& name) {
   if (!SafeName(name)) return std::nullopt;

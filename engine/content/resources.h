@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+class AsyncOperation;
 
 class Resources {
  public:
@@ -22,6 +25,11 @@ class Resources {
   // nullopt removes the entry.
   static void SetText(const std::string& name, std::optional<std::vector<uint8_t>> bytes);
   static void ClearTexts();
+
+  // Frees assets nothing references. The sweep is done at the start of the next frame, when the
+  // operation completes; requests of one frame share one sweep. Sweeps done are counted (never reset).
+  static std::shared_ptr<AsyncOperation> UnloadUnusedAssets();
+  static int unloadUnusedAssetsCount();
 };
 
 }  // namespace engine

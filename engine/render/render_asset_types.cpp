@@ -1,6 +1,7 @@
 // Loaders and builders of the render asset types (formats in render_types.h).
 #include <stb/stb_image.h>
 
+#include <array>
 #include <cmath>
 
 #include "engine/content/asset_type_registry.h"
@@ -12,6 +13,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sprite.h"
+#include "engine/render/terrain.h"
 #include "engine/render/texture_2d.h"
 
 namespace engine {
@@ -338,6 +340,37 @@ std::shared_ptr<Object> LoadShader(AssetLoadContext& ctx) {
 
 // --- Material ---
 
+bool BuildTerrainData(AssetBuildContext& ctx) {
+  J j;
+  if (!ctx.ReadSourceJson(&j)) return false;
+  if (!j.is_object()) return ctx.Fail("terrain data is a JSON object");
+  SerializedValue v;
+  if (auto it = j.find("size"); it != j.end()) {
+    if (!it->is_array() || it->size() != 3) return ctx.Fail("size must be [x, y, z]");
+    std::array<float, 4> f{};
+    for (size_t i = 0; i < 3; ++i) {
+      const auto& x = (*it)[i];
+      if (!x.is_number() || !(x.get<double>() >= 0)) return ctx.Fail("size holds numbers of at least 0");
+      f[i] = x.get<float>();
+    }
+    v.Set("size", SerializedValue::FromVector(K::Vector3, f));
+  }
+  ctx.payload = v.Encode();
+  return true;
+}
+
+std::shared_ptr<Object> LoadTerrainData(AssetLoadContext& ctx) {
+  SerializedValue v;
+  if (!ctx.DecodeValue(&v)) return nullptr;
+  auto d = std::make_shared<TerrainData>();
+  d->SetName(ctx.name);
+  if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::Vector3) {
+    const auto a = s->AsVector();
+    d->SetSize(Vector3(a[0], a[1], a[2]));
+  }
+  return d;
+}
+
 bool BuildMaterial(AssetBuildContext& ctx) {
   J j;
   if (!ctx.ReadSourceJson(&j)) return false;
@@ -624,6 +657,7 @@ void RegisterRenderAssetTypes() {
   AssetTypeRegistry::Register<Shader>("Shader", LoadShader, BuildShader);
   AssetTypeRegistry::Register<Material>("Material", LoadMaterial, BuildMaterial);
   AssetTypeRegistry::Register<Mesh>("Mesh", LoadMesh, BuildMesh);
+  AssetTypeRegistry::Register<TerrainData>("TerrainData", LoadTerrainData, BuildTerrainData);
 }
 
 }  // namespace engine

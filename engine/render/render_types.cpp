@@ -121,7 +121,12 @@ void RegisterAll() {
       .Custom("allowMSAA", Setter<Camera, bool, &Camera::SetAllowMSAA>());
 
   ComponentRegistry::Register<Terrain>("Terrain");
-  ComponentFields::Register<Terrain>("Terrain").Custom("enabled", Setter<Terrain, bool, &Terrain::SetEnabled>());
+  ComponentFields::Register<Terrain>("Terrain")
+      .Custom("enabled", Setter<Terrain, bool, &Terrain::SetEnabled>())
+      .Custom("terrainData", Setter<Terrain, std::shared_ptr<TerrainData>, &Terrain::SetTerrainData>())
+      .Custom("lightmapIndex", Setter<Terrain, int, &Terrain::SetLightmapIndex>())
+      .Custom("lightmapScaleOffset", Setter<Terrain, const Vector4&, &Terrain::SetLightmapScaleOffset>())
+      .Custom("drawHeightmap", Setter<Terrain, bool, &Terrain::SetDrawHeightmap>());
 
   ComponentRegistry::Register<Light>("Light");
   ComponentFields::Register<Light>("Light")

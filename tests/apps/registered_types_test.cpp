@@ -117,6 +117,13 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GameLoopSpace", Form::kComponent, R"({"bounds_": {"center": [0, 0, 0], "size": [10, 10, 10]}, "m_offset": [1, 0, 0]})"},
     {"DG.DungeonDoorway", Form::kComponent, nullptr},
     {"DG.DungeonTile", Form::kComponent, nullptr},
+    {"KAREA.KAREA_Area", Form::kComponent,
+     R"({"bounds_update_mode_": 3, "_total_bounds_": {"center": [0, 0, 0], "size": [10, 10, 10]}, "regions_": [{"bounds_extend_": [2, 2, 2]}]})"},
+    {"KAREA.KAREA_DynamicMember", Form::kComponent, R"({"bounds_update_mode_": 1, "bounds_extra_amount_": [1, 1, 1]})"},
+    {"KAREA.KAREA_Chunk", Form::kComponent, R"({"chunk_root_name_": "Root", "must_recenter_": true})"},
+    {"KAREA.KAREA_ChunkRef", Form::kComponent, nullptr},
+    {"KAREA.KAREA_RegionLoader", Form::kComponent, nullptr},
+    {"KAREA.KAREA_LightmapRef", Form::kComponent, R"({"_lightmapinfo_list_": [{"lightmap_index_": 2}]})"},
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},
     {"GameUnitController", Form::kComponent, R"({"unit_guid": 7})"},

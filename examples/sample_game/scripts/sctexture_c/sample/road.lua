@@ -7,6 +7,7 @@ local content = require("sample.content")
 local input = require("sample.input")
 local lists = require("sample.lists")
 local objects = require("sample.objects")
+local areas = require("sample.areas")
 
 local M = {}
 
@@ -351,6 +352,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   content_step("shaders"), content_step("text"), content_step("unit"), content_step("list"), content_step("tap"), input.relay,
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
+  function() return areas.stream(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

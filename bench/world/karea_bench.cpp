@@ -1,0 +1,132 @@
+// World streaming: the members' after-update work over a large world, and the chunks' physics step when
+// nothing streams, each against the plain work it stands for.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "world/karea_area.h"
+#include "world/karea_chunk.h"
+
+namespace {
+
+using engine::Bounds;
+using engine::Vector3;
+using namespace KAREA;
+
+constexpr int kSide = 40;  // 40 x 25 = 1,000 areas, 10 x 10 each, each with 3 x 3 regions
+constexpr int kAreas = 1000;
+constexpr int kMembers = 4;
+constexpr int kSteps = 64;  // member positions per iteration
+
+struct World {
+  engine::FrameLoop loop;
+  std::vector<KAREA_Area*> areas;
+  std::vector<KAREA_DynamicMember*> members;
+  World() {
+    for (int i = 0; i < kAreas; ++i) {
+      const Vector3 c(10.0f * float(i % kSide) + 5, 0, 10.0f * float(i / kSide) + 5);
+      engine::GameObject* go = engine::GameObject::Create("Area");
+      go->transform()->SetPosition(c);
+      auto* a = go->AddComponent<KAREA_Area>();
+      a->bounds_update_mode_ = BoundsUpdateModes::Static;
+      a->_total_bounds_ = Bounds(c, {10, 10, 10});
+      for (int r = 0; r < 9; ++r) a->regions_.push_back(AreaRegion(Vector3(float(r % 3 - 1) * 3.4f, 0, float(r / 3 - 1) * 3.4f), {3.3f, 10, 3.3f}));
+      a->ForceUpdate();
+      areas.push_back(a);
+    }
+    for (int m = 0; m < kMembers; ++m) {
+      engine::GameObject* go = engine::GameObject::Create("Member");
+      auto* member = go->AddComponent<KAREA_DynamicMember>();
+      member->_total_bounds_ = Bounds({}, {2, 2, 2});
+      member->IntersectChanged().Add([](auto, auto, auto, auto) {});
+      members.push_back(member);
+    }
+  }
+  // Member m at step s: walking diagonally at its own offset, about one region a step.
+  static Vector3 At(int m, int s) { return Vector3(20.0f + 3.0f * float(s) + 40.0f * float(m), 0, 30.0f + 2.0f * float(s) + 25.0f * float(m)); }
+};
+
+void BM_MembersOverAreas(benchmark::State& state) {
+  World w;
+  for (auto _ : state) {
+    for (int s = 0; s < kSteps; ++s)
+      for (int m = 0; m < kMembers; ++m) {
+        w.members[size_t(m)]->transform()->SetPosition(World::At(m, s));
+        w.members[size_t(m)]->LateUpdate();
+      }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSteps * kMembers * kAreas);
+}
+BENCHMARK(BM_MembersOverAreas);
+
+// The same box tests in a plain loop: every area against the member's box, then the regions of the
+// areas it touches.
+void BM_PlainAreaBoxTests(benchmark::State& state) {
+  World w;
+  std::vector<const Bounds*> boxes;
+  std::vector<std::vector<Bounds>> regions;
+  for (KAREA_Area* a : w.areas) {
+    boxes.push_back(&a->TotalBounds());
+    regions.emplace_back();
+    for (const AreaRegion& r : a->regions_) regions.back().push_back(r.TotalBounds());
+  }
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (int s = 0; s < kSteps; ++s)
+      for (int m = 0; m < kMembers; ++m) {
+        const Bounds b(World::At(m, s), {2, 2, 2});
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          if (!boxes[i]->Intersects(b)) continue;
+          ++hits;
+          for (const Bounds& r : regions[i]) hits += r.Intersects(b);
+        }
+      }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kSteps * kMembers * kAreas);
+}
+BENCHMARK(BM_PlainAreaBoxTests);
+
+constexpr int kChunks = 1000;
+
+struct Chunks {
+  engine::FrameLoop loop;
+  std::vector<KAREA_Chunk*> chunks;
+  Chunks() {
+    for (int i = 0; i < kChunks; ++i) {
+      engine::GameObject* go = engine::GameObject::Create("Chunk");
+      go->AddComponent<KAREA_Area>();
+      chunks.push_back(go->AddComponent<KAREA_Chunk>());
+    }
+    loop.Step(0.02f);  // Start runs; from now on each Step of the fixed length is one fixed step
+  }
+};
+
+void BM_IdleChunksFixedStep(benchmark::State& state) {
+  Chunks c;
+  for (auto _ : state) {
+    c.loop.Step(engine::Time::fixedDeltaTime());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kChunks);
+}
+BENCHMARK(BM_IdleChunksFixedStep);
+
+void BM_PlainVirtualFixedCalls(benchmark::State& state) {
+  Chunks c;
+  std::vector<engine::Behaviour*> list(c.chunks.begin(), c.chunks.end());
+  benchmark::DoNotOptimize(list.data());
+  for (auto _ : state) {
+    for (engine::Behaviour* b : list) b->FixedUpdate();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kChunks);
+}
+BENCHMARK(BM_PlainVirtualFixedCalls);
+
+}  // namespace

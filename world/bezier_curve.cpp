@@ -1,7 +1,14 @@
 #include "world/bezier_curve.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using engine::Vector3;
 
@@ -36,44 +43,140 @@ Vector3 BezierCurve::CalculateBezier(float t, const BezierNode& a, const BezierN
   return CalculateBezier(t, a.pos, a.out_pos, b.in_pos, b.pos);
 }
 
-Vector3 BezierCurve::GetInfo(float percent, int& node_index, float& node_process) const {
-  node_index = 0;
-  node_process = 0.0f;
+namespace {
+
+// Bumped by every measuring: a lookup's derived data from before it is rebuilt. Starts at 1, so that
+// data never derived (epoch 0) is never current.
+std::atomic<uint64_t> g_measure_epoch{1};
+
+void Remeasured() { g_measure_epoch.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+// k = trunc(xk) and w = x - k, for 0 <= xk < 2^31. On SSE2 the truncation stays in the vector unit, so
+// that w does not wait on a round trip through an integer register.
+inline void Split(float xk, float x, int* k, float* w) {
+#if defined(__SSE2__)
+  const __m128i ki = _mm_cvttps_epi32(_mm_set_ss(xk));
+  *w = x - _mm_cvtss_f32(_mm_cvtepi32_ps(ki));
+  *k = _mm_cvtsi128_si32(ki);
+#else
+  *k = static_cast<int>(xk);
+  *w = x - static_cast<float>(*k);
+#endif
+}
+
+bool BezierCurve::Current() const {
+  const Lookup& d = lookup_;
+  return d.epoch == g_measure_epoch.load(std::memory_order_relaxed) && d.nodes_end == nodes_.data() + nodes_.size();
+}
+
+// The common case: derived data current, a segment to walk, a fraction inside (0, 1) and a positive
+// total. A curve without a segment never has its walk epoch current.
+bool BezierCurve::Inside(float percent) const {
+  const Lookup& d = lookup_;
+  // Positive floats order as their bits; 0 < percent < 1 leaves out negatives, zeros, 1 and up, and NaN.
+  const uint32_t bits = std::bit_cast<uint32_t>(percent);
+  return d.walk_epoch == g_measure_epoch.load(std::memory_order_relaxed) &&
+         d.nodes_end == nodes_.data() + nodes_.size() && bits - 1u < std::bit_cast<uint32_t>(1.0f) - 1u &&
+         length_ > 0.0f;
+}
+
+template <bool kWithProcess>
+[[gnu::always_inline]] inline BezierCurve::Place BezierCurve::Find(float percent) const {
+  const Lookup& d = lookup_;
+  const float r = length_ * percent;
+  // The segment is the number of later segments starting before r: no branch guesses where r lands.
+  const float* starts = d.starts.data();
+  size_t s = static_cast<size_t>(starts[1] < r) + static_cast<size_t>(starts[2] < r) +
+             static_cast<size_t>(starts[3] < r);
+  for (size_t i = 4; i < d.segments; ++i) s += static_cast<size_t>(starts[i] < r);
+  // The table position x = 20 f, f the fraction of the segment; rounding may leave r a little past the
+  // last segment, and a zero-length segment (scale 0) is its start.
+  const float x = std::min(static_cast<float>(kLengthCount), std::max(0.0f, (r - starts[s]) * d.scales[s]));
+  // x is in [0, 20], so truncation is the floor; the last interval takes x = 20 as its end.
+  int k;
+  float w;
+  Split(std::min(x, kLengthCount - 0.5f), x, &k, &w);
+  const Piece& p = d.pieces[s * kLengthCount + static_cast<size_t>(k)];
+  // c0 + c1 w + (c2 + c3 w) w^2: two short chains in place of one long one, x, y, z (and the pad) at once.
+  const Piece::Lanes v = p.c[0] + p.c[1] * w + (p.c[2] + p.c[3] * w) * (w * w);
+  const Vector3 pos(v[0], v[1], v[2]);
+  if constexpr (!kWithProcess) {
+    return {pos, 0, 0.0f};
+  } else {
+    // The fraction itself by division, so that the end of a segment reports exactly 1.
+    const float length = d.lengths[s];
+    const float f = length > 0.0f ? std::min(1.0f, std::max(0.0f, (r - starts[s]) / length)) : 0.0f;
+    return {pos, static_cast<int>(s), f};
+  }
+}
+
+// Out of line, so that the common path saves no registers and returns in registers.
+template <bool kWithProcess>
+[[gnu::noinline]] BezierCurve::Place BezierCurve::FindOutside(float percent) const {
+  if (!Current()) Derive();
   // Under two nodes there is no segment to walk: the node, or the origin.
-  if (nodes_.empty()) return Vector3(0, 0, 0);
-  if (nodes_.size() == 1 || !(percent > 0.0f) || length_ == 0.0f) return nodes_[0].pos;
-  const int n = count();
-  if (percent >= 1.0f) {
-    node_index = n - 2;
-    node_process = 1.0f;
-    return nodes_.back().pos;
-  }
-  float r = length_ * percent;
-  int s = 0;
-  while (s < n - 2 && r > nodes_[s].length) {
-    r -= nodes_[s].length;
-    ++s;
-  }
-  const BezierNode& a = nodes_[s];
-  // Rounding may leave r a little past the last segment; a zero-length segment is its start.
-  float f = a.length > 0.0f ? r / a.length : 0.0f;
-  f = std::clamp(f, 0.0f, 1.0f);
-  node_index = s;
-  node_process = f;
-  float t = f;
-  if (a.length_map.size() == static_cast<size_t>(kLengthCount + 1)) {
-    // f is in [0, 1], so truncation is the floor (and needs no library call).
-    const int k = std::min(static_cast<int>(f * kLengthCount), kLengthCount - 1);
-    const float w = std::clamp(f * kLengthCount - static_cast<float>(k), 0.0f, 1.0f);
-    t = a.length_map[k] + (a.length_map[k + 1] - a.length_map[k]) * w;
-  }
-  return CalculateBezier(t, a, nodes_[s + 1]);
+  if (lookup_.segments == 0 || !(percent > 0.0f) || length_ == 0.0f)
+    return {nodes_.empty() ? Vector3(0, 0, 0) : nodes_[0].pos, 0, 0.0f};
+  if (percent >= 1.0f) return {nodes_.back().pos, count() - 2, 1.0f};
+  return Find<kWithProcess>(percent);
+}
+
+Vector3 BezierCurve::GetInfo(float percent, int& node_index, float& node_process) const {
+  const Place p = Inside(percent) ? Find<true>(percent) : FindOutside<true>(percent);
+  node_index = p.index;
+  node_process = p.process;
+  return p.pos;
 }
 
 Vector3 BezierCurve::GetPos(float percent) const {
-  int index = 0;
-  float process = 0.0f;
-  return GetInfo(percent, index, process);
+  if (Inside(percent)) [[likely]]
+    return Find<false>(percent).pos;
+  return FindOutside<false>(percent).pos;
+}
+
+void BezierCurve::Derive() const {
+  Lookup& d = lookup_;
+  const size_t segments = nodes_.size() >= 2 ? nodes_.size() - 1 : 0;
+  // Padded with infinities to four, so that the first four starts are read without a loop.
+  d.starts.assign(std::max<size_t>(segments, 4), std::numeric_limits<float>::infinity());
+  d.segments = segments;
+  d.lengths.assign(segments, 0.0f);
+  d.scales.assign(segments, 0.0f);
+  d.pieces.resize(segments * kLengthCount);
+  double start = 0.0;
+  for (size_t i = 0; i < segments; ++i) {
+    const BezierNode& a = nodes_[i];
+    const BezierNode& b = nodes_[i + 1];
+    d.starts[i] = static_cast<float>(start);
+    d.lengths[i] = a.length;
+    d.scales[i] = a.length > 0.0f ? static_cast<float>(kLengthCount / static_cast<double>(a.length)) : 0.0f;
+    start += a.length;
+    const bool table = a.length_map.size() == static_cast<size_t>(kLengthCount + 1);
+    const double P[3][4] = {{a.pos.x, a.out_pos.x, b.in_pos.x, b.pos.x},
+                            {a.pos.y, a.out_pos.y, b.in_pos.y, b.pos.y},
+                            {a.pos.z, a.out_pos.z, b.in_pos.z, b.pos.z}};
+    for (int k = 0; k < kLengthCount; ++k) {
+      // The interval's parameter runs linearly, t = t0 + dt w; without a table t is the fraction itself.
+      const double t0 = table ? a.length_map[k] : static_cast<double>(k) / kLengthCount;
+      const double dt = table ? static_cast<double>(a.length_map[k + 1]) - a.length_map[k] : 1.0 / kLengthCount;
+      Piece& piece = d.pieces[i * kLengthCount + static_cast<size_t>(k)];
+      piece = Piece{};
+      for (int j = 0; j < 3; ++j) {
+        // The segment's power basis, B(t) = P0 + c1 t + c2 t^2 + c3 t^3, then t put in.
+        const double P0 = P[j][0], A = P[j][1], B = P[j][2], Q = P[j][3];
+        const double c1 = 3.0 * (A - P0), c2 = 3.0 * (P0 - 2.0 * A + B), c3 = Q - P0 + 3.0 * (A - B);
+        piece.c[0][j] = static_cast<float>(P0 + t0 * (c1 + t0 * (c2 + t0 * c3)));
+        piece.c[1][j] = static_cast<float>(dt * (c1 + t0 * (2.0 * c2 + 3.0 * c3 * t0)));
+        piece.c[2][j] = static_cast<float>(dt * dt * (c2 + 3.0 * c3 * t0));
+        piece.c[3][j] = static_cast<float>(dt * dt * dt * c3);
+      }
+    }
+  }
+  d.nodes_end = nodes_.data() + nodes_.size();
+  d.epoch = g_measure_epoch.load(std::memory_order_relaxed);
+  d.walk_epoch = segments > 0 ? d.epoch : 0;
 }
 
 void BezierCurve::GenNodeLength(BezierNode& a, const BezierNode& b) {
@@ -100,12 +203,14 @@ void BezierCurve::GenNodeLength(BezierNode& a, const BezierNode& b) {
   }
   a.length = static_cast<float>(total);
   a.length_map = std::move(map);
+  Remeasured();
 }
 
 void BezierCurve::GenTotalLength() {
   double total = 0.0;
   for (int i = 0; i + 1 < count(); ++i) total += nodes_[i].length;
   length_ = static_cast<float>(total);
+  Remeasured();
 }
 
 void BezierCurve::OnNodeChange(int i) {

@@ -10,7 +10,7 @@
 // node i + 1 pos). Each segment's length and its 21-entry table (arc-length fraction j / 20 -> curve
 // parameter) live on the segment's first node; the last node's are unused. The node operations keep
 // them and `length_` current; code that edits `nodes_` directly calls OnNodeChange (or GenNodeLength and
-// GenTotalLength) itself.
+// GenTotalLength) itself, also when it copies measured nodes in over ones of the same count.
 //
 // Measuring: 9999 samples per segment (t = k / 10000, k = 1 .. 9999), chords summed from t = 0, so the
 // last ten-thousandth (t from 0.9999 to 1) is never measured. The samples and sums are taken in double
@@ -18,12 +18,19 @@
 // (1 .. 19) the first sample whose length fraction exceeds j / 20, entry 20 is 1; at most one entry is
 // set per sample. A segment of length 0 has a table of zeros.
 //
-// Lookups: GetInfo/GetPos interpolate the table and evaluate the curve once. A curve without nodes
+// Lookups: GetInfo/GetPos interpolate the table and evaluate the curve once. The first lookup after a
+// change derives, per segment, where it starts along the curve and, per table interval, the curve as a
+// cubic in that interval's own fraction (the table's linear step put into the Bernstein form, in double),
+// so that a lookup is a count over the starts and one polynomial; any measuring (GenNodeLength,
+// GenTotalLength, the node operations) or a change of the node count makes the next lookup derive them
+// again (`length_` is read by each lookup). A curve without nodes
 // answers the origin and one with a single node that node's position (index 0, process 0). A segment
 // without a table of 21 entries (designer data that lacks it) is walked by its raw parameter.
 //
 // Cost: a node change remeasures at most two segments (about 20,000 curve evaluations); lookups are
-// constant time but for the walk over the segments. Plain data; not thread-safe.
+// constant time but for the count over the segments; the derived data is about 1,300 bytes a segment.
+// Plain data; not thread-safe (a lookup may rebuild the derived data).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +77,41 @@ class BezierCurve {
   void RemoveNode(int i);
 
   int count() const { return static_cast<int>(nodes_.size()); }
+
+ private:
+  // One table interval of a segment: the point at fraction w (0 .. 1) of the interval is
+  // c[0] + c[1] w + c[2] w^2 + c[3] w^3, x, y, z and a pad of 0 in each.
+  struct Piece {
+    using Lanes = float __attribute__((vector_size(16)));
+    Lanes c[4];
+  };
+  struct Lookup {
+    size_t segments = 0;
+    std::vector<float> starts;   // per segment: the sum of the lengths before it (starts[0] = 0),
+                                 // then infinities up to four entries
+    std::vector<float> lengths;  // per segment: its length
+    std::vector<float> scales;   // per segment: kLengthCount / length, 0 for a segment of length 0
+    std::vector<Piece> pieces;   // kLengthCount per segment
+    // What the data was derived from; any difference rebuilds it.
+    const BezierNode* nodes_end = nullptr;
+    uint64_t epoch = 0;       // the measuring epoch derived at; 0: never derived
+    uint64_t walk_epoch = 0;  // epoch when there is a segment, else 0
+  };
+  struct Place {
+    engine::Vector3 pos;
+    int index = 0;
+    float process = 0.0f;
+  };
+  bool Current() const;
+  bool Inside(float percent) const;
+  // Find needs Inside; FindOutside takes any fraction. Without kWithProcess index and process are 0.
+  template <bool kWithProcess>
+  Place Find(float percent) const;
+  template <bool kWithProcess>
+  Place FindOutside(float percent) const;
+  void Derive() const;
+
+  mutable Lookup lookup_;
 };
 
 // A curve as designer data stores it, for the components that own one:

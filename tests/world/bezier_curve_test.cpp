@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <functional>
 #include <limits>
 #include <vector>
+
+#include "engine/content/serialized_value.h"
 
 namespace {
 
@@ -294,6 +299,136 @@ TEST(BezierCurve, RemoveNodeKeepsTwoNodesAndRemeasuresTheJoinedSegment) {
   BezierCurve::GenNodeLength(a, c.nodes_[1]);
   EXPECT_EQ(c.nodes_[0].length, a.length);
   EXPECT_EQ(c.length_, a.length);
+}
+
+
+// The lookup from its definition, in double: walk the node lengths, interpolate the segment's table,
+// evaluate the Bernstein form. Only for fractions strictly inside (0, 1) on a curve with a length.
+D3 LookupInDouble(const BezierCurve& c, double percent) {
+  const int n = c.count();
+  double r = static_cast<double>(c.length_) * percent;
+  int s = 0;
+  while (s < n - 2 && r > c.nodes_[s].length) r -= c.nodes_[s++].length;
+  const BezierNode& a = c.nodes_[s];
+  const BezierNode& b = c.nodes_[s + 1];
+  const double f = a.length > 0 ? std::clamp(r / a.length, 0.0, 1.0) : 0.0;
+  double t = f;
+  if (a.length_map.size() == 21) {
+    const int k = std::min(static_cast<int>(f * 20), 19);
+    t = a.length_map[k] + (static_cast<double>(a.length_map[k + 1]) - a.length_map[k]) * (f * 20 - k);
+  }
+  return Cubic(t, ToD(a.pos), ToD(a.out_pos), ToD(b.in_pos), ToD(b.pos));
+}
+
+void ExpectLookupsMatch(const BezierCurve& c, const char* what) {
+  for (double percent : {0.003, 0.1, 0.2499, 0.25, 0.37, 0.5, 0.61, 0.75, 0.9, 0.999}) {
+    const D3 e = LookupInDouble(c, percent);
+    const Vector3 got = c.GetPos(static_cast<float>(percent));
+    EXPECT_NEAR(got.x, e.x, 1e-4) << what << " at " << percent;
+    EXPECT_NEAR(got.y, e.y, 1e-4) << what << " at " << percent;
+    EXPECT_NEAR(got.z, e.z, 1e-4) << what << " at " << percent;
+    int index = -1;
+    float process = -1;
+    EXPECT_EQ(c.GetInfo(static_cast<float>(percent), index, process), got) << what << " at " << percent;
+  }
+}
+
+BezierCurve BentCurve(int nodes, float bend = 1) {
+  BezierCurve c;
+  for (int i = 0; i < nodes; ++i) c.AddNode(i - 1);
+  for (int i = 0; i < nodes; ++i) c.nodes_[i].pos = {i * 10.0f, ((i % 3) * 4.0f - 3) * bend, (i % 2) * 6.0f};
+  for (int i = 0; i < nodes; ++i) c.RelaxNode(i);
+  return c;
+}
+
+// Lookups answer from data derived at the first lookup after a change; every way the nodes or their
+// lengths change is seen by the next lookup.
+TEST(BezierCurve, LookupsSeeEachChangeMadeAfterAnEarlierLookup) {
+  struct Case {
+    const char* what;
+    std::function<void(BezierCurve&)> change;
+  };
+  const Case cases[] = {
+      {"a node moved, then OnNodeChange", [](BezierCurve& c) { c.nodes_[2].pos = {18, 9, -4}; c.OnNodeChange(2); }},
+      {"a node moved, then RelaxNode", [](BezierCurve& c) { c.nodes_[1].pos = {5, -7, 2}; c.RelaxNode(1); }},
+      {"a handle moved, then GenNodeLength and GenTotalLength",
+       [](BezierCurve& c) {
+         c.nodes_[0].out_pos = {2, 12, 0};
+         BezierCurve::GenNodeLength(c.nodes_[0], c.nodes_[1]);
+         c.GenTotalLength();
+       }},
+      {"a handle moved, then GenNodeLength alone",
+       [](BezierCurve& c) {
+         c.nodes_[3].out_pos = {40, -10, 3};
+         BezierCurve::GenNodeLength(c.nodes_[3], c.nodes_[4]);
+       }},
+      {"a node added", [](BezierCurve& c) { c.AddNode(1); }},
+      {"a node removed", [](BezierCurve& c) { c.RemoveNode(2); }},
+      {"the total written", [](BezierCurve& c) { c.length_ *= 0.5f; }},
+      {"the nodes replaced by more measured ones",
+       [](BezierCurve& c) {
+         const BezierCurve other = BentCurve(7);
+         c.nodes_ = other.nodes_;
+         c.length_ = other.length_;
+       }},
+      {"measured nodes copied over as many, then GenTotalLength",
+       [](BezierCurve& c) {
+         c.nodes_ = BentCurve(6, 2.5f).nodes_;
+         c.GenTotalLength();
+       }},
+      {"a segment's table dropped (walked by its raw parameter)",
+       [](BezierCurve& c) {
+         c.nodes_[1].length_map.clear();
+         c.GenTotalLength();
+       }},
+  };
+  for (const Case& k : cases) {
+    BezierCurve c = BentCurve(6);
+    ExpectLookupsMatch(c, "before");
+    std::vector<Vector3> before;
+    for (int i = 1; i < 100; ++i) before.push_back(c.GetPos(i / 100.0f));
+    k.change(c);
+    ExpectLookupsMatch(c, k.what);
+    bool moved = false;
+    for (int i = 1; i < 100; ++i) moved = moved || !c.GetPos(i / 100.0f).Equals(before[i - 1]);
+    EXPECT_TRUE(moved) << k.what;
+  }
+}
+
+TEST(BezierCurve, ACopyAndTheCurveReadOverOneAnswerForTheirOwnNodes) {
+  BezierCurve c = BentCurve(5);
+  const Vector3 at = c.GetPos(0.4f);
+  BezierCurve copy = c;
+  copy.nodes_[1].pos = {3, 30, 3};
+  copy.OnNodeChange(1);
+  ExpectLookupsMatch(copy, "the copy");
+  EXPECT_EQ(c.GetPos(0.4f), at) << "the original keeps its answers";
+
+  struct NoRefs : engine::FieldContext {
+    engine::GameObject* ResolveObject(uint64_t) const override { return nullptr; }
+    std::shared_ptr<engine::Object> ResolveAsset(const engine::AssetRefData&) const override { return nullptr; }
+  } ctx;
+  engine::SerializedValue v;
+  std::string why;
+  ASSERT_TRUE(engine::SerializedValue::FromJson(
+      nlohmann::ordered_json::parse(R"({"nodes_": [{"pos": [0, 0, 0], "in_pos": [-1, 0, 0], "out_pos": [0, 5, 0]},
+                                                   {"pos": [9, 0, 0], "in_pos": [9, 5, 0], "out_pos": [10, 0, 0]}]})"),
+      &v, &why))
+      << why;
+  ASSERT_TRUE(ReadBezierCurve(v, ctx, &c, &why)) << why;
+  ASSERT_EQ(c.count(), 2);
+  ExpectLookupsMatch(c, "read over a queried curve");
+}
+
+// More segments than the lookup counts without a loop, some of them of length 0.
+TEST(BezierCurve, LookupsOverManySegmentsAndZeroLengthOnes) {
+  BezierCurve c = BentCurve(11);
+  ExpectLookupsMatch(c, "ten segments");
+  c.nodes_[4].pos = c.nodes_[5].pos;
+  c.nodes_[4].out_pos = c.nodes_[4].in_pos = c.nodes_[5].in_pos = c.nodes_[4].pos;
+  c.OnNodeChange(4);
+  ASSERT_EQ(c.nodes_[4].length, 0.0f);
+  ExpectLookupsMatch(c, "with a segment of length 0");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "engine/core/utf16.h"
 #include "engine/gui/vertex_helper.h"
 #include "engine/lua/lua_binding.h"
+#include "text/emoji_tag.h"
+#include "text/rich_text.h"
 #include "text/text_pic.h"
 #include "text/ui_out_line.h"
 
@@ -68,6 +70,9 @@ int GetHrefText(lua_State* L) {
 }  // namespace
 
 void RegisterTextApi(lua_State* L) {
+  // RichText's text goes through Text's `text` property, whose setter parses.
+  lua::Class<TextRich::RichText, engine::Text>(L, "RichText");
+  lua::Class<EmojiMeshRenderer, engine::Graphic>(L, "EmojiMeshRenderer");
   lua::Class<TextPic, engine::Text>(L, "TextPic")
       .Manual("SetText", &SetText, false)
       .Manual("GetPosList", &GetPosList, false)

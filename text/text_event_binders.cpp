@@ -19,6 +19,6 @@ void RegisterTextUIEventBinders() {
       [](TextPic& t) { t.ClickHrefCallBack = nullptr; }));
   M::SetUIEventBinder(M::ET_UIHyperlinkClick,
                       ui_event_binding::Listener(
-                          "RichText", &RichText::onHyperlinkClick,
+                          "RichText", &TextRich::RichText::onHyperlinkClick,
                           [](const std::string& href) { return std::vector<GameEventValue>{href}; }));
 }

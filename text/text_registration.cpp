@@ -3,6 +3,7 @@
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
 #include "text/emoji_asset_type.h"
+#include "text/emoji_tag.h"
 #include "text/rich_text.h"
 #include "text/text_event_binders.h"
 #include "text/text_pic.h"
@@ -12,7 +13,12 @@ void RegisterTextTypes() {
   using engine::ComponentFields;
   using engine::ComponentRegistry;
   EmojiAssetType::Register();
-  ComponentRegistry::Register<RichText>("RichText");
+  ComponentRegistry::Register<TextRich::RichText>("RichText");
+  ComponentFields::Register<TextRich::RichText>("RichText").Inherit("Text");
+  ComponentRegistry::Register<EmojiMeshRenderer>("EmojiMeshRenderer");
+  ComponentFields::Register<EmojiMeshRenderer>("EmojiMeshRenderer")
+      .Field("m_Texture", &EmojiMeshRenderer::m_Texture)
+      .Inherit("MaskableGraphic");
   ComponentRegistry::Register<TextPic>("TextPic");
   ComponentFields::Register<TextPic>("TextPic").Inherit("Text");
   ComponentRegistry::Register<UIOutLine>("UIOutLine");

@@ -27,6 +27,7 @@ struct Settings {
   int max_lod = 0, texture_limit = 0, pixel_lights = 2, anti_aliasing = 0, vsync = 1;
   float shadow_distance = 40;
   bool soft_particles = false;
+  ColorSpace color_space = ColorSpace::Gamma;
   std::vector<LightmapData> lightmaps;
   LightmapsMode lightmaps_mode = LightmapsMode::NonDirectional;
 };
@@ -93,6 +94,9 @@ Light* RenderSettings::sun() { return S().sun.Get(); }
 void RenderSettings::SetSun(Light* l) { S().sun = l; }
 void RenderSettings::Reset() { ResetSettings(); }
 
+ColorSpace QualitySettings::activeColorSpace() { return S().color_space; }
+void QualitySettings::SetActiveColorSpace(ColorSpace c) { S().color_space = c; }
+
 const std::vector<std::string>& QualitySettings::names() {
   static const std::vector<std::string> n = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
   return n;
@@ -158,6 +162,7 @@ void QualitySettings::Reset() {
   s.shadow_distance = fresh.shadow_distance;
   s.anti_aliasing = fresh.anti_aliasing;
   s.vsync = fresh.vsync;
+  s.color_space = fresh.color_space;
   s.soft_particles = fresh.soft_particles;
 }
 

@@ -59,8 +59,13 @@ class RenderSettings {
   static void Reset();
 };
 
+// The project's colour space: Gamma (the default) or Linear rendering.
+enum class ColorSpace { Gamma = 0, Linear = 1 };
+
 class QualitySettings {
  public:
+  static ColorSpace activeColorSpace();
+  static void SetActiveColorSpace(ColorSpace c);
   static const std::vector<std::string>& names();
   static int GetQualityLevel();
   static bool SetQualityLevel(int level, bool applyExpensiveChanges = true);

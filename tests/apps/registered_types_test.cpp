@@ -162,7 +162,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UITreeView", Form::kComponent, R"({"cell_padding_": 5, "is_one_open_": false, "level_tree_node_": []})"},
     {"VerticalLayoutGroupWithMax", Form::kComponent, R"({"m_MaxHeight": 200})"},
     // text
-    {"RichText", Form::kComponent, nullptr},
+    {"RichText", Form::kComponent, R"({"text": "hi <b>there</b> <emoji id=smile>", "fontSize": 20})"},
+    {"EmojiMeshRenderer", Form::kComponent, R"({"raycastTarget": false})"},
     {"TextPic", Form::kComponent, R"({"fontSize": 18, "lineSpacing": 1.5})"},
     {"UIOutLine", Form::kComponent, R"({"color": [1, 0, 0, 1], "offset": [-1, -1], "quality": 3})"},
     // platform

@@ -192,6 +192,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // The root goes to the area's origin (1000, 0, 0); Rock sits at (1, 0, 2) under it.
       "Log: sample: areas: StreamWalker entered StreamArea; SampleStreamChunk came in and its root, recentred under the "
       "area, puts Rock at (1001, 0, 2)",
+      "Log: sample: rich text: TextPic placed picture heart (1 id) and raised 112 (ET_UITextPicPopulateMesh); its corner is at ",
+      "Log: sample: rich text: RichText drew \"hi there\" with emoji smile as EmojiGo under SampleRichText, outlined in black",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

@@ -26,7 +26,7 @@ class TextEventBindersTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TextEventBindersTest, HyperlinkListenerRegisteredTwiceDeliversTwice) {
-  auto* rich = go_->AddComponent<RichText>();
+  auto* rich = go_->AddComponent<TextRich::RichText>();
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
   rich->ClickHyperlink("item:3");
@@ -37,7 +37,7 @@ TEST_F(TextEventBindersTest, HyperlinkListenerRegisteredTwiceDeliversTwice) {
 }
 
 TEST_F(TextEventBindersTest, UnregisteringKeepsListenersOtherCodeAdded) {
-  auto* rich = go_->AddComponent<RichText>();
+  auto* rich = go_->AddComponent<TextRich::RichText>();
   std::vector<std::string> others;
   rich->onHyperlinkClick.Add([&others](const std::string& href) { others.push_back(href); });
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
@@ -51,10 +51,10 @@ TEST_F(TextEventBindersTest, UnregisteringKeepsListenersOtherCodeAdded) {
 }
 
 TEST_F(TextEventBindersTest, DestroyedWidgetLeavesNothingToDisconnect) {
-  go_->AddComponent<RichText>();
+  go_->AddComponent<TextRich::RichText>();
   M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
   engine::GameObject* again = engine::GameObject::Create("again");
-  again->AddComponent<RichText>();
+  again->AddComponent<TextRich::RichText>();
   engine::Object::DestroyImmediate(go_);
   EXPECT_NO_THROW(M::GetInstance()->RegisterUIEvent(again, M::ET_UIHyperlinkClick));
   EXPECT_NO_THROW(M::GetInstance()->UnRegisterUIEvent(again, M::ET_UIHyperlinkClick));

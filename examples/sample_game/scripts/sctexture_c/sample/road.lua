@@ -8,6 +8,7 @@ local input = require("sample.input")
 local lists = require("sample.lists")
 local objects = require("sample.objects")
 local areas = require("sample.areas")
+local richtext = require("sample.richtext")
 
 local M = {}
 
@@ -353,6 +354,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
   function() return areas.stream(wait_until) end,
+  function() return richtext.show(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

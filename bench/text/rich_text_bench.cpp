@@ -1,0 +1,96 @@
+// The rich-text paths a chat takes: parsing a 4 KiB chat text with 100 tags against one pass that copies
+// it unit by unit, and the mesh of a 200-character rich text with 10 emoji against a plain text build of
+// the same visible characters.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/rect_transform.h"
+#include "engine/gui/canvas.h"
+#include "engine/gui/font.h"
+#include "engine/gui/text.h"
+#include "text/emoji_util.h"
+#include "text/rich_text.h"
+#include "text/tag_engine.h"
+
+namespace {
+
+// 100 tags: 25 of each of bold, colour, emoji and link, with chat words between, padded to 4096 units.
+std::u16string ChatText() {
+  std::u16string s;
+  for (int i = 0; i < 25; ++i) {
+    s += u"hello <b>friend</b> see <color=#ff0000>this</color> ok <emoji id=smile size=20> ";
+    s += u"go <a href=item" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u">there</a> ";
+  }
+  while (s.size() < 4096) s += u"words ";
+  s.resize(4096);
+  return s;
+}
+
+void BM_ParseChat4K(benchmark::State& state) {
+  const std::u16string text = ChatText();
+  for (auto _ : state) {
+    TextRich::ParseResult r = TextRich::TagParser::Parse(text);
+    benchmark::DoNotOptimize(r.isSuccess);
+  }
+}
+BENCHMARK(BM_ParseChat4K);
+
+void BM_CopyChat4K(benchmark::State& state) {
+  const std::u16string text = ChatText();
+  std::u16string out;
+  for (auto _ : state) {
+    out.clear();
+    for (char16_t c : text) out.push_back(c);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_CopyChat4K);
+
+// 200 visible characters in 10 words of 20, an emoji behind each word.
+std::u16string EmojiText(bool with_emoji) {
+  std::u16string s;
+  for (int w = 0; w < 10; ++w) {
+    s += std::u16string(20, static_cast<char16_t>(u'a' + w));
+    if (with_emoji) s += u"<emoji id=smile size=16>";
+    s += u' ';
+  }
+  return s;
+}
+
+template <class T>
+void BuildMesh(benchmark::State& state, bool with_emoji) {
+  engine::FrameLoop loop;
+  engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* go = engine::GameObject::Create("Text", canvas->transform());
+  go->AddComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(400, 400));
+  T* text = go->AddComponent<T>();
+  text->SetFont(engine::Font::CreateFixed("Fixed"));
+  text->SetFontSize(16);
+  text->SetText(EmojiText(with_emoji));
+  engine::Graphic* g = text;
+  for (auto _ : state) {
+    // The text changes each frame in a chat: the generator lays it out again.
+    text->cachedTextGenerator().Invalidate();
+    text->SetVerticesDirty();
+    g->Rebuild();
+    benchmark::DoNotOptimize(g->vertices().data());
+  }
+}
+
+void BM_RichTextMesh200Emoji10(benchmark::State& state) {
+  EmojiData data;
+  data.line_count = 4;
+  data.emoji_list.push_back({"smile", 0.25f, 4, 1, 3});
+  EmojiUtil::SetEmojiData(&data);
+  BuildMesh<TextRich::RichText>(state, true);
+}
+BENCHMARK(BM_RichTextMesh200Emoji10);
+
+void BM_PlainTextMesh200(benchmark::State& state) { BuildMesh<engine::Text>(state, false); }
+BENCHMARK(BM_PlainTextMesh200);
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "text/rich_text.h"
+
+#include <gtest/gtest.h>
+
+#include "apps/registration/registration.h"
+#include "engine/gui/font.h"
+#include "engine/render/material.h"
+#include "engine/render/render_settings.h"
+#include "host/game_event_mgr.h"
+#include "tests/engine/gui/gui_test_support.h"
+#include "text/emoji_tag.h"
+#include "text/emoji_util.h"
+#include "text/hyperlink_tag.h"
+
+namespace {
+
+using TextRich::RichText;
+using M = GameEventMgr;
+
+void Build(engine::Graphic* g) { g->Rebuild(); }
+
+// Quads of the mesh that draw something (the mesh holds only those), by first vertex x.
+std::vector<float> QuadXs(const engine::Graphic& g) {
+  std::vector<float> xs;
+  for (size_t q = 0; q + 3 < g.vertices().size(); q += 4) xs.push_back(g.vertices()[q].position.x);
+  return xs;
+}
+
+// A rich text at screen (0, 0) with a fixed font: characters 8 wide, lines 16 high.
+class RichTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registration::RegisterAllTypes();
+    M::GetInstance()->GetAllEvents();
+    go_ = gui_.Box("Rich", 0, 0, 200, 100);
+    rt_ = go_->AddComponent<RichText>();
+    rt_->SetFont(engine::Font::CreateFixed("Fixed"));
+    rt_->SetFontSize(16);
+  }
+  engine::gui_test::GuiFixture gui_;
+  engine::GameObject* go_ = nullptr;
+  RichText* rt_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RichTextTest, TheSameTextParsesOnceAndEmptyOnEmptyDoesNothing) {
+  rt_->SetText(u"a<b>c</b>");
+  const TextRich::ParseResult* first = rt_->parseResult();
+  rt_->SetText(u"a<b>c</b>");
+  EXPECT_EQ(rt_->parseResult(), first);
+  rt_->SetText(u"");
+  ASSERT_NE(rt_->parseResult(), nullptr);
+  EXPECT_FALSE(rt_->parseResult()->isSuccess);
+  EXPECT_EQ(rt_->oldParseResultList.size(), 1u);  // cleared next frame
+  const TextRich::ParseResult* empty = rt_->parseResult();
+  rt_->SetText(u"");
+  EXPECT_EQ(rt_->parseResult(), empty);
+  gui_.loop.Step(0.0f);
+  EXPECT_TRUE(rt_->oldParseResultList.empty());
+}
+
+TEST_F(RichTextTest, AnEmojiBetweenWordsLeavesAQuadPerVisibleCharacter) {
+  rt_->SetText(u"ab <emoji id=smile size=16> cd");
+  Build(rt_);
+  // a, b at 0, 8; space 16; the placeholder 24-40; space 40; c, d at 48, 56.
+  EXPECT_EQ(QuadXs(*rt_), (std::vector<float>{0, 8, 48, 56}));
+  ASSERT_EQ(rt_->quadVertexDict.count(1), 1u);  // under the quad handler's place
+  EXPECT_EQ(rt_->quadVertexDict[1][0].position.x, 24);
+  EXPECT_EQ(rt_->quadVertexDict[1][1].position.x, 40);
+}
+
+TEST_F(RichTextTest, RichTextOffShowsTheTextAsSetAndRunsNoHandler) {
+  rt_->SetSupportRichText(false);
+  rt_->SetText(u"<b>x</b>");
+  EXPECT_EQ(rt_->parsedText(), u"<b>x</b>");
+  Build(rt_);
+  EXPECT_EQ(rt_->vertices().size(), 4u * 8);  // every unit, as plain text
+  EXPECT_TRUE(rt_->quadVertexDict.empty());
+}
+
+TEST_F(RichTextTest, TheScriptsTextPropertyParses) {
+  engine::Text* as_text = rt_;
+  as_text->SetTextUtf8("a<b>c</b>");
+  ASSERT_NE(rt_->parseResult(), nullptr);
+  EXPECT_EQ(*rt_->parseResult()->rawText, u"ac");
+}
+
+TEST_F(RichTextTest, EmojiMeshAndItsObjectTheFrameAfter) {
+  EmojiData data;
+  data.line_count = 4;
+  data.emoji_list.push_back({"smile", 0.25f, 8, 6, 3});
+  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>();
+  tmpl->SetActive(false);
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  rt_->SetText(u"x<emoji id=smile size=16 y=4>");
+  gui_.loop.Step(0.0f);  // the build
+  gui_.loop.Step(0.0f);  // the manager's step makes the object
+  engine::Transform* child = go_->transform()->Find("EmojiGo");
+  ASSERT_NE(child, nullptr);
+  auto* renderer = child->gameObject()->GetComponent<EmojiMeshRenderer>();
+  ASSERT_EQ(renderer->uv.size(), 4u);
+  // idx 6 on 4 a row: column 2, row 1.
+  EXPECT_EQ(renderer->uv[0], engine::Vector2(0.5f, 0.5f));
+  EXPECT_EQ(renderer->uv[1], engine::Vector2(0.75f, 0.5f));
+  EXPECT_EQ(renderer->uv[2], engine::Vector2(0.75f, 0.25f));
+  EXPECT_EQ(renderer->uv[3], engine::Vector2(0.5f, 0.25f));
+  EXPECT_EQ(renderer->vertColor[0], engine::Color32(7, 31, 11, 0));
+  // 4 above the placeholder at x 8.
+  EXPECT_EQ(renderer->verts[3], rt_->quadVertexDict.at(1)[3].position + engine::Vector3(0, 4, 0));
+  EXPECT_FLOAT_EQ(renderer->material()->GetFloat("_LineCount"), 4);
+  EXPECT_FLOAT_EQ(renderer->material()->GetFloat("_UVSize"), 0.25f);
+  // A new text: the old object goes the next frame, not at once.
+  rt_->SetText(u"plain");
+  EXPECT_NE(go_->transform()->Find("EmojiGo"), nullptr);
+  gui_.loop.Step(0.0f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(go_->transform()->Find("EmojiGo"), nullptr);
+  engine::Object::Destroy(tmpl);
+}
+
+TEST_F(RichTextTest, AMissingEmojiEndsTheWalk) {
+  EmojiData data;
+  data.line_count = 4;
+  data.emoji_list.push_back({"ok", 0.25f, 1, 0, 0});
+  EmojiUtil::SetEmojiData(&data);
+  rt_->SetText(u"<emoji id=ok><emoji id=nosuch><emoji id=ok>");
+  Build(rt_);
+  auto* list = dynamic_cast<TextRich::EmojiTagList*>(rt_->parseResult()->tagHandleList.back().get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->emojiVerts.size(), 4u);  // the first only
+}
+
+TEST_F(RichTextTest, ALinkOverTwoLinesHasTwoBoxesAndClicksBetweenPassThrough) {
+  go_->GetComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(40, 100));
+  rt_->SetLineSpacing(2);  // lines 32 apart: a gap between the boxes
+  engine::GameObject* below = gui_.Hit("Below", 0, 0, 200, 100);
+  below->transform()->SetSiblingIndex(0);
+  gui_.Record(below);
+  M::GetInstance()->RegisterUIEvent(go_, M::ET_UIHyperlinkClick);
+  rt_->SetText(u"<a href=shop>aaaa bbbb</a>");
+  gui_.loop.Step(0.0f);
+  gui_.loop.Step(0.0f);
+  auto* link = dynamic_cast<TextRich::HyperlinkTag*>(rt_->parseResult()->tagHandleList[0].get());
+  ASSERT_NE(link, nullptr);
+  ASSERT_EQ(link->rectList.size(), 2u);
+  // Line 1: glyphs 84 to 100; line 2 (32 lower): 52 to 68.
+  EXPECT_EQ(link->rectList[0], engine::Rect(0, 84, 32, 16));
+  EXPECT_EQ(link->rectList[1], engine::Rect(0, 52, 32, 16));
+  gui_.Touch(0, 10, 76, engine::TouchPhase::Began);  // between the lines
+  gui_.Touch(0, 10, 76, engine::TouchPhase::Ended);
+  EXPECT_EQ(gui_.log, (std::vector<std::string>{"Below:down", "Below:up", "Below:click"}));
+  gui_.Touch(0, 10, 60, engine::TouchPhase::Began);  // on line 2
+  gui_.Touch(0, 10, 60, engine::TouchPhase::Ended);
+  auto events = M::GetInstance()->GetAllEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event_type_, M::ET_UIHyperlinkClick);
+  EXPECT_EQ(std::get<std::string>(events[0].params_.at(0)), "shop");
+}

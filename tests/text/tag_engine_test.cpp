@@ -1,0 +1,126 @@
+#include "text/tag_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/utf16.h"
+#include "text/emoji_tag.h"
+#include "text/hyperlink_tag.h"
+
+namespace {
+
+using namespace TextRich;
+
+std::string U8(std::u16string_view s) { return engine::Utf16ToUtf8(s); }
+
+// "tag@index+length" of each handler, in list order.
+std::vector<std::string> Handlers(const ParseResult& r) {
+  std::vector<std::string> out;
+  for (const auto& h : r.tagHandleList)
+    out.push_back(U8(h->tagData.tag) + "@" + std::to_string(h->tagData.index) + "+" + std::to_string(h->tagData.length));
+  return out;
+}
+
+}  // namespace
+
+TEST(TagParser, PairsTagsIntoRawAndParsedText) {
+  const struct {
+    std::u16string in, raw, parsed;
+    std::vector<std::string> handlers;
+    std::vector<int> index_map;
+  } cases[] = {
+      {u"a<b>c</b>", u"ac", u"a<b>c</b>", {"b@1+1"}, {0, 1}},
+      {u"x <emoji id=smile size=30> y", u"x  y", u"x <quad size=30> y", {"emoji@2+0", "quad@2+0", "emojilist@4+0"},
+       {0, 0, 0, 1}},
+      {u"<emoji id=smile>", u"", u"<quad>", {"emoji@0+0", "quad@0+0", "emojilist@0+0"}, {}},
+      {u"<color=#ff0000>red</color>", u"red", u"<color=#ff0000>red</color>", {"color@0+3"}, {0, 1, 2}},
+      {u"<size=50%>x</size>", u"x", u"<size>x</size>", {"size@0+1"}, {0}},
+      {u"<size=30 k=1% j=2>x</size>", u"x", u"<size=30 k=j>x</size>", {"size@0+1"}, {0}},
+      {u"<size=30 j>x</size>", u"x", u"<size=30>x</size>", {"size@0+1"}, {0}},
+      {u"<quad size=30/>", u"", u"<quad size=30/>", {"quad@0+0"}, {}},
+      {u"<B>x</B> <i>y</i>", u"<B>x</B> y", u"<B>x</B> <i>y</i>", {"i@9+1"}, {0, 1, 2, 3, 4, 5, 6, 7, 7, 8}},
+      {u"<a href=x>go</a>", u"go", u"go", {"a@0+2", "amgr@2+0"}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.in));
+    const ParseResult r = TagParser::Parse(c.in);
+    ASSERT_TRUE(r.isSuccess);
+    EXPECT_EQ(U8(*r.rawText), U8(c.raw));
+    EXPECT_EQ(U8(*r.parsedText), U8(c.parsed));
+    EXPECT_EQ(Handlers(r), c.handlers);
+    EXPECT_EQ(*r.indexMap, c.index_map);
+    EXPECT_EQ(r.indexMap->size(), r.rawText->size());
+  }
+}
+
+TEST(TagParser, FailsOnBadPairingAndTextsWithoutTags) {
+  for (const char16_t* in : {u"</b>", u"<b><i></b></i>", u"<b>open", u"<b >x</b>", u"<b=1>x</b>", u"</emoji>",
+                             u"<a>go</a>", u"<<b>x</b>", u"<B>x</B>", u"plain", u""}) {
+    const ParseResult r = TagParser::Parse(in);
+    EXPECT_FALSE(r.isSuccess) << U8(in);
+    EXPECT_TRUE(r.tagHandleList.empty());
+    EXPECT_FALSE(r.rawText || r.parsedText || r.indexMap);
+  }
+}
+
+TEST(TagParser, HandlerDataAndManagers) {
+  const ParseResult b = TagParser::Parse(u"a<b>c</b>");
+  EXPECT_EQ(U8(*b.tagHandleList[0]->tagData.content), "c");
+  EXPECT_EQ(b.tagHandleList[0]->tagData.tagHandleLength, 0);
+  EXPECT_NE(dynamic_cast<ZeltoTag*>(b.tagHandleList[0].get()), nullptr);
+
+  const ParseResult e = TagParser::Parse(u"x <emoji id=smile size=30> y");
+  EXPECT_NE(dynamic_cast<EmojiTag*>(e.tagHandleList[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<ZeltoTag*>(e.tagHandleList[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<EmojiTagList*>(e.tagHandleList[2].get()), nullptr);
+  EXPECT_EQ(e.tagHandleList[0]->tagData.tagHandleLength, 1);
+  const auto& mgr = e.tagHandleList[2]->tagData.paramDict.items();
+  ASSERT_EQ(mgr.size(), 1u);
+  EXPECT_EQ(U8(mgr[0].first) + "=" + U8(mgr[0].second), "0=0");
+
+  const ParseResult two = TagParser::Parse(u"<emoji id=a>x<emoji id=b>");
+  ASSERT_EQ(two.tagHandleList.size(), 5u);
+  const auto& members = two.tagHandleList[4]->tagData.paramDict.items();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(U8(members[0].second) + "," + U8(members[1].second), "0,2");
+
+  const ParseResult a = TagParser::Parse(u"<a href=x>go</a>");
+  EXPECT_NE(dynamic_cast<HyperlinkTag*>(a.tagHandleList[0].get()), nullptr);
+  EXPECT_EQ(U8(*a.tagHandleList[0]->tagData.content), "go");
+  EXPECT_EQ(U8(*a.tagHandleList[0]->tagData.paramDict.Find(u"href")), "x");
+
+  // A repeated key keeps its last value.
+  const ParseResult rep = TagParser::Parse(u"<color=red color=blue>x</color>");
+  EXPECT_EQ(U8(*rep.parsedText), "<color=blue>x</color>");
+}
+
+TEST(StrParser, LexesTheValueAndItsParameters) {
+  const std::u16string s = u"<size=30 k=1% j=2>";
+  const auto tokens = StrParser::Parse(s);
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].ToString(s), "[value:<size=30 k=1% j=2>, isTagClose:False, tag:size, paramList(4):size,30,k,j]");
+  const std::u16string q = u"<quad size=30/>";
+  EXPECT_EQ(StrParser::Parse(q)[0].ToString(q), "[value:<quad size=30/>, isTagClose:False, tag:quad, paramList(2):size,30/]");
+  const std::u16string close = u"x</1b>";
+  EXPECT_TRUE(StrParser::Parse(close)[0].isRightTag);
+  EXPECT_TRUE(StrParser::Parse(u"<b").empty());
+}
+
+TEST(Util, HoldsExactlyTheTenTags) {
+  std::vector<std::string> rows;
+  for (const TagAttribute& a : Util::tagDict()) rows.push_back(a.ToString());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "[tag:emoji, isOnlyLeftTag:True, isExistParam:True, tagHandleType:EmojiTag]",
+                      "[tag:emojilist, isOnlyLeftTag:True, isExistParam:True, tagHandleType:EmojiTagList]",
+                      "[tag:a, isOnlyLeftTag:False, isExistParam:True, tagHandleType:HyperlinkTag]",
+                      "[tag:amgr, isOnlyLeftTag:True, isExistParam:True, tagHandleType:HyperlinkMgrTag]",
+                      "[tag:quad, isOnlyLeftTag:True, isExistParam:True, tagHandleType:ZeltoTag]",
+                      "[tag:color, isOnlyLeftTag:False, isExistParam:True, tagHandleType:ZeltoTag]",
+                      "[tag:marerial, isOnlyLeftTag:False, isExistParam:True, tagHandleType:ZeltoTag]",
+                      "[tag:size, isOnlyLeftTag:False, isExistParam:True, tagHandleType:ZeltoTag]",
+                      "[tag:b, isOnlyLeftTag:False, isExistParam:False, tagHandleType:ZeltoTag]",
+                      "[tag:i, isOnlyLeftTag:False, isExistParam:False, tagHandleType:ZeltoTag]"}));
+  EXPECT_FALSE(Util::IsTag(u"B"));
+  EXPECT_TRUE(Util::IsZeltoTag(u"marerial"));
+  EXPECT_FALSE(Util::IsZeltoTag(u"emoji"));
+  EXPECT_EQ(Util::RawTextIndex2Vertex0Index({0, 0, 1}, 2), 4);
+}

@@ -1,6 +1,7 @@
-// What the scripts can call of the self-contained widgets: the cooldown display with its records, and the
-// colour picker with its gradient layers, and the layout extensions (a slider change reaches the queue as 201 once
-// GameEventMgr.RegisterCustomEvent connected the picker's object).
+// What the scripts can call of the self-contained widgets: the cooldown display with its records, the
+// colour picker with its gradient layers (a slider change reaches the queue as 201 once
+// GameEventMgr.RegisterCustomEvent connected the picker's object), the layout extensions, the paint canvas
+// and the screen capture.
 #include "lua_api/ui_widgets_api.h"
 
 #include <memory>
@@ -11,11 +12,35 @@
 #include "engine/lua/lua_binding.h"
 #include "engine/gui/layout_group.h"
 #include "engine/gui/slider.h"
+#include "ui/ui_capture_screen.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
 
 namespace {
+
+// The paint canvas and the screen capture (a failed screenshot write is a Lua error).
+void RegisterPaintCanvasApi(lua_State* L) {
+  namespace lua = engine::lua;
+  using P = UIImageScrawl;
+  lua::Class<P, engine::Behaviour>(L, "UIImageScrawl")
+      .Method("ClearScrawlCanvas", &P::ClearScrawlCanvas)
+      .Method("SetScrawlMaskColliderGo", &P::SetScrawlMaskColliderGo)
+      .Method("RemoveMaskColliderGo", &P::RemoveMaskColliderGo)
+      .Method("SetScrawlTexToGo", &P::SetScrawlTexToGo)
+      .Method("GetTextureCoverage", &P::GetTextureCoverage)
+      .Property("isUpdate", &P::isUpdate, &P::SetIsUpdate)
+      .Property("brushTex", &P::brushTex, &P::SetBrushTex)
+      .Property("brushScale", &P::brushScale, &P::SetBrushScale)
+      .Property("isScrawlSuccess", &P::isScrawlSuccess);
+  using C = UICaptureScreen;
+  lua::Class<C, engine::Behaviour>(L, "UICaptureScreen")
+      .Method("StartScreenShoot", &C::StartScreenShoot)
+      .Method("IsShoot", &C::IsShoot)
+      .Method("GetTexture", &C::GetTexture)
+      .Method("SaveScreenShoot", &C::SaveScreenShoot);
+}
 
 void RegisterLayoutExtensionsApi(lua_State* L) {
   namespace lua = engine::lua;
@@ -114,4 +139,5 @@ void RegisterUiWidgetsApi(lua_State* L) {
       .Property("brighnessLayer", &UIColorPicker::brighnessLayer, &UIColorPicker::SetBrighnessLayer)
       .Property("alphaLayer", &UIColorPicker::alphaLayer, &UIColorPicker::SetAlphaLayer);
   RegisterLayoutExtensionsApi(L);
+  RegisterPaintCanvasApi(L);
 }

@@ -4,7 +4,9 @@
 
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
+#include "ui/ui_capture_screen.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
 
@@ -105,5 +107,11 @@ void RegisterUiWidgetTypes() {
       .Field("saturation_layer_", &UIColorPicker::saturation_layer_)
       .Field("brighness_layer_", &UIColorPicker::brighness_layer_)
       .Field("alpha_layer_", &UIColorPicker::alpha_layer_);
+  ComponentRegistry::Register<UIImageScrawl>("UIImageScrawl");
+  ComponentFields::Register<UIImageScrawl>("UIImageScrawl")
+      .Field("brush_tex", &UIImageScrawl::brush_tex)
+      .Field("brush_scale", &UIImageScrawl::brush_scale)
+      .Field("is_update", &UIImageScrawl::is_update);
+  ComponentRegistry::Register<UICaptureScreen>("UICaptureScreen");
   RegisterLayoutExtensions();
 }

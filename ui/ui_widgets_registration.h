@@ -5,7 +5,8 @@
 // HorizontalLayoutGroupWithMax and VerticalLayoutGroupWithMax (m_MaxWidth, m_MaxHeight) over their base
 // HorizontalOrVerticalLayoutGroupWithMax, all with the toolkit group's fields; LayoutElementByChild
 // (m_Child, m_Type*, m_Delta*, m_LayoutPriority); SliderWithRangeLimit (m_UseLimit, m_LimitRangeMin,
-// m_LimitRangeMax and the slider's fields).
+// m_LimitRangeMax and the slider's fields); the paint canvas UIImageScrawl (brush_tex, brush_scale, is_update)
+// and the screen capture UICaptureScreen.
 #pragma once
 
 void RegisterUiWidgetTypes();

@@ -194,6 +194,11 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "area, puts Rock at (1001, 0, 2)",
       "Log: sample: rich text: TextPic placed picture heart (1 id) and raised 112 (ET_UITextPicPopulateMesh); its corner is at ",
       "Log: sample: rich text: RichText drew \"hi there\" with emoji smile as EmojiGo under SampleRichText, outlined in black",
+      // The 4 x 4 brush centred on the cleared canvas covers 16 pixels, none painted.
+      "Log: GetTextureCoverage 0, 0, 16",
+      "Log: sample: paint: canvas 256 x 128 with brush Brush (4 x 4, scale 2), painting true; coverage 0 after a "
+      "clear, 0 under the brush's shape, a stroke landed: false; snapshot 256 x 128",
+      "Log: sample: paint: SaveScreenShoot gave \"\" before a capture; the 1920 x 1080 screen went to shoot",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
@@ -246,6 +251,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
                                                 "0 script errors, [0-9]+ other error lines\n$")))
       << out;
   // The log file holds the game's lines too; the override file was removed again.
+  // The screenshot's name carries the local time as 100 ns ticks since year 1 (18 digits these centuries).
+  EXPECT_TRUE(std::regex_search(out, std::regex("sample: paint: .* went to shoot[0-9]{18}\\.png: written"))) << out;
   EXPECT_NE(ReadText(root / "data" / "gamelog.txt").find("sample: quit: first request refused"), std::string::npos);
   EXPECT_FALSE(fs::exists(root / "data" / "LuaScript" / "sample" / "greeting.lua"));
 

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "apps/registration/registration.h"
+#include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/input.h"
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/shader.h"
 #include "host/game_event_mgr.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
@@ -158,6 +161,87 @@ TEST(UiWidgetsTemplate, TheLayoutExtensionsRunFromLuaInABuiltTemplate) {
   lua_setglobal(state, "layout");
   // Three 100-wide children with spacing 10: two rows in 300, one row in 400 (330 needed of 410).
   EXPECT_EQ(Eval(state, kLayoutScript), "2 true | 1 6.0 | 0.8 | 0.5 0.5 | 120.0 true | -1.0 | false");
+  engine::Object::Destroy(built.copy);
+  fs::remove_all(root);
+}
+
+const char* kPaintScript = R"lua(
+  local t = paint_root.transform
+  painter = t:Find("Paint").gameObject:GetComponent("UIImageScrawl")
+  capture = t:Find("Capture").gameObject:GetComponent("UICaptureScreen")
+  local brush = Texture2D(4, 4)
+  for y = 0, 3 do for x = 0, 3 do brush:SetPixel(x, y, Color(1, 1, 1, 1)) end end
+  painter.brushTex = brush
+  local designer_scale = painter.brushScale
+  painter.brushScale = 1
+  painter.isUpdate = true
+  return string.format("%g %s %s %s %g | %q", designer_scale, tostring(painter.isUpdate), tostring(painter.isScrawlSuccess),
+                       tostring(painter.brushTex == brush), painter:GetTextureCoverage(nil), capture:SaveScreenShoot())
+)lua";
+
+const char* kPaintedScript = R"lua(
+  local shape = Texture2D(8, 8)
+  for y = 0, 7 do for x = 0, 7 do shape:SetPixel(x, y, Color(1, 1, 1, 1)) end end
+  local painted = painter.isScrawlSuccess
+  local whole, part = painter:GetTextureCoverage(nil), painter:GetTextureCoverage(shape)
+  local target = paint_root.transform:Find("Shown").gameObject
+  painter:SetScrawlTexToGo(target, true)
+  local copied = target:GetComponent("RawImage").texture
+  painter:ClearScrawlCanvas()
+  return string.format("%s %g %g %dx%d %s %g", tostring(painted), whole, part, copied.width,
+                       copied.height, tostring(painter.isScrawlSuccess), painter:GetTextureCoverage(nil))
+)lua";
+
+TEST(UiWidgetsTemplate, ThePaintCanvasAndTheScreenCaptureRunFromLuaInABuiltTemplate) {
+  const fs::path root = fs::temp_directory_path() / ("ui_paint_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  fs::create_directories(root / "data");
+  const std::string json = std::string(R"({"name": "PaintRoot", "rectTransform": {},)") +
+      R"( "components": [{"type": "Canvas"}], "children": [)" +
+      Box("Paint", 0, 0, 64, 64, R"({"type": "RawImage"}, {"type": "UIImageScrawl", "fields": {"brush_scale": 2}})") + ", " +
+      Box("Shown", 100, 0, 64, 64, R"({"type": "RawImage"})") + ", " +
+      Box("Capture", 0, 0, 1, 1, R"({"type": "UICaptureScreen"})") + "]}";
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  engine::Screen::SetResolution(320, 200);
+  engine::Application::SetPersistentDataPath((root / "data").string());
+  const auto shader = engine::Shader::Create("Game/UI/UIScrawl");
+  const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.paint.abd", "PaintRoot", json);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterUiApi(state);
+  engine::lua::PushValue(state, built.copy);
+  lua_setglobal(state, "paint_root");
+  loop.Step(0);  // the overlay canvas takes the screen's rectangle
+  EXPECT_EQ(Eval(state, kPaintScript), "2 true false true 0 | \"\"");
+
+  // A touch at (32, 32): one 4 x 4 stamp of the brush, centred in the canvas.
+  engine::Touch touch;
+  touch.position = engine::Vector2(32, 32);
+  touch.phase = engine::TouchPhase::Began;
+  engine::Input::InjectTouch(touch);
+  loop.Step(1.0f / 30);
+  // 16 of 4,096 pixels; the 8 x 8 shape in the middle holds all 16 of its 64.
+  EXPECT_EQ(Eval(state, kPaintedScript), "true 0.00390625 0.25 64x64 false 0");
+
+  EXPECT_EQ(Eval(state, "capture:StartScreenShoot() return tostring(capture:IsShoot())"), "false");
+  loop.RunFrames(2, 1.0f / 30);
+  const std::string saved = Eval(state, R"(
+    local path = capture:SaveScreenShoot()
+    local tex = capture:GetTexture()
+    return string.format("%s %dx%d %s", tostring(capture:IsShoot()), tex.width, tex.height, path))");
+  EXPECT_EQ(saved.substr(0, 13), "true 320x200 ") << saved;
+  const fs::path file = saved.substr(13);
+  EXPECT_EQ(file.parent_path(), root / "data");
+  EXPECT_TRUE(fs::exists(file)) << file;
+  engine::Application::SetPersistentDataPath((root / "missing" / "deeper").string());
+  const std::string failed = Eval(state, R"(
+    local ok, err = pcall(capture.SaveScreenShoot, capture)
+    return tostring(ok) .. " " .. tostring(err))");
+  EXPECT_EQ(failed.rfind("false ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("cannot write"), std::string::npos) << failed;
   engine::Object::Destroy(built.copy);
   fs::remove_all(root);
 }

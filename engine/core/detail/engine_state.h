@@ -2,6 +2,7 @@
 // Not part of the manual; only engine/core sources include it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -109,6 +110,7 @@ struct EngineState {
   double virtual_clock = 0;
   std::function<double()> clock;
   double clock_origin = 0;
+  std::function<int64_t()> utc_clock;  // DateTime's, null: the system clock
 
   // --- application ---
   std::string persistent_path, streaming_path, data_path, cache_path;

@@ -9,6 +9,7 @@ local lists = require("sample.lists")
 local objects = require("sample.objects")
 local areas = require("sample.areas")
 local richtext = require("sample.richtext")
+local paint = require("sample.paint")
 
 local M = {}
 
@@ -355,6 +356,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return lists.views(wait_until) end,
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,
+  function() return paint.run(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

@@ -139,7 +139,7 @@ void UIImageScrawl::SetScrawlMaskColliderGo(engine::GameObject* collider_go) {
 }
 
 void UIImageScrawl::Update() {
-  if (!is_update) return;
+  if (!is_update || !canvas_render_tex) return;
   Vector2 p;
   if (!PrimaryPointer(&p) || !IsScrawlWithInMaskGo(p)) {
     last_screen_pos.z = -1;

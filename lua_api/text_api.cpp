@@ -2,6 +2,8 @@
 //   TextPic (a Text): pic:SetText(markup) -> {ids}, pic:GetPosList() -> {x1, y1, ...},
 //     pic:GetHrefText() -> the output markup; preferredWidth / preferredHeight as on Text.
 //   UIOutLine: o:SetColor(Color), o:ModifyMesh(VertexHelper), o.color, o.offset.
+//   UIVerbatim: v:Play() v:Pause() v:Continue() v:Stop() v:SetAction(f) v:ModifyMesh(vh), v.speed, v.isUnscaled,
+//     v.isPlaying (read only).
 #include "lua_api/text_api.h"
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "text/rich_text.h"
 #include "text/text_pic.h"
 #include "text/ui_out_line.h"
+#include "text/ui_text_layout_effects.h"
 
 namespace lua = engine::lua;
 
@@ -88,4 +91,14 @@ void RegisterTextApi(lua_State* L) {
       .Method("ModifyMesh", [](UIOutLine& o, engine::VertexHelper& vh) { o.ModifyMesh(vh); })
       .Field("color", &UIOutLine::color)
       .Field("offset", &UIOutLine::offset);
+  lua::Class<UIVerbatim, engine::Behaviour>(L, "UIVerbatim")
+      .Method("Play", &UIVerbatim::Play)
+      .Method("Pause", &UIVerbatim::Pause)
+      .Method("Continue", &UIVerbatim::Continue)
+      .Method("Stop", &UIVerbatim::Stop)
+      .Method("SetAction", &UIVerbatim::SetAction)
+      .Method("ModifyMesh", [](UIVerbatim& v, engine::VertexHelper& vh) { v.ModifyMesh(vh); })
+      .Field("speed", &UIVerbatim::speed)
+      .Field("isUnscaled", &UIVerbatim::isUnscaled)
+      .Property("isPlaying", [](const UIVerbatim& v) { return v.isPlaying; });
 }

@@ -4,6 +4,7 @@
 // the effect is enabled (graphic.h). Turning the effect on or off marks the graphic's vertices dirty,
 // so the next build shows the change.
 #include "engine/core/behaviour.h"
+#include "engine/core/game_object.h"
 #include "engine/gui/graphic.h"
 
 class MeshEffect : public engine::Behaviour, public engine::MeshModifier {

@@ -168,6 +168,13 @@ const ComponentTypeCase kComponentTypes[] = {
     {"EmojiMeshRenderer", Form::kComponent, R"({"raycastTarget": false})"},
     {"TextPic", Form::kComponent, R"({"fontSize": 18, "lineSpacing": 1.5})"},
     {"UIOutLine", Form::kComponent, R"({"color": [1, 0, 0, 1], "offset": [-1, -1], "quality": 3})"},
+    {"UIGradient", Form::kComponent, R"({"is_vertical": false, "is_gradient_global": true})"},
+    {"UIFadeColor", Form::kComponent, R"({"angle": 45, "start_color": [0, 0, 1, 1]})"},
+    {"UITextSpacing", Form::kComponent, R"({"spacing": 2})"},
+    {"UITextUnderLine", Form::kComponent, R"({"thickness": 0.1})"},
+    {"UIVerbatim", Form::kComponent, R"({"speed": 50, "isUnscaled": false})"},
+    {"TextEllipsis", Form::kComponent, R"({"m_Suffix": "~"})"},
+    {"UIFontController", Form::kComponent, R"({"m_additional_font_roughness": 0.2})"},
     // platform
     {"MIROKUP.WebRequest", Form::kComponent, nullptr},
     {"VoiceChatMgr", Form::kComponent, nullptr},

@@ -194,6 +194,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "area, puts Rock at (1001, 0, 2)",
       "Log: sample: rich text: TextPic placed picture heart (1 id) and raised 112 (ET_UITextPicPopulateMesh); its corner is at ",
       "Log: sample: rich text: RichText drew \"hi there\" with emoji smile as EmojiGo under SampleRichText, outlined in black",
+      "Log: sample: rich text: UIVerbatim revealed \"one letter after another\" at 400 units a second and called back",
       // The 4 x 4 brush centred on the cleared canvas covers 16 pixels, none painted.
       "Log: GetTextureCoverage 0, 0, 16",
       "Log: sample: paint: canvas 256 x 128 with brush Brush (4 x 4, scale 2), painting true; coverage 0 after a "

@@ -37,6 +37,7 @@ TEST(TextApiTemplate, TextPicAndTheOutlineRunFromLuaInABuiltTemplate) {
       Box("Line", 0, 0, 200, 100, R"({"type": "TextPic", "fields": {"fontSize": 16}})") + ", " +
       Box("Badge", 0, 200, 10, 10,
           R"({"type": "Image"}, {"type": "UIOutLine", "fields": {"quality": 2, "offset": [-4, -4], "color": [1, 0, 0, 1]}})") +
+      ", " + Box("Typer", 0, 300, 200, 20, R"({"type": "Text", "fields": {"text": "abcd", "fontSize": 16}}, {"type": "UIVerbatim", "fields": {"speed": 8}})") +
       "]}";
   engine::FrameLoop loop;
   registration::RegisterAllTypes();
@@ -44,6 +45,7 @@ TEST(TextApiTemplate, TextPicAndTheOutlineRunFromLuaInABuiltTemplate) {
   const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.chat.abd", "Chat", json);
   ASSERT_TRUE(built.copy) << built.error;
   built.copy->transform()->Find("Line")->GetComponent<TextPic>()->SetFont(engine::Font::CreateFixed("Fixed"));
+  built.copy->transform()->Find("Typer")->GetComponent<engine::Text>()->SetFont(engine::Font::CreateFixed("Fixed"));
   engine::lua::LuaState state;
   lua_api::RegisterEngine(state);
   RegisterHostApi(state);
@@ -76,6 +78,16 @@ TEST(TextApiTemplate, TextPicAndTheOutlineRunFromLuaInABuiltTemplate) {
     return string.format("%d %d | %g %g %g | %s | %g %g", vh.currentVertCount, vh.currentIndexCount, c.r, c.g, c.b,
                          tostring(last), outline.offset.x, outline.color.b)
   )lua"), "57 57 | 0 0 1 | (1, 1, 0) | -4 1");
+  // The typewriter: 8 units a second over glyphs 8 wide; all four shown after 4 s, then the callback.
+  EXPECT_EQ(Eval(state, R"lua(
+    typer = chat.transform:Find("Typer").gameObject:GetComponent("UIVerbatim")
+    done = 0
+    typer:SetAction(function() done = done + 1 end)
+    typer:Play()
+    return string.format("%g %s %s", typer.speed, tostring(typer.isUnscaled), tostring(typer.isPlaying))
+  )lua"), "8 true true");
+  for (int i = 0; i < 5; ++i) loop.Step(1.0f);
+  EXPECT_EQ(Eval(state, "return string.format('%d %s', done, tostring(typer.isPlaying))"), "1 false");
   engine::Object::Destroy(built.copy);
   fs::remove_all(root);
 }

@@ -1,5 +1,5 @@
 -- Text on the arena's canvas: a chat line with an inline picture and a link (TextPic, event 112 once its
--- picture has a place), and a rich text with an emoji from the game's atlas, outlined.
+-- picture has a place), a rich text with an emoji from the game's atlas, outlined, and a typewriter reveal.
 local log = require("sample.log")
 
 local M = {}
@@ -43,8 +43,19 @@ function M.show(wait_until)
   outline:SetColor(Color(0, 0, 0, 1))
   if not wait_until("rich text", 60, function() return label.transform:Find("EmojiGo") ~= nil end) then return end
   log.line("rich text", "RichText drew \"hi there\" with emoji smile as EmojiGo under SampleRichText, outlined in black")
+
+  local typer_go, typer_text = add_text(ui, "SampleTypewriter", "Text", font)
+  typer_text.text = "one letter after another"
+  local typer = typer_go:AddComponent("UIVerbatim")
+  typer.speed = 400
+  local revealed = false
+  typer:SetAction(function() revealed = true end)
+  typer:Play()
+  if not wait_until("rich text", 120, function() return revealed end) then return end
+  log.line("rich text", string.format("UIVerbatim revealed \"%s\" at %g units a second and called back", typer_text.text, typer.speed))
   Object.Destroy(line)
   Object.Destroy(label)
+  Object.Destroy(typer_go)
 end
 
 return M

@@ -7,6 +7,11 @@
 //   pa.controller:SetLayerWeight(1, 0.5)                   -- applied at the next evaluation
 //   local c = PlayableAnimation.PlayableAnimatorController(graph, go)   -- a controller of one's own
 //
+// Hand-written members (arguments by position, the success marker first; a wrong count is "No matched
+// override function to call"): Animator's IsStateExist, GetAllAnimLength, GetAnimLength, PlayAnim,
+// PlayLayerAnim, SetFloatParam, GetCurAnimTime, GetAnimDict; PlayableAnimator's GetAnimDict;
+// CharacterController's MoveOffset; GameObject's PlayAnim (units/animator_manual_wrap.h has the rules).
+//
 // Maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
 // parameter_dict, motions) read as new tables; a removed layer's position of state_layers reads nil.
 #include "lua_api/units_api.h"
@@ -17,9 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/animator.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/physics/character_controller.h"
+#include "host/game_event_lua.h"
+#include "units/animator_manual_wrap.h"
+#include "units/game_character_controller.h"
 #include "units/game_dither_fade_control.h"
 #include "units/game_unit_controller.h"
+#include "units/material_modifier.h"
 #include "units/playable_animator.h"
 
 namespace lua = engine::lua;
@@ -240,6 +251,169 @@ void RegisterAnimator(lua_State* L) {
       .Method("PlayBlendTree", &PlayableAnimator::PlayBlendTree);
 }
 
+// unit_guid takes any number or text (or nil); integers within 32 bits stay integers.
+int SetUnitGuid(lua_State* L) {
+  auto* c = lua::Stack<GameUnitController*>::Get(L, 1);
+  const int v = lua_gettop(L);
+  if (lua_isinteger(L, v)) {
+    c->unit_guid = GameUnitController::GuidOf(lua_tointeger(L, v));
+  } else if (lua_type(L, v) == LUA_TNUMBER) {
+    c->unit_guid = double(lua_tonumber(L, v));
+  } else if (lua_type(L, v) == LUA_TSTRING) {
+    c->unit_guid = std::string(lua_tostring(L, v));
+  } else if (lua_isnil(L, v)) {
+    c->unit_guid = std::monostate{};
+  } else {
+    return lua::PushFailure(L, "GameUnitController.unit_guid takes a number, a text or nil");
+  }
+  lua::PushSuccess(L);
+  return 1;
+}
+
+void RegisterRenderControl(lua_State* L) {
+  lua::Class<GameUnitController, engine::Behaviour> unit(L, "GameUnitController");
+  unit.Constant("unit_solid_queue", GameUnitController::unit_solid_queue)
+      .Constant("unit_alpha_queue", GameUnitController::unit_alpha_queue)
+      .Property("unit_guid", [](lua_State* L, const GameUnitController& c) {
+        PushGameEventValue(L, c.unit_guid, {});
+        return lua::LuaStackTop{};
+      })
+      .Property("renderers", [](GameUnitController& c) { return c.renderers(); })
+      .Property("renderersEnable", &GameUnitController::renderersEnable, &GameUnitController::SetRenderersEnable)
+      .Property("is_renderers_enable", [](const GameUnitController& c) { return c.is_renderers_enable; })
+      .Property("force_use_transparent_queue", [](const GameUnitController& c) { return c.force_use_transparent_queue; })
+      .Property("color", [](const GameUnitController& c) { return c.color; })
+      .Field("animator", &GameUnitController::animator)
+      .Method("CleanMaterialCache", &GameUnitController::CleanMaterialCache)
+      .Method("SetColor", &GameUnitController::SetColor)
+      .Method("SetLight", &GameUnitController::SetLight)
+      .Method("SetRimLight", &GameUnitController::SetRimLight)
+      .Method("SetEffectTexture", &GameUnitController::SetEffectTexture)
+      .Method("SetDissolution", &GameUnitController::SetDissolution)
+      .Method("SetShadowParams", &GameUnitController::SetShadowParams)
+      .Method("ForceUseTransparentQueue", &GameUnitController::ForceUseTransparentQueue);
+  lua::detail::AddOverload(L, &lua::InfoOf<GameUnitController>(), lua::detail::Table::kSetters, "unit_guid",
+                           std::make_unique<lua::detail::ManualBinding>(&SetUnitGuid),
+                           lua::detail::FunctionSet::Kind::kSetter);
+  lua::Class<MaterialModifier, engine::Behaviour>(L, "MaterialModifier")
+      .Field("_renderer", &MaterialModifier::_renderer)
+      .Field("_change_color", &MaterialModifier::_change_color)
+      .Field("_color", &MaterialModifier::_color)
+      .Field("_change_uv", &MaterialModifier::_change_uv)
+      .Field("_uv", &MaterialModifier::_uv)
+      .Method("SetMaterialBlock", &MaterialModifier::SetMaterialBlock);
+  lua::Class<TrailRendererHierarchyScale, engine::Behaviour>(L, "TrailRendererHierarchyScale")
+      .Field("tail", &TrailRendererHierarchyScale::tail)
+      .Field("last_scale", &TrailRendererHierarchyScale::last_scale);
+  lua::Class<RendererOrderModifyer, engine::Behaviour>(L, "RendererOrderModifyer")
+      .Field("sortingLayerName", &RendererOrderModifyer::sortingLayerName)
+      .Field("sortingOrder", &RendererOrderModifyer::sortingOrder);
+}
+
+// The hand-written members that reopen the engine's classes.
+class AnimatorManual {
+ public:
+  static void reg(lua_State* L) {
+    lua::Class<engine::Animator, engine::Behaviour>(L, "Animator")
+        .Manual("IsStateExist", &IsStateExist, false)
+        .Manual("GetAllAnimLength", &GetAllAnimLength, false)
+        .Manual("GetAnimLength", &GetAnimLength, false)
+        .Manual("PlayAnim", &PlayAnim, false)
+        .Manual("PlayLayerAnim", &PlayLayerAnim, false)
+        .Manual("SetFloatParam", &SetFloatParam, false)
+        .Manual("GetCurAnimTime", &GetCurAnimTime, false)
+        .Manual("GetAnimDict", &GetAnimDict, false);
+    lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
+        .Manual("GetAnimDict", &PlayableGetAnimDict, false);
+    lua::Class<engine::CharacterController, engine::Collider>(L, "CharacterController")
+        .Manual("MoveOffset", &MoveOffset, false);
+    lua::Class<GameObject, engine::Object>(L, "GameObject").Manual("PlayAnim", &GameObjectPlayAnim, false);
+  }
+
+ private:
+  static void Count(lua_State* L, int n) {
+    if (lua_gettop(L) != n) throw lua::NoMatch{};
+  }
+  static engine::Animator& Self(lua_State* L) { return *lua::Stack<engine::Animator*>::Get(L, 1); }
+  static std::string Text(lua_State* L, int i) { return lua::Stack<std::string>::Get(L, i); }
+  static float F(lua_State* L, int i) { return lua::Stack<float>::Get(L, i); }
+  static int I(lua_State* L, int i) { return lua::Stack<int>::Get(L, i); }
+  template <class... T>
+  static int Results(lua_State* L, const T&... results) {
+    lua::PushSuccess(L);
+    (lua::PushValue(L, results), ...);
+    return 1 + static_cast<int>(sizeof...(T));
+  }
+
+  static int IsStateExist(lua_State* L) {
+    Count(L, 3);
+    return Results(L, AnimatorManualWrap::IsStateExist(Self(L), Text(L, 2), I(L, 3)));
+  }
+  // name -> 0 (an integer) for a looping clip, else its length.
+  static int GetAllAnimLength(lua_State* L) {
+    Count(L, 1);
+    const auto clips = AnimatorManualWrap::Clips(Self(L));
+    lua::PushSuccess(L);
+    lua_createtable(L, 0, static_cast<int>(clips.size()));
+    for (const auto& c : clips) {
+      c.loop ? lua_pushinteger(L, 0) : lua_pushnumber(L, c.length);
+      lua_setfield(L, -2, c.name.c_str());
+    }
+    return 2;
+  }
+  static int GetAnimLength(lua_State* L) {
+    Count(L, 2);
+    return Results(L, AnimatorManualWrap::GetAnimLength(Self(L), Text(L, 2)));
+  }
+  static int PlayAnim(lua_State* L) {
+    Count(L, 5);
+    AnimatorManualWrap::PlayAnim(Self(L), Text(L, 2), F(L, 3), F(L, 4), F(L, 5));
+    return Results(L);
+  }
+  static int PlayLayerAnim(lua_State* L) {
+    Count(L, 7);
+    AnimatorManualWrap::PlayLayerAnim(Self(L), Text(L, 2), F(L, 3), I(L, 4), F(L, 5), F(L, 6), Text(L, 7));
+    return Results(L);
+  }
+  static int SetFloatParam(lua_State* L) {
+    Count(L, 3);
+    Self(L).SetFloat(Text(L, 2), F(L, 3));
+    return Results(L);
+  }
+  static int GetCurAnimTime(lua_State* L) {
+    Count(L, 2);
+    return Results(L, AnimatorManualWrap::GetCurAnimTime(Self(L), I(L, 2)));
+  }
+  // name -> the clip's length for a looping clip, else -1.
+  static int GetAnimDict(lua_State* L) {
+    Count(L, 1);
+    const auto clips = AnimatorManualWrap::Clips(Self(L));
+    lua::PushSuccess(L);
+    lua_createtable(L, 0, static_cast<int>(clips.size()));
+    for (const auto& c : clips) {
+      lua_pushnumber(L, c.loop ? c.length : -1);
+      lua_setfield(L, -2, c.name.c_str());
+    }
+    return 2;
+  }
+  static int PlayableGetAnimDict(lua_State* L) {
+    Count(L, 1);
+    return Results(L, PlayableAnimatorManualWrap::GetAnimDict(*lua::Stack<PlayableAnimator*>::Get(L, 1)));
+  }
+  static int MoveOffset(lua_State* L) {
+    Count(L, 2);
+    auto* cc = lua::Stack<engine::CharacterController*>::Get(L, 1);
+    return Results(L, CharacterControllerManualWrap::MoveOffset(*cc, lua::StackOf<engine::Vector3>::Get(L, 2)));
+  }
+  static int GameObjectPlayAnim(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n < 3 || n > 4) throw lua::NoMatch{};
+    GameObject* go = lua::Stack<GameObject*>::Get(L, 1);
+    UnitAnimation::PlayAnim(*go, Text(L, 2), F(L, 3), n > 3 ? F(L, 4) : 0.0f);
+    return Results(L);
+  }
+};
+
 }  // namespace
 
 void RegisterUnitsApi(lua_State* L) {
@@ -252,11 +426,20 @@ void RegisterUnitsApi(lua_State* L) {
               })
       .Static("IsGoFadeOut_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeOut(go); })
       .Static("IsGoFadeIn_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeIn(go); });
-  lua::Class<GameUnitController, engine::Behaviour>(L, "GameUnitController")
-      .Property("unit_guid", [](const GameUnitController& c) { return c.unit_guid; },
-                [](GameUnitController& c, int64_t guid) { c.unit_guid = guid; });
+  RegisterRenderControl(L);
   RegisterParameters(L);
   RegisterBlendTrees(L);
   RegisterLayers(L);
   RegisterAnimator(L);
+  AnimatorManual::reg(L);
+  lua::Class<GameCharacterController, engine::Behaviour>(L, "GameCharacterController")
+      .Field("move_speed_", &GameCharacterController::move_speed_)
+      .Field("player_animator_", &GameCharacterController::player_animator_)
+      .Field("move_dir_", &GameCharacterController::move_dir_)
+      .Field("keep_down_laymask_", &GameCharacterController::keep_down_laymask_)
+      .Field("_speed_multi_", &GameCharacterController::_speed_multi_)
+      .Property("move_type_", [](const GameCharacterController& c) { return static_cast<int>(c.move_type_); })
+      .Method("MoveByDir", &GameCharacterController::MoveByDir)
+      .Method("MoveStop", &GameCharacterController::MoveStop)
+      .Method("KeepOnGround", &GameCharacterController::KeepOnGround);
 }

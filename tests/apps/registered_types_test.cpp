@@ -128,6 +128,10 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GameDitherFadeControl", Form::kComponent, nullptr},
     {"GameUnitController", Form::kComponent, R"({"unit_guid": 7})"},
     {"PlayableAnimator", Form::kComponent, nullptr},
+    {"MaterialModifier", Form::kComponent, R"({"_change_uv": true, "_uv": [0, 0, 0.5, 0.5], "_change_other_float": [{"name": "_Glow", "value": 2}]})"},
+    {"TrailRendererHierarchyScale", Form::kComponent, nullptr},
+    {"RendererOrderModifyer", Form::kComponent, R"({"sortingLayerName": "FX", "sortingOrder": 2})"},
+    {"GameCharacterController", Form::kComponent, R"({"move_speed_": 4})"},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

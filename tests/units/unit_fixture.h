@@ -11,7 +11,12 @@
 // an empty state name, one without clip; blend tree "move" over idle at (0, 0) and run at (0, 1); default
 // state idle) and "PlainAnim" (no masks, motion idle). Templates: "Hero" (Animator, PlayableAnimator with
 // HeroAnim, GameUnitController with unit_guid 5), "Plain" (PlainAnim), "Legacy" (an Animator with a
-// state-machine controller next to a PlayableAnimator).
+// state-machine controller next to a PlayableAnimator), "Marked" (scaled 2: a MeshRenderer with a
+// MaterialModifier and a RendererOrderModifyer; a child "Trail" scaled 1.5 in x with a TrailRenderer and a
+// TrailRendererHierarchyScale) and "Walker" (a GameCharacterController over a child "model" whose
+// animator plays LegacyController, a state-machine controller with the states idle and walk), and "Helped"
+// (an Animator playing HelperController: three layers of the states walk and strike, a once-clip of 0.6 s
+// moving the head, and the float parameter spd).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,7 +76,8 @@ inline std::string Sources(const fs::path& src) {
                                  {"clip": {"$asset": "run", "type": "AnimationClip"}, "pos": [0, 1]}]}]})");
   write("plain_anim.json", R"({"motions": [{"state_name": "idle", "clip": {"$asset": "idle", "type": "AnimationClip"}}]})");
   write("legacy_controller.json",
-        R"({"layers": [{"name": "Base", "states": [{"name": "idle", "clip": {"$asset": "idle", "type": "AnimationClip"}}]}]})");
+        R"({"layers": [{"name": "Base", "states": [{"name": "idle", "clip": {"$asset": "idle", "type": "AnimationClip"}},
+                                                 {"name": "walk", "clip": {"$asset": "walk", "type": "AnimationClip"}}]}]})");
   write("hero.json", std::string(R"({"name": "Hero", "components": [{"type": "Animator"},
     {"type": "PlayableAnimator", "fields": {"asset_playable_animator": {"$asset": "HeroAnim", "type": "AssetPlayableAnimator"}}},
     {"type": "GameUnitController", "fields": {"unit_guid": 5}}], )") + kBones + "}");
@@ -82,6 +88,29 @@ inline std::string Sources(const fs::path& src) {
     {"type": "Animator", "fields": {"controller": {"$asset": "LegacyController", "type": "AnimatorController"}}},
     {"type": "PlayableAnimator", "fields": {"asset_playable_animator": {"$asset": "PlainAnim", "type": "AssetPlayableAnimator"}}}], )") +
                            kBones + "}");
+  write("marked.json", R"({"name": "Marked", "transform": {"scale": [2, 2, 2]},
+    "components": [{"type": "MeshRenderer"},
+      {"type": "MaterialModifier", "fields": {"_color": [0.5, 0.25, 1, 0.5], "_change_uv": true, "_uv": [0.25, 0.5, 0.5, 2],
+        "_change_other_color": [{"name": "_Tint", "value": [0.5, 0.5, 0.5, 1]}],
+        "_change_other_float": [{"name": "_Glow", "value": 2}],
+        "_change_other_vector4": [{"name": "_Wind", "value": [1, 2, 3, 4]}]}},
+      {"type": "RendererOrderModifyer", "fields": {"sortingLayerName": "FX", "sortingOrder": 4}}],
+    "children": [{"name": "Trail", "transform": {"scale": [1.5, 1, 1]},
+      "components": [{"type": "TrailRenderer"}, {"type": "TrailRendererHierarchyScale"}]}]})");
+  write("walker.json", std::string(R"({"name": "Walker", "components": [{"type": "GameCharacterController", "fields": {"move_speed_": 3}}],
+    "children": [{"name": "model", "components": [{"type": "Animator", "fields": {"controller": {"$asset": "LegacyController", "type": "AnimatorController"}}}]}]})"));
+  write("strike.json", R"({"length": 0.6, "wrapMode": "Once", "curves": [)" +
+                           Constant("Hips/Spine/Head", "localPosition.y", 0.5f, 0.6f) + "]}");
+  write("helper_controller.json", R"({"parameters": [{"name": "spd", "type": "Float", "default": 1}],
+    "layers": [{"name": "Base", "states": [{"name": "walk", "clip": {"$asset": "walk", "type": "AnimationClip"}},
+                                           {"name": "strike", "clip": {"$asset": "strike", "type": "AnimationClip"}}]},
+               {"name": "Upper", "weight": 1, "states": [{"name": "walk", "clip": {"$asset": "walk", "type": "AnimationClip"}},
+                                            {"name": "strike", "clip": {"$asset": "strike", "type": "AnimationClip"}}]},
+               {"name": "Head", "weight": 1, "states": [{"name": "walk", "clip": {"$asset": "walk", "type": "AnimationClip"}},
+                                           {"name": "strike", "clip": {"$asset": "strike", "type": "AnimationClip"}}]}]})");
+  write("helped.json", std::string(R"({"name": "Helped", "components": [
+    {"type": "Animator", "fields": {"controller": {"$asset": "HelperController", "type": "AnimatorController"}}}], )") +
+                           kBones + "}");
   const char* assets[][3] = {
       {"idle.json", "AnimationClip", "idle"},       {"run.json", "AnimationClip", "run"},
       {"walk.json", "AnimationClip", "walk"},       {"hit.json", "AnimationClip", "hit"},
@@ -90,7 +119,10 @@ inline std::string Sources(const fs::path& src) {
       {"plain_anim.json", "AssetPlayableAnimator", "PlainAnim"},
       {"legacy_controller.json", "AnimatorController", "LegacyController"},
       {"hero.json", "GameObject", "Hero"},          {"plain.json", "GameObject", "Plain"},
-      {"legacy.json", "GameObject", "Legacy"},
+      {"legacy.json", "GameObject", "Legacy"},      {"marked.json", "GameObject", "Marked"},
+      {"walker.json", "GameObject", "Walker"},      {"strike.json", "AnimationClip", "strike"},
+      {"helper_controller.json", "AnimatorController", "HelperController"},
+      {"helped.json", "GameObject", "Helped"},
   };
   std::string list;
   for (const auto& a : assets) {

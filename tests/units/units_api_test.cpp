@@ -77,3 +77,120 @@ TEST_F(UnitsApi, ScriptsBuildTheirOwnControllerLayerAndParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+class AnimatorHelpers : public UnitsApi {
+ protected:
+  void SetUp() override {
+    UnitsApi::SetUp();
+    helped_ = Make("Helped");
+    ASSERT_TRUE(helped_);
+    engine::lua::PushValue(lua_.state(), helped_);
+    lua_setglobal(lua_.state(), "helped");
+    animator_ = helped_->GetComponent<engine::Animator>();
+    Frames(1, 0.1f);
+  }
+  engine::GameObject* helped_ = nullptr;
+  engine::Animator* animator_ = nullptr;
+};
+
+TEST_F(AnimatorHelpers, PlayAnimDividesTheOffsetBySpeedsAboveZero) {
+  const struct {
+    float speed, start;
+  } cases[] = {{2, 0.25f}, {0, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    EXPECT_EQ(Eval("helped:GetComponent('Animator'):PlayAnim('walk', " + std::to_string(c.speed) +
+                   ", 0.5, 0.1) return 'ok'"),
+              "ok");
+    EXPECT_EQ(animator_->speed(), c.speed);
+    const auto next = animator_->GetNextAnimatorStateInfo(0);
+    ASSERT_TRUE(next.IsName("walk"));
+    EXPECT_NEAR(next.normalizedTime * next.length, c.start, 1e-5f);
+    EXPECT_TRUE(animator_->IsInTransition(0));
+    animator_->SetSpeed(1);
+    Frames(3, 0.1f);
+  }
+  EXPECT_EQ(Eval(R"(
+    local a = helped:GetComponent("Animator")
+    a:PlayLayerAnim("strike", 2, 1, 0.4, 0, "spd")
+    return string.format("%g %g %s", a:GetFloat("spd"), a.speed, tostring(a:IsStateExist("strike", 1))) )"),
+            "2 1 true");
+  EXPECT_NEAR(animator_->GetCurrentAnimatorStateInfo(1).normalizedTime * 0.6f, 0.2f, 1e-5f);
+}
+
+TEST_F(AnimatorHelpers, ClipLengthTablesGiveLoopsAndOnceClipsTheirOwnValues) {
+  EXPECT_EQ(Eval(R"(
+    local a = helped:GetComponent("Animator")
+    local all, dict = a:GetAllAnimLength(), a:GetAnimDict()
+    return string.format("%s %s %g; %g %g; %g %g; %s %s", math.type(all.walk), tostring(all.walk), all.strike,
+      dict.walk, dict.strike, a:GetAnimLength("strike"), a:GetAnimLength("none"),
+      tostring(a:IsStateExist("walk", 0)), tostring(a:IsStateExist("nope", 0))) )"),
+            "integer 0 0.6; 1.2 -1; 0.6 0; true false");
+  EXPECT_EQ(Eval(R"(
+    local bare = GameObject.New("Bare"):AddComponent("Animator")
+    local n = 0
+    for _ in pairs(bare:GetAllAnimLength()) do n = n + 1 end
+    for _ in pairs(bare:GetAnimDict()) do n = n + 1 end
+    local ok, err = pcall(function() return bare:GetAnimLength("walk") end)
+    return n .. " " .. tostring(ok) .. " " .. tostring(err):match("has no controller") )"),
+            "0 false has no controller");
+  EXPECT_NE(Eval("return helped:GetComponent('Animator'):GetAnimLength()").find("No matched override function to call"),
+            std::string::npos);
+  Frames(4, 0.1f);
+  EXPECT_EQ(Eval("return string.format('%.1f', helped:GetComponent('Animator'):GetCurAnimTime(0))"), "0.5");
+}
+
+TEST_F(AnimatorHelpers, ASceneObjectsPlayAnimDrivesEveryAnimationComponentItCarries) {
+  EXPECT_EQ(Eval("helped:PlayAnim('strike', 0.2) return 'ok'"), "ok");
+  for (int layer = 0; layer < 3; ++layer) EXPECT_TRUE(animator_->GetNextAnimatorStateInfo(layer).IsName("strike"));
+  EXPECT_EQ(Eval("helped:PlayAnim('walk', 0, 0.3) return 'ok'"), "ok");
+  EXPECT_NEAR(animator_->GetCurrentAnimatorStateInfo(2).normalizedTime * 1.2f, 0.3f, 1e-5f);
+  EXPECT_NE(Eval("helped:PlayAnim('walk')").find("No matched override function to call"), std::string::npos);
+  // The playable animator and its dictionary of clip states.
+  EXPECT_EQ(Eval(R"(
+    hero:PlayAnim("run", 0)
+    local pa = hero:GetComponent("PlayableAnimator")
+    local names = {}
+    for name, clip in pairs(pa:GetAnimDict()) do names[#names + 1] = name .. "=" .. clip.name end
+    table.sort(names)
+    return table.concat(names, " ") .. "; " .. tostring(pa.controller:GetLayer(0):FindState("run").enabled) )"),
+            "hit=hit idle=idle run=run walk=walk; true");
+  // Without a controller of its own the playable animator fails the call before the animator is reached.
+  engine::GameObject* legacy = Make("Legacy");
+  ASSERT_TRUE(legacy);
+  engine::lua::PushValue(lua_.state(), legacy);
+  lua_setglobal(lua_.state(), "legacy");
+  EXPECT_EQ(Eval("local n = 0 for _ in pairs(legacy:GetComponent('PlayableAnimator'):GetAnimDict()) do n = n + 1 end "
+                 "return n"),
+            "0");
+  EXPECT_NE(Eval("legacy:PlayAnim('idle', 0.1)").find("has no controller"), std::string::npos);
+  EXPECT_FALSE(legacy->GetComponent<engine::Animator>()->IsInTransition(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitsApi, ScriptsSetTheUnitsIdentifierToAnyNumberOrTextAndTintIt) {
+  EXPECT_EQ(Eval(R"(
+    local u = hero:GetComponent("GameUnitController")
+    local seen = { math.type(u.unit_guid) .. " " .. u.unit_guid }
+    u.unit_guid = "hero-7"
+    seen[#seen + 1] = u.unit_guid
+    u.unit_guid = 1 << 40
+    seen[#seen + 1] = math.type(u.unit_guid)
+    u.unit_guid = 2.5
+    seen[#seen + 1] = tostring(u.unit_guid)
+    u.unit_guid = nil
+    seen[#seen + 1] = tostring(u.unit_guid)
+    local ok = pcall(function() u.unit_guid = {} end)
+    seen[#seen + 1] = tostring(ok)
+    u:SetColor(Color(1, 1, 1, 0.5))
+    seen[#seen + 1] = tostring(u.color.a) .. " " .. #u.renderers .. " " .. GameUnitController.unit_alpha_queue
+    return table.concat(seen, ", ") )"),
+            "integer 5, hero-7, float, 2.5, nil, false, 0.5 0 3000");
+}
+
+}  // namespace

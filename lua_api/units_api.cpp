@@ -26,6 +26,7 @@
 #include "engine/lua/lua_binding.h"
 #include "engine/physics/character_controller.h"
 #include "host/game_event_lua.h"
+#include "lua_api/manual_args.h"
 #include "units/animator_manual_wrap.h"
 #include "units/game_character_controller.h"
 #include "units/game_dither_fade_control.h"
@@ -38,6 +39,7 @@ namespace lua = engine::lua;
 namespace {
 
 using namespace PlayableAnimation;
+using namespace lua_api::manual;
 using engine::AnimationClip;
 using engine::GameObject;
 using engine::Playable;
@@ -331,19 +333,9 @@ class AnimatorManual {
   }
 
  private:
-  static void Count(lua_State* L, int n) {
-    if (lua_gettop(L) != n) throw lua::NoMatch{};
-  }
   static engine::Animator& Self(lua_State* L) { return *lua::Stack<engine::Animator*>::Get(L, 1); }
   static std::string Text(lua_State* L, int i) { return lua::Stack<std::string>::Get(L, i); }
-  static float F(lua_State* L, int i) { return lua::Stack<float>::Get(L, i); }
   static int I(lua_State* L, int i) { return lua::Stack<int>::Get(L, i); }
-  template <class... T>
-  static int Results(lua_State* L, const T&... results) {
-    lua::PushSuccess(L);
-    (lua::PushValue(L, results), ...);
-    return 1 + static_cast<int>(sizeof...(T));
-  }
 
   static int IsStateExist(lua_State* L) {
     Count(L, 3);
@@ -403,7 +395,7 @@ class AnimatorManual {
   static int MoveOffset(lua_State* L) {
     Count(L, 2);
     auto* cc = lua::Stack<engine::CharacterController*>::Get(L, 1);
-    return Results(L, CharacterControllerManualWrap::MoveOffset(*cc, lua::StackOf<engine::Vector3>::Get(L, 2)));
+    return Results(L, CharacterControllerManualWrap::MoveOffset(*cc, V(L, 2)));
   }
   static int GameObjectPlayAnim(lua_State* L) {
     const int n = lua_gettop(L);

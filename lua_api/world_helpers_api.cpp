@@ -29,6 +29,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "lua_api/engine_physics_api.h"
+#include "lua_api/manual_args.h"
 #include "world/dungeon_markers.h"
 #include "world/game_loop_space.h"
 #include "world/game_scene_mgr.h"
@@ -40,6 +41,7 @@
 namespace {
 
 namespace lua = engine::lua;
+using namespace lua_api::manual;
 using engine::Ray;
 using engine::RaycastHit;
 using engine::Vector3;
@@ -61,19 +63,7 @@ class PhysicsManualWrap {
   }
 
  private:
-  static void Count(lua_State* L, int n) {
-    if (lua_gettop(L) != n) throw lua::NoMatch{};
-  }
-  static Vector3 V(lua_State* L, int i) { return lua::StackOf<Vector3>::Get(L, i); }
-  static float F(lua_State* L, int i) { return lua::Stack<float>::Get(L, i); }
   static int Mask(lua_State* L, int i) { return lua_api::LayerMaskArg(lua::Stack<int64_t>::Get(L, i)); }
-  // The success marker, then the results.
-  template <class... T>
-  static int Results(lua_State* L, const T&... results) {
-    lua::PushSuccess(L);
-    (lua::PushValue(L, results), ...);
-    return 1 + static_cast<int>(sizeof...(T));
-  }
 
   static int FallDownOffset_s(lua_State* L) {
     Count(L, 5);

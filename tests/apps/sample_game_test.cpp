@@ -179,6 +179,11 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: unit: Walker walks: state walk of 1.2 s loops (true), the hips stepped 0.30 forward; "
       "clip event 301 (ET_AnimEvent) for unit 7 with 1 at speed 1",
       "Log: sample: unit: Walker hit: state hit of 0.6 s, once (false), on layers Base and Upper (weight 1); clip event with 2",
+      // The Dancer's own graph: the stride's 1D tree halves its walks at 0.25 of the way (0.75, 0.25).
+      "Log: sample: playable: Dancer: 2 layers holding the clip states hit, walk and the tree stride; walk plays at weight 1",
+      "Log: sample: playable: stride at speed 0.25 weighs its walks 0.75 and 0.25; hit played once and stopped; "
+      "clip event 301 (ET_AnimEvent) for unit 8 with 2 at speed 1",
+      "Log: sample: playable: SetColor with alpha 0.5 puts the body in queue 3000, opaque again in 2500",
       // Entry i's top at -(10 + 60 i); the list keeps tops in [-(300 + 20 + 50), 20 + 100]: entries 0 to 6.
       "Log: sample: list: 7 of 20 entries bound (ids 101 to 107), entry 6 at (0, -370)",
       "Log: gameclient: tapped ArenaUI/PressMe at (960, 540)",

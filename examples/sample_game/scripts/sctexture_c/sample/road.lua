@@ -5,6 +5,7 @@ local log = require("sample.log")
 local config = require("sample.config")
 local content = require("sample.content")
 local input = require("sample.input")
+local units = require("sample.units")
 local lists = require("sample.lists")
 local objects = require("sample.objects")
 local areas = require("sample.areas")
@@ -351,7 +352,8 @@ end
 local function content_step(name) return function() return content[name](wait_until) end end
 
 local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_water, step_tween,
-  content_step("shaders"), content_step("text"), content_step("unit"), content_step("list"), content_step("tap"), input.relay,
+  content_step("shaders"), content_step("text"), content_step("unit"),
+  function() return units.playable(wait_until) end, content_step("list"), content_step("tap"), input.relay,
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
   function() return areas.stream(wait_until) end,

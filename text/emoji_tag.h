@@ -48,12 +48,14 @@ class RichText;
 
 class EmojiTag : public TagHandleBase, public IReplaceHalfTagLeft {
  public:
+  EmojiTag() : IReplaceHalfTagLeft(this) {}
   void ModifyMesh(VertexHandle& vh) override;
   std::optional<ReplaceTagGroup> GetLeftHalfTag() override;
 };
 
 class EmojiTagList : public TagHandleBase, public ITagClear, public ITagUpdate {
  public:
+  EmojiTagList() : ITagClear(this), ITagUpdate(this) {}
   bool isUpdate = false;
   std::vector<engine::Vector3> emojiVerts;
   std::vector<engine::Vector2> uv;

@@ -27,6 +27,7 @@ class RichText;
 
 class HyperlinkTag : public TagHandleBase, public ICheckIsTagInvalid {
  public:
+  HyperlinkTag() : ICheckIsTagInvalid(this) {}
   std::vector<engine::Rect> rectList;
   void ModifyMesh(VertexHandle& vh) override;
   bool IsTagInvalid() override { return !tagData.paramDict.Contains(u"href"); }
@@ -37,6 +38,7 @@ class HyperlinkTag : public TagHandleBase, public ICheckIsTagInvalid {
 class HyperlinkMgrTag : public TagHandleBase, public ITagUpdate, public ITagClear,
                         public std::enable_shared_from_this<HyperlinkMgrTag> {
  public:
+  HyperlinkMgrTag() : ITagUpdate(this), ITagClear(this) {}
   // The catcher's graphic: draws nothing, forwards left-button clicks, presses and releases.
   class Hyperlink : public engine::MaskableGraphic, public engine::PointerClickHandler,
                     public engine::PointerDownHandler, public engine::PointerUpHandler {

@@ -27,6 +27,7 @@ bool Blank(std::u16string_view s) {
 }  // namespace
 
 bool IsLetter(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
   switch (u_charType(c)) {
     case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER: case U_MODIFIER_LETTER:
     case U_OTHER_LETTER:
@@ -36,10 +37,14 @@ bool IsLetter(char16_t c) {
   }
 }
 
-bool IsLetterOrDigit(char16_t c) { return IsLetter(c) || u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+bool IsLetterOrDigit(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+  return IsLetter(c) || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 bool IsWhiteSpace(char16_t c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0) return true;
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == u' ') return true;
+  if (c < 0x80) return false;
   const int8_t t = u_charType(c);
   return t == U_SPACE_SEPARATOR || t == U_LINE_SEPARATOR || t == U_PARAGRAPH_SEPARATOR;
 }
@@ -51,6 +56,7 @@ void ParamDict::Set(std::u16string key, std::u16string value) {
       return;
     }
   }
+  if (items_.empty()) items_.reserve(4);
   items_.emplace_back(std::move(key), std::move(value));
 }
 
@@ -176,8 +182,10 @@ const std::vector<TagAttribute>& Util::tagDict() {
 }
 
 const TagAttribute* Util::GetTagAttribute(std::u16string_view tag) {
-  for (const TagAttribute& a : tagDict())
-    if (a.tag == tag) return &a;
+  static const std::vector<TagAttribute>& dict = tagDict();
+  if (tag.empty()) return nullptr;
+  for (const TagAttribute& a : dict)
+    if (a.tag.size() == tag.size() && a.tag[0] == tag[0] && a.tag == tag) return &a;
   return nullptr;
 }
 
@@ -209,6 +217,12 @@ bool StrParser::IsTagValue(char16_t c) {
 
 std::vector<ParseData> StrParser::Parse(std::u16string_view str) {
   std::vector<ParseData> out;
+  ParseInto(str, out);
+  return out;
+}
+
+void StrParser::ParseInto(std::u16string_view str, std::vector<ParseData>& out) {
+  out.clear();
   ParseData t;
   int m = -1;
   ParseType state = ParseType::None;
@@ -322,7 +336,6 @@ std::vector<ParseData> StrParser::Parse(std::u16string_view str) {
         break;
     }
   }
-  return out;
 }
 
 // ---- parser ----
@@ -346,9 +359,9 @@ std::u16string_view Piece(std::u16string_view text, const StringData& d) {
   return text.substr(static_cast<size_t>(d.index), static_cast<size_t>(d.length));
 }
 
-template <class I, class H>
-I* As(const std::shared_ptr<H>& h) {
-  return dynamic_cast<I*>(h.get());
+template <class I>
+I* As(const std::shared_ptr<TagHandleBase>& h) {
+  return h->As<I>();
 }
 
 }  // namespace
@@ -370,11 +383,15 @@ void TagParser::TryAddMgrParam(std::u16string_view mgrTag, int tagHandleIndex) {
 
 ParseResult TagParser::Parse(std::u16string_view text) {
   ParseResult result;
-  const std::vector<ParseData> tokens = StrParser::Parse(text);
+  static std::vector<ParseData> tokens;  // reused: the parser is not re-entrant
+  StrParser::ParseInto(text, tokens);
   if (tokens.empty()) return result;
   ParserState& s = PS();
   s.parsedTextSb.clear();
   s.rawTextSb.clear();
+  // The results take the builders' storage, so each parse reserves what the text can need once.
+  s.parsedTextSb.reserve(text.size() + text.size() / 4);
+  s.rawTextSb.reserve(text.size());
   s.parseStack.clear();
   s.tagBaseStack.clear();
   s.handleMgrDict.clear();
@@ -495,20 +512,20 @@ ParseResult TagParser::Parse(std::u16string_view text) {
   }
   result.isSuccess = true;
   result.tagHandleList = std::move(list);
-  result.parsedText = s.parsedTextSb;
-  result.rawText = s.rawTextSb;
+  result.parsedText = std::move(s.parsedTextSb);
+  result.rawText = std::move(s.rawTextSb);
   result.indexMap = std::move(index_map);
   return result;
 }
 
 void ParseResult::TagClear() {
   for (auto it = tagHandleList.rbegin(); it != tagHandleList.rend(); ++it)
-    if (auto* c = dynamic_cast<ITagClear*>(it->get())) c->Clear();
+    if (auto* c = (*it)->As<ITagClear>()) c->Clear();
 }
 
 void ParseResult::TagUpdate() {
   for (size_t i = 0; i < tagHandleList.size(); ++i)
-    if (auto* u = dynamic_cast<ITagUpdate*>(tagHandleList[i].get())) u->Update();
+    if (auto* u = tagHandleList[i]->As<ITagUpdate>()) u->Update();
 }
 
 std::string ParseResult::ToString() const {

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -81,11 +82,36 @@ struct TagData {
   std::string ToString() const;
 };
 
+class ICheckIsTagInvalid;
+class IReplaceHalfTagLeft;
+class IReplaceHalfTagRight;
+class ITagClear;
+class ITagUpdate;
+
 class TagHandleBase {
  public:
   virtual ~TagHandleBase() = default;
   TagData tagData;
   virtual void ModifyMesh(VertexHandle& vh) = 0;
+  // The handler as one of the interfaces below, or null (set by the interfaces' constructors, so the
+  // parser asks without a dynamic cast).
+  template <class I>
+  I* As() const;
+
+ protected:
+  TagHandleBase() = default;
+
+ private:
+  friend class ICheckIsTagInvalid;
+  friend class IReplaceHalfTagLeft;
+  friend class IReplaceHalfTagRight;
+  friend class ITagClear;
+  friend class ITagUpdate;
+  ICheckIsTagInvalid* check_ = nullptr;
+  IReplaceHalfTagLeft* left_ = nullptr;
+  IReplaceHalfTagRight* right_ = nullptr;
+  ITagClear* clear_ = nullptr;
+  ITagUpdate* update_ = nullptr;
 };
 
 struct ReplaceTagData {
@@ -99,7 +125,10 @@ struct ReplaceTagData {
 struct ReplaceTagGroup {
   std::vector<ReplaceTagData> replaceTagDataArr;
   explicit ReplaceTagGroup(std::vector<ReplaceTagData> arr) : replaceTagDataArr(std::move(arr)) {}
-  explicit ReplaceTagGroup(ReplaceTagData one) { replaceTagDataArr.push_back(std::move(one)); }
+  explicit ReplaceTagGroup(ReplaceTagData one) {
+    replaceTagDataArr.reserve(1);
+    replaceTagDataArr.push_back(std::move(one));
+  }
   // The markup written for the opening and the closing tag (rules in the .cpp).
   std::u16string ToLeftHalfTag() const;
   std::u16string ToRightHalfTag() const;
@@ -109,32 +138,72 @@ struct ReplaceTagGroup {
 class ICheckIsTagInvalid {
  public:
   virtual ~ICheckIsTagInvalid() = default;
+
+ protected:
+  // Handlers derive from TagHandleBase first, so `this` is a handler by the time this runs.
+  explicit ICheckIsTagInvalid(TagHandleBase* self) { self->check_ = this; }
+
+ public:
   virtual bool IsTagInvalid() = 0;
 };
 class IReplaceHalfTagLeft {
  public:
   virtual ~IReplaceHalfTagLeft() = default;
+
+ protected:
+  // Handlers derive from TagHandleBase first, so `this` is a handler by the time this runs.
+  explicit IReplaceHalfTagLeft(TagHandleBase* self) { self->left_ = this; }
+
+ public:
   virtual std::optional<ReplaceTagGroup> GetLeftHalfTag() = 0;
 };
 class IReplaceHalfTagRight {
  public:
   virtual ~IReplaceHalfTagRight() = default;
+
+ protected:
+  // Handlers derive from TagHandleBase first, so `this` is a handler by the time this runs.
+  explicit IReplaceHalfTagRight(TagHandleBase* self) { self->right_ = this; }
+
+ public:
   virtual std::optional<ReplaceTagGroup> GetRightHalfTag() = 0;
 };
 class ITagClear {
  public:
   virtual ~ITagClear() = default;
+
+ protected:
+  // Handlers derive from TagHandleBase first, so `this` is a handler by the time this runs.
+  explicit ITagClear(TagHandleBase* self) { self->clear_ = this; }
+
+ public:
   virtual void Clear() = 0;
 };
 class ITagUpdate {
  public:
   virtual ~ITagUpdate() = default;
+
+ protected:
+  // Handlers derive from TagHandleBase first, so `this` is a handler by the time this runs.
+  explicit ITagUpdate(TagHandleBase* self) { self->update_ = this; }
+
+ public:
   virtual void Update() = 0;
 };
+
+template <class I>
+I* TagHandleBase::As() const {
+  if constexpr (std::is_same_v<I, ICheckIsTagInvalid>) return check_;
+  if constexpr (std::is_same_v<I, IReplaceHalfTagLeft>) return left_;
+  if constexpr (std::is_same_v<I, IReplaceHalfTagRight>) return right_;
+  if constexpr (std::is_same_v<I, ITagClear>) return clear_;
+  if constexpr (std::is_same_v<I, ITagUpdate>) return update_;
+}
 
 // The generator's own tags, written back as they were read.
 class ZeltoTag : public TagHandleBase, public IReplaceHalfTagLeft, public IReplaceHalfTagRight {
  public:
+  ZeltoTag() : IReplaceHalfTagLeft(this), IReplaceHalfTagRight(this) {}
   void ModifyMesh(VertexHandle&) override {}
   std::optional<ReplaceTagGroup> GetLeftHalfTag() override;
   std::optional<ReplaceTagGroup> GetRightHalfTag() override;
@@ -174,6 +243,8 @@ enum class ParseType {
 class StrParser {
  public:
   static std::vector<ParseData> Parse(std::u16string_view str);
+  // The same into `out` (cleared first), reusing its storage.
+  static void ParseInto(std::u16string_view str, std::vector<ParseData>& out);
   static bool IsTagValue(char16_t c);
 };
 

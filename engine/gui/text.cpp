@@ -43,6 +43,8 @@ void Text::Watch(bool on) {
 
 void Text::SetFont(std::shared_ptr<Font> f) {
   if (f == font_) return;
+  // Unhook from the old font before letting it go: this text may hold its last reference.
+  Watch(false);
   font_ = std::move(f);
   Watch(isActiveAndEnabled());
   Changed();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "apps/registration/registration.h"
 #include "engine/gui/font.h"
 #include "engine/render/material.h"
@@ -159,4 +161,22 @@ TEST_F(RichTextTest, ALinkOverTwoLinesHasTwoBoxesAndClicksBetweenPassThrough) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].event_type_, M::ET_UIHyperlinkClick);
   EXPECT_EQ(std::get<std::string>(events[0].params_.at(0)), "shop");
+}
+
+TEST_F(RichTextTest, OnDejaVuSansTheMeshHoldsAQuadPerVisibleCharacterAndTheLinkItsRectangle) {
+  auto font = engine::Font::FromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_TRUE(font);
+  rt_->SetFont(font);
+  rt_->SetText(u"Héllo <b>wörld</b> <emoji id=smile size=20> <a href=go>gö</a>");
+  gui_.loop.Step(0.0f);
+  // "Héllo", "wörld", "gö": 12 visible characters, each one quad; the placeholder is kept aside.
+  EXPECT_EQ(rt_->vertices().size(), 4u * 12);
+  EXPECT_EQ(rt_->quadVertexDict.size(), 1u);
+  auto* link = dynamic_cast<TextRich::HyperlinkTag*>(rt_->parseResult()->tagHandleList[3].get());
+  ASSERT_NE(link, nullptr);
+  ASSERT_EQ(link->rectList.size(), 1u);
+  // The rectangle spans the link's two glyphs: from the 'g' quad's left to the 'ö' quad's right.
+  const auto& v = rt_->vertices();
+  EXPECT_FLOAT_EQ(link->rectList[0].xMin(), std::min(v[40].position.x, v[43].position.x));
+  EXPECT_FLOAT_EQ(link->rectList[0].xMax(), std::max(v[45].position.x, v[46].position.x));
 }

@@ -14,6 +14,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/gui_types.h"
 #include "engine/gui/image.h"
+#include "engine/gui/text.h"
 #include "engine/render/camera.h"
 #include "tests/engine/content/content_test_support.h"
 #include "tests/engine/gui/gui_test_support.h"
@@ -43,6 +44,16 @@ TEST(CanvasGroup, NewGroupIsOpaqueAndTakesInputAndAlphaClampsToUnitRange) {
     g->SetAlpha(c.given);
     EXPECT_EQ(g->alpha(), c.stored) << c.given;
   }
+}
+
+TEST(Text, ReplacingTheFontItAloneHeldUnhooksFromTheOldOneFirst) {
+  gui_test::GuiFixture gui;
+  auto* text = gui.Box("Label", 0, 0, 100, 20)->AddComponent<Text>();
+  text->SetFont(Font::CreateFixed("First"));  // the text holds the only reference
+  auto second = Font::CreateFixed("Second");
+  text->SetFont(second);  // the first font goes here; its rebuilt notice must be gone before
+  EXPECT_EQ(text->font(), second);
+  EXPECT_EQ(second->textureRebuilt.size(), 1u);
 }
 
 TEST(Image, NewImageIsWhiteSimpleAndFullAndFillAmountClampsToUnitRange) {

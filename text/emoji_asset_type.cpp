@@ -76,18 +76,7 @@ std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
 }
 
 bool Build(engine::AssetBuildContext& ctx) {
-  nlohmann::ordered_json source;
-  if (!ctx.ReadSourceJson(&source)) return false;
-  SerializedValue value;
-  if (!ctx.ValueFromJson(source, &value)) return false;
-  // Check the shape now, so a bad source fails the build rather than the game.
-  engine::AssetLoadContext check;
-  std::vector<uint8_t> payload = value.Encode();
-  check.name = ctx.asset_name;
-  check.payload = payload;
-  if (!Load(check)) return ctx.Fail(ctx.source_file.string() + ": " + check.error);
-  ctx.payload = std::move(payload);
-  return true;
+  return ctx.BuildCheckedValue(Load);
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ bool AssetBuildContext::ReadJson(const std::filesystem::path& relative, nlohmann
   return true;
 }
 
+bool AssetBuildContext::BuildCheckedValue(const std::function<std::shared_ptr<Object>(AssetLoadContext&)>& load) {
+  nlohmann::ordered_json source;
+  if (!ReadSourceJson(&source)) return false;
+  SerializedValue value;
+  if (!ValueFromJson(source, &value)) return false;
+  std::vector<uint8_t> bytes = value.Encode();
+  AssetLoadContext check;
+  check.name = asset_name;
+  check.type = type;
+  check.payload = bytes;
+  if (!load(check)) return Fail(source_file.string() + ": " + check.error);
+  payload = std::move(bytes);
+  return true;
+}
+
 bool AssetBuildContext::CollectReferences(const SerializedValue& v) {
   switch (v.kind()) {
     case SerializedValue::Kind::AssetRef: {

@@ -86,6 +86,10 @@ class AssetBuildContext {
                      const SerializedValue::RefResolver& resolver = {});
   // Records the references of an already converted value.
   bool CollectReferences(const SerializedValue& v);
+  // The usual data asset: the source file's JSON as one SerializedValue payload, read back once with the
+  // type's loader so that a source it refuses fails the build (naming the file and the loader's error)
+  // rather than the game.
+  bool BuildCheckedValue(const std::function<std::shared_ptr<Object>(AssetLoadContext&)>& load);
   bool Fail(std::string text) {
     error = std::move(text);
     return false;

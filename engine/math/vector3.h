@@ -70,6 +70,10 @@ struct Vector3 {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
   }
   static Vector3 Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
+  // Spherical interpolation about the origin: the direction turns from a's to b's in their common
+  // plane while the length moves linearly; t is clamped to [0, 1]. A (nearly) zero end turns nothing
+  // (a plain Lerp); opposite directions turn through a perpendicular of a.
+  static Vector3 Slerp(Vector3 a, Vector3 b, float t);
   // Moves at most maxDistanceDelta along the straight line; never passes the target.
   static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {
     float tx = target.x - current.x, ty = target.y - current.y, tz = target.z - current.z;
@@ -177,6 +181,23 @@ inline bool operator==(Vector3 a, Vector3 b) {
 }
 inline bool operator!=(Vector3 a, Vector3 b) {
   return !(a == b);
+}
+
+inline Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float t) {
+  t = Mathf::Clamp01(t);
+  float la = a.magnitude(), lb = b.magnitude();
+  if (la <= kEpsilon || lb <= kEpsilon) return LerpUnclamped(a, b, t);
+  Vector3 na = a / la, nb = b / lb;
+  float dot = Mathf::Clamp(Dot(na, nb), -1.0f, 1.0f);
+  float length = la + (lb - la) * t;
+  if (dot > 0.9995f) return Normalize(LerpUnclamped(na, nb, t)) * length;
+  Vector3 side = nb - na * dot;  // the part of b's direction perpendicular to a's
+  if (side.magnitude() <= kEpsilon) {
+    side = Cross(na, std::fabs(na.y) < 0.99f ? up : right);
+  }
+  side = Normalize(side);
+  float theta = std::acos(dot) * t;
+  return (na * std::cos(theta) + side * std::sin(theta)) * length;
 }
 
 inline Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity,

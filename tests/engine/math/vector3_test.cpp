@@ -121,3 +121,33 @@ TEST(Vector4, ArithmeticAndNormalize) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(Vector3, SlerpTurnsTheDirectionAboutTheOriginAndMovesTheLengthLinearly) {
+  using engine::Vector3;
+  const double r = 3.14159265358979 / 180;
+  struct Case {
+    Vector3 a, b;
+    float t;
+    Vector3 want;
+  };
+  const Case cases[] = {
+      // A quarter turn in the xz plane from length 2 to length 4: at a third, 30 degrees and length 8/3.
+      {{2, 0, 0}, {0, 0, 4}, 1.0f / 3, {float(8.0 / 3 * std::cos(30 * r)), 0, float(8.0 / 3 * std::sin(30 * r))}},
+      {{2, 0, 0}, {0, 0, 4}, 0, {2, 0, 0}},
+      {{2, 0, 0}, {0, 0, 4}, 1, {0, 0, 4}},
+      {{2, 0, 0}, {0, 0, 4}, -1, {2, 0, 0}},  // t clamped
+      {{2, 0, 0}, {0, 0, 4}, 2, {0, 0, 4}},
+      {{1, 0, 0}, {3, 0, 0}, 0.5f, {2, 0, 0}},  // same direction: the length only
+      {{0, 0, 0}, {0, 2, 0}, 0.25f, {0, 0.5f, 0}},  // from zero: a plain line
+  };
+  for (const Case& c : cases) {
+    Vector3 got = Vector3::Slerp(c.a, c.b, c.t);
+    EXPECT_NEAR(got.x, c.want.x, 1e-5);
+    EXPECT_NEAR(got.y, c.want.y, 1e-5);
+    EXPECT_NEAR(got.z, c.want.z, 1e-5);
+  }
+  // Opposite directions still turn through a half circle of the lengths' line.
+  Vector3 half = Vector3::Slerp(Vector3(1, 0, 0), Vector3(-1, 0, 0), 0.5f);
+  EXPECT_NEAR(half.magnitude(), 1, 1e-5);
+  EXPECT_NEAR(half.x, 0, 1e-5);
+}

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "assets/assets_registration.h"
+#include "camera/camera_registration.h"
 #include "effects/effects_registration.h"
 #include "engine/engine_registration.h"
 #include "host/host_registration.h"
@@ -30,6 +31,7 @@ constexpr Entry kEntries[] = {
     {"assets", &RegisterAssetsTypes},
     {"world", &RegisterWorldTypes},
     {"units", &RegisterUnitsTypes},
+    {"camera", &RegisterCameraTypes},
     {"effects", &RegisterEffectsTypes},
     {"timeline", &RegisterTimelineTypes},
     {"tween", &RegisterTweenTypes},

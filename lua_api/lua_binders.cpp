@@ -8,6 +8,7 @@
 #include "lua_api/lua_api.h"
 #include "lua_api/platform_api.h"
 #include "lua_api/text_api.h"
+#include "lua_api/timeline_api.h"
 #include "lua_api/tween_api.h"
 #include "lua_api/ui_api.h"
 #include "lua_api/units_api.h"
@@ -27,6 +28,7 @@ void LuaBinders::Install() {
   binder(201, &RegisterAssetsMgrApi);
   binder(300, &RegisterWorldApi);
   binder(400, &RegisterUnitsApi);
+  binder(500, &RegisterTimelineApi);
   binder(700, &RegisterUiApi);
   binder(800, &RegisterTextApi);
   binder(1000, &RegisterPlatformApi);

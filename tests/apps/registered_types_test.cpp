@@ -132,11 +132,14 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TrailRendererHierarchyScale", Form::kComponent, nullptr},
     {"RendererOrderModifyer", Form::kComponent, R"({"sortingLayerName": "FX", "sortingOrder": 2})"},
     {"GameCharacterController", Form::kComponent, R"({"move_speed_": 4})"},
+    // camera
+    {"CameraController", Form::kComponent, R"({"Distance": 8, "RotationX": 20, "CtrlType": 0, "LockUnitAngle": 90})"},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},
     // timeline
-    {"TimelinePlayer", Form::kComponent, R"({"duration_": 3})"},
+    {"TL.TimelinePlayer", Form::kComponent, R"({"is_playing_": false, "time_": 1.5})"},
+    {"GameCutscene.CutsceneHandle", Form::kComponent, R"({"fields": ["speed"], "display_names": ["Speed"], "values": [2]})"},
     // tween
     {"UITweenAlpha", Form::kComponent, nullptr},
     {"UITweenAnimation", Form::kComponent, nullptr},

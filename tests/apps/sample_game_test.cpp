@@ -205,6 +205,9 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: paint: canvas 256 x 128 with brush Brush (4 x 4, scale 2), painting true; coverage 0 after a "
       "clear, 0 under the brush's shape, a stroke landed: false; snapshot 256 x 128",
       "Log: sample: paint: SaveScreenShoot gave \"\" before a capture; the 1920 x 1080 screen went to shoot",
+      "Log: sample: cutscene: Sample/Cutscenes/Intro (Sample intro, 2 groups, 1 s) played: 801 (ET_Timeline) PlayStart, "
+      "UnitCreate -1 1001, UnitMove -1 to (2, 0, 3) in 0.5 s, UnitDestroy -1, PlayFinish",
+      "Log: sample: cutscene: ",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",
@@ -218,6 +221,10 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
   EXPECT_NE(out.find("native lz4 packed 1024 bytes into"), std::string::npos) << out;
   EXPECT_NE(out.find("ET_LuaReload (901) for sample.greeting; version 1 -> 2: hello from the override file"),
             std::string::npos)
+      << out;
+  // The camera path posts a pose every frame; the last one, at the path's end, is its last node.
+  EXPECT_TRUE(std::regex_search(out, std::regex("sample: cutscene: [0-9]+ camera poses, the last \\(4, 5, -10\\) put on "
+                                                "MainCamera; its follow camera rests \\(CT_Normal\\)")))
       << out;
   // The configuration was downloaded at the first try (start-up does not go on without it).
   EXPECT_EQ(out.find("get server_config_url error"), std::string::npos) << out;

@@ -4,6 +4,7 @@
 local log = require("sample.log")
 local config = require("sample.config")
 local content = require("sample.content")
+local cutscene = require("sample.cutscene")
 local input = require("sample.input")
 local units = require("sample.units")
 local lists = require("sample.lists")
@@ -359,6 +360,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,
   function() return paint.run(wait_until) end,
+  function() cutscene.play(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

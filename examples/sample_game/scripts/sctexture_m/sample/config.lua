@@ -4,7 +4,8 @@ return {
   crate_texture = "Sample/Textures/Crate",
   crate_material = "Sample/Materials/Crate",
   crate_template = "Sample/Prefabs/Crate",
-  list_template = "Sample/Prefabs/List",  -- a paged list of 200 x 50 entries in a 300 high window
+  list_template = "Sample/Prefabs/List",
+  cutscene = "Sample/Cutscenes/Intro",  -- a timeline of one unit and a camera path, 1 s long  -- a paged list of 200 x 50 entries in a 300 high window
   scene = "SampleArena",
   scene_root = "ArenaRoot",
   nav_from = { -4, 0, 0 },   -- a walk across the arena, straight through its block

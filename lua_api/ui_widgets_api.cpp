@@ -1,7 +1,7 @@
 // What the scripts can call of the self-contained widgets: the cooldown display with its records, the
 // colour picker with its gradient layers (a slider change reaches the queue as 201 once
 // GameEventMgr.RegisterCustomEvent connected the picker's object), the layout extensions, the paint canvas
-// and the screen capture.
+// and the screen capture, and the world-anchored labels.
 #include "lua_api/ui_widgets_api.h"
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "engine/gui/slider.h"
 #include "ui/ui_capture_screen.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
@@ -103,6 +104,53 @@ void RegisterLayoutExtensionsApi(lua_State* L) {
       .Property("limitRangeMax", &S::limitRangeMax, &S::SetLimitRangeMax);
 }
 
+// A read-write property over a handle field (reads nil once the object is gone).
+template <class C, class T, engine::Ref<T> C::*member>
+auto RefGetter() {
+  return [](const C& c) { return (c.*member).Get(); };
+}
+template <class C, class T, engine::Ref<T> C::*member>
+auto RefSetter() {
+  return [](C& c, T* v) { c.*member = v; };
+}
+
+// The world-anchored labels; what the scripts give them is their target (an empty one is ignored).
+void RegisterFollowTargetApi(lua_State* L) {
+  namespace lua = engine::lua;
+  using engine::Canvas;
+  using engine::CanvasGroup;
+  using engine::RectTransform;
+  using engine::Transform;
+  using F = UIFollowTarget;
+  lua::Class<F, engine::Behaviour>(L, "UIFollowTarget")
+      .Method("SetTarget", &F::SetTarget)
+      .Method("SetAlpha", &F::SetAlpha)
+      .Method("SetAvoidScreenPos", &F::SetAvoidScreenPos)
+      .Method("GetTargetPoint", &F::GetTargetPoint)
+      .Method("GetCanvas", &F::GetCanvas)
+      .Property("canvas", RefGetter<F, Canvas, &F::canvas>(), RefSetter<F, Canvas, &F::canvas>())
+      .Property("canvas_group", RefGetter<F, CanvasGroup, &F::canvas_group>(),
+                RefSetter<F, CanvasGroup, &F::canvas_group>())
+      .Property("target_point", RefGetter<F, Transform, &F::target_point>(),
+                RefSetter<F, Transform, &F::target_point>())
+      .Field("offset", &F::offset)
+      .Property("rect_comp", RefGetter<F, RectTransform, &F::rect_comp>(),
+                RefSetter<F, RectTransform, &F::rect_comp>())
+      .Field("is_avoid_overlap", &F::is_avoid_overlap)
+      .Field("center_pos", &F::center_pos)
+      .Field("center_dist", &F::center_dist);
+  lua::Class<UIInfoAvoid, engine::Behaviour>(L, "UIInfoAvoid")
+      .Method("AddItem", &UIInfoAvoid::AddItem)
+      .Method("RemoveItem", &UIInfoAvoid::RemoveItem);
+  lua::Class<UIFollowTarget2D, engine::Behaviour>(L, "UIFollowTarget2D")
+      .Method("SetTarget", &UIFollowTarget2D::SetTarget)
+      .Method("SetMainCamera", &UIFollowTarget2D::SetMainCamera);
+  lua::Class<UIFollowTargetWorld, engine::Behaviour>(L, "UIFollowTargetWorld")
+      .Method("SetTarget", &UIFollowTargetWorld::SetTarget);
+  lua::Class<UIInfoSort, engine::Behaviour>(L, "UIInfoSort");
+  lua::Class<UIAdaptPos, engine::Behaviour>(L, "UIAdaptPos");
+}
+
 }  // namespace
 
 void RegisterUiWidgetsApi(lua_State* L) {
@@ -140,4 +188,5 @@ void RegisterUiWidgetsApi(lua_State* L) {
       .Property("alphaLayer", &UIColorPicker::alphaLayer, &UIColorPicker::SetAlphaLayer);
   RegisterLayoutExtensionsApi(L);
   RegisterPaintCanvasApi(L);
+  RegisterFollowTargetApi(L);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/component.h"
 #include "ui/ui_capture_screen.h"
 #include "ui/ui_color_picker.h"
+#include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
 #include "ui/ui_spell_cooldown.h"
@@ -89,6 +90,58 @@ void RegisterLayoutExtensions() {
       .Inherit("Slider");
 }
 
+// UIAdaptPos's offset directions: -1, 0 or 1, others refused.
+template <class E, E UIAdaptPos::*member>
+auto DirectionField() {
+  return [](UIAdaptPos& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+    int64_t i = 0;
+    if (!engine::field_io::Read(v, ctx, &i, why)) return false;
+    if (i < -1 || i > 1) {
+      *why = std::to_string(i) + " is not a value of the enumeration (-1 to 1)";
+      return false;
+    }
+    c.*member = static_cast<E>(i);
+    return true;
+  };
+}
+
+void RegisterFollowTargets() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  using F = UIFollowTarget;
+  ComponentRegistry::Register<F>("UIFollowTarget");
+  ComponentFields::Register<F>("UIFollowTarget")
+      .Field("canvas", &F::canvas)
+      .Field("canvas_group", &F::canvas_group)
+      .Field("target_point", &F::target_point)
+      .Field("offset", &F::offset)
+      .Field("rect_comp", &F::rect_comp)
+      .Field("is_avoid_overlap", &F::is_avoid_overlap)
+      .Field("center_pos", &F::center_pos)
+      .Field("center_dist", &F::center_dist);
+  ComponentRegistry::Register<UIInfoAvoid>("UIInfoAvoid");
+  ComponentFields::Register<UIInfoAvoid>("UIInfoAvoid").Field("interval_offset", &UIInfoAvoid::interval_offset);
+  ComponentRegistry::Register<UIFollowTarget2D>("UIFollowTarget2D");
+  ComponentFields::Register<UIFollowTarget2D>("UIFollowTarget2D")
+      .Field("offset_", &UIFollowTarget2D::offset_)
+      .Field("main_camera", &UIFollowTarget2D::main_camera);
+  ComponentRegistry::Register<UIFollowTargetWorld>("UIFollowTargetWorld");
+  ComponentFields::Register<UIFollowTargetWorld>("UIFollowTargetWorld")
+      .Field("offset_", &UIFollowTargetWorld::offset_);
+  ComponentRegistry::Register<UIInfoSort>("UIInfoSort");
+  ComponentFields::Register<UIInfoSort>("UIInfoSort").Field("interval_time_", &UIInfoSort::interval_time_);
+  using A = UIAdaptPos;
+  ComponentRegistry::Register<A>("UIAdaptPos");
+  ComponentFields::Register<A>("UIAdaptPos")
+      .Field("min_rect", &A::min_rect)
+      .Field("max_rect", &A::max_rect)
+      .Custom("x_offset", DirectionField<A::XOffset, &A::x_offset>())
+      .Custom("y_offset", DirectionField<A::YOffset, &A::y_offset>())
+      .Field("origin_pos", &A::origin_pos)
+      .Field("main_rect", &A::main_rect)
+      .Field("max_delta", &A::max_delta);
+}
+
 }  // namespace
 
 void RegisterUiWidgetTypes() {
@@ -114,4 +167,5 @@ void RegisterUiWidgetTypes() {
       .Field("is_update", &UIImageScrawl::is_update);
   ComponentRegistry::Register<UICaptureScreen>("UICaptureScreen");
   RegisterLayoutExtensions();
+  RegisterFollowTargets();
 }

@@ -208,6 +208,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: cutscene: Sample/Cutscenes/Intro (Sample intro, 2 groups, 1 s) played: 801 (ET_Timeline) PlayStart, "
       "UnitCreate -1 1001, UnitMove -1 to (2, 0, 3) in 0.5 s, UnitDestroy -1, PlayFinish",
       "Log: sample: cutscene: ",
+      "Log: sample: anchors: name plate at (2, 1.5, 8), after its unit moved at (3, 1.5, 8)",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

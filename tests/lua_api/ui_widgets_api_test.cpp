@@ -247,3 +247,53 @@ TEST(UiWidgetsTemplate, ThePaintCanvasAndTheScreenCaptureRunFromLuaInABuiltTempl
 }
 
 }  // namespace
+
+namespace {
+
+const char* kAnchorScript = R"lua(
+  local t = anchors.transform
+  local adapt_rt = t:Find("Adapt").gameObject:GetComponent("RectTransform")
+  adapt_rt.sizeDelta = Vector2(120, 50)
+  local tgt = GameObject("Tgt")
+  tgt.transform.position = Vector3(1, 0, 5)
+  local w = t:Find("World").gameObject:GetComponent("UIFollowTargetWorld")
+  w:SetTarget(tgt.transform, Vector3(0, 2, 0))
+  w:SetTarget(nil, Vector3(0, 9, 0))
+  local p = w.transform.position
+  local label = t:Find("Label").gameObject:GetComponent("UIFollowTarget")
+  local avoid = anchors:GetComponent("UIInfoAvoid")
+  label:SetTarget(tgt.transform, Vector2(0, 10))
+  avoid:AddItem(label, Vector3(0, 0, 0))
+  local during = label.is_avoid_overlap
+  avoid:RemoveItem(label)
+  label:SetAlpha(2)
+  return string.format("%.2f | %g %g %g | %g %s %s %s", adapt_rt.anchoredPosition.x, p.x, p.y, p.z, label.offset.y,
+                       tostring(during), tostring(label.is_avoid_overlap), tostring(label:GetTargetPoint() == tgt.transform))
+)lua";
+
+}  // namespace
+
+TEST(UiWidgetsTemplate, TheWorldAnchoredLabelsRunFromLuaInABuiltTemplate) {
+  const fs::path root = fs::temp_directory_path() / ("ui_anchors_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  const std::string json = std::string(R"({"name": "Anchors", "rectTransform": {},)") +
+      R"( "components": [{"type": "Canvas"}, {"type": "UIInfoAvoid"}], "children": [)" +
+      Box("Main", 0, 0, 2436, 1125, "") + ", " +
+      Box("Adapt", 0, 0, 100, 50, R"({"type": "UIAdaptPos", "fields": {"x_offset": 1, "main_rect": {"$ref": "Main"}}})") + ", " +
+      Box("Label", 0, 0, 60, 20, R"({"type": "UIFollowTarget", "fields": {"offset": [0, 40]}})") + ", " +
+      Box("World", 0, 0, 10, 10, R"({"type": "UIFollowTargetWorld"})") + "]}";
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.anchors.abd", "Anchors", json);
+  ASSERT_TRUE(built.copy) << built.error;
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterUiApi(state);
+  engine::lua::PushValue(state, built.copy);
+  lua_setglobal(state, "anchors");
+  // At 2436 wide, Right, max_delta 0.04: 516 / 2 - 2436 * 0.04 = 160.56.
+  EXPECT_EQ(Eval(state, kAnchorScript), "160.56 | 1 2 5 | 10 true false true");
+  engine::Object::Destroy(built.copy);
+  fs::remove_all(root);
+}

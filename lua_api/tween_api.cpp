@@ -18,6 +18,11 @@
 #include "tween/tween_extensions.h"
 #include "tween/tween_manager.h"
 #include "tween/tween_setting_extensions.h"
+#include "tween/ui_tween_alpha.h"
+#include "tween/ui_tween_parallel.h"
+#include "tween/ui_tween_position.h"
+#include "tween/ui_tween_rotation.h"
+#include "tween/ui_tween_scale.h"
 
 namespace lua = engine::lua;
 
@@ -302,6 +307,72 @@ void RegisterShortcuts(lua_State* L) {
       .Method("FillAmountTween", [](Image& i, float e, float d) { return X::FillAmountTween(&i, e, d); });
 }
 
+// The interface tween components. CompleteCallBack is write-only: reading it gives nil.
+template <class C>
+auto CompleteCallBackField() {
+  return std::make_pair([](C&) { return nullptr; }, [](C& c, std::function<void()> f) { c.CompleteCallBack = std::move(f); });
+}
+
+template <class C>
+void SingleTween(lua::Class<C, UITweenBase>& c) {
+  c.Method("Play", &C::Play).Method("PlayBack", &C::PlayBack).Method("Reset", &C::Reset);
+}
+
+void RegisterUITweens(lua_State* L) {
+  lua::Class<UITweenBase, engine::Behaviour>(L, "UITweenBase")
+      .Method("Play", &UITweenBase::Play)
+      .Method("PlayBack", &UITweenBase::PlayBack)
+      .Method("Reset", &UITweenBase::Reset)
+      .Method("KillTween", &UITweenBase::KillTween)
+      .Method("GetDurationTime", &UITweenBase::GetDurationTime)
+      .Method("SetDurationTime", &UITweenBase::SetDurationTime)
+      .Method("GetDelayTime", &UITweenBase::GetDelayTime)
+      .Method("SetDelayTime", &UITweenBase::SetDelayTime)
+      .Property("rect_", [](UITweenBase& b) { return b.rect(); });
+  {
+    lua::Class<UITweenAlpha, UITweenBase> c(L, "UITweenAlpha");
+    SingleTween(c);
+    auto [get, set] = CompleteCallBackField<UITweenAlpha>();
+    c.Method("SetAlpha", &UITweenAlpha::SetAlpha)
+        .Field("from_", &UITweenAlpha::from_)
+        .Field("to_", &UITweenAlpha::to_)
+        .Property("CompleteCallBack", get, set);
+  }
+  {
+    lua::Class<UITweenPosition, UITweenBase> c(L, "UITweenPosition");
+    SingleTween(c);
+    auto [get, set] = CompleteCallBackField<UITweenPosition>();
+    c.Method("SetFromAndToPosByGo",
+             [](UITweenPosition& p, engine::GameObject* from_go, engine::GameObject* to_go, engine::Camera* cam) {
+               return p.SetFromAndToPosByGo(from_go, to_go, cam);
+             })
+        .Field("from_", &UITweenPosition::from_)
+        .Field("to_", &UITweenPosition::to_)
+        .Property("CompleteCallBack", get, set);
+  }
+  {
+    lua::Class<UITweenRotation, UITweenBase> c(L, "UITweenRotation");
+    SingleTween(c);
+    c.Method("SetFromAndToRotationByGo",
+             [](UITweenRotation& r, engine::GameObject* from_go, engine::GameObject* to_go) {
+               return r.SetFromAndToRotationByGo(from_go, to_go);
+             })
+        .Field("eulerAnglesFrom", &UITweenRotation::from_)
+        .Field("eulerAnglesTo", &UITweenRotation::to_);
+  }
+  {
+    lua::Class<UITweenScale, UITweenBase> c(L, "UITweenScale");
+    SingleTween(c);
+    auto [get, set] = CompleteCallBackField<UITweenScale>();
+    c.Field("from_", &UITweenScale::from_).Field("to_", &UITweenScale::to_).Property("CompleteCallBack", get, set);
+  }
+  auto [get, set] = CompleteCallBackField<UITweenParallel>();
+  lua::Class<UITweenParallel, engine::Behaviour>(L, "UITweenParallel")
+      .Method("Play", &UITweenParallel::Play)
+      .Method("PlayTargetGroup", &UITweenParallel::PlayTargetGroup)
+      .Property("CompleteCallBack", get, set);
+}
+
 // __gc of a registry sentinel, run while the state closes: every tween goes with the state (each onKill
 // fires while the state can still run it), so no tween outlives the scripts that made it.
 int ClearTweensOnClose(lua_State*) {
@@ -328,5 +399,6 @@ void RegisterTweenApi(lua_State* L) {
   RegisterEnums(L);
   RegisterTween(L);
   RegisterShortcuts(L);
+  RegisterUITweens(L);
   ClearTweensWithTheState(L);
 }

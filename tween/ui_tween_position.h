@@ -1,15 +1,24 @@
 #pragma once
-// UITweenPosition (least form): single-tween interface component; CompleteCallBack() runs when the
-// component's tween completes (TweenCompleted). An empty field: nothing.
-#include <functional>
+// UITweenPosition: moves the 3D anchored position of the object's rectangle from from_ to to_.
+#include "engine/core/game_object.h"
+#include "engine/math/vector3.h"
+#include "engine/render/camera.h"
+#include "tween/ui_tween_base.h"
 
-#include "engine/core/behaviour.h"
-
-class UITweenPosition : public engine::Behaviour {
+class UITweenPosition : public UITweenWithCompletion {
  public:
-  std::function<void()> CompleteCallBack;
+  engine::Vector3 from_;
+  engine::Vector3 to_;
 
-  void TweenCompleted() {
-    if (CompleteCallBack) CompleteCallBack();
-  }
+  void Play() override { PlayFromStart(false); }
+  void PlayBack() override { PlayFromStart(true); }
+  void Reset() override { WriteFrom(); }
+  // from_ and to_ become the two objects' places as local points of the parent's rectangle, through the
+  // camera; false (logged, nothing changed) when an object, the camera or the parent rectangle is missing.
+  bool SetFromAndToPosByGo(engine::GameObject* from_go, engine::GameObject* to_go, engine::Camera* canvas_camera);
+  void OnTweenPositionComplete() { TweenCompleted(); }
+
+ protected:
+  Tweening::TweenPtr<Tweening::Tweener> MakeTweener() override;
+  void WriteFrom() override;
 };

@@ -1,15 +1,19 @@
 #pragma once
-// UITweenScale (least form): single-tween interface component; CompleteCallBack() runs when the
-// component's tween completes (TweenCompleted). An empty field: nothing.
-#include <functional>
+// UITweenScale: scales the object from from_ to to_ (local scale).
+#include "engine/math/vector3.h"
+#include "tween/ui_tween_base.h"
 
-#include "engine/core/behaviour.h"
-
-class UITweenScale : public engine::Behaviour {
+class UITweenScale : public UITweenWithCompletion {
  public:
-  std::function<void()> CompleteCallBack;
+  engine::Vector3 from_;
+  engine::Vector3 to_;
 
-  void TweenCompleted() {
-    if (CompleteCallBack) CompleteCallBack();
-  }
+  void Play() override { PlayFromStart(false); }
+  void PlayBack() override { PlayFromStart(true); }
+  void Reset() override { WriteFrom(); }
+  void OnTweenScaleComplete() { TweenCompleted(); }
+
+ protected:
+  Tweening::TweenPtr<Tweening::Tweener> MakeTweener() override;
+  void WriteFrom() override;
 };

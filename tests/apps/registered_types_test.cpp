@@ -141,10 +141,11 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TL.TimelinePlayer", Form::kComponent, R"({"is_playing_": false, "time_": 1.5})"},
     {"GameCutscene.CutsceneHandle", Form::kComponent, R"({"fields": ["speed"], "display_names": ["Speed"], "values": [2]})"},
     // tween
-    {"UITweenAlpha", Form::kComponent, nullptr},
+    {"UITweenAlpha", Form::kComponent, R"({"from_": 0.5, "to_": 1, "duration_": 0.3})"},
     {"UITweenAnimation", Form::kComponent, nullptr},
-    {"UITweenParallel", Form::kComponent, nullptr},
+    {"UITweenParallel", Form::kComponent, R"({"tween_groups_": [{"tween_data_list_": [{"tween_action_": 3, "from_": [0], "to_": [1]}]}]})"},
     {"UITweenPosition", Form::kComponent, nullptr},
+    {"UITweenRotation", Form::kComponent, R"({"to_": [0, 0, 90], "loops_": 2})"},
     {"UITweenScale", Form::kComponent, nullptr},
     // ui
     {"CustomEventTrigger", Form::kComponent, nullptr},

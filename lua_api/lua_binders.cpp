@@ -3,6 +3,7 @@
 #include "host/lua_runtime.h"
 #include "lua_api/assets_api.h"
 #include "lua_api/assets_mgr_api.h"
+#include "lua_api/effects_api.h"
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
@@ -29,6 +30,7 @@ void LuaBinders::Install() {
   binder(300, &RegisterWorldApi);
   binder(400, &RegisterUnitsApi);
   binder(500, &RegisterTimelineApi);
+  binder(510, &RegisterEffectsApi);
   binder(700, &RegisterUiApi);
   binder(800, &RegisterTextApi);
   binder(1000, &RegisterPlatformApi);

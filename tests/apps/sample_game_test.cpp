@@ -209,6 +209,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "UnitCreate -1 1001, UnitMove -1 to (2, 0, 3) in 0.5 s, UnitDestroy -1, PlayFinish",
       "Log: sample: cutscene: ",
       "Log: sample: anchors: name plate at (2, 1.5, 8), after its unit moved at (3, 1.5, 8)",
+      "Log: sample: effects: EffectLine to End draws 3 points, the inner one at (3, 2, 0); 1 inner points",
+      "Log: sample: effects: EffectDelayPlay hid Late at first (true) and showed it after its delay",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

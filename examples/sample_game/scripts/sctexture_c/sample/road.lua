@@ -13,6 +13,7 @@ local areas = require("sample.areas")
 local richtext = require("sample.richtext")
 local paint = require("sample.paint")
 local anchors = require("sample.anchors")
+local effects = require("sample.effects")
 
 local M = {}
 
@@ -363,6 +364,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return paint.run(wait_until) end,
   function() cutscene.play(wait_until) end,
   function() return anchors.follow(wait_until) end,
+  function() return effects.run(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

@@ -24,6 +24,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/terrain.h"
 #include "engine/render/texture_2d.h"
+#include "engine/render/tilemap.h"
 #include "lua_api/lua_api.h"
 
 namespace lua_api {
@@ -433,6 +434,25 @@ void RegisterComponents(lua_State* L) {
       .Method("Render", &Camera::Render);
 
   lua::Class<Terrain, Behaviour>(L, "Terrain");  // enabled, from Behaviour
+
+  // Cells cross as three integers (x, y, z); a cell result comes back as a Vector3 of whole numbers.
+  lua::Class<Grid, Behaviour>(L, "Grid")
+      .Property("cellSize", &Grid::cellSize, &Grid::SetCellSize)
+      .Property("cellGap", &Grid::cellGap, &Grid::SetCellGap)
+      .Property("cellSwizzle", [](const Grid& g) { return int(g.cellSwizzle()); },
+                [](Grid& g, int v) { g.SetCellSwizzle(CheckedEnum<CellSwizzle>(v, 0, 5, "Grid.cellSwizzle")); })
+      .Method("CellToLocalInterpolated", &Grid::CellToLocalInterpolated)
+      .Method("LocalToCellInterpolated", &Grid::LocalToCellInterpolated)
+      .Method("WorldToCell", [](const Grid& g, const Vector3& w) { return Vector3(g.WorldToCell(w)); })
+      .Method("CellToWorld", [](const Grid& g, int x, int y, int z) { return g.CellToWorld(Vector3Int(x, y, z)); });
+  lua::Class<Tile, Object>(L, "Tile").Method("ToString", &Tile::ToString);
+  lua::Class<Tilemap, Behaviour>(L, "Tilemap")
+      .Method("GetTile", [](const Tilemap& t, int x, int y, int z) { return t.GetTile(Vector3Int(x, y, z)); })
+      .Method("HasTile", [](const Tilemap& t, int x, int y, int z) { return t.HasTile(Vector3Int(x, y, z)); })
+      .Method("SetTile", [](Tilemap& t, int x, int y, int z, std::shared_ptr<Tile> tile) { t.SetTile(Vector3Int(x, y, z), std::move(tile)); })
+      .Method("ClearAllTiles", &Tilemap::ClearAllTiles)
+      .Property("tileCount", &Tilemap::tileCount)
+      .Property("writeCount", &Tilemap::writeCount);
 
   lua::Class<Light, Behaviour>(L, "Light")
       .Property("type", [](const Light& l) { return int(l.type()); },

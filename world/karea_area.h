@@ -123,6 +123,11 @@ class KAREA_Area : public KAREA_Base {
   void ForceUpdate() { _UpdateBound(true); }
   bool TryToSetSceneActive();
 
+  // A copy's regions name the copied areas.
+  void OnCloned(const engine::CloneMap& map) override {
+    for (AreaRegion& r : regions_)
+      for (auto& a : r.trigger_load_areas_) a = map.Remap(a);
+  }
   bool _MustUpdateChild() override;
   void _UpdateBound(bool is_force_pos) override;
   void OnEnable() override;

@@ -151,6 +151,13 @@ class KAREA_LightmapRef : public engine::Behaviour {
   void AddLightmapInfo(engine::Terrain* terrain);
   const std::vector<LightmapInfo>& LightmapInfoList() const { return _lightmapinfo_list_; }
   void Start() override;
+  // A copy re-applies to the copied renderers and terrains.
+  void OnCloned(const engine::CloneMap& map) override {
+    for (LightmapInfo& i : _lightmapinfo_list_) {
+      i.renderer_ = map.Remap(i.renderer_);
+      i.terrain_ = map.Remap(i.terrain_);
+    }
+  }
 
   std::vector<LightmapInfo> _lightmapinfo_list_;
 };

@@ -1,6 +1,7 @@
 #include "world/world_registration.h"
 
 #include "world/area_registration.h"
+#include "world/map_grid_registration.h"
 #include "world/navmesh_registration.h"
 #include "world/scene_registration.h"
 #include "world/spline_registration.h"
@@ -10,4 +11,5 @@ void RegisterWorldTypes() {
   RegisterNavmeshTypes();
   RegisterSplineTypes();
   RegisterAreaTypes();
+  RegisterMapGridTypes();
 }

@@ -15,6 +15,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/terrain.h"
 #include "engine/render/texture_2d.h"
+#include "engine/render/tilemap.h"
 
 namespace engine {
 
@@ -658,6 +659,20 @@ void RegisterRenderAssetTypes() {
   AssetTypeRegistry::Register<Material>("Material", LoadMaterial, BuildMaterial);
   AssetTypeRegistry::Register<Mesh>("Mesh", LoadMesh, BuildMesh);
   AssetTypeRegistry::Register<TerrainData>("TerrainData", LoadTerrainData, BuildTerrainData);
+  AssetTypeRegistry::Register<Tile>(
+      "Tile",
+      [](AssetLoadContext& ctx) -> std::shared_ptr<Object> {
+        auto t = std::make_shared<Tile>();
+        t->SetName(ctx.name);
+        return t;
+      },
+      [](AssetBuildContext& ctx) {
+        J j;
+        if (!ctx.ReadSourceJson(&j)) return false;
+        if (!j.is_object()) return ctx.Fail("a tile is a JSON object");
+        ctx.payload = SerializedValue().Encode();
+        return true;
+      });
 }
 
 }  // namespace engine

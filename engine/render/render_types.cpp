@@ -12,6 +12,7 @@
 #include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
 #include "engine/render/terrain.h"
+#include "engine/render/tilemap.h"
 
 namespace engine {
 namespace {
@@ -127,6 +128,14 @@ void RegisterAll() {
       .Custom("lightmapIndex", Setter<Terrain, int, &Terrain::SetLightmapIndex>())
       .Custom("lightmapScaleOffset", Setter<Terrain, const Vector4&, &Terrain::SetLightmapScaleOffset>())
       .Custom("drawHeightmap", Setter<Terrain, bool, &Terrain::SetDrawHeightmap>());
+
+  ComponentRegistry::Register<Grid>("Grid");
+  ComponentFields::Register<Grid>("Grid")
+      .Custom("cellSize", Setter<Grid, const Vector3&, &Grid::SetCellSize>())
+      .Custom("cellGap", Setter<Grid, const Vector3&, &Grid::SetCellGap>())
+      .Custom("cellSwizzle", EnumSetter<Grid, CellSwizzle, &Grid::SetCellSwizzle, 0, 5>());
+  ComponentRegistry::Register<Tilemap>("Tilemap");
+  ComponentFields::Register<Tilemap>("Tilemap");
 
   ComponentRegistry::Register<Light>("Light");
   ComponentFields::Register<Light>("Light")

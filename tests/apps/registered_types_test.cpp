@@ -81,6 +81,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
     {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
     {"Terrain", Form::kComponent, R"({"enabled": false})"},
+    {"Grid", Form::kComponent, R"({"cellSize": [2, 2, 0], "cellSwizzle": 1})"},
+    {"Tilemap", Form::kComponent, nullptr},
     // engine/video
     {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
     // engine/animation
@@ -123,6 +125,9 @@ const ComponentTypeCase kComponentTypes[] = {
     {"KAREA.KAREA_Chunk", Form::kComponent, R"({"chunk_root_name_": "Root", "must_recenter_": true})"},
     {"KAREA.KAREA_ChunkRef", Form::kComponent, nullptr},
     {"KAREA.KAREA_RegionLoader", Form::kComponent, nullptr},
+    {"WorldMap", Form::kComponent, R"({"width": 16, "height": 8, "layer_list": [{"name": "terrain", "layer_data_list": [{"width": 2, "height": 2, "data_width": 2, "data_height": 2, "data": [1, 0]}]}]})"},
+    {"GameGridMgr", Form::kComponent, R"({"center_offset": [0.5, 0.5, 0]})"},
+    {"GameGridBlockMgr", Form::kComponent, R"({"block_size": [2, 2, 1], "block_list": [{"x": 1, "y": 2}]})"},
     {"KAREA.KAREA_LightmapRef", Form::kComponent, R"({"_lightmapinfo_list_": [{"lightmap_index_": 2}]})"},
     // units
     {"GameDitherFadeControl", Form::kComponent, nullptr},

@@ -14,6 +14,7 @@ local richtext = require("sample.richtext")
 local paint = require("sample.paint")
 local anchors = require("sample.anchors")
 local effects = require("sample.effects")
+local map = require("sample.map")
 
 local M = {}
 
@@ -365,6 +366,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() cutscene.play(wait_until) end,
   function() return anchors.follow(wait_until) end,
   function() return effects.run(wait_until) end,
+  map.map,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

@@ -1,0 +1,4 @@
+// The world map and the grids: component types and their designer fields.
+#pragma once
+
+void RegisterMapGridTypes();

@@ -5,6 +5,7 @@
 #include "world/navmesh_registration.h"
 #include "world/scene_registration.h"
 #include "world/spline_registration.h"
+#include "world/terrain_registration.h"
 
 void RegisterWorldTypes() {
   RegisterSceneTypes();
@@ -12,4 +13,5 @@ void RegisterWorldTypes() {
   RegisterSplineTypes();
   RegisterAreaTypes();
   RegisterMapGridTypes();
+  RegisterTerrainTypes();
 }

@@ -99,8 +99,8 @@ struct Chunks {
   std::vector<KAREA_Chunk*> chunks;
   Chunks() {
     for (int i = 0; i < kChunks; ++i) {
+      // Chunks alone: an area's after-update work is the members' benchmark's, not the physics step's.
       engine::GameObject* go = engine::GameObject::Create("Chunk");
-      go->AddComponent<KAREA_Area>();
       chunks.push_back(go->AddComponent<KAREA_Chunk>());
     }
     loop.Step(0.02f);  // Start runs; from now on each Step of the fixed length is one fixed step

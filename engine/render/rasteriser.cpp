@@ -156,6 +156,40 @@ void BloomAdd(const DrawInput& in) {
   });
 }
 
+// The terrain's splat bake: the control texture (at the vertex UV) weighs four layers in r, g, b, a; each
+// layer is sampled under its own scale and offset. Pass 0 blends "_Splat0".."_Splat3", pass 1
+// "_Normal0".."_Normal3"; "_SrcBlend"/"_DstBlend" say how the result meets the target.
+void TerrainCombine(const DrawInput& in, const char* prefix) {
+  const Material& m = *in.material;
+  const Sampler control = Sampler::Of(m.GetTexture("_Control").get());
+  struct Layer {
+    Sampler tex;
+    Vector2 scale, offset;
+    bool set = false;
+  };
+  Layer layers[4];
+  for (int j = 0; j < 4; ++j) {
+    const std::string name = prefix + std::to_string(j);
+    const std::shared_ptr<Texture> t = m.GetTexture(name);
+    if (!t) continue;
+    const std::string st = "_Splat" + std::to_string(j);  // the layer's tiling lives on its splat
+    layers[j] = Layer{Sampler::Of(t.get()), m.GetTextureScale(st), m.GetTextureOffset(st), true};
+  }
+  DrawMeshTriangles(in, Placement::Unit, MaterialBlend(m, Blend{}), [&](float u, float v, const Color&) {
+    const Color w = control.pixels ? control.Sample(u, v) : Color(0, 0, 0, 0);
+    const float weights[4] = {w.r, w.g, w.b, w.a};
+    Color sum(0, 0, 0, 1);
+    for (int j = 0; j < 4; ++j) {
+      if (!layers[j].set || weights[j] == 0) continue;
+      const Color c = layers[j].tex.Sample(u * layers[j].scale.x + layers[j].offset.x, v * layers[j].scale.y + layers[j].offset.y);
+      sum.r += c.r * weights[j];
+      sum.g += c.g * weights[j];
+      sum.b += c.b * weights[j];
+    }
+    return sum;
+  });
+}
+
 }  // namespace
 
 void RegisterBuiltinShaderBehaviours() {
@@ -166,6 +200,8 @@ void RegisterBuiltinShaderBehaviours() {
     ShaderBehaviours::Register("Game/Utility/copy", 0, CopyMain);
     ShaderBehaviours::Register("Game/Unit/CombineUnitTex", 0, CopyMain);
     ShaderBehaviours::Register("Game/Unit/NewFace", 0, Face);
+    ShaderBehaviours::Register("Game/Terrain/TerrainCombine", 0, [](const DrawInput& in) { TerrainCombine(in, "_Splat"); });
+    ShaderBehaviours::Register("Game/Terrain/TerrainCombine", 1, [](const DrawInput& in) { TerrainCombine(in, "_Normal"); });
     const char* post = "Game/Post process";
     ShaderBehaviours::Register(post, 0, [](const DrawInput& in) { Resample(in, false); });
     ShaderBehaviours::Register(post, 2, [](const DrawInput& in) { Resample(in, true); });

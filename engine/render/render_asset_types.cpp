@@ -345,17 +345,21 @@ bool BuildTerrainData(AssetBuildContext& ctx) {
   J j;
   if (!ctx.ReadSourceJson(&j)) return false;
   if (!j.is_object()) return ctx.Fail("terrain data is a JSON object");
-  SerializedValue v;
   if (auto it = j.find("size"); it != j.end()) {
     if (!it->is_array() || it->size() != 3) return ctx.Fail("size must be [x, y, z]");
-    std::array<float, 4> f{};
-    for (size_t i = 0; i < 3; ++i) {
-      const auto& x = (*it)[i];
+    for (const auto& x : *it)
       if (!x.is_number() || !(x.get<double>() >= 0)) return ctx.Fail("size holds numbers of at least 0");
-      f[i] = x.get<float>();
-    }
-    v.Set("size", SerializedValue::FromVector(K::Vector3, f));
   }
+  if (j.contains("heights")) {
+    const auto& h = j["heights"];
+    const int64_t res = j.value("heightmapResolution", int64_t(0));
+    if (res < 2 || res > 4097) return ctx.Fail("heightmapResolution must be 2 to 4097");
+    if (!h.is_array() || int64_t(h.size()) != res * res) return ctx.Fail("heights must hold resolution x resolution numbers");
+    for (const auto& x : h)
+      if (!x.is_number() || !(x.get<double>() >= 0 && x.get<double>() <= 1)) return ctx.Fail("heights lie in 0 to 1");
+  }
+  SerializedValue v;
+  if (!ctx.ValueFromJson(j, &v)) return false;
   ctx.payload = v.Encode();
   return true;
 }
@@ -365,10 +369,36 @@ std::shared_ptr<Object> LoadTerrainData(AssetLoadContext& ctx) {
   if (!ctx.DecodeValue(&v)) return nullptr;
   auto d = std::make_shared<TerrainData>();
   d->SetName(ctx.name);
-  if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::Vector3) {
-    const auto a = s->AsVector();
-    d->SetSize(Vector3(a[0], a[1], a[2]));
+  auto vec2 = [](const SerializedValue* s, Vector2 def) {
+    if (!s || s->kind() != K::List || s->AsList().size() != 2) return def;
+    return Vector2(float(s->AsList()[0].AsDouble()), float(s->AsList()[1].AsDouble()));
+  };
+  if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::List && s->AsList().size() == 3)
+    d->SetSize(Vector3(float(s->AsList()[0].AsDouble()), float(s->AsList()[1].AsDouble()), float(s->AsList()[2].AsDouble())));
+  if (const SerializedValue* h = v.Find("heights"); h && h->kind() == K::List) {
+    std::vector<float> heights;
+    heights.reserve(h->AsList().size());
+    for (const auto& x : h->AsList()) heights.push_back(float(x.AsDouble()));
+    if (!d->SetHeights(int(IntOr(v, "heightmapResolution", 0)), std::move(heights))) {
+      ctx.error = "bad heightmap";
+      return nullptr;
+    }
   }
+  if (const SerializedValue* a = v.Find("alphamaps"); a && a->kind() == K::List)
+    for (const auto& ref : a->AsList())
+      if (ref.kind() == K::AssetRef) d->alphamapTextures.push_back(ctx.ResolveAsset<Texture2D>(ref.AsAssetRef()));
+  if (const SerializedValue* ls = v.Find("layers"); ls && ls->kind() == K::List)
+    for (const auto& l : ls->AsList()) {
+      TerrainLayer layer;
+      if (const SerializedValue* t = l.Find("diffuse"); t && t->kind() == K::AssetRef)
+        layer.diffuseTexture = ctx.ResolveAsset<Texture2D>(t->AsAssetRef());
+      if (const SerializedValue* t = l.Find("normalMap"); t && t->kind() == K::AssetRef)
+        layer.normalMapTexture = ctx.ResolveAsset<Texture2D>(t->AsAssetRef());
+      layer.tileSize = vec2(l.Find("tileSize"), layer.tileSize);
+      layer.tileOffset = vec2(l.Find("tileOffset"), layer.tileOffset);
+      layer.metallic = float(NumberOr(l, "metallic", 0));
+      d->terrainLayers.push_back(layer);
+    }
   return d;
 }
 

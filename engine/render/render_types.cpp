@@ -9,6 +9,7 @@
 #include "engine/content/component_fields.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
+#include "engine/render/material.h"
 #include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
 #include "engine/render/terrain.h"
@@ -127,7 +128,9 @@ void RegisterAll() {
       .Custom("terrainData", Setter<Terrain, std::shared_ptr<TerrainData>, &Terrain::SetTerrainData>())
       .Custom("lightmapIndex", Setter<Terrain, int, &Terrain::SetLightmapIndex>())
       .Custom("lightmapScaleOffset", Setter<Terrain, const Vector4&, &Terrain::SetLightmapScaleOffset>())
-      .Custom("drawHeightmap", Setter<Terrain, bool, &Terrain::SetDrawHeightmap>());
+      .Custom("drawHeightmap", Setter<Terrain, bool, &Terrain::SetDrawHeightmap>())
+      .Custom("detailObjectDensity", Setter<Terrain, float, &Terrain::SetDetailObjectDensity>())
+      .Custom("materialTemplate", Setter<Terrain, std::shared_ptr<Material>, &Terrain::SetMaterialTemplate>());
 
   ComponentRegistry::Register<Grid>("Grid");
   ComponentFields::Register<Grid>("Grid")

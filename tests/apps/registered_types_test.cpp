@@ -126,6 +126,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"KAREA.KAREA_ChunkRef", Form::kComponent, nullptr},
     {"KAREA.KAREA_RegionLoader", Form::kComponent, nullptr},
     {"WorldMap", Form::kComponent, R"({"width": 16, "height": 8, "layer_list": [{"name": "terrain", "layer_data_list": [{"width": 2, "height": 2, "data_width": 2, "data_height": 2, "data": [1, 0]}]}]})"},
+    {"GameTerrain", Form::kComponent, R"({"tex_border_": 8})"},
     {"GameGridMgr", Form::kComponent, R"({"center_offset": [0.5, 0.5, 0]})"},
     {"GameGridBlockMgr", Form::kComponent, R"({"block_size": [2, 2, 1], "block_list": [{"x": 1, "y": 2}]})"},
     {"KAREA.KAREA_LightmapRef", Form::kComponent, R"({"_lightmapinfo_list_": [{"lightmap_index_": 2}]})"},

@@ -53,7 +53,8 @@ function(framework_test folder)
     FRAMEWORK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FRAMEWORK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
     FRAMEWORK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  # Listing a large sanitized binary's tests can take longer than the default 5 s on a busy machine.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # framework_bench(<folder> [DEPS ...]): one Google Benchmark binary of bench/<folder>/*.cpp.

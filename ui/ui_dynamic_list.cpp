@@ -380,8 +380,8 @@ void UIDynamicList::UpdateListItemTransform() {
   }
   // Each bound object goes to sibling index entry + 1 in entry order. Replay that on a copy of the
   // children first: when it leaves them as they stand, nothing moves (and nothing is notified).
-  order_scratch_.clear();
-  for (int j = 0; j < c->childCount(); ++j) order_scratch_.push_back(c->GetChild(j));
+  c->GetChildren(&children_scratch_);
+  order_scratch_ = children_scratch_;
   for (const auto& [i, rt] : bound_scratch_) {
     auto it = std::find(order_scratch_.begin(), order_scratch_.end(), static_cast<engine::Transform*>(rt));
     if (it == order_scratch_.end()) continue;
@@ -389,8 +389,7 @@ void UIDynamicList::UpdateListItemTransform() {
     const auto at = std::min(static_cast<size_t>(i + 1), order_scratch_.size());
     order_scratch_.insert(order_scratch_.begin() + static_cast<std::ptrdiff_t>(at), rt);
   }
-  bool moved = false;
-  for (int j = 0; j < c->childCount() && !moved; ++j) moved = order_scratch_[static_cast<size_t>(j)] != c->GetChild(j);
+  const bool moved = order_scratch_ != children_scratch_;
   for (const auto& [i, rt] : bound_scratch_) {
     rt->SetLocalScale(Vector3(1, 1, 1));
     if (moved) rt->SetSiblingIndex(i + 1);
@@ -401,8 +400,9 @@ void UIDynamicList::UpdateListItemTransform() {
 }
 
 void UIDynamicList::InitListItem(int index) {
+  // Most entries of the window are bound already: that answer needs no copy of the entry's record.
+  if (item_list[static_cast<size_t>(index)]->item_rect.Get()) return;
   const Info info = item_list[static_cast<size_t>(index)];
-  if (info->item_rect.Get()) return;
   RectTransform* rt = GetFreeItemFromPool();
   if (!rt) return;
   rt->gameObject()->SetActive(true);

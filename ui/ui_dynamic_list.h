@@ -136,7 +136,8 @@ class UIDynamicList : public engine::Behaviour, public engine::DragHandler, publ
   // The click listener this list put on each pooled object's button (0 when none).
   std::vector<int> pool_click_tokens_;
   engine::Ref<engine::GameObject> pool_parent;
-  std::vector<engine::Transform*> order_scratch_;  // the content's children, reused each placement
+  std::vector<engine::Transform*> children_scratch_;  // the content's children, reused each placement
+  std::vector<engine::Transform*> order_scratch_;     // and their order once the bound ones are placed
   std::vector<std::pair<int, engine::RectTransform*>> bound_scratch_;  // (entry, object), likewise
   int bound_lo_ = 0, bound_hi_ = 0;
 };

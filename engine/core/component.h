@@ -24,6 +24,7 @@ namespace engine {
 
 class GameObject;
 class Transform;
+class TransformCallbacks;
 
 class Component : public Object {
  public:
@@ -64,6 +65,9 @@ class Component : public Object {
   friend class Transform;
   GameObject* game_object_ = nullptr;
   bool awoken_ = false;
+  // Kept by Transform: whether this component listens to transform callbacks (not copied).
+  TransformCallbacks* transform_callbacks_ = nullptr;
+  bool transform_callbacks_known_ = false;
 };
 
 // The registry of component types by name, for content files and scripts: AddComponent("TypeName").

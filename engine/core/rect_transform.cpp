@@ -85,6 +85,11 @@ void RectTransform::SetAnchoredPosition3D(const Vector3& v) {
   MarkChanged();
 }
 void RectTransform::SetSizeDelta(const Vector2& v) {
+  // The same size leaves the rect as it is: marked changed as any write, no rect to compare.
+  if (v.x == size_delta_.x && v.y == size_delta_.y) {
+    MarkChanged();
+    return;
+  }
   const Rect before = rect();
   size_delta_ = v;
   MarkChanged();

@@ -21,6 +21,14 @@ void Transform::DestroyNow() {
   Component::DestroyNow();
 }
 
+TransformCallbacks* Transform::CallbacksOf(Component* c) {
+  if (!c->transform_callbacks_known_) {
+    c->transform_callbacks_ = dynamic_cast<TransformCallbacks*>(c);
+    c->transform_callbacks_known_ = true;
+  }
+  return c->transform_callbacks_;
+}
+
 void Transform::NotifyCallbacks(void (TransformCallbacks::*f)()) {
   GameObject* go = gameObject();
   if (!go) return;
@@ -31,20 +39,20 @@ void Transform::NotifyCallbacks(void (TransformCallbacks::*f)()) {
   size_t n = 0;
   bool more = false;
   go->ForEachComponent([&](Component* c) {
-    if (!dynamic_cast<TransformCallbacks*>(c)) return;
+    if (!CallbacksOf(c)) return;
     if (n < kInline) listeners[n++] = c;
     else more = true;
   });
   if (more) {
     for (Component* c : go->GetAllComponents()) {
       if (c->IsDestroyed()) continue;
-      if (auto* cb = dynamic_cast<TransformCallbacks*>(c)) (cb->*f)();
+      if (auto* cb = CallbacksOf(c)) (cb->*f)();
     }
     return;
   }
   for (size_t i = 0; i < n; ++i) {
     if (listeners[i]->IsDestroyed()) continue;
-    (dynamic_cast<TransformCallbacks*>(listeners[i])->*f)();
+    (CallbacksOf(listeners[i])->*f)();
   }
 }
 
@@ -98,9 +106,15 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     return;
   }
   Transform* old_parent = parent_;
-  const Vector3 world_pos = position();
-  const Quaternion world_rot = rotation();
-  const Vector3 world_scale = lossyScale();
+  // The world pose is only kept when asked for: a reparenting that keeps the local values (pooled
+  // objects moving between holders) needs no matrices.
+  Vector3 world_pos, world_scale;
+  Quaternion world_rot;
+  if (worldPositionStays) {
+    world_pos = position();
+    world_rot = rotation();
+    world_scale = lossyScale();
+  }
   const int old_scene = go->scene().handle();
 
   auto& list = SiblingList();
@@ -152,6 +166,12 @@ Transform* Transform::GetChild(int index) const {
     return nullptr;
   }
   return children_[static_cast<size_t>(index)]->transform_;
+}
+
+void Transform::GetChildren(std::vector<Transform*>* out) const {
+  DropDestroyedChildren();
+  out->clear();
+  for (const auto& child : children_) out->push_back(child->transform_);
 }
 
 int Transform::GetSiblingIndex() const {

@@ -59,6 +59,8 @@ class Transform : public Component {
   }
   // The child at index; null (logged) when out of range.
   Transform* GetChild(int index) const;
+  // All children in order into *out (cleared first): one pass for code that walks them all.
+  void GetChildren(std::vector<Transform*>* out) const;
   // Sibling order among the parent's children (or the scene's roots).
   int GetSiblingIndex() const;
   // Clamped to the valid range.
@@ -154,6 +156,9 @@ class Transform : public Component {
   std::vector<std::shared_ptr<GameObject>>& SiblingList() const;
   void RemoveFromParentList();
   void DropDestroyedChildren() const;
+  // The component as a listener of transform callbacks, or null; found once per component (its type
+  // does not change once it is on an object).
+  static TransformCallbacks* CallbacksOf(Component* c);
 
   Transform* parent_ = nullptr;
   // Destroyed children keep their entry until enough gathered (engine_state.h, NoteDestroyed); what counts or

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/component.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/core/rect_transform.h"
 
 namespace engine {
 namespace {
@@ -15,6 +17,17 @@ void ExpectNear(const Vector3& a, const Vector3& b) {
   EXPECT_NEAR(a.y, b.y, kTol) << "y";
   EXPECT_NEAR(a.z, b.z, kTol) << "z";
 }
+
+// Counts the transform callbacks it receives.
+class CallbackCounter : public Component, public TransformCallbacks {
+ public:
+  int parent_changes = 0, children_changes = 0, dimension_changes = 0;
+  void OnTransformParentChanged() override { ++parent_changes; }
+  void OnTransformChildrenChanged() override { ++children_changes; }
+  void OnRectTransformDimensionsChange() override { ++dimension_changes; }
+};
+class Plain : public Component {};
+const bool kCounterRegistered = (ComponentRegistry::Register<CallbackCounter>("TransformTestCounter"), true);
 
 class TransformTest : public ::testing::Test {
  protected:
@@ -148,6 +161,46 @@ TEST_F(TransformTest, HasChangedFollowsAncestors) {
   c->SetLocalScale({2, 2, 2});
   EXPECT_FALSE(p->hasChanged());
   EXPECT_TRUE(c->hasChanged());
+}
+
+
+// Which components take callbacks is found once per component; a copy answers for itself.
+TEST_F(TransformTest, CallbacksReachEachListenerOnceAndACopyItsOwn) {
+  ASSERT_TRUE(kCounterRegistered);
+  Transform* holder = GameObject::Create("Holder")->transform();
+  GameObject* src = GameObject::Create("Src");
+  src->AddComponent<Plain>();
+  auto* counter = src->AddComponent<CallbackCounter>();
+  src->transform()->SetParent(holder, false);
+  EXPECT_EQ(counter->parent_changes, 1);
+  GameObject* copy = Object::Instantiate(src, holder);
+  auto* copied = copy->GetComponent<CallbackCounter>();
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copied, counter);
+  const int before = copied->parent_changes;
+  copy->transform()->SetParent(nullptr, false);
+  EXPECT_EQ(copied->parent_changes, before + 1);
+  EXPECT_EQ(counter->parent_changes, 1) << "the original heard nothing of its copy";
+  // A listener added to the holder later hears of children coming.
+  auto* on_holder = holder->gameObject()->AddComponent<CallbackCounter>();
+  copy->transform()->SetParent(holder, false);
+  EXPECT_EQ(on_holder->children_changes, 1);
+}
+
+// Writing the size a rect already has marks it changed as any write, and reports no new dimensions.
+TEST_F(TransformTest, TheSameSizeDeltaMarksChangedWithoutADimensionChange) {
+  GameObject* go = GameObject::Create("R");
+  auto* rt = go->AddComponent<RectTransform>();
+  auto* counter = go->AddComponent<CallbackCounter>();
+  rt->SetSizeDelta({40, 20});
+  EXPECT_EQ(counter->dimension_changes, 1);
+  rt->SetHasChanged(false);
+  rt->SetSizeDelta({40, 20});
+  EXPECT_TRUE(rt->hasChanged());
+  EXPECT_EQ(counter->dimension_changes, 1);
+  rt->SetSizeDelta({40, 21});
+  EXPECT_EQ(counter->dimension_changes, 2);
+  EXPECT_EQ(rt->rect().height, 21);
 }
 
 }  // namespace

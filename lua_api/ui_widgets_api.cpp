@@ -1,9 +1,10 @@
 // What the scripts can call of the self-contained widgets: the cooldown display with its records, the
 // colour picker with its gradient layers (a slider change reaches the queue as 201 once
-// GameEventMgr.RegisterCustomEvent connected the picker's object), the layout extensions, the paint canvas
-// and the screen capture, and the world-anchored labels.
+// GameEventMgr.RegisterCustomEvent connected the picker's object), the layout extensions, the radar
+// polygon's values, the paint canvas and the screen capture, and the world-anchored labels.
 #include "lua_api/ui_widgets_api.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,15 @@
 #include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
+#include "ui/ui_polygon_graphics.h"
 #include "ui/ui_spell_cooldown.h"
 
 namespace {
 
+namespace lua = engine::lua;
+
 // The paint canvas and the screen capture (a failed screenshot write is a Lua error).
 void RegisterPaintCanvasApi(lua_State* L) {
-  namespace lua = engine::lua;
   using P = UIImageScrawl;
   lua::Class<P, engine::Behaviour>(L, "UIImageScrawl")
       .Method("ClearScrawlCanvas", &P::ClearScrawlCanvas)
@@ -44,7 +47,6 @@ void RegisterPaintCanvasApi(lua_State* L) {
 }
 
 void RegisterLayoutExtensionsApi(lua_State* L) {
-  namespace lua = engine::lua;
   using M = MultiRowLayoutGroup;
   lua::Enum<M::Corner>(L, "MultiRowLayoutGroup.Corner")
       .Value("UpperLeft", M::Corner::UpperLeft)
@@ -151,6 +153,33 @@ void RegisterFollowTargetApi(lua_State* L) {
   lua::Class<UIAdaptPos, engine::Behaviour>(L, "UIAdaptPos");
 }
 
+// polygon:SetValue(values [, is_anim]): elements 1 .. #values as numbers; is_anim true when left out.
+int PolygonSetValue(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (n != 2 && n != 3) throw lua::NoMatch{};
+  UIPolygon* poly = lua::Stack<UIPolygon*>::Get(L, 1);
+  if (!poly) throw lua::ScriptError("UIPolygon expected");
+  if (!lua_istable(L, 2)) throw lua::ArgError{2, "the values must be a table"};
+  if (n == 3 && !lua_isboolean(L, 3)) throw lua::ArgError{3, "is_anim must be a boolean"};
+  const lua_Unsigned count = lua_rawlen(L, 2);
+  // A table's raw length is bounded by what the Lua state could allocate; a chart of more corners than
+  // an int holds is refused rather than truncated.
+  if (count > static_cast<lua_Unsigned>(INT32_MAX)) throw lua::ArgError{2, "too many values"};
+  std::vector<float> values;
+  values.reserve(static_cast<size_t>(count));
+  for (lua_Unsigned i = 1; i <= count; ++i) {
+    lua_rawgeti(L, 2, static_cast<lua_Integer>(i));
+    int is_num = 0;
+    const lua_Number v = lua_tonumberx(L, -1, &is_num);
+    lua_pop(L, 1);
+    if (!is_num) throw lua::ArgError{2, "value " + std::to_string(i) + " is not a number"};
+    values.push_back(static_cast<float>(v));
+  }
+  poly->SetValue(std::move(values), n == 3 ? lua_toboolean(L, 3) != 0 : true);
+  lua::PushSuccess(L);
+  return 1;
+}
+
 }  // namespace
 
 void RegisterUiWidgetsApi(lua_State* L) {
@@ -189,4 +218,8 @@ void RegisterUiWidgetsApi(lua_State* L) {
   RegisterLayoutExtensionsApi(L);
   RegisterPaintCanvasApi(L);
   RegisterFollowTargetApi(L);
+  lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon").Manual("SetValue", &PolygonSetValue, false);
+  lua::Class<UIWireFrame, engine::Graphic>(L, "UIWireFrame");
+  lua::Class<UIEmpty, engine::Graphic>(L, "UIEmpty");
+  lua::Class<UICamera, engine::Behaviour>(L, "UICamera");
 }

@@ -9,6 +9,7 @@
 #include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
+#include "ui/ui_polygon_graphics.h"
 #include "ui/ui_spell_cooldown.h"
 
 namespace {
@@ -168,4 +169,17 @@ void RegisterUiWidgetTypes() {
   ComponentRegistry::Register<UICaptureScreen>("UICaptureScreen");
   RegisterLayoutExtensions();
   RegisterFollowTargets();
+  ComponentRegistry::Register<UIPolygon>("UIPolygon");
+  ComponentFields::Register<UIPolygon>("UIPolygon").Field("rot_", &UIPolygon::rot_).Inherit("Graphic");
+  ComponentRegistry::Register<UIWireFrame>("UIWireFrame");
+  ComponentFields::Register<UIWireFrame>("UIWireFrame")
+      .Field("m_Texture", &UIWireFrame::m_Texture)
+      .Field("width", &UIWireFrame::width)
+      .Field("angle_interp_count", &UIWireFrame::angle_interp_count)
+      .Field("vertex_list", &UIWireFrame::vertex_list)
+      .Field("index_list", &UIWireFrame::index_list)
+      .Inherit("MaskableGraphic");
+  ComponentRegistry::Register<UIEmpty>("UIEmpty");
+  ComponentFields::Register<UIEmpty>("UIEmpty").Inherit("Graphic");
+  ComponentRegistry::Register<UICamera>("UICamera");
 }

@@ -194,6 +194,7 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "and back; CreateGhost made SampleModel_Body and SampleModel_Cape, which faded out and went",
       "Log: sample: lists: scroll list bound cells 0 1 2 3 of 12; swipe view settled on cell 4 of 6; tree view selected "
       "Sword (11) with Weapons open: 4 rows",
+      "Log: sample: graphics: radar polygon set to 4 values (1 0.5 1 0.5), grown from its centre over 0.20 s",
       // The root goes to the area's origin (1000, 0, 0); Rock sits at (1, 0, 2) under it.
       "Log: sample: areas: StreamWalker entered StreamArea; SampleStreamChunk came in and its root, recentred under the "
       "area, puts Rock at (1001, 0, 2)",

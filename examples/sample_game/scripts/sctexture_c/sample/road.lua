@@ -15,6 +15,7 @@ local paint = require("sample.paint")
 local anchors = require("sample.anchors")
 local effects = require("sample.effects")
 local map = require("sample.map")
+local graphics = require("sample.graphics")
 
 local M = {}
 
@@ -360,6 +361,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return units.playable(wait_until) end, content_step("list"), content_step("tap"), input.relay,
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
+  function() return graphics.radar(wait_until) end,
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,
   function() return paint.run(wait_until) end,

@@ -4,6 +4,7 @@
 #include "lua_api/assets_api.h"
 #include "lua_api/assets_mgr_api.h"
 #include "lua_api/effects_api.h"
+#include "lua_api/environment_api.h"
 #include "lua_api/host_api.h"
 #include "lua_api/host_entry_api.h"
 #include "lua_api/lua_api.h"
@@ -33,5 +34,6 @@ void LuaBinders::Install() {
   binder(510, &RegisterEffectsApi);
   binder(700, &RegisterUiApi);
   binder(800, &RegisterTextApi);
+  binder(900, &RegisterEnvironmentApi);
   binder(1000, &RegisterPlatformApi);
 }

@@ -35,6 +35,16 @@ class StructReader {
     return *this;
   }
 
+  // A nested struct (the inner reader must outlive this one: keep it static).
+  template <class M>
+  StructReader& Struct(std::string key, M S::*member, const StructReader<M>& inner) {
+    fields_.emplace_back(std::move(key), [member, &inner](S& s, const SerializedValue& v, const FieldContext& ctx,
+                                                          std::string* why) {
+      return inner.Read(v, ctx, &(s.*member), why);
+    });
+    return *this;
+  }
+
   bool Read(const SerializedValue& v, const FieldContext& ctx, S* out, std::string* why) const {
     if (v.kind() != SerializedValue::Kind::Map) return engine::field_io::WrongKind(v, "map", why);
     for (const auto& entry : v.AsMap()) {

@@ -6,6 +6,7 @@
 #include "camera/camera_registration.h"
 #include "effects/effects_registration.h"
 #include "engine/engine_registration.h"
+#include "environment/environment_registration.h"
 #include "host/host_registration.h"
 #include "platform/platform_registration.h"
 #include "text/text_registration.h"
@@ -37,6 +38,7 @@ constexpr Entry kEntries[] = {
     {"tween", &RegisterTweenTypes},
     {"ui", &RegisterUiTypes},
     {"text", &RegisterTextTypes},
+    {"environment", &RegisterEnvironmentTypes},
     {"platform", &RegisterPlatformTypes},
 };
 

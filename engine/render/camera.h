@@ -66,6 +66,8 @@ class RenderCallbacks {
 };
 
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+// What a camera is for. Headless there is no editor, so no camera is a scene view unless a tool marks it.
+enum class CameraType { Game = 1, SceneView = 2, Preview = 4, VR = 8, Reflection = 16 };
 enum DepthTextureMode { DepthTextureNone = 0, DepthTextureDepth = 1, DepthTextureDepthNormals = 2, DepthTextureMotionVectors = 4 };
 
 class Camera : public Behaviour {
@@ -138,6 +140,8 @@ class Camera : public Behaviour {
   void SetDepthTextureMode(int m) { depth_texture_mode_ = m; }
   bool forceIntoRenderTexture() const { return force_into_rt_; }
   void SetForceIntoRenderTexture(bool v) { force_into_rt_ = v; }
+  CameraType cameraType() const { return camera_type_; }
+  void SetCameraType(CameraType t) { camera_type_ = t; }
   bool allowHDR() const { return allow_hdr_; }
   void SetAllowHDR(bool v) { allow_hdr_ = v; }
   bool allowMSAA() const { return allow_msaa_; }
@@ -190,6 +194,7 @@ class Camera : public Behaviour {
   Matrix4x4 projection_, view_;
   Rect rect_{0, 0, 1, 1};
   CameraClearFlags clear_flags_ = CameraClearFlags::Skybox;
+  CameraType camera_type_ = CameraType::Game;
   Color background_{0.19215687f, 0.3019608f, 0.4745098f, 0};
   int culling_mask_ = -1, event_mask_ = -1, depth_texture_mode_ = 0;
   bool force_into_rt_ = false, allow_hdr_ = true, allow_msaa_ = true, occlusion_ = true;

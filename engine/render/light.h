@@ -1,5 +1,6 @@
 // Light: a light source as data (nothing is lit headless); the framework reads and writes its colour,
-// intensity and the rest.
+// intensity and the rest. LensFlare: a flare drawn around a light or a sky object, as data: its
+// brightness, colour and the enabled flag that environment skyboxes switch.
 #pragma once
 
 #include "engine/core/behaviour.h"
@@ -44,6 +45,21 @@ class Light : public Behaviour {
   LightShadows shadows_ = LightShadows::None;
   int culling_mask_ = -1;
   LightRenderMode render_mode_ = LightRenderMode::Auto;
+};
+
+class LensFlare : public Behaviour {
+ public:
+  LensFlare() = default;
+  LensFlare(const LensFlare&) = default;
+
+  float brightness() const { return brightness_; }
+  void SetBrightness(float v) { brightness_ = v; }
+  Color color() const { return color_; }
+  void SetColor(const Color& c) { color_ = c; }
+
+ private:
+  float brightness_ = 1;
+  Color color_ = Color(1, 1, 1, 1);
 };
 
 }  // namespace engine

@@ -152,6 +152,12 @@ void RegisterAll() {
       .Custom("shadowStrength", Setter<Light, float, &Light::SetShadowStrength>())
       .Custom("cullingMask", Setter<Light, int, &Light::SetCullingMask>())
       .Custom("renderMode", EnumSetter<Light, LightRenderMode, &Light::SetRenderMode, 0, 2>());
+
+  ComponentRegistry::Register<LensFlare>("LensFlare");
+  ComponentFields::Register<LensFlare>("LensFlare")
+      .Custom("enabled", Setter<LensFlare, bool, &LensFlare::SetEnabled>())
+      .Custom("brightness", Setter<LensFlare, float, &LensFlare::SetBrightness>())
+      .Custom("color", Setter<LensFlare, const Color&, &LensFlare::SetColor>());
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"TrailRenderer", Form::kComponent, R"({"time": 2, "emitting": false})"},
     {"Camera", Form::kComponent, R"({"fieldOfView": 45, "depth": -1, "clearFlags": 2})"},
     {"Light", Form::kComponent, R"({"type": 1, "intensity": 1.5})"},
+    {"LensFlare", Form::kComponent, R"({"brightness": 0.5, "enabled": false})"},
     {"Terrain", Form::kComponent, R"({"enabled": false})"},
     {"Grid", Form::kComponent, R"({"cellSize": [2, 2, 0], "cellSwizzle": 1})"},
     {"Tilemap", Form::kComponent, nullptr},
@@ -203,6 +204,11 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIVerbatim", Form::kComponent, R"({"speed": 50, "isUnscaled": false})"},
     {"TextEllipsis", Form::kComponent, R"({"m_Suffix": "~"})"},
     {"UIFontController", Form::kComponent, R"({"m_additional_font_roughness": 0.2})"},
+    // environment
+    {"GameEnvironment.GameEnvironmentMgr", Form::kComponent, nullptr},
+    {"GameEnvironment.EnvironmentTrigger", Form::kComponent, R"({"fade_dist": 2, "env_setting": {"tag": "cave", "priority": 3, "use_go_active_setting": true, "go_active_setting": [{"go_path": "Cave/Door", "is_active": false}], "use_fog_setting": true, "fog_setting": {"color": [0, 0, 0, 1], "end_distance": 20}, "use_post_process_setting": true, "post_process_setting": {"use_bloom": true, "bloom_setting_list": [{"radius": 0.02, "bright": 1}]}}})"},
+    {"GameEnvironment.EnvironmentSkybox", Form::kComponent, R"({"skybox_name": "night", "is_follow_move": false})"},
+    {"UIBlurScene", Form::kComponent, R"({"color": [1, 1, 1, 0.5]})"},
     // platform
     {"MIROKUP.WebRequest", Form::kComponent, nullptr},
     {"VoiceChatMgr", Form::kComponent, nullptr},

@@ -1,0 +1,149 @@
+// The scripts' side of a manager, through the client's own Lua state.
+#include <gtest/gtest.h>
+
+#include "environment/game_environment_mgr.h"
+#include "tests/environment/environment_test_support.h"
+
+namespace {
+
+class EnvironmentApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_ = env_test::MakeRig();
+    lua_.SetGlobal("mgr", rig_.mgr);
+    lua_.SetGlobal("cam", rig_.cam);
+  }
+  env_test::World world_;
+  env_test::ClientLua lua_;
+  env_test::CameraRig rig_;
+};
+
+TEST_F(EnvironmentApi, AddsUpdatesAndRemovesSettingsFromTables) {
+  EXPECT_EQ(lua_.Eval(R"(
+    return tostring(mgr:AddEnvironmentSetting({tag = "rain", priority = 2.5, weight = 0.5,
+      DirectLightSetting = {light_color = Color(1, 0, 0, 1)},
+      FogSetting = {is_enabled = true, color = Color(0.5, 0.5, 0.5, 1), start_distance = 3, end_distance = 30},
+      PostProcessSetting = {bloom_setting_list = {{bright = 1, threshold = 0.2, radius = 0.1}, {bright = 2}},
+                            color_value = 1.5, lut_setting = {offset_h = 0.25}},
+      SkyboxSetting = {skybox_name = 7}}, 0, -1, 1)))"),
+            "true");
+  ASSERT_EQ(rig_.mgr->envSettingList().size(), 1u);
+  const auto& s = *rig_.mgr->envSettingList()[0];
+  EXPECT_EQ(s.tag, "rain");
+  EXPECT_EQ(s.priority, 2);  // halves round to even
+  EXPECT_FLOAT_EQ(s.weight, 0.5f);
+  EXPECT_TRUE(s.use_direct_light_setting);
+  EXPECT_TRUE(s.direct_light_setting.use_light_color);
+  EXPECT_FALSE(s.direct_light_setting.use_light_euler);
+  EXPECT_TRUE(s.use_fog_setting);
+  EXPECT_FLOAT_EQ(s.fog_setting.end_distance, 30);
+  ASSERT_TRUE(s.use_post_process_setting);
+  const auto& pp = s.post_process_setting;
+  ASSERT_TRUE(pp.use_bloom);
+  ASSERT_EQ(pp.bloom_setting_list.size(), 2u);
+  EXPECT_FLOAT_EQ(pp.bloom_setting_list[1].bright, 2);
+  EXPECT_FLOAT_EQ(pp.bloom_setting_list[1].radius, 0);  // a number missing from a present table
+  EXPECT_TRUE(pp.use_color);
+  EXPECT_FLOAT_EQ(pp.color_value, 1.5f);
+  EXPECT_FLOAT_EQ(pp.color_saturation, 0);
+  EXPECT_FALSE(pp.use_lut);  // no texture
+  EXPECT_FLOAT_EQ(pp.lut_setting.offset_h, 0.25f);
+  EXPECT_FALSE(pp.use_blur);
+  EXPECT_FLOAT_EQ(pp.blur_radius, 0.05f);
+  EXPECT_EQ(s.skybox_setting.skybox_name, "7");
+
+  world_.Frame();  // the fade-in (none) is over
+  // A refill replaces every field, keeps the record and the place in the list.
+  EXPECT_EQ(lua_.Eval(R"(return tostring(mgr:UpdateEnvironmentSetting({tag = "rain", weight = 0.25, priority = 9})))"),
+            "true");
+  EXPECT_FLOAT_EQ(s.weight, 0.25f);
+  EXPECT_EQ(s.priority, 9);
+  EXPECT_FALSE(s.use_fog_setting);
+  EXPECT_FALSE(s.use_post_process_setting);
+  // The endless setting's fade-in is over: the new weight lasts.
+  world_.Frame(3);
+  EXPECT_FLOAT_EQ(s.weight, 0.25f);
+  EXPECT_EQ(lua_.Eval(R"(return tostring(mgr:UpdateEnvironmentSetting({tag = "nobody"})))"), "true");
+
+  EXPECT_EQ(lua_.Eval(R"(return mgr:GetEnvironmentSetting("rain").priority)"), "9");
+  EXPECT_EQ(lua_.Eval(R"(return mgr.kMaxTriggerSettingPriority)"), "1000");
+  EXPECT_EQ(lua_.Eval(R"(return GameEnvironment.GameEnvironmentMgr.kMaxTriggerSettingPriority)"), "1000");
+  EXPECT_EQ(lua_.Eval(R"(return mgr.targetCamera == cam)"), "true");
+  EXPECT_EQ(lua_.Eval(R"(local s = mgr:GetEnvironmentSetting("rain"); return tostring(mgr:RemoveEnvironmentSetting(s, true)))"),
+            "true");
+  EXPECT_TRUE(rig_.mgr->envSettingList().empty());
+}
+
+TEST_F(EnvironmentApi, TwoTablesWithOneTagMakeTwoSettingsAndRemovalByTagTakesTheOlder) {
+  EXPECT_EQ(lua_.Eval(R"(
+    mgr:AddEnvironmentSetting({tag = "t", weight = 0.1}, 0, -1, 1)
+    mgr:AddEnvironmentSetting({tag = "t", weight = 0.2}, 0, -1, 1)
+    mgr:RemoveEnvironmentSetting("t", true)
+    return mgr:GetEnvironmentSetting("t").weight)"),
+            "0.20000000298023");
+  EXPECT_EQ(rig_.mgr->envSettingList().size(), 1u);
+}
+
+struct BadTable {
+  const char* table;
+  const char* key;  // named in the error
+};
+
+TEST_F(EnvironmentApi, AValueOfTheWrongKindIsALuaErrorAndAFailedAddAddsNothing) {
+  const BadTable cases[] = {
+      {R"({weight = "heavy"})", "\"weight\""},
+      {R"({priority = 3e10})", "\"priority\""},
+      {R"({DirectLightSetting = {light_color = 1}})", "\"light_color\""},
+      {R"({DirectLightSetting = {light_euler = Color(1, 1, 1, 1)}})", "\"light_euler\""},
+      {R"({FogSetting = {is_enabled = true}})", "\"color\""},
+      {R"({PostProcessSetting = {bloom_setting_list = {1}}})", "\"bloom_setting_list\""},
+      {R"({PostProcessSetting = {direction_blur_setting = {dir = 2}}})", "\"dir\""},
+      {R"({weight = 0/0})", "\"weight\""},
+  };
+  for (const auto& c : cases) {
+    const std::string out = lua_.Eval(std::string("return mgr:AddEnvironmentSetting(") + c.table + ", 0, -1, 1)");
+    EXPECT_NE(out.find("error:"), std::string::npos) << c.table;
+    EXPECT_NE(out.find(c.key), std::string::npos) << out;
+  }
+  EXPECT_TRUE(rig_.mgr->envSettingList().empty());
+  EXPECT_NE(lua_.Eval(R"(return mgr:AddEnvironmentSetting({}, 0, -1))").find("error:"), std::string::npos);
+  EXPECT_NE(lua_.Eval(R"(return mgr:AddEnvironmentSetting(5, 0, -1, 1))").find("error:"), std::string::npos);
+  EXPECT_TRUE(rig_.mgr->envSettingList().empty());
+  // A sub-table key holding something other than a table counts as absent.
+  EXPECT_EQ(lua_.Eval(R"(return mgr:AddEnvironmentSetting({FogSetting = 3}, 0, -1, 1))"), "true");
+  EXPECT_FALSE(rig_.mgr->envSettingList()[0]->use_fog_setting);
+}
+
+TEST_F(EnvironmentApi, AFailedUpdateLeavesTheSettingAsItWas) {
+  ASSERT_EQ(lua_.Eval(R"(return mgr:AddEnvironmentSetting({tag = "w", weight = 0.5, priority = 4,
+      FogSetting = {is_enabled = true, color = Color(1, 0, 0, 1), end_distance = 9}}, 0, -1, 1))"),
+            "true");
+  auto s = rig_.mgr->GetEnvironmentSetting("w");
+  s->use_go_active_setting = true;
+  s->go_active_setting.push_back({"Some/Path", true, {}, false});
+  const std::string out = lua_.Eval(
+      R"(return mgr:UpdateEnvironmentSetting({tag = "w", weight = 0.9, priority = 1, FogSetting = {is_enabled = true}}))");
+  EXPECT_NE(out.find("\"color\""), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(s->weight, 0.5f);
+  EXPECT_EQ(s->priority, 4);
+  EXPECT_TRUE(s->use_fog_setting);
+  EXPECT_FLOAT_EQ(s->fog_setting.end_distance, 9);
+  // A good update keeps the object switches, which are not part of the table.
+  EXPECT_EQ(lua_.Eval(R"(return mgr:UpdateEnvironmentSetting({tag = "w", weight = 0.9}))"), "true");
+  EXPECT_FLOAT_EQ(s->weight, 0.9f);
+  EXPECT_TRUE(s->use_go_active_setting);
+  EXPECT_EQ(s->go_active_setting.size(), 1u);
+}
+
+TEST_F(EnvironmentApi, RemovalTakesASettingOrATagAndNothingElse) {
+  const std::string out = lua_.Eval(R"(return mgr:RemoveEnvironmentSetting({}, true))");
+  EXPECT_NE(out.find("No matched override function to call"), std::string::npos) << out;
+}
+
+TEST_F(EnvironmentApi, TheGlobalLightColourIsWriteOnlyAndRepublishesTheLight) {
+  EXPECT_EQ(lua_.Eval(R"(mgr.curGlobalLightColor = Color(0.5, 0.5, 0.5, 1); return true)"), "true");
+  EXPECT_EQ(engine::Shader::GetGlobalColor("_GameLightColor"), engine::Color(0.5f, 0.5f, 0.5f, 1));
+  EXPECT_NE(lua_.Eval(R"(return mgr.curGlobalLightColor)").find("write-only"), std::string::npos);
+}
+
+}  // namespace

@@ -454,6 +454,9 @@ void RegisterComponents(lua_State* L) {
       .Property("tileCount", &Tilemap::tileCount)
       .Property("writeCount", &Tilemap::writeCount);
 
+  lua::Class<LensFlare, Behaviour>(L, "LensFlare")
+      .Property("brightness", &LensFlare::brightness, &LensFlare::SetBrightness)
+      .Property("color", &LensFlare::color, &LensFlare::SetColor);
   lua::Class<Light, Behaviour>(L, "Light")
       .Property("type", [](const Light& l) { return int(l.type()); },
                 [](Light& l, int v) { l.SetType(CheckedEnum<LightType>(v, 0, 3, "Light.type")); })

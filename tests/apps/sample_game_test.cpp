@@ -195,6 +195,10 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: lists: scroll list bound cells 0 1 2 3 of 12; swipe view settled on cell 4 of 6; tree view selected "
       "Sword (11) with Weapons open: 4 rows",
       "Log: sample: graphics: radar polygon set to 4 values (1 0.5 1 0.5), grown from its centre over 0.20 s",
+      // The camera sits inside the cave volume; "dusk" is faded in over 0.2 s, then removed by tag.
+      "Log: sample: environment: cave volume weight 1 with fog on to 12 and the torch on; dusk light 1 0.5 0.25, "
+      "night skybox flare on, picture drawn into a texture yes; a bad update refused (a Lua error), weight still 1; "
+      "background 480x270; after dusk faded out the flare is off",
       // The root goes to the area's origin (1000, 0, 0); Rock sits at (1, 0, 2) under it.
       "Log: sample: areas: StreamWalker entered StreamArea; SampleStreamChunk came in and its root, recentred under the "
       "area, puts Rock at (1001, 0, 2)",

@@ -8,6 +8,7 @@ local cutscene = require("sample.cutscene")
 local input = require("sample.input")
 local units = require("sample.units")
 local lists = require("sample.lists")
+local environment = require("sample.environment")
 local objects = require("sample.objects")
 local areas = require("sample.areas")
 local richtext = require("sample.richtext")
@@ -362,6 +363,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
   function() return graphics.radar(wait_until) end,
+  function() return environment.environment(wait_until) end,
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,
   function() return paint.run(wait_until) end,

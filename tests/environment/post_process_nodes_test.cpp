@@ -122,6 +122,21 @@ TEST(PostProcessBlur, ALargeRadiusIsReducedByDownSamplingFirst) {
   EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
 }
 
+TEST(PostProcessBlur, ARadiusLargerThanThePictureStopsAtTheSmallestLevel) {
+  env_test::World world;
+  auto rig = env_test::MakeRig(engine::Vector3(0, 0, 0), 16, 16);
+  auto s = Post(1);
+  s->post_process_setting.use_blur = true;
+  s->post_process_setting.blur_radius = 10;  // 160 px on a 16 px picture
+  rig.mgr->AddEnvironmentSetting(s, 0, -1, 1);
+  const auto blits = FrameBlits(world);
+  // 16 -> 4 -> 1: the next 4x would leave no pixel, so the blur runs there.
+  ASSERT_GE(blits.size(), 4u);
+  EXPECT_EQ(blits[1].target->height(), 1);
+  EXPECT_EQ(blits[2].pass, 4);
+  EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
+}
+
 struct ColourCase {
   std::vector<std::pair<float, std::pair<float, float>>> settings;  // weight, (value, saturation)
   float value, saturation;

@@ -1,6 +1,6 @@
 // What the scripts can call of units/: the dither fade of an object's renderers, the unit controller, and
 // the playable animator with its controller, layers, states, blend trees and parameters (namespace
-// PlayableAnimation).
+// PlayableAnimation), the model combiner and the face and skeleton assets (GameUnit.Face, GameUnit.Skeleton).
 //
 //   local pa = go:GetComponent("PlayableAnimator")
 //   pa:Crossfade("run", 1, 0, 0.2, 0)                      -- state, speed, start time, blend time, layer
@@ -14,6 +14,16 @@
 //
 // Maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
 // parameter_dict, motions) read as new tables; a removed layer's position of state_layers reads nil.
+//   local mc = ModelCombine.New(objs, names, uv_from, uv_to, mats, faces)  -- errors: the set-up texts
+//   local left, is_finish = mc:Update(0.002)                               -- once a frame
+//   local skin = mc:Apply(skeleton, "b_Root")
+//   mc:Release()
+// New reads its material and face tables at the keys 1 to #objs (a nil material: the part's own; a
+// face entry is a 1-based part number).
+//   local face = GameUnit.Face.FaceAsset()                -- empty; faces come from the bundles
+//   local skel = GameUnit.Skeleton.SkeletonAsset()
+//   local set = GameUnit.Skeleton.BoneBlendSet(); set.name = "height"; skel.blend_sets = {set}
+// The two lists read as tables of copies and are replaced whole by assignment.
 #include "lua_api/units_api.h"
 
 #include <map>
@@ -24,15 +34,20 @@
 
 #include "engine/animation/animator.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/lua/lua_value_types.h"
 #include "engine/physics/character_controller.h"
 #include "host/game_event_lua.h"
+#include "lua_api/lua_api.h"
 #include "lua_api/manual_args.h"
 #include "units/animator_manual_wrap.h"
+#include "units/face_asset.h"
 #include "units/game_character_controller.h"
 #include "units/game_dither_fade_control.h"
 #include "units/game_unit_controller.h"
 #include "units/material_modifier.h"
+#include "units/model_combine.h"
 #include "units/playable_animator.h"
+#include "units/skeleton_asset.h"
 
 namespace lua = engine::lua;
 
@@ -406,6 +421,110 @@ class AnimatorManual {
   }
 };
 
+// The hand-written model combiner: arguments by position, the success marker ahead of the results.
+class ModelCombineManualWrap {
+ public:
+  static void reg(lua_State* L) {
+    lua::Class<ModelCombine>(L, "ModelCombine")
+        .Constructor([] { return std::make_shared<ModelCombine>(); })
+        .Manual("New_s", &New_s, true)
+        .Manual("Update", &Update, false)
+        .Manual("Apply", &Apply, false)
+        .Manual("Release", &Release, false);
+  }
+
+ private:
+  static void Count(lua_State* L, int n) {
+    if (lua_gettop(L) != n) throw lua::NoMatch{};
+  }
+  static ModelCombine& Self(lua_State* L) {
+    auto self = lua::Stack<std::shared_ptr<ModelCombine>>::Get(L, 1);
+    if (!self) throw lua::ScriptError("ModelCombine expected");
+    return *self;
+  }
+  static void Table(lua_State* L, int idx, const char* what) {
+    if (lua_type(L, idx) != LUA_TTABLE) throw lua::ScriptError(std::string("ModelCombine.New: ") + what + " is missing");
+  }
+
+  static int New_s(lua_State* L) {
+    Count(L, 6);
+    for (auto [idx, what] : {std::pair{1, "the part list"}, {2, "the name list"}, {3, "the uv_from list"},
+                             {4, "the uv_to list"}, {5, "the material table"}, {6, "the face table"}})
+      Table(L, idx, what);
+    const auto n = static_cast<lua_Integer>(lua_rawlen(L, 1));
+    std::vector<engine::GameObject*> objs;
+    std::vector<std::string> names;
+    std::vector<std::shared_ptr<engine::Material>> mats;
+    std::vector<int> faces;
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L, 1, i);
+      objs.push_back(lua::IsNull(L, -1) ? nullptr : lua::Stack<engine::GameObject*>::Get(L, -1));
+      lua_pop(L, 1);
+      lua_rawgeti(L, 5, i);
+      engine::Material* m = lua::Stack<engine::Material*>::Is(L, -1) && !lua::IsNull(L, -1)
+                                ? lua::Stack<engine::Material*>::Get(L, -1) : nullptr;
+      mats.push_back(m ? std::static_pointer_cast<engine::Material>(m->shared_from_this()) : nullptr);
+      lua_pop(L, 1);
+      lua_rawgeti(L, 6, i);
+      faces.push_back(lua_isinteger(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) - 1 : -1);
+      lua_pop(L, 1);
+    }
+    // Names stop at the first hole: a shorter list is reported for the first part without one.
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L, 2, i);
+      const bool text = lua_type(L, -1) == LUA_TSTRING;
+      if (text) names.emplace_back(lua_tostring(L, -1));
+      lua_pop(L, 1);
+      if (!text) break;
+    }
+    auto vectors = [&](int idx) {
+      std::vector<engine::Vector4> out;
+      const auto len = static_cast<lua_Integer>(lua_rawlen(L, idx));
+      for (lua_Integer i = 1; i <= len; ++i) {
+        lua_rawgeti(L, idx, i);
+        out.push_back(lua::StackOf<engine::Vector4>::Get(L, -1));
+        lua_pop(L, 1);
+      }
+      return out;
+    };
+    auto mc = std::make_shared<ModelCombine>();
+    mc->Init(objs, names, vectors(3), vectors(4), std::move(mats), faces);
+    lua::PushSuccess(L);
+    lua::PushValue(L, mc);
+    return 2;
+  }
+
+  static int Update(lua_State* L) {
+    Count(L, 2);
+    ModelCombine& self = Self(L);
+    const float max_time = lua::Stack<float>::Get(L, 2);
+    bool is_finish = false;
+    const double left = self.Update(max_time, is_finish);
+    lua::PushSuccess(L);
+    lua_pushnumber(L, left);
+    lua_pushboolean(L, is_finish);
+    return 3;
+  }
+
+  static int Apply(lua_State* L) {
+    Count(L, 3);
+    ModelCombine& self = Self(L);
+    engine::GameObject* base = lua::Stack<engine::GameObject*>::Get(L, 2);
+    const std::string root = lua::Stack<std::string>::Get(L, 3);
+    engine::GameObject* skin = self.Apply(base, root);
+    lua::PushSuccess(L);
+    lua::PushValue(L, skin);
+    return 2;
+  }
+
+  static int Release(lua_State* L) {
+    Count(L, 1);
+    Self(L).Release();
+    lua::PushSuccess(L);
+    return 1;
+  }
+};
+
 }  // namespace
 
 void RegisterUnitsApi(lua_State* L) {
@@ -434,4 +553,44 @@ void RegisterUnitsApi(lua_State* L) {
       .Method("MoveByDir", &GameCharacterController::MoveByDir)
       .Method("MoveStop", &GameCharacterController::MoveStop)
       .Method("KeepOnGround", &GameCharacterController::KeepOnGround);
+  ModelCombineManualWrap::reg(L);
+
+  using GameUnit::Face::FaceAsset;
+  lua::Class<FaceAsset, engine::Object>(L, "GameUnit.Face.FaceAsset").Constructor([] {
+    auto face = std::make_shared<FaceAsset>();
+    lua_api::HoldScriptAsset(face);
+    return face;
+  });
+
+  namespace sk = GameUnit::Skeleton;
+  lua::Class<sk::BoneTransform>(L, "GameUnit.Skeleton.BoneTransform")
+      .Constructor<>()
+      .Field("rot", &sk::BoneTransform::rot)
+      .Field("pos", &sk::BoneTransform::pos)
+      .Field("scale", &sk::BoneTransform::scale);
+  lua::Class<sk::BoneBlend>(L, "GameUnit.Skeleton.BoneBlend")
+      .Constructor<>()
+      .Field("bone_name", &sk::BoneBlend::bone_name)
+      .Field("base_trans", &sk::BoneBlend::base_trans)
+      .Field("min_trans", &sk::BoneBlend::min_trans)
+      .Field("max_trans", &sk::BoneBlend::max_trans);
+  lua::Class<sk::BoneBlendSet>(L, "GameUnit.Skeleton.BoneBlendSet")
+      .Constructor<>()
+      .Field("name", &sk::BoneBlendSet::name)
+      .Field("default_value", &sk::BoneBlendSet::default_value)
+      .Field("blends", &sk::BoneBlendSet::blends);
+  lua::Class<sk::DisplayPartSet>(L, "GameUnit.Skeleton.DisplayPartSet")
+      .Constructor<>()
+      .Field("name", &sk::DisplayPartSet::name)
+      .Field("display_tex", &sk::DisplayPartSet::display_tex)
+      .Field("display_time", &sk::DisplayPartSet::display_time)
+      .Field("display_col", &sk::DisplayPartSet::display_col);
+  lua::Class<sk::SkeletonAsset, engine::Object>(L, "GameUnit.Skeleton.SkeletonAsset")
+      .Constructor([] {
+        auto skeleton = std::make_shared<sk::SkeletonAsset>();
+        lua_api::HoldScriptAsset(skeleton);
+        return skeleton;
+      })
+      .Field("display_part_sets", &sk::SkeletonAsset::display_part_sets)
+      .Field("blend_sets", &sk::SkeletonAsset::blend_sets);
 }

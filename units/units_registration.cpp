@@ -7,11 +7,14 @@
 #include "engine/animation/animation_bindings.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
+#include "units/face_asset.h"
 #include "units/game_character_controller.h"
 #include "units/game_dither_fade_control.h"
 #include "units/game_unit_controller.h"
 #include "units/material_modifier.h"
 #include "units/playable_animator.h"
+#include "units/rt_block_mgr_test.h"
+#include "units/skeleton_asset.h"
 #include "world/lod_fade.h"
 
 namespace engine::field_io {
@@ -106,6 +109,9 @@ void RegisterUnitsTypes() {
   ComponentRegistry::Register<GameCharacterController>("GameCharacterController");
   ComponentFields::Register<GameCharacterController>("GameCharacterController")
       .Field("move_speed_", &GameCharacterController::move_speed_);
+  ComponentRegistry::Register<RTBlockMgrTest>("RTBlockMgrTest");
+  GameUnit::Face::FaceAsset::RegisterAssetType();
+  GameUnit::Skeleton::SkeletonAsset::RegisterAssetType();
   // The scene manager's level switches fade through the dither; a fade-out there only deactivates.
   world_lod_fade::SetHook({
       .fade_in = [](engine::GameObject* go, float t) { GameDitherFadeControl::SetGoFadeIn(go, t); },

@@ -141,6 +141,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"GameCharacterController", Form::kComponent, R"({"move_speed_": 4})"},
     // camera
     {"CameraController", Form::kComponent, R"({"Distance": 8, "RotationX": 20, "CtrlType": 0, "LockUnitAngle": 90})"},
+    {"RTBlockMgrTest", Form::kComponent, nullptr},
     // effects
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},

@@ -27,6 +27,7 @@ local function load(wait_until, what, path, kind)
   if asset == nil then log.failed(what, path .. " did not load") end
   return asset
 end
+M.load = load
 
 function M.shaders(wait_until)
   for _, path in ipairs(kLoadedShaders) do

@@ -17,6 +17,7 @@ local anchors = require("sample.anchors")
 local effects = require("sample.effects")
 local map = require("sample.map")
 local graphics = require("sample.graphics")
+local unit_parts = require("sample.unit_parts")
 
 local M = {}
 
@@ -371,6 +372,8 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return anchors.follow(wait_until) end,
   function() return effects.run(wait_until) end,
   map.map,
+  function() return unit_parts.combine(wait_until) end,
+  function() return unit_parts.shapes(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

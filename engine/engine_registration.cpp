@@ -5,6 +5,7 @@
 #include "engine/animation/animation_types.h"
 #include "engine/content/builtin_asset_types.h"
 #include "engine/gui/gui_types.h"
+#include "engine/particles/particle_types.h"
 #include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
 #include "engine/video/video_types.h"
@@ -20,6 +21,7 @@ void RegisterEngineTypes() {
     RegisterVideoTypes();
     RegisterPhysicsTypes();
     RegisterGuiComponentTypes();
+    RegisterParticleTypes();
   });
 }
 

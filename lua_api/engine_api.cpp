@@ -583,6 +583,8 @@ void RegisterEngine(lua_State* L) {
   RegisterEngineGui(L);
   // ---- video (engine_video_api.cpp) ----
   RegisterEngineVideo(L);
+  // ---- particles (engine_particles_api.cpp) ----
+  RegisterEngineParticles(L);
 }
 
 }  // namespace lua_api

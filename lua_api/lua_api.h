@@ -23,6 +23,8 @@ void RegisterEngineRender(lua_State* L);
 void RegisterEngineGui(lua_State* L);
 // The video player (engine_video_api.cpp); called at the end of RegisterEngine.
 void RegisterEngineVideo(lua_State* L);
+// The particle system (engine_particles_api.cpp); called at the end of RegisterEngine.
+void RegisterEngineParticles(lua_State* L);
 
 // Keeps an asset that a script made (a material, a texture, ...) alive until it is destroyed
 // (Object.Destroy) or the engine resets, as an engine keeps the assets it made: scripts hold weak

@@ -18,7 +18,7 @@ LAYERS = [
     ["content", "lua", "audio", "sdks", "android"],
     ["animation"],
     ["render", "video"],
-    ["physics", "gui"],
+    ["physics", "gui", "particles"],
 ]
 TOP = len(LAYERS)  # files directly in engine/ (the registration entry)
 RANK = {folder: i for i, peers in enumerate(LAYERS) for folder in peers}

@@ -86,6 +86,9 @@ const ComponentTypeCase kComponentTypes[] = {
     {"Tilemap", Form::kComponent, nullptr},
     // engine/video
     {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
+    // engine/particles
+    {"ParticleSystem", Form::kComponent, R"({"main": {"maxParticles": 50, "playOnAwake": false}, "emission": {"rateOverTime": 5}})"},
+    {"ParticleSystemRenderer", Form::kComponent, R"({"renderMode": 0, "sortingOrder": 2})"},
     // engine/animation
     {"Animator", Form::kComponent, R"({"speed": 1.5, "updateMode": 2})"},
     {"Animation", Form::kComponent, R"({"playAutomatically": false})"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/game_object.h"
+#include "engine/math/random.h"
 
 namespace engine::detail {
 
@@ -166,6 +167,7 @@ void ResetEngineState() {
   ResetInput();
   ResetLogState();
   ResetPlayerPrefs();
+  Random::Shared().InitState(0);
   for (auto hook : ResetHooks()) hook();
 }
 

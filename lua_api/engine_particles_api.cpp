@@ -1,0 +1,70 @@
+// The particle system for the scripts (engine/particles/particle_system.h says what each call does).
+// The main module's and the emission's settings are properties of the system itself
+// (ps.simulationSpeed = 2, ps.rateOverTime = 5): a module table handed out by value would drop writes.
+#include <optional>
+#include <string>
+
+#include "engine/lua/lua_binding.h"
+#include "engine/particles/particle_system.h"
+#include "lua_api/lua_api.h"
+
+namespace lua_api {
+
+void RegisterEngineParticles(lua_State* L) {
+  using engine::ParticleSystem;
+  using engine::ParticleSystemRenderer;
+  using engine::ParticleSystemStopBehavior;
+  namespace lua = engine::lua;
+  using OptBool = std::optional<bool>;
+
+  lua::Enum<ParticleSystemStopBehavior>(L, "ParticleSystemStopBehavior")
+      .Value("StopEmittingAndClear", ParticleSystemStopBehavior::StopEmittingAndClear)
+      .Value("StopEmitting", ParticleSystemStopBehavior::StopEmitting)
+      .Closed();
+
+  lua::Class<ParticleSystem, engine::Component>(L, "ParticleSystem")
+      .Method("Play", [](ParticleSystem& ps, OptBool children) { ps.Play(children.value_or(true)); })
+      .Method("Stop",
+              [](ParticleSystem& ps, OptBool children, std::optional<int> behavior) {
+                int b = behavior.value_or(int(ParticleSystemStopBehavior::StopEmitting));
+                if (b < 0 || b > 1)
+                  throw lua::ScriptError("ParticleSystem.Stop: " + std::to_string(b) + " is not a stop behaviour (0 or 1)");
+                ps.Stop(children.value_or(true), ParticleSystemStopBehavior(b));
+              })
+      .Method("Pause", [](ParticleSystem& ps, OptBool children) { ps.Pause(children.value_or(true)); })
+      .Method("Clear", [](ParticleSystem& ps, OptBool children) { ps.Clear(children.value_or(true)); })
+      .Method("Restart", [](ParticleSystem& ps, OptBool children) { ps.Restart(children.value_or(true)); })
+      .Method("Simulate",
+              [](ParticleSystem& ps, float t, OptBool children, OptBool restart, OptBool fixedStep) {
+                ps.Simulate(t, children.value_or(true), restart.value_or(true), fixedStep.value_or(true));
+              })
+      .Method("IsAlive", [](ParticleSystem& ps, OptBool children) { return ps.IsAlive(children.value_or(true)); })
+      .Property("isPlaying", &ParticleSystem::isPlaying)
+      .Property("isPaused", &ParticleSystem::isPaused)
+      .Property("isStopped", &ParticleSystem::isStopped)
+      .Property("isEmitting", &ParticleSystem::isEmitting)
+      .Property("time", &ParticleSystem::time)
+      .Property("particleCount", &ParticleSystem::particleCount)
+      .Property("duration", [](ParticleSystem& ps) { return ps.main.duration; },
+                [](ParticleSystem& ps, float v) { ps.main.duration = v; })
+      .Property("loop", [](ParticleSystem& ps) { return ps.main.loop; },
+                [](ParticleSystem& ps, bool v) { ps.main.loop = v; })
+      .Property("maxParticles", [](ParticleSystem& ps) { return ps.main.maxParticles; },
+                [](ParticleSystem& ps, int v) { ps.SetMaxParticles(v); })
+      .Property("simulationSpeed", [](ParticleSystem& ps) { return ps.main.simulationSpeed; },
+                [](ParticleSystem& ps, float v) { ps.main.simulationSpeed = v; })
+      .Property("useUnscaledTime", [](ParticleSystem& ps) { return ps.main.useUnscaledTime; },
+                [](ParticleSystem& ps, bool v) { ps.main.useUnscaledTime = v; })
+      .Property("playOnAwake", [](ParticleSystem& ps) { return ps.main.playOnAwake; },
+                [](ParticleSystem& ps, bool v) { ps.main.playOnAwake = v; })
+      .Property("emissionEnabled", [](ParticleSystem& ps) { return ps.emission.enabled; },
+                [](ParticleSystem& ps, bool v) { ps.emission.enabled = v; })
+      .Property("rateOverTime", [](ParticleSystem& ps) { return ps.emission.rateOverTime; },
+                [](ParticleSystem& ps, float v) { ps.emission.rateOverTime = v; });
+
+  lua::Class<ParticleSystemRenderer, engine::Renderer>(L, "ParticleSystemRenderer")
+      .Property("trailMaterial", &ParticleSystemRenderer::trailMaterial,
+                [](ParticleSystemRenderer& r, std::shared_ptr<engine::Material> m) { r.SetTrailMaterial(std::move(m)); });
+}
+
+}  // namespace lua_api

@@ -1,0 +1,41 @@
+// The particle system as the scripts drive it: the controls, the main settings and bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/registration/registration.h"
+#include "engine/core/frame_loop.h"
+#include "engine/lua/lua_binding.h"
+#include "lua_api/lua_api.h"
+#include "tests/engine/lua/lua_eval.h"
+
+namespace {
+
+using lua_test::Eval;
+
+TEST(ParticleSystemScript, PlaysSimulatesStopsAndClears) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  EXPECT_EQ(Eval(state, R"(
+    local go = GameObject("Fx")
+    ps = go:AddComponent("ParticleSystem")
+    ps.rateOverTime = 4
+    ps.simulationSpeed = 2
+    ps.useUnscaledTime = true
+    ps.maxParticles = -3
+    local capped = ps.maxParticles
+    ps.maxParticles = 100
+    ps:Simulate(1, false, true, true)
+    local out = {capped, ps.particleCount, tostring(ps.isPaused), tostring(ps:IsAlive())}
+    ps:Stop(true, ParticleSystemStopBehavior.StopEmitting)
+    out[#out + 1] = tostring(ps.isEmitting) .. "/" .. ps.particleCount
+    ps:Clear()
+    out[#out + 1] = ps.particleCount .. "/" .. tostring(ps:IsAlive(false))
+    return table.concat(out, " "))"),
+            "0 8 true true false/8 0/false");
+  EXPECT_NE(Eval(state, "ps:Stop(true, 7)").find("not a stop behaviour"), std::string::npos);
+}
+
+}  // namespace

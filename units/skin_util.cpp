@@ -1,5 +1,6 @@
 #include "units/skin_util.h"
 
+#include <span>
 #include <stdexcept>
 
 #include "engine/core/game_object.h"
@@ -7,30 +8,34 @@
 using engine::BoneWeight;
 using engine::Transform;
 
+namespace {
+
+[[noreturn]] void ThrowBoneIndexPastBones(size_t part, int index, size_t bones) {
+  throw std::runtime_error("skin " + std::to_string(part) + " weighs bone " + std::to_string(index) + " of " +
+                           std::to_string(bones));
+}
+
+}  // namespace
+
 SkinUtil::MergedSkin SkinUtil::MergeSkins(const std::vector<SkinPart>& parts) {
   MergedSkin out;
   out.bone_map.reserve(100);
   std::vector<engine::Matrix4x4> bindposes;
   bindposes.reserve(100);
-  size_t total = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const auto& mesh = parts[i].skin ? parts[i].skin->sharedMesh() : nullptr;
-    if (!mesh) throw std::runtime_error("skin " + std::to_string(i) + " has no mesh");
-    total += size_t(mesh->vertexCount());
-  }
-  std::vector<BoneWeight> weights(total);
-  std::vector<engine::Vector2> uvs(total);
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (!parts[i].skin || !parts[i].skin->sharedMesh())
+      throw std::runtime_error("skin " + std::to_string(i) + " has no mesh");
   std::vector<engine::CombineInstance> combine;
   combine.reserve(parts.size());
+  // Every part's bone -> slot table, one after the other: slot_start[i] is where part i's begins.
   std::vector<int> slots;
-  size_t offset = 0;
+  std::vector<size_t> slot_start(parts.size() + 1, 0);
   for (size_t i = 0; i < parts.size(); ++i) {
     const engine::SkinnedMeshRenderer& skin = *parts[i].skin;
     const auto& mesh = skin.sharedMesh();
     combine.push_back({mesh, 0, engine::Matrix4x4::identity});
     const auto& bones = skin.bones();
     const auto& poses = mesh->bindposes();
-    slots.assign(bones.size(), 0);
     for (size_t j = 0; j < bones.size(); ++j) {
       const Transform* bone = bones[j].Get();
       if (!bone)
@@ -43,41 +48,51 @@ SkinUtil::MergedSkin SkinUtil::MergeSkins(const std::vector<SkinPart>& parts) {
         out.slot_names.push_back(bone->name());
         bindposes.push_back(poses[j]);
       }
-      slots[j] = it->second;
+      slots.push_back(it->second);
     }
-    auto slot = [&](int index) {
-      if (index < 0 || size_t(index) >= slots.size())
-        throw std::runtime_error("skin " + std::to_string(i) + " weighs bone " + std::to_string(index) +
-                                 " of " + std::to_string(slots.size()));
-      return slots[size_t(index)];
-    };
-    const auto& src_weights = mesh->boneWeights();
-    const auto& src_uv = mesh->uv();
-    const engine::Vector2 scale = parts[i].uv_scale;
-    const engine::Vector2 shift = parts[i].uv_shift;
-    const size_t n = size_t(mesh->vertexCount());
-    for (size_t k = 0; k < n; ++k) {
-      if (k < src_weights.size()) {
-        BoneWeight w = src_weights[k];
-        w.boneIndex0 = slot(w.boneIndex0);
-        w.boneIndex1 = slot(w.boneIndex1);
-        w.boneIndex2 = slot(w.boneIndex2);
-        w.boneIndex3 = slot(w.boneIndex3);
-        weights[offset + k] = w;
-      }
-      const engine::Vector2 uv = k < src_uv.size() ? src_uv[k] : engine::Vector2(0, 0);
-      uvs[offset + k] = engine::Vector2(uv.x * scale.x + shift.x, uv.y * scale.y + shift.y);
-    }
-    offset += n;
+    slot_start[i + 1] = slots.size();
   }
   out.mesh = std::make_shared<engine::Mesh>();
-  if (!out.mesh->CombineMeshes(combine, true, false))
-    throw std::runtime_error("the part meshes do not combine");
-  out.mesh->SetBoneWeights(std::move(weights));
-  out.mesh->SetBindposes(std::move(bindposes));
-  out.mesh->SetUVs(std::move(uvs));
-  out.mesh->RecalculateBounds();
-  out.mesh->UploadMeshData(true);
+  engine::Mesh& merged = *out.mesh;
+  if (!merged.CombineMeshes(combine, true, false)) throw std::runtime_error("the part meshes do not combine");
+  // The combined arrays hold each part's values in part order; remap and map them where they are rather
+  // than building copies. A part without weights keeps the zero weights the combine gave it.
+  const size_t total = size_t(merged.vertexCount());
+  if (merged.boneWeights().empty()) merged.SetBoneWeights(std::vector<BoneWeight>(total));
+  if (merged.uv().empty()) merged.SetUVs(std::vector<engine::Vector2>(total));
+  merged.EditBoneWeights([&](std::span<BoneWeight> weights) {
+    size_t offset = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const engine::Mesh& part = *parts[i].skin->sharedMesh();
+      const size_t n = size_t(part.vertexCount());
+      if (!part.boneWeights().empty()) {
+        const int* table = slots.data() + slot_start[i];
+        const size_t count = slot_start[i + 1] - slot_start[i];
+        auto slot = [&](int& index) {
+          if (size_t(unsigned(index)) >= count) ThrowBoneIndexPastBones(i, index, count);
+          index = table[index];
+        };
+        for (BoneWeight& w : weights.subspan(offset, n)) {
+          slot(w.boneIndex0);
+          slot(w.boneIndex1);
+          slot(w.boneIndex2);
+          slot(w.boneIndex3);
+        }
+      }
+      offset += n;
+    }
+  });
+  merged.EditUVs(0, [&](std::span<engine::Vector2> uvs) {
+    size_t offset = 0;
+    for (const SkinPart& part : parts) {
+      const size_t n = size_t(part.skin->sharedMesh()->vertexCount());
+      const engine::Vector2 scale = part.uv_scale, shift = part.uv_shift;
+      for (engine::Vector2& uv : uvs.subspan(offset, n)) uv = engine::Vector2(uv.x * scale.x + shift.x, uv.y * scale.y + shift.y);
+      offset += n;
+    }
+  });
+  merged.SetBindposes(std::move(bindposes));
+  merged.UploadMeshData(true);
   return out;
 }
 

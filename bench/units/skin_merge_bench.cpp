@@ -26,6 +26,13 @@ struct Parts {
   std::vector<SkinUtil::SkinPart> parts;
 
   Parts() {
+    // A game that has run a while has freed large blocks, and the allocator then keeps blocks of these
+    // sizes in its heap instead of mapping fresh zeroed pages for each. Without this, whichever of the two
+    // benchmarks runs first decides whether the other pays those page faults every iteration.
+    {
+      std::vector<char> warm(size_t(8) << 20);
+      benchmark::DoNotOptimize(warm.data());
+    }
     for (int p = 0; p < kParts; ++p) {
       engine::GameObject* go = engine::GameObject::Create("part" + std::to_string(p));
       std::vector<engine::Ref<engine::Transform>> bones;

@@ -87,31 +87,51 @@ bool Mesh::SetUVs(int channel, std::vector<Vector2> uv) {
     case 2: return SetUV3s(std::move(uv));
     case 3: return SetUV4s(std::move(uv));
     default:
-      Debug::LogError("Mesh.SetUVs: channel " + std::to_string(channel) + " is not 0 to 3");
+      LogNoUVChannel("SetUVs", channel);
       return false;
+  }
+}
+
+std::vector<Vector2>* Mesh::MutableUVs(int channel) {
+  switch (channel) {
+    case 0: return &uv_;
+    case 1: return &uv2_;
+    case 2: return &uv3_;
+    case 3: return &uv4_;
+    default: return nullptr;
   }
 }
 
 const std::vector<Vector2>& Mesh::GetUVs(int channel) const {
   static const std::vector<Vector2> empty;
-  switch (channel) {
-    case 0: return uv_;
-    case 1: return uv2_;
-    case 2: return uv3_;
-    case 3: return uv4_;
-    default: return empty;
-  }
+  const std::vector<Vector2>* uv = const_cast<Mesh*>(this)->MutableUVs(channel);
+  return uv ? *uv : empty;
+}
+
+void Mesh::LogNoUVChannel(const char* op, int channel) const {
+  Debug::LogError(std::string("Mesh.") + op + ": channel " + std::to_string(channel) + " is not 0 to 3");
+}
+
+bool Mesh::CheckBoneIndices(const std::vector<BoneWeight>& w, const char* op) const {
+  int lowest = 0;
+  for (const auto& b : w) lowest = std::min({lowest, b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3});
+  if (lowest >= 0) return true;
+  Debug::LogError(std::string("Mesh.") + op + ": a negative bone index in " + name());
+  return false;
 }
 
 bool Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
-  if (!CheckReadable("SetBoneWeights") || !CheckLength(w, "SetBoneWeights")) return false;
-  for (const auto& b : w)
-    if (b.boneIndex0 < 0 || b.boneIndex1 < 0 || b.boneIndex2 < 0 || b.boneIndex3 < 0) {
-      Debug::LogError("Mesh.SetBoneWeights: a negative bone index in " + name());
-      return false;
-    }
+  if (!CheckReadable("SetBoneWeights") || !CheckLength(w, "SetBoneWeights") ||
+      !CheckBoneIndices(w, "SetBoneWeights"))
+    return false;
   bone_weights_ = std::move(w);
   return true;
+}
+
+bool Mesh::EditedBoneWeights() {
+  if (CheckBoneIndices(bone_weights_, "EditBoneWeights")) return true;
+  bone_weights_.clear();
+  return false;
 }
 
 bool Mesh::SetBindposes(std::vector<Matrix4x4> m) {
@@ -139,12 +159,8 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
       return false;
     }
   }
-  std::vector<Vector3> v, n;
-  std::vector<Vector4> t;
-  std::vector<Vector2> uv[4];
-  std::vector<Color> col;
-  std::vector<BoneWeight> bw;
   bool has_n = false, has_t = false, has_uv[4] = {}, has_c = false, has_bw = false;
+  size_t total = 0, total_indices = 0;
   for (const auto& ci : instances) {
     const Mesh& m = *ci.mesh;
     has_n |= !m.normals_.empty();
@@ -152,31 +168,54 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     has_c |= !m.colors_.empty();
     has_bw |= !m.bone_weights_.empty();
     for (int k = 0; k < 4; ++k) has_uv[k] |= !m.GetUVs(k).empty();
+    total += m.vertices_.size();
+    total_indices += m.GetTriangles(ci.subMeshIndex).size();
   }
+  // Sized once: the merged arrays are large, and growing them copies and faults in their pages again.
+  std::vector<Vector3> v, n;
+  std::vector<Vector4> t;
+  std::vector<Vector2> uv[4];
+  std::vector<Color> col;
+  std::vector<BoneWeight> bw;
+  v.reserve(total);
+  if (has_n) n.reserve(total);
+  if (has_t) t.reserve(total);
+  for (int k = 0; k < 4; ++k)
+    if (has_uv[k]) uv[k].reserve(total);
+  if (has_c) col.reserve(total);
+  if (has_bw) bw.reserve(total);
+  // An array a source lacks is filled with `fill` for its vertices.
+  auto append = [](auto& to, const auto& from, size_t count, const auto& fill) {
+    if (from.empty()) to.insert(to.end(), count, fill);
+    else to.insert(to.end(), from.begin(), from.end());
+  };
   std::vector<std::vector<int>> subs;
-  for (const auto& ci : instances) {
+  if (mergeSubMeshes && !instances.empty()) subs.emplace_back().reserve(total_indices);
+  for (const CombineInstance& ci : instances) {
     const Mesh& m = *ci.mesh;
     const int base = int(v.size());
-    for (const auto& p : m.vertices_) v.push_back(useMatrices ? ci.transform.MultiplyPoint3x4(p) : p);
     const size_t count = m.vertices_.size();
-    if (has_n)
-      for (size_t i = 0; i < count; ++i) {
-        Vector3 x = i < m.normals_.size() ? m.normals_[i] : Vector3::zero;
-        n.push_back(useMatrices ? ci.transform.MultiplyVector(x).normalized() : x);
-      }
-    if (has_t)
-      for (size_t i = 0; i < count; ++i) t.push_back(i < m.tangents_.size() ? m.tangents_[i] : Vector4());
+    if (useMatrices)
+      for (const auto& p : m.vertices_) v.push_back(ci.transform.MultiplyPoint3x4(p));
+    else
+      v.insert(v.end(), m.vertices_.begin(), m.vertices_.end());
+    if (has_n) {
+      if (useMatrices)
+        for (size_t i = 0; i < count; ++i)
+          n.push_back(i < m.normals_.size() ? ci.transform.MultiplyVector(m.normals_[i]).normalized() : Vector3::zero);
+      else
+        append(n, m.normals_, count, Vector3::zero);
+    }
+    if (has_t) append(t, m.tangents_, count, Vector4());
     for (int k = 0; k < 4; ++k)
-      if (has_uv[k])
-        for (size_t i = 0; i < count; ++i) uv[k].push_back(i < m.GetUVs(k).size() ? m.GetUVs(k)[i] : Vector2(0, 0));
-    if (has_c)
-      for (size_t i = 0; i < count; ++i) col.push_back(i < m.colors_.size() ? m.colors_[i] : Color::white);
-    if (has_bw)
-      for (size_t i = 0; i < count; ++i) bw.push_back(i < m.bone_weights_.size() ? m.bone_weights_[i] : BoneWeight());
-    std::vector<int> idx = m.GetTriangles(ci.subMeshIndex);
-    for (int& x : idx) x += base;
-    if (mergeSubMeshes && !subs.empty()) subs[0].insert(subs[0].end(), idx.begin(), idx.end());
-    else subs.push_back(std::move(idx));
+      if (has_uv[k]) append(uv[k], m.GetUVs(k), count, Vector2(0, 0));
+    if (has_c) append(col, m.colors_, count, Color::white);
+    if (has_bw) append(bw, m.bone_weights_, count, BoneWeight());
+    const std::vector<int>& src = m.GetTriangles(ci.subMeshIndex);
+    std::vector<int>& idx = mergeSubMeshes ? subs[0] : subs.emplace_back();
+    const size_t first = idx.size();
+    idx.resize(first + src.size());
+    for (size_t i = 0; i < src.size(); ++i) idx[first + i] = src[i] + base;
   }
   Clear();
   vertices_ = std::move(v);

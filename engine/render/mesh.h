@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -78,6 +79,27 @@ class Mesh : public Object {
   const std::vector<Vector2>& GetUVs(int channel) const;
   const std::vector<BoneWeight>& boneWeights() const { return bone_weights_; }
   bool SetBoneWeights(std::vector<BoneWeight> w);
+  // Change the bone weights or a uv channel (0..3) where they are, through a span over the current values,
+  // which keeps their count: for large arrays a fresh copy costs more than the change. False (logged) when
+  // not readable or for another channel. Bone weights the edit leaves with a negative index are dropped
+  // (logged) and the call returns false.
+  template <class F>
+  bool EditBoneWeights(F&& edit) {
+    if (!CheckReadable("EditBoneWeights")) return false;
+    edit(std::span<BoneWeight>(bone_weights_));
+    return EditedBoneWeights();
+  }
+  template <class F>
+  bool EditUVs(int channel, F&& edit) {
+    if (!CheckReadable("EditUVs")) return false;
+    std::vector<Vector2>* uv = MutableUVs(channel);
+    if (!uv) {
+      LogNoUVChannel("EditUVs", channel);
+      return false;
+    }
+    edit(std::span<Vector2>(*uv));
+    return true;
+  }
   const std::vector<Matrix4x4>& bindposes() const { return bindposes_; }
   bool SetBindposes(std::vector<Matrix4x4> m);
 
@@ -118,6 +140,10 @@ class Mesh : public Object {
   };
   template <class T>
   bool CheckLength(const std::vector<T>& v, const char* what) const;
+  bool CheckBoneIndices(const std::vector<BoneWeight>& w, const char* op) const;
+  bool EditedBoneWeights();
+  std::vector<Vector2>* MutableUVs(int channel);  // null for a channel past 0..3
+  void LogNoUVChannel(const char* op, int channel) const;
   std::vector<Vector3> vertices_, normals_;
   std::vector<Vector4> tangents_;
   std::vector<Vector2> uv_, uv2_, uv3_, uv4_;

@@ -160,6 +160,59 @@ TEST(SkinUtil, RebindsASkinToAnotherSkeletonByBoneName) {
                std::runtime_error);
 }
 
+TEST(SkinUtil, MergingFillsWhatAPartLacksAndRefusesABoneIndexPastItsBones) {
+  engine::FrameLoop loop;
+  auto part = [](std::vector<std::string> bone_names, std::vector<Vector3> vertices) {
+    GameObject* go = GameObject::Create("part");
+    std::vector<engine::Ref<Transform>> bones;
+    for (const auto& n : bone_names) bones.emplace_back(GameObject::Create(n, go->transform())->transform());
+    auto mesh = std::make_shared<engine::Mesh>();
+    mesh->SetVertices(std::move(vertices));
+    mesh->SetBindposes(std::vector<engine::Matrix4x4>(bone_names.size(), engine::Matrix4x4::identity));
+    auto* skin = go->AddComponent<engine::SkinnedMeshRenderer>();
+    skin->SetSharedMesh(mesh);
+    skin->SetBones(bones);
+    return skin;
+  };
+  auto* a = part({"b_Root", "b_Arm"}, {{0, 0, 0}, {1, 0, 0}});
+  engine::BoneWeight on_arm;
+  on_arm.boneIndex0 = 1;
+  on_arm.weight0 = 1;
+  a->sharedMesh()->SetBoneWeights({on_arm, on_arm});
+  a->sharedMesh()->SetUVs({{0, 0}, {1, 1}});
+  // No weights, no texture coordinates.
+  auto* b = part({"b_Leg", "b_Arm"}, {{5, 0, 0}});
+  const SkinUtil::SkinPart pa{a, {0.5f, 0.5f}, {0.5f, 0}}, pb{b, {1, 1}, {0.25f, 0.75f}};
+
+  const auto merged = SkinUtil::MergeSkins({pa, pb});
+  EXPECT_EQ(merged.slot_names, (std::vector<std::string>{"b_Root", "b_Arm", "b_Leg"}));
+  const auto& mesh = *merged.mesh;
+  ASSERT_EQ(mesh.vertexCount(), 3);
+  ASSERT_EQ(mesh.boneWeights().size(), 3u);
+  EXPECT_EQ(mesh.boneWeights()[1].boneIndex0, 1);
+  EXPECT_EQ(mesh.boneWeights()[2], engine::BoneWeight()) << "the part has no weights";
+  ASSERT_EQ(mesh.uv().size(), 3u);
+  EXPECT_EQ(mesh.uv()[1], engine::Vector2(1, 0.5f));
+  EXPECT_EQ(mesh.uv()[2], engine::Vector2(0.25f, 0.75f)) << "(0, 0) mapped into its rectangle";
+  EXPECT_EQ(mesh.bounds().max(), Vector3(5, 0, 0));
+  EXPECT_FALSE(mesh.isReadable());
+
+  const auto alone = SkinUtil::MergeSkins({pb});
+  ASSERT_EQ(alone.mesh->uv().size(), 1u);
+  EXPECT_EQ(alone.mesh->uv()[0], engine::Vector2(0.25f, 0.75f));
+  ASSERT_EQ(alone.mesh->boneWeights().size(), 1u);
+
+  engine::BoneWeight past;
+  past.boneIndex3 = 2;
+  b->sharedMesh()->SetBoneWeights({past});
+  try {
+    SkinUtil::MergeSkins({pa, pb});
+    ADD_FAILURE() << "bone 2 of a part with two bones merged";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "skin 1 weighs bone 2 of 2");
+  }
+}
+
 TEST(SkeletonAsset, ScriptsCreateOneAndReplaceItsLists) {
   engine::FrameLoop loop;
   registration::RegisterAllTypes();

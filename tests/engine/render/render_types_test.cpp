@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "engine/content/component_fields.h"
 #include "engine/core/game_object.h"
 #include "engine/engine_registration.h"
@@ -136,6 +138,75 @@ TEST(Mesh, CombiningTwoPartsMergesOneSubMeshWithRemappedCoordinatesAndDroppingTh
   Mesh other;
   EXPECT_FALSE(other.CombineMeshes({{dropped, 0, {}}}));
   EXPECT_EQ(other.vertexCount(), 0);
+}
+
+TEST(Mesh, CombiningFillsArraysASourceLacksAndTurnsNormalsWithTheMatrices) {
+  FrameLoop loop;
+  auto full = std::make_shared<Mesh>();
+  full->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  full->SetNormals({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
+  full->SetColors({Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(1, 0, 0, 1)});
+  full->SetUV2s({{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}});
+  BoneWeight w;
+  w.boneIndex2 = 3;
+  w.weight2 = 1;
+  full->SetBoneWeights({w, w, w});
+  full->SetTriangles({0, 1, 2});
+  auto bare = std::make_shared<Mesh>();
+  bare->SetVertices({{0, 0, 0}, {2, 0, 0}});
+  // Scaled by 2, turned 90 degrees about z, moved 10 along z: the point (1, 0, 0) lands on (0, 2, 10) and
+  // the normal (1, 0, 0) turns to (0, 1, 0).
+  const Matrix4x4 turn = Matrix4x4::TRS(Vector3(0, 0, 10), Quaternion::Euler(0, 0, 90), Vector3(2, 2, 2));
+  Mesh m;
+  ASSERT_TRUE(m.CombineMeshes({{bare, 0, {}}, {full, 0, turn}}, true, true));
+  ASSERT_EQ(m.vertexCount(), 5);
+  EXPECT_EQ(m.GetTriangles(0), (std::vector<int>{2, 3, 4}));
+  ASSERT_EQ(m.normals().size(), 5u);
+  EXPECT_EQ(m.normals()[0], Vector3::zero);
+  EXPECT_NEAR(m.normals()[3].y, 1, 1e-5f) << "turned, and unit length though the matrix scales by 2";
+  EXPECT_NEAR(m.vertices()[3].y, 2, 1e-5f);
+  EXPECT_NEAR(m.vertices()[3].z, 10, 1e-5f);
+  ASSERT_EQ(m.colors().size(), 5u);
+  EXPECT_EQ(m.colors()[1], Color::white);
+  EXPECT_EQ(m.colors()[2], Color(1, 0, 0, 1));
+  EXPECT_EQ(m.uv2()[0], Vector2(0, 0));
+  EXPECT_EQ(m.uv2()[4], Vector2(0.5f, 0.5f));
+  EXPECT_TRUE(m.uv().empty()) << "no source has them";
+  ASSERT_EQ(m.boneWeights().size(), 5u);
+  EXPECT_EQ(m.boneWeights()[1], BoneWeight());
+  EXPECT_EQ(m.boneWeights()[4].boneIndex2, 3);
+  EXPECT_TRUE(m.tangents().empty());
+  // Unmerged: one submesh per instance, each with its own offset indices.
+  Mesh parts;
+  ASSERT_TRUE(parts.CombineMeshes({{full, 0, {}}, {full, 0, {}}}, false, false));
+  ASSERT_EQ(parts.subMeshCount(), 2);
+  EXPECT_EQ(parts.GetTriangles(1), (std::vector<int>{3, 4, 5}));
+}
+
+TEST(Mesh, EditingBoneWeightsAndTextureCoordinatesChangesThemInPlace) {
+  FrameLoop loop;
+  testing::LogCapture logs;
+  Mesh m;
+  m.SetVertices({{0, 0, 0}, {1, 0, 0}});
+  m.SetUV3s({{1, 2}, {3, 4}});
+  m.SetBoneWeights(std::vector<BoneWeight>(2));
+  EXPECT_TRUE(m.EditBoneWeights([](std::span<BoneWeight> w) {
+    ASSERT_EQ(w.size(), 2u);
+    w[1].boneIndex3 = 7;
+  }));
+  EXPECT_EQ(m.boneWeights()[1].boneIndex3, 7);
+  EXPECT_TRUE(m.EditUVs(2, [](std::span<Vector2> uv) { uv[0] = Vector2(9, 9); }));
+  EXPECT_EQ(m.uv3()[0], Vector2(9, 9));
+  EXPECT_EQ(m.uv3()[1], Vector2(3, 4));
+  EXPECT_FALSE(m.EditUVs(4, [](std::span<Vector2>) { ADD_FAILURE() << "no channel 4"; }));
+  EXPECT_TRUE(logs.Contains("Mesh.EditUVs: channel 4 is not 0 to 3")) << logs.All();
+  // A negative index would send skinning outside the bone list: the weights are dropped.
+  EXPECT_FALSE(m.EditBoneWeights([](std::span<BoneWeight> w) { w[0].boneIndex1 = -1; }));
+  EXPECT_TRUE(m.boneWeights().empty());
+  EXPECT_TRUE(logs.Contains("Mesh.EditBoneWeights: a negative bone index")) << logs.All();
+  m.UploadMeshData(true);
+  EXPECT_FALSE(m.EditUVs(2, [](std::span<Vector2>) { ADD_FAILURE() << "not readable"; }));
+  EXPECT_EQ(m.uv3()[0], Vector2(9, 9));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include "tween/tween_extensions.h"
 #include "tween/tween_manager.h"
 #include "tween/tween_setting_extensions.h"
+#include "tween/ui_anim_base.h"
+#include "tween/ui_show_hide_anim.h"
+#include "tween/ui_transition.h"
 #include "tween/ui_tween_alpha.h"
 #include "tween/ui_tween_parallel.h"
 #include "tween/ui_tween_position.h"
@@ -373,6 +376,38 @@ void RegisterUITweens(lua_State* L) {
       .Property("CompleteCallBack", get, set);
 }
 
+// The interface animation behaviours the scripts reach. onShowFinish and onHideFinish are write-only.
+void RegisterUIAnims(lua_State* L) {
+  lua::Class<UIAnimPosition, engine::Behaviour>(L, "UIAnimPosition")
+      .Method("SetStartPos", &UIAnimPosition::SetStartPos)
+      .Method("SetEndPos", &UIAnimPosition::SetEndPos)
+      .Method("UpdateAnim", &UIAnimPosition::UpdateAnim)
+      .Method("OnEnable", [](UIAnimPosition& p) { p.OnEnable(); })
+      .Field("start_pos_", &UIAnimPosition::start_pos_)
+      .Field("end_pos_", &UIAnimPosition::end_pos_)
+      .Field("curve_", &UIAnimPosition::curve_)
+      .Field("arc_height_", &UIAnimPosition::arc_height_)
+      .Field("arc_pct_", &UIAnimPosition::arc_pct_);
+  lua::Class<UITransition, engine::Behaviour>(L, "UITransition")
+      .Property("interactable", &UITransition::interactable, &UITransition::SetInteractable)
+      .Field("img_comp", &UITransition::img_comp)
+      .Field("normal_sprite", &UITransition::normal_sprite)
+      .Field("disabled_sprite", &UITransition::disabled_sprite)
+      .Field("text_comp", &UITransition::text_comp)
+      .Field("outline_comp", &UITransition::outline_comp)
+      .Field("normal_color", &UITransition::normal_color)
+      .Field("disabled_color", &UITransition::disabled_color)
+      .Field("normal_outline_color", &UITransition::normal_outline_color)
+      .Field("disabled_outline_color", &UITransition::disabled_outline_color);
+  lua::Class<UIShowHideAnim, engine::Behaviour>(L, "UIShowHideAnim")
+      .Method("PlayShowAnim", &UIShowHideAnim::PlayShowAnim)
+      .Method("PlayHideAnim", &UIShowHideAnim::PlayHideAnim)
+      .Property("onShowFinish", [](UIShowHideAnim&) { return nullptr; },
+                [](UIShowHideAnim& a, std::function<void()> f) { a.onShowFinish = std::move(f); })
+      .Property("onHideFinish", [](UIShowHideAnim&) { return nullptr; },
+                [](UIShowHideAnim& a, std::function<void()> f) { a.onHideFinish = std::move(f); });
+}
+
 // __gc of a registry sentinel, run while the state closes: every tween goes with the state (each onKill
 // fires while the state can still run it), so no tween outlives the scripts that made it.
 int ClearTweensOnClose(lua_State*) {
@@ -400,5 +435,6 @@ void RegisterTweenApi(lua_State* L) {
   RegisterTween(L);
   RegisterShortcuts(L);
   RegisterUITweens(L);
+  RegisterUIAnims(L);
   ClearTweensWithTheState(L);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
+#include "tween/ui_anim_registration.h"
 #include "tween/ui_tween_alpha.h"
 #include "tween/ui_tween_animation.h"
 #include "tween/ui_tween_event_binders.h"
@@ -141,4 +142,5 @@ void RegisterTweenComponents() {
 void RegisterTweenTypes() {
   RegisterTweenComponents();
   RegisterTweenUIEventBinders();
+  RegisterUIAnimTypes();
 }

@@ -195,6 +195,9 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: lists: scroll list bound cells 0 1 2 3 of 12; swipe view settled on cell 4 of 6; tree view selected "
       "Sword (11) with Weapons open: 4 rows",
       "Log: sample: graphics: radar polygon set to 4 values (1 0.5 1 0.5), grown from its centre over 0.20 s",
+      // The arc at half-way: (50, 0) lifted by its height of 20 to the left of the motion.
+      "Log: sample: anims: panel shown (1) and hidden (1) by its animator's progress, badge at (50, 20) half-way on "
+      "its arc, button interactable false",
       // The camera sits inside the cave volume; "dusk" is faded in over 0.2 s, then removed by tag.
       "Log: sample: environment: cave volume weight 1 with fog on to 12 and the torch on; dusk light 1 0.5 0.25, "
       "night skybox flare on, picture drawn into a texture yes; a bad update refused (a Lua error), weight still 1; "

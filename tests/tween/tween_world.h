@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "tween/tween_manager.h"
@@ -33,6 +34,17 @@ struct CallbackLog {
     words.clear();
     return out;
   }
+};
+
+// Every log line while it lives, one a line.
+struct Logs {
+  int id;
+  std::string text;
+  Logs() {
+    id = engine::Application::logMessageReceived().Add(
+        [this](const std::string& t, const std::string&, engine::LogType) { text += t + "\n"; });
+  }
+  ~Logs() { engine::Application::logMessageReceived().Remove(id); }
 };
 
 struct TweenWorld {

@@ -27,17 +27,8 @@ namespace {
 
 using engine::Vector3;
 using M = GameEventMgr;
+using Tweening::testing::Logs;
 using Tweening::testing::TweenWorld;
-
-struct Logs {
-  int id;
-  std::string text;
-  Logs() {
-    id = engine::Application::logMessageReceived().Add(
-        [this](const std::string& t, const std::string&, engine::LogType) { text += t + "\n"; });
-  }
-  ~Logs() { engine::Application::logMessageReceived().Remove(id); }
-};
 
 class UITweenComponents : public ::testing::Test {
  protected:

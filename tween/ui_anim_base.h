@@ -1,0 +1,109 @@
+#pragma once
+// UIAnimBase: a small curve-driven animation of one interface property, run from the object's own frame
+// callback (no tween). Every enable restarts it: run time 0, run count 0, UpdateAnim(0). Each frame, until
+// it finishes, the run time grows by the scaled frame step; a run that reaches time_ counts one, and when
+// repeat_count runs are done (0: never) the component finishes, applies 1 and raises OnTriggerEvent once,
+// else the next run starts and the frame applies 0. A finished component keeps its end until enabled again.
+//
+//   auto* s = go->AddComponent<UIAnimScale>();
+//   s->time_ = 0.3f;  s->end_scale_ = {1.2f, 1.2f, 1};   // designer values (templates)
+//   s->OnTriggerEvent.Add([] { ... });                    // once, when the last run ends
+//
+// time_ must be above 0: one that is not gives every frame the end of a run (process 1) and a warning on
+// the first frame after each enable, so the object never takes a non-finite value. The family:
+// UIAnimAlpha (canvas group alpha, only when the object has one), UIAnimPosition (3D anchored position,
+// with an optional arc), UIAnimScale (local scale), UIAnimSize (size delta); each maps process through
+// curve_, linear from 0 to 1 by default.
+#include "engine/animation/animation_curve.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/event.h"
+#include "engine/core/rect_transform.h"
+#include "engine/gui/canvas_group.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
+
+using TriggerEvent = engine::Event<>;
+
+class UIAnimBase : public engine::Behaviour {
+ public:
+  TriggerEvent OnTriggerEvent;
+  float time_ = 0.0f;
+  float repeat_count = 1.0f;
+  float cur_time_ = 0.0f;
+  float cur_count_ = 0.0f;
+  bool is_finish_ = false;
+  engine::Ref<engine::RectTransform> _rect_;
+
+  UIAnimBase() = default;
+  // A copy starts with no listeners and finds its own rectangle.
+  UIAnimBase(const UIAnimBase& other);
+
+  // Restarts from the beginning (the enable handler; scripts may call it).
+  void OnEnable() override;
+  virtual void UpdateAnim(float process) { (void)process; }
+  void Update() override;
+  // The object's rectangle transform, looked up once; null when the object has none.
+  engine::RectTransform* rect();
+
+  // The default curve of the family: (0, 0) to (1, 1), tangents 1, a straight line.
+  static engine::AnimationCurve DefaultCurve();
+
+ protected:
+  // Runs on enable before the restart (lookups, directions).
+  virtual void Prepare() {}
+};
+
+class UIAnimAlpha : public UIAnimBase {
+ public:
+  engine::AnimationCurve curve_ = DefaultCurve();
+  engine::Ref<engine::CanvasGroup> cavas_group_;
+
+  UIAnimAlpha() = default;
+  UIAnimAlpha(const UIAnimAlpha& other) : UIAnimBase(other), curve_(other.curve_) {}
+  void UpdateAnim(float process) override;
+
+ protected:
+  void Prepare() override;
+};
+
+class UIAnimPosition : public UIAnimBase {
+ public:
+  engine::Vector3 start_pos_;
+  engine::Vector3 end_pos_;
+  engine::AnimationCurve curve_ = DefaultCurve();
+  // Below 0: the path bulges by |arc_height_| to the left of the motion, most at the point arc_pct_ of
+  // the run; 0 or more: a straight path.
+  float arc_height_ = 0.0f;
+  float arc_pct_ = 0.0f;
+  engine::Vector2 anim_dir_;
+  engine::Vector2 arc_dir_;
+
+  void SetStartPos(const engine::Vector3& pos);
+  void SetEndPos(const engine::Vector3& pos);
+  // anim_dir_ = (end - start) in x and y; arc_dir_ = anim_dir_ turned 90 degrees clockwise, normalised.
+  void UpdateDir();
+  void UpdateAnim(float process) override;
+  // The position at a process, written by UpdateAnim.
+  engine::Vector3 PositionAt(float process) const;
+
+ protected:
+  void Prepare() override { UpdateDir(); }
+};
+
+class UIAnimScale : public UIAnimBase {
+ public:
+  engine::Vector3 start_scale_;
+  engine::Vector3 end_scale_;
+  engine::AnimationCurve curve_ = DefaultCurve();
+
+  void UpdateAnim(float process) override;
+};
+
+class UIAnimSize : public UIAnimBase {
+ public:
+  engine::Vector2 start_size_;
+  engine::Vector2 end_size_;
+  engine::AnimationCurve curve_ = DefaultCurve();
+
+  void UpdateAnim(float process) override;
+};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/lua/lua_binding.h"
+#include "lua_api/ui_hud_api.h"
 #include "lua_api/ui_list_api.h"
 #include "lua_api/ui_list_views_api.h"
 #include "lua_api/ui_widgets_api.h"
@@ -18,4 +19,5 @@ void RegisterUiApi(lua_State* L) {
   RegisterUiListViewsApi(L);
   RegisterUiWidgetsApi(L);
   RegisterUiListApi(L);
+  RegisterUiHudApi(L);
 }

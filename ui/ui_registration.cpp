@@ -8,6 +8,7 @@
 #include "ui/ui_event_binders.h"
 #include "ui/ui_event_trigger.h"
 #include "ui/ui_guide_mask.h"
+#include "ui/ui_hud_registration.h"
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_registration.h"
 #include "ui/ui_list_views_registration.h"
@@ -34,5 +35,6 @@ void RegisterUiTypes() {
   RegisterUiListViewTypes();
   RegisterUiWidgetTypes();
   RegisterUiListTypes();
+  RegisterUiHudTypes();
   RegisterUIEventBinders();
 }

@@ -1,0 +1,71 @@
+#include "ui/ui_hud_registration.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation/animation_fields.h"
+#include "engine/content/component_fields.h"
+#include "engine/core/component.h"
+#include "ui/hud_mgr.h"
+#include "ui/tip_msg_item.h"
+#include "ui/ui_hud_text.h"
+#include "world/struct_reader.h"
+
+namespace {
+
+using engine::FieldContext;
+using engine::SerializedValue;
+
+const world_fields::StructReader<HudSetting>& HudSettingReader() {
+  using S = HudSetting;
+  static const auto r = world_fields::StructReader<S>()
+                            .Field("name", &S::name)
+                            .Field("hud_type", &S::hud_type)
+                            .Field("font", &S::font)
+                            .Field("total_time", &S::total_time)
+                            .Field("offset", &S::offset)
+                            .Field("scale", &S::scale)
+                            .Field("offset_x_curve", &S::offset_x_curve)
+                            .Field("offset_y_curve", &S::offset_y_curve)
+                            .Field("scale_curve", &S::scale_curve)
+                            .Field("alpha_curve", &S::alpha_curve);
+  return r;
+}
+
+// The list as the template holds it, then the dictionary the lookups use (the deserialisation callback).
+bool ReadHudSettingList(HudMgr& mgr, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+  std::vector<HudSetting> items;
+  if (!HudSettingReader().ReadList(v, ctx, &items, why)) return false;
+  std::vector<std::shared_ptr<HudSetting>> list;
+  list.reserve(items.size());
+  for (HudSetting& s : items) list.push_back(std::make_shared<HudSetting>(std::move(s)));
+  mgr.SetHudSettingList(std::move(list));
+  return true;
+}
+
+}  // namespace
+
+void RegisterUiHudTypes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<HudMgr>("HudMgr");
+  ComponentFields::Register<HudMgr>("HudMgr")
+      .Field("event_trigger", &HudMgr::event_trigger)
+      .Field("sorting_order", &HudMgr::sorting_order)
+      .Custom("hud_setting_list", &ReadHudSettingList);
+  ComponentRegistry::Register<UIHudText>("UIHudText");
+  ComponentFields::Register<UIHudText>("UIHudText")
+      .Field("total_time_", &UIHudText::total_time_)
+      .Field("offset_", &UIHudText::offset_)
+      .Field("offset_x_", &UIHudText::offset_x_)
+      .Field("offset_y_", &UIHudText::offset_y_)
+      .Field("scale_", &UIHudText::scale_)
+      .Field("alpha_", &UIHudText::alpha_);
+  ComponentRegistry::Register<TipMsgItem>("TipMsgItem");
+  ComponentFields::Register<TipMsgItem>("TipMsgItem")
+      .Field("total_time", &TipMsgItem::total_time)
+      .Field("speed", &TipMsgItem::speed)
+      .Field("scale", &TipMsgItem::scale)
+      .Field("alpha", &TipMsgItem::alpha);
+}

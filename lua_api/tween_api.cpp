@@ -21,7 +21,9 @@
 #include "tween/ui_anim_base.h"
 #include "tween/ui_show_hide_anim.h"
 #include "tween/ui_transition.h"
+#include "tween/tween_animation.h"
 #include "tween/ui_tween_alpha.h"
+#include "tween/ui_tween_animation.h"
 #include "tween/ui_tween_parallel.h"
 #include "tween/ui_tween_position.h"
 #include "tween/ui_tween_rotation.h"
@@ -408,6 +410,79 @@ void RegisterUIAnims(lua_State* L) {
                 [](UIShowHideAnim& a, std::function<void()> f) { a.onHideFinish = std::move(f); });
 }
 
+// The track animations: the members both have, then each one's own.
+template <class C>
+void TrackMembers(lua::Class<C, engine::Behaviour>& c) {
+  c.Method("Play", [](C& a) { a.Play(); })
+      .Method("Pause", [](C& a) { a.Pause(); })
+      .Method("PlayForward", [](C& a) { a.PlayForward(); })
+      .Method("PlayBack", [](C& a) { a.PlayBack(); })
+      .Method("Restart", [](C& a) { a.Restart(); })
+      .Method("Restart", [](C& a, bool is_from) { a.Restart(is_from); })
+      .Method("KillTween", [](C& a) { a.KillTween(); })
+      .Method("ClearAnim", [](C& a) { a.ClearAnim(); })
+      .Method("SetFromVector3", [](C& a, Vector3 v, int32_t i) { a.SetFromVector3(v, i); })
+      .Method("SetToVector3", [](C& a, Vector3 v, int32_t i) { a.SetToVector3(v, i); })
+      .Method("SetFromVector2", [](C& a, Vector2 v, int32_t i) { a.SetFromVector2(v, i); })
+      .Method("SetToVector2", [](C& a, Vector2 v, int32_t i) { a.SetToVector2(v, i); })
+      .Method("SetFromFloat", [](C& a, float v, int32_t i) { a.SetFromFloat(v, i); })
+      .Method("SetToFloat", [](C& a, float v, int32_t i) { a.SetToFloat(v, i); })
+      .Method("SetDelayTime", [](C& a, float v, int32_t i) { a.SetDelayTime(v, i); })
+      .Method("SetDuration", [](C& a, float v, int32_t i) { a.SetDuration(v, i); })
+      .Method("SetFromAndToByGo",
+              [](C& a, engine::GameObject* from_go, engine::GameObject* to_go, engine::Camera* cam, int32_t i) {
+                return a.SetFromAndToByGo(from_go, to_go, cam, i);
+              })
+      .Method("ResetStartValue", [](C& a) { a.ResetStartValue(); })
+      .Method("GetCompleteTime", [](C& a) { return a.GetCompleteTime(); })
+      .Field("is_auto_play_", static_cast<bool C::*>(&C::is_auto_play_))
+      .Property(
+          "CompleteCallBack", [](C&) { return nullptr; },
+          [](C& a, std::function<void(int32_t)> f) { a.CompleteCallBack = std::move(f); });
+}
+
+// The Add*Anim methods: (duration, delay_time, loop, loop_type, ease_type, from, to).
+template <class C, class B, class V>
+auto AddTrackMethod(void (B::*add)(float, float, int32_t, LoopType, Ease, V, V)) {
+  return [add](C& a, float duration, float delay, int32_t loop, LoopType loop_type, Ease ease, V from, V to) {
+    (a.*add)(duration, delay, loop, loop_type, ease, from, to);
+  };
+}
+
+void RegisterTrackAnimations(lua_State* L) {
+  lua::Enum<AnimType>(L, "AnimType")
+      .Value("AnchorPos", AnimType::AnchorPos)
+      .Value("Rotate", AnimType::Rotate)
+      .Value("Scale", AnimType::Scale)
+      .Value("Fade", AnimType::Fade)
+      .Value("SizeDelta", AnimType::SizeDelta)
+      .Value("FillAmount", AnimType::FillAmount);
+  {
+    using U = UITweenAnimation;
+    lua::Class<U, engine::Behaviour> c(L, "UITweenAnimation");
+    TrackMembers(c);
+    c.Method("AddAnchorPosAnim", AddTrackMethod<U>(&U::AddAnchorPosAnim))
+        .Method("AddRotateAnim", AddTrackMethod<U>(&U::AddRotateAnim))
+        .Method("AddScaleAnim", AddTrackMethod<U>(&U::AddScaleAnim))
+        .Method("AddFadeAnim", AddTrackMethod<U>(&U::AddFadeAnim))
+        .Method("AddFillAmountAnim", AddTrackMethod<U>(&U::AddFillAmountAnim))
+        .Method("AddSizeDeltaAnim", AddTrackMethod<U>(&U::AddSizeDeltaAnim))
+        .Method("IsPopupAnim", [](U& a) { return a.IsPopupAnim(); });
+  }
+  using T = TweenAnimation;
+  lua::Class<T, engine::Behaviour> c(L, "TweenAnimation");
+  TrackMembers(c);
+  c.Method("AddPosAnim", AddTrackMethod<T>(&T::AddPosAnim))
+      .Method("AddLocalPosAnim", AddTrackMethod<T>(&T::AddLocalPosAnim))
+      .Method("AddRotateAnim", AddTrackMethod<T>(&T::AddRotateAnim))
+      .Method("AddScaleAnim", AddTrackMethod<T>(&T::AddScaleAnim));
+  lua::Enum<TweenAnimation::AnimType>(L, "TweenAnimation.AnimType")
+      .Value("Position", TweenAnimation::AnimType::Position)
+      .Value("Rotate", TweenAnimation::AnimType::Rotate)
+      .Value("Scale", TweenAnimation::AnimType::Scale)
+      .Value("LocalPosition", TweenAnimation::AnimType::LocalPosition);
+}
+
 // __gc of a registry sentinel, run while the state closes: every tween goes with the state (each onKill
 // fires while the state can still run it), so no tween outlives the scripts that made it.
 int ClearTweensOnClose(lua_State*) {
@@ -436,5 +511,6 @@ void RegisterTweenApi(lua_State* L) {
   RegisterShortcuts(L);
   RegisterUITweens(L);
   RegisterUIAnims(L);
+  RegisterTrackAnimations(L);
   ClearTweensWithTheState(L);
 }

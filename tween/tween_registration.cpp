@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
+#include "tween/tween_animation.h"
 #include "tween/ui_anim_registration.h"
 #include "tween/ui_tween_alpha.h"
 #include "tween/ui_tween_animation.h"
@@ -58,6 +60,27 @@ bool ReadStruct(const SerializedValue& v, const FieldContext& ctx, T* out, std::
   return true;
 }
 
+}  // namespace
+
+// A track of the track animations, as a map of its fields; a field left out keeps a new track's value.
+template <class Type>
+struct engine::field_io::FieldKind<TweenTrack<Type>> {
+  static bool Read(const SerializedValue& v, const FieldContext& ctx, TweenTrack<Type>* out, std::string* why) {
+    using T = TweenTrack<Type>;
+    static const std::vector<StructField<T>> fields = {
+        Member("anim_type_", &T::anim_type_),       Member("duration_", &T::duration_),
+        Member("delay_time_", &T::delay_time_),     Member("loops_", &T::loops_),
+        Member("loop_type_", &T::loop_type_),       Member("ease_type_", &T::ease_type_),
+        Member("from_vector3_", &T::from_vector3_), Member("to_vector3_", &T::to_vector3_),
+        Member("from_vector2_", &T::from_vector2_), Member("to_vector2_", &T::to_vector2_),
+        Member("from_float_", &T::from_float_),     Member("to_float_", &T::to_float_),
+        Member("ease_curve_", &T::ease_curve_)};
+    return ReadStruct(v, ctx, out, why, fields);
+  }
+};
+
+namespace {
+
 bool ReadTypeData(const SerializedValue& v, const FieldContext& ctx, TweenTypeData* out, std::string* why) {
   using D = TweenTypeData;
   static const std::vector<StructField<D>> fields = {
@@ -83,6 +106,15 @@ bool ReadGroup(const SerializedValue& v, const FieldContext& ctx, TweenGroup* ou
          return true;
        }}};
   return ReadStruct(v, ctx, out, why, fields);
+}
+
+// The fields live on the shared track player; the table is the component's own.
+template <class C>
+void RegisterTrackAnimation(const char* name) {
+  engine::ComponentRegistry::Register<C>(name);
+  engine::ComponentFields::Register<C>(name)
+      .Field("is_auto_play_", static_cast<bool C::*>(&C::is_auto_play_))
+      .Field("anim_list_", static_cast<decltype(C::anim_list_) C::*>(&C::anim_list_));
 }
 
 void RegisterTweenComponents() {
@@ -134,7 +166,8 @@ void RegisterTweenComponents() {
             p.tween_groups_ = std::move(groups);
             return true;
           });
-  ComponentRegistry::Register<UITweenAnimation>("UITweenAnimation");
+  RegisterTrackAnimation<UITweenAnimation>("UITweenAnimation");
+  RegisterTrackAnimation<TweenAnimation>("TweenAnimation");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
-#include "engine/gui/rect_transform_utility.h"
 #include "tween/tween_extensions.h"
 #include "tween/tween_setting_extensions.h"
 #include "tween/ui_tween_alpha.h"
+#include "tween/ui_tween_helpers.h"
 #include "tween/ui_tween_parallel.h"
 #include "tween/ui_tween_position.h"
 #include "tween/ui_tween_rotation.h"
@@ -18,15 +18,6 @@ using X = Tweening::TweenExtensions;
 using S = Tweening::TweenSettingExtensions;
 
 namespace {
-
-engine::CanvasGroup* FoundOrAdded(engine::Behaviour& owner, engine::Ref<engine::CanvasGroup>& cache) {
-  if (!cache) {
-    engine::GameObject* go = owner.gameObject();
-    auto* g = go->GetComponent<engine::CanvasGroup>();
-    cache = g ? g : go->AddComponent<engine::CanvasGroup>();
-  }
-  return cache.Get();
-}
 
 void Configure(Tweener* t, float delay, Tweening::Ease ease, int32_t loops, Tweening::LoopType loop_type,
                bool auto_kill) {
@@ -88,7 +79,7 @@ void UITweenBase::PlayFromStart(bool back) {
 
 // --- the single-property components ---
 
-engine::CanvasGroup* UITweenAlpha::canvas_group() { return FoundOrAdded(*this, canvas_group_); }
+engine::CanvasGroup* UITweenAlpha::canvas_group() { return ui_tween::FoundOrAdded(*this, canvas_group_); }
 
 void UITweenAlpha::SetAlpha(float alpha) { canvas_group()->SetAlpha(alpha); }
 
@@ -110,14 +101,8 @@ bool UITweenPosition::SetFromAndToPosByGo(engine::GameObject* from_go, engine::G
                             ": needs both objects, the camera and a parent rectangle");
     return false;
   }
-  auto local = [&](engine::GameObject* go) {
-    engine::Vector2 screen = engine::RectTransformUtility::WorldToScreenPoint(canvas_camera, go->transform()->position());
-    engine::Vector2 p;
-    engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(parent, screen, canvas_camera, &p);
-    return engine::Vector3(p.x, p.y, 0.0f);
-  };
-  from_ = local(from_go);
-  to_ = local(to_go);
+  from_ = ui_tween::LocalPointInRect(parent, from_go, canvas_camera);
+  to_ = ui_tween::LocalPointInRect(parent, to_go, canvas_camera);
   return true;
 }
 
@@ -133,11 +118,8 @@ bool UITweenRotation::SetFromAndToRotationByGo(engine::GameObject* from_go, engi
                             ": needs the object to turn to");
     return false;
   }
-  engine::Transform* parent = transform()->parent();
-  const engine::Quaternion inv =
-      parent ? engine::Quaternion::Inverse(parent->rotation()) : engine::Quaternion::identity;
-  from_ = from_go ? (inv * from_go->transform()->rotation()).eulerAngles() : transform()->localEulerAngles();
-  to_ = (inv * to_go->transform()->rotation()).eulerAngles();
+  from_ = from_go ? ui_tween::AnglesUnderParent(transform(), from_go) : transform()->localEulerAngles();
+  to_ = ui_tween::AnglesUnderParent(transform(), to_go);
   return true;
 }
 
@@ -147,7 +129,7 @@ void UITweenScale::WriteFrom() { transform()->SetLocalScale(from_); }
 
 // --- UITweenParallel ---
 
-engine::CanvasGroup* UITweenParallel::canvas_group() { return FoundOrAdded(*this, canvas_group_); }
+engine::CanvasGroup* UITweenParallel::canvas_group() { return ui_tween::FoundOrAdded(*this, canvas_group_); }
 
 void UITweenParallel::OnEnable() {
   if (is_auto_play_) Play();

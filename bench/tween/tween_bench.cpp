@@ -54,6 +54,9 @@ void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
 void operator delete(void* p, std::align_val_t) noexcept { Uncounted(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { Uncounted(p); }
 
+// For the binary's other files (tween_allocations.h).
+long TweenBenchAllocations() { return g_allocations.load(std::memory_order_relaxed); }
+
 namespace {
 
 using namespace Tweening;

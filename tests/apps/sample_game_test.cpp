@@ -198,6 +198,9 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // The arc at half-way: (50, 0) lifted by its height of 20 to the left of the motion.
       "Log: sample: anims: panel shown (1) and hidden (1) by its animator's progress, badge at (50, 20) half-way on "
       "its arc, button interactable false",
+      // Scale (0.2 s after 0.05) ends before Fade (0.3 s); played back, each runs from its end to its start.
+      "Log: sample: tracks: SampleTracks Card: GetCompleteTime 0.3, IsPopupAnim 0.3; played: 123 (ET_UITweenComplete) "
+      "for tracks 0 1, scale 1, alpha 1; played back: tracks 0 1, scale 0.5, alpha 0",
       // The camera sits inside the cave volume; "dusk" is faded in over 0.2 s, then removed by tag.
       "Log: sample: environment: cave volume weight 1 with fog on to 12 and the torch on; dusk light 1 0.5 0.25, "
       "night skybox flare on, picture drawn into a texture yes; a bad update refused (a Lua error), weight still 1; "

@@ -1,6 +1,8 @@
 // Test helper: a fresh engine frame loop with one target object, and the tween engine cleared around it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,12 @@ struct Logs {
   }
   ~Logs() { engine::Application::logMessageReceived().Remove(id); }
 };
+
+inline void ExpectNear(engine::Vector3 a, engine::Vector3 b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
 
 struct TweenWorld {
   engine::FrameLoop loop;

@@ -29,6 +29,7 @@ using engine::Vector3;
 using M = GameEventMgr;
 using Tweening::testing::Logs;
 using Tweening::testing::TweenWorld;
+using Tweening::testing::ExpectNear;
 
 class UITweenComponents : public ::testing::Test {
  protected:
@@ -42,12 +43,6 @@ class UITweenComponents : public ::testing::Test {
   TweenWorld w_;
   engine::GameObject* ui_ = nullptr;
 };
-
-void ExpectNear(Vector3 a, Vector3 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
 
 UITweenScale* Scale(engine::GameObject* go, bool auto_kill, int* completions) {
   auto* s = go->AddComponent<UITweenScale>();

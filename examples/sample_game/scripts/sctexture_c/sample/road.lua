@@ -17,6 +17,7 @@ local anchors = require("sample.anchors")
 local effects = require("sample.effects")
 local map = require("sample.map")
 local graphics = require("sample.graphics")
+local tracks = require("sample.tracks")
 local unit_parts = require("sample.unit_parts")
 local anims = require("sample.anims")
 
@@ -366,6 +367,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return lists.views(wait_until) end,
   function() return graphics.radar(wait_until) end,
   function() return anims.play(wait_until) end,
+  function() return tracks.popup(wait_until) end,
   function() return environment.environment(wait_until) end,
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,

@@ -419,7 +419,11 @@ void GameTerrain::GenTileMesh(TileInfo& tile) {
   const float span = float(res_ - 1);
   std::vector<Vector3> pos, normals;
   std::vector<Vector2> uv, uv2;
-  pos.reserve(size_t(R) * size_t(R));
+  const size_t count = size_t(R) * size_t(R);
+  pos.reserve(count);
+  normals.reserve(count);
+  uv.reserve(count);
+  uv2.reserve(count);
   for (int a = 0; a < R; ++a)
     for (int b = 0; b < R; ++b) {
       const int sx = tile.x * h_ + a * s, sz = tile.y * h_ + b * s;
@@ -442,7 +446,8 @@ void GameTerrain::GenTileMesh(TileInfo& tile) {
   tile.mesh->SetUVs(std::move(uv));
   tile.mesh->SetUV2s(std::move(uv2));
   tile.mesh->SetNormals(std::move(normals));
-  tile.mesh->SetTriangles(std::move(idx));
+  tile.mesh->SetSubMeshCount(1);
+  tile.mesh->SetTriangles(std::move(idx), 0, false);  // SetVertices took the bounds
   if (engine::GameObject* go = tile.obj.Get())
     go->SetActive(true);
   else

@@ -90,6 +90,9 @@ class GameTerrain : public engine::Behaviour {
   void GetUVSlot(TileInfo& tile);
   void ReleaseUVSlot(TileInfo& tile);
   void GetTileRect(const TileInfo& tile, engine::Rect& read, engine::Rect& write) const;
+  // Builds a tile's mesh for its level and edges, in place when the tile has one (a tile from the cache),
+  // and shows its object. Needs a started terrain.
+  void GenTileMesh(TileInfo& tile);
   engine::Rect _AddBorder(const engine::Rect& rect, const engine::Rect& slot_rect) const;
   void _CombineTex(const std::vector<engine::Rect>& reads, const std::vector<engine::Rect>& writes);
 
@@ -98,7 +101,6 @@ class GameTerrain : public engine::Behaviour {
   void InitMats();
   void InitLods();
   void InitBaseMesh();
-  void GenTileMesh(TileInfo& tile);
   void RemoveTiles();
   void UpdateTiles();
   void AddTiles();

@@ -260,12 +260,19 @@ bool Mesh::SetTriangles(std::vector<int> triangles, int submesh, bool calculateB
                     std::to_string(per) + " in " + name());
     return false;
   }
-  for (int i : triangles)
-    if (i < 0 || i >= vertexCount()) {
-      Debug::LogError("Mesh.SetTriangles: index " + std::to_string(i) + " out of bounds for " +
-                      std::to_string(vertexCount()) + " vertices in " + name());
-      return false;
-    }
+  // One branch-free pass over the indices; the first bad one is looked for only when there is one.
+  int lo = 0, hi = -1;
+  if (!triangles.empty()) lo = hi = triangles[0];
+  for (int i : triangles) {
+    lo = std::min(lo, i);
+    hi = std::max(hi, i);
+  }
+  if (lo < 0 || hi >= vertexCount()) {
+    const int bad = *std::find_if(triangles.begin(), triangles.end(), [&](int i) { return i < 0 || i >= vertexCount(); });
+    Debug::LogError("Mesh.SetTriangles: index " + std::to_string(bad) + " out of bounds for " +
+                    std::to_string(vertexCount()) + " vertices in " + name());
+    return false;
+  }
   submeshes_[size_t(submesh)].indices = std::move(triangles);
   if (calculateBounds) RecalculateBounds();
   return true;

@@ -11,7 +11,15 @@ bool TerrainData::SetHeights(int resolution, std::vector<float> heights) {
     if (!(h >= 0 && h <= 1)) return false;
   resolution_ = resolution;
   heights_ = std::move(heights);
+  UpdateSlopeScales();
   return true;
+}
+
+void TerrainData::UpdateSlopeScales() {
+  if (resolution_ < 2) return;
+  const float cell_x = size_.x / float(resolution_ - 1), cell_z = size_.z / float(resolution_ - 1);
+  slope_scale_x_ = size_.y / (cell_x == 0 ? 1 : cell_x);
+  slope_scale_z_ = size_.y / (cell_z == 0 ? 1 : cell_z);
 }
 
 float TerrainData::GetHeight(int x, int z) const {
@@ -37,10 +45,9 @@ Vector3 TerrainData::GetInterpolatedNormal(float u, float v) const {
   const int x0 = std::min(int(fx), resolution_ - 2), z0 = std::min(int(fz), resolution_ - 2);
   const float tx = fx - float(x0), tz = fz - float(z0);
   const float h00 = GetHeight(x0, z0), h10 = GetHeight(x0 + 1, z0), h01 = GetHeight(x0, z0 + 1), h11 = GetHeight(x0 + 1, z0 + 1);
-  const float cell_x = size_.x / float(resolution_ - 1), cell_z = size_.z / float(resolution_ - 1);
   // Slopes of the bilinear patch, in world units.
-  const float dx = ((h10 - h00) * (1 - tz) + (h11 - h01) * tz) * size_.y / (cell_x == 0 ? 1 : cell_x);
-  const float dz = ((h01 - h00) * (1 - tx) + (h11 - h10) * tx) * size_.y / (cell_z == 0 ? 1 : cell_z);
+  const float dx = ((h10 - h00) * (1 - tz) + (h11 - h01) * tz) * slope_scale_x_;
+  const float dz = ((h01 - h00) * (1 - tx) + (h11 - h10) * tx) * slope_scale_z_;
   return Vector3(-dx, 1, -dz).normalized();
 }
 

@@ -37,7 +37,10 @@ struct TerrainLayer {
 class TerrainData : public Object {
  public:
   Vector3 size() const { return size_; }
-  void SetSize(const Vector3& s) { size_ = s; }
+  void SetSize(const Vector3& s) {
+    size_ = s;
+    UpdateSlopeScales();
+  }
   int heightmapResolution() const { return resolution_; }
   // Normalised heights, res * res of them; false (nothing changed) for a bad resolution or count.
   bool SetHeights(int resolution, std::vector<float> heights);
@@ -50,8 +53,12 @@ class TerrainData : public Object {
   std::vector<TerrainLayer> terrainLayers;
 
  private:
+  // Height units per world unit along x and z, kept with the size and resolution: normals are sampled
+  // per vertex, and dividing there each time costs more than the rest of the sample.
+  void UpdateSlopeScales();
   Vector3 size_;
   int resolution_ = 0;
+  float slope_scale_x_ = 0, slope_scale_z_ = 0;
   std::vector<float> heights_;
 };
 

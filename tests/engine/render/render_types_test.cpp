@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <span>
 
 #include "engine/content/component_fields.h"
@@ -12,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
+#include "engine/render/terrain.h"
 #include "tests/engine/content/content_test_support.h"
 
 namespace engine {
@@ -207,6 +209,33 @@ TEST(Mesh, EditingBoneWeightsAndTextureCoordinatesChangesThemInPlace) {
   m.UploadMeshData(true);
   EXPECT_FALSE(m.EditUVs(2, [](std::span<Vector2>) { ADD_FAILURE() << "not readable"; }));
   EXPECT_EQ(m.uv3()[0], Vector2(9, 9));
+}
+
+TEST(TerrainData, InterpolatedNormalsLeanAgainstTheSlopeInWorldUnits) {
+  // Ramps of 513 samples rising by half the height over the side: the slope is 0.5 * size.y / side.
+  struct Case {
+    Vector3 size;
+    bool along_x, size_first;
+    float slope;
+  };
+  for (const Case& c : {Case{{1600, 100, 1600}, true, true, 1.0f / 32}, Case{{1600, 100, 800}, false, false, 1.0f / 16},
+                        Case{{400, 0, 400}, true, false, 0}}) {
+    TerrainData d;
+    if (c.size_first) d.SetSize(c.size);
+    std::vector<float> heights(513 * 513);
+    for (int z = 0; z < 513; ++z)
+      for (int x = 0; x < 513; ++x) heights[size_t(z * 513 + x)] = float(c.along_x ? x : z) / 512 * 0.5f;
+    ASSERT_TRUE(d.SetHeights(513, heights));
+    if (!c.size_first) d.SetSize(c.size);
+    const float len = std::sqrt(1 + c.slope * c.slope);
+    for (const Vector2 at : {Vector2(0.3f, 0.6f), Vector2(0, 0), Vector2(1, 1)}) {
+      const Vector3 n = d.GetInterpolatedNormal(at.x, at.y);
+      EXPECT_NEAR(n.x, c.along_x ? -c.slope / len : 0, 1e-5f) << c.size.z;
+      EXPECT_NEAR(n.y, 1 / len, 1e-5f) << c.size.z;
+      EXPECT_NEAR(n.z, c.along_x ? 0 : -c.slope / len, 1e-5f) << c.size.z;
+    }
+  }
+  EXPECT_EQ(TerrainData().GetInterpolatedNormal(0.5f, 0.5f), Vector3(0, 1, 0)) << "no heights: straight up";
 }
 
 }  // namespace

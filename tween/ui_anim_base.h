@@ -42,7 +42,8 @@ class UIAnimBase : public engine::Behaviour {
   void OnEnable() override;
   virtual void UpdateAnim(float process) { (void)process; }
   void Update() override;
-  // The object's rectangle transform, looked up once; null when the object has none.
+  // The object's rectangle transform, looked up again only when the object's transform changed (a
+  // RectTransform added later); null when the object has none.
   engine::RectTransform* rect();
 
   // The default curve of the family: (0, 0) to (1, 1), tangents 1, a straight line.
@@ -51,6 +52,13 @@ class UIAnimBase : public engine::Behaviour {
  protected:
   // Runs on enable before the restart (lookups, directions).
   virtual void Prepare() {}
+
+ private:
+  // The transform _rect_ was looked up on, by address and id: while it is still the object's transform it
+  // is alive, so the per-frame write needs no handle check.
+  const engine::Transform* rect_of_ = nullptr;
+  int rect_of_id_ = 0;
+  engine::RectTransform* rect_raw_ = nullptr;
 };
 
 class UIAnimAlpha : public UIAnimBase {

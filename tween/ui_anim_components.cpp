@@ -34,8 +34,14 @@ engine::AnimationCurve UIAnimBase::DefaultCurve() {
 }
 
 engine::RectTransform* UIAnimBase::rect() {
-  if (!_rect_) _rect_ = dynamic_cast<engine::RectTransform*>(transform());
-  return _rect_.Get();
+  engine::Transform* t = transform();
+  if (t != rect_of_ || (t && t->GetInstanceID() != rect_of_id_)) {
+    rect_of_ = t;
+    rect_of_id_ = t ? t->GetInstanceID() : 0;
+    rect_raw_ = dynamic_cast<engine::RectTransform*>(t);
+    _rect_ = rect_raw_;
+  }
+  return rect_raw_;
 }
 
 void UIAnimBase::OnEnable() {

@@ -240,7 +240,20 @@ TEST_F(UIAnims, APositionArcBulgesToTheLeftOfTheMotionByItsHeight) {
   }
 }
 
-TEST_F(UIAnims, APressHeldAFifthOfAWayReachesOutCubicOfAThirdAndTheReleaseReturnsInAsLong) {
+TEST_F(UIAnims, APositionOnAnObjectThatGainsItsRectangleLaterWritesToTheNewRectangle) {
+  auto* go = GameObject::Create("Plain");
+  auto* p = go->AddComponent<UIAnimPosition>();
+  p->SetEndPos({100, 0, 0});
+  p->UpdateAnim(0.5f);  // no rectangle: nothing written
+  EXPECT_EQ(p->rect(), nullptr);
+  auto* r = go->AddComponent<RectTransform>();
+  p->UpdateAnim(0.5f);
+  EXPECT_EQ(p->rect(), r);
+  EXPECT_EQ(p->_rect_.Get(), r);
+  ExpectNear(r->anchoredPosition3D(), {50, 0, 0});
+}
+
+TEST_F(UIAnims, APressHeldAThirdOfItsLengthReachesOutCubicOfAThirdAndTheReleaseReturnsInAsLong) {
   ui_->AddComponent<engine::Button>();
   ui_->transform()->SetLocalScale({2, 2, 2});
   auto* b = ui_->AddComponent<UIButtonAnim>();

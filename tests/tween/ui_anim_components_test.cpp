@@ -538,6 +538,24 @@ TEST_F(UIAnims, ShowHideFollowsTheAnimatorsUnscaledTimeAndRunsWithoutAnAnimator)
   EXPECT_EQ(shown, 1);
 }
 
+TEST_F(UIAnims, AShowOfZeroLengthWaitsForAFrameWithTimeThenFinishes) {
+  auto* go = GameObject::Create("Instant");
+  go->SetActive(false);
+  auto* a = go->AddComponent<UIShowHideAnim>();
+  a->show_duration = 0;
+  int shown = 0;
+  a->onShowFinish = [&] { ++shown; };
+  go->SetActive(true);
+  engine::Time::SetTimeScale(0);  // a frame without scaled time: 0 x infinity moves nothing
+  Frames(2, 0.05f);
+  EXPECT_EQ(shown, 0);
+  EXPECT_FLOAT_EQ(a->process, 0);
+  engine::Time::SetTimeScale(1);
+  Frames(1, 0.05f);
+  EXPECT_EQ(shown, 1);
+  EXPECT_FLOAT_EQ(a->process, 1);
+}
+
 TEST_F(UIAnims, ABuiltTemplateCarriesTheDesignerValuesOfEveryBehaviour) {
   const std::string json =
       R"({"name": "Card", "rectTransform": {"sizeDelta": [100, 40]}, "components": [)"

@@ -14,6 +14,7 @@
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/image.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/camera.h"
 #include "host/game_event_mgr.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
@@ -308,6 +309,32 @@ TEST_F(TrackTweenAnimationTest, APositionTrackTakesTheObjectsWorldPlacesAndOther
   EXPECT_FALSE(anim_->SetFromAndToByGo(from, to, nullptr, 0));
   ExpectNear(anim_->anim_list_[0].from_vector3_, {7, 7, 0});
   EXPECT_NE(logs.text.find("needs both objects, the camera and a parent rectangle"), std::string::npos);
+}
+
+TEST_F(TrackTweenAnimationTest, AnAnchorPosTrackTakesTheObjectsPlacesInTheParentsRectangle) {
+  // The parent's rectangle faces the camera in the plane z = 10 with its pivot at the world origin of that
+  // plane, so a point of the plane projected to the screen and back lands on its own x and y.
+  auto* cam_go = engine::GameObject::Create("CanvasCamera");
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  auto* panel = engine::GameObject::Create("Parent");
+  auto* parent = panel->AddComponent<engine::RectTransform>();
+  parent->SetSizeDelta({400, 400});
+  parent->SetPosition({0, 0, 10});
+  auto* card = engine::GameObject::Create("Card");
+  card->AddComponent<engine::RectTransform>();
+  card->transform()->SetParent(parent, false);
+  auto* a = card->AddComponent<UITweenAnimation>();
+  a->AddAnchorPosAnim(1.0f, 0, 1, LoopType::Restart, Ease::Linear, {}, {});
+  auto* from = engine::GameObject::Create("From");
+  from->transform()->SetPosition({3, 4, 10});
+  auto* to = engine::GameObject::Create("To");
+  to->transform()->SetPosition({-2, 1, 10});
+  for (bool ortho : {false, true}) {
+    cam->SetOrthographic(ortho);
+    ASSERT_TRUE(a->SetFromAndToByGo(from, to, cam, 0)) << ortho;
+    ExpectNear(a->anim_list_[0].from_vector3_, {3, 4, 0}, 1e-3f);
+    ExpectNear(a->anim_list_[0].to_vector3_, {-2, 1, 0}, 1e-3f);
+  }
 }
 
 TEST_F(TrackTweenAnimationTest, SceneTracksMoveTheWorldAndLocalPlacesAndReportTheirIndex) {

@@ -1,21 +1,72 @@
 // What the scripts can call of ui/: CustomEventTrigger's relay (its event reaches the queue as 201 once
-// GameEventMgr.RegisterCustomEvent connected it).
+// GameEventMgr.RegisterCustomEvent connected it); the pointer relays UIEventTrigger and UIPassEvent and
+// the joystick UIJoystick: their constructors (a new object named after the type, carrying the component)
+// and handlers, which take a pointer record or nil (an empty one). The delegates are filled by
+// GameEventMgr.RegisterUIEvent; the joystick reports through GameEventInput (event 701).
 #include "lua_api/ui_api.h"
 
+#include <optional>
 #include <string>
 
+#include "engine/core/game_object.h"
+#include "engine/gui/canvas.h"
 #include "engine/lua/lua_binding.h"
+#include "lua_api/ui_drag_handler.h"
 #include "lua_api/ui_hud_api.h"
 #include "lua_api/ui_list_api.h"
 #include "lua_api/ui_list_views_api.h"
 #include "lua_api/ui_widgets_api.h"
 #include "ui/custom_event_trigger.h"
+#include "ui/ui_event_trigger.h"
+#include "ui/ui_joystick.h"
+#include "ui/ui_pass_event.h"
+
+namespace {
+
+template <class C>
+C* Construct(const char* name) {
+  return engine::GameObject::Create(name)->AddComponent<C>();
+}
+
+}  // namespace
 
 void RegisterUiApi(lua_State* L) {
   namespace lua = engine::lua;
   lua::Class<CustomEventTrigger, engine::Behaviour>(L, "CustomEventTrigger")
       .Method("TriggerEvent", &CustomEventTrigger::TriggerEvent)
       .Method("ClearListener", &CustomEventTrigger::ClearListener);
+  using lua_api::PointerHandler;
+  using ET = UIEventTrigger;
+  lua::Class<ET, engine::Behaviour>(L, "UIEventTrigger")
+      .Constructor([] { return Construct<ET>("UIEventTrigger"); })
+      .Method("OnPointerDown", PointerHandler<ET, &ET::OnPointerDown>())
+      .Method("OnPointerUp", PointerHandler<ET, &ET::OnPointerUp>())
+      .Method("OnPointerEnter", PointerHandler<ET, &ET::OnPointerEnter>())
+      .Method("OnPointerExit", PointerHandler<ET, &ET::OnPointerExit>())
+      .Method("OnPointerClick", PointerHandler<ET, &ET::OnPointerClick>())
+      .Method("SetLongPressTime", &ET::SetLongPressTime);
+  using PE = UIPassEvent;
+  lua::Class<PE, engine::Behaviour>(L, "UIPassEvent")
+      .Constructor([] { return Construct<PE>("UIPassEvent"); })
+      .Property("switch_pass", &PE::switch_pass, &PE::SetSwitchPass)
+      .Method("OnPointerDown", PointerHandler<PE, &PE::OnPointerDown>())
+      .Method("OnPointerUp", PointerHandler<PE, &PE::OnPointerUp>())
+      .Method("OnPointerEnter", PointerHandler<PE, &PE::OnPointerEnter>())
+      .Method("OnPointerExit", PointerHandler<PE, &PE::OnPointerExit>())
+      .Method("OnPointerClick", PointerHandler<PE, &PE::OnPointerClick>())
+      .Method("OnDrag", PointerHandler<PE, &PE::OnDrag>());
+  using JS = UIJoystick;
+  lua::Class<JS, engine::Behaviour>(L, "UIJoystick")
+      .Constructor([] { return Construct<JS>("UIJoystick"); })
+      .Method("OnDrag", PointerHandler<JS, &JS::OnDrag>())
+      .Method("OnPointerDown", PointerHandler<JS, &JS::OnPointerDown>())
+      .Method("OnPointerUp", PointerHandler<JS, &JS::OnPointerUp>())
+      .Method("ResetJoystick", &JS::ResetJoystick)
+      .Method("SetJoystickFixPos", &JS::SetJoystickFixPos)
+      .Field("is_pos_fixed_", &JS::is_pos_fixed_)
+      .Property(
+          "canvas_", [](const JS& j) { return j.canvas_.Get(); },
+          [](JS& j, std::optional<engine::Canvas*> c) { j.canvas_ = c.value_or(nullptr); });
   RegisterUiListViewsApi(L);
   RegisterUiWidgetsApi(L);
   RegisterUiListApi(L);

@@ -1,9 +1,11 @@
 #pragma once
 // UIDragEventTrigger: drag relay. OnDragFunc(delta, pointer position, is_drag_self, object under the
-// pointer) on every drag step. With a scroll_rect the drag is shared by its dominant axis, decided once at
-// begin-drag: in a vertically scrolling view a mainly horizontal drag (|dx| > |dy|) is this object's,
-// otherwise a mainly vertical one (|dx| < |dy|) is; ties go to the scroll view. A drag that is not this
-// object's is handed to the scroll view (begin, each drag, end) and still reported with is_drag_self false.
+// pointer) on every drag step (GameEventMgr.RegisterUIEvent fills it: event 107). With a scroll_rect the
+// drag is shared by its dominant axis, decided once at begin-drag from that frame's delta: in a vertically
+// scrolling view a mainly horizontal drag (|dx| > |dy|) is this object's, otherwise a mainly vertical one
+// (|dx| < |dy|) is; ties go to the scroll view. A drag that is not this object's is handed to the scroll
+// view (begin, each drag, end) and still reported, with is_drag_self false. Without a scroll view every
+// drag is this object's.
 #include <functional>
 
 #include "engine/core/behaviour.h"
@@ -17,29 +19,16 @@ class UIDragEventTrigger : public engine::Behaviour,
                            public engine::DragHandler,
                            public engine::EndDragHandler {
  public:
-  std::function<void(engine::Vector2, engine::Vector2, bool, engine::GameObject*)> OnDragFunc;
-  engine::Ref<engine::ScrollRect> scroll_rect;
+  using DragEventTriggerFunc =
+      std::function<void(engine::Vector2 delta, engine::Vector2 pos, bool is_drag_self, engine::GameObject* go)>;
+
+  DragEventTriggerFunc OnDragFunc;
+  engine::Ref<engine::ScrollRect> scroll_rect;  // designer value; may be empty
   bool is_drag_self = true;
 
-  void OnBeginDrag(engine::PointerEventData& e) override {
-    engine::ScrollRect* sr = scroll_rect.Get();
-    if (!sr) {
-      is_drag_self = true;
-      return;
-    }
-    const float dx = e.delta.x < 0 ? -e.delta.x : e.delta.x, dy = e.delta.y < 0 ? -e.delta.y : e.delta.y;
-    is_drag_self = sr->vertical() ? dx > dy : dx < dy;
-    if (!is_drag_self) sr->OnBeginDrag(e);
-  }
-  void OnDrag(engine::PointerEventData& e) override {
-    if (!is_drag_self) {
-      if (engine::ScrollRect* sr = scroll_rect.Get()) sr->OnDrag(e);
-    }
-    if (OnDragFunc) OnDragFunc(e.delta, e.position, is_drag_self, e.currentObject());
-  }
-  void OnEndDrag(engine::PointerEventData& e) override {
-    if (!is_drag_self) {
-      if (engine::ScrollRect* sr = scroll_rect.Get()) sr->OnEndDrag(e);
-    }
-  }
+  void SetDragFunc(DragEventTriggerFunc func) { OnDragFunc = std::move(func); }
+
+  void OnBeginDrag(engine::PointerEventData& e) override;
+  void OnDrag(engine::PointerEventData& e) override;
+  void OnEndDrag(engine::PointerEventData& e) override;
 };

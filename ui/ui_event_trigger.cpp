@@ -2,41 +2,55 @@
 
 #include "engine/core/time.h"
 
+namespace {
+
+// Runs a copy of the delegate while the relay's memory is held: the delegate may replace itself or destroy
+// the object. False when the relay is gone afterwards.
+template <class F, class... A>
+bool Call(UIEventTrigger* self, const F& f, A&&... args) {
+  if (!f) return true;
+  const std::shared_ptr<UIEventTrigger> keep = engine::Ref<UIEventTrigger>(self).Lock();
+  F copy = f;
+  copy(std::forward<A>(args)...);
+  return !self->IsDestroyed();
+}
+
+}  // namespace
+
 void UIEventTrigger::OnPointerDown(engine::PointerEventData& e) {
-  pressed_ = true;
-  long_pressed_ = false;
-  held_ = 0.0f;
-  if (OnPressFunc) OnPressFunc(e.pressPosition, e.currentObject());
+  if (!Call(this, OnPressFunc, e.pressPosition, e.currentObject())) return;
+  if (!OnLongPressFunc) return;
+  _press_flag = true;
+  _long_press_flag = false;
+  _press_time = 0.0f;
 }
 
 void UIEventTrigger::OnPointerUp(engine::PointerEventData& e) {
-  pressed_ = false;
-  if (OnReleaseFunc) OnReleaseFunc(e.currentObject());
+  _press_flag = false;
+  Call(this, OnReleaseFunc, e.currentObject());
 }
 
 void UIEventTrigger::OnPointerEnter(engine::PointerEventData&) {
-  if (OnEnterFunc) OnEnterFunc();
+  _press_on_go = true;
+  Call(this, OnEnterFunc);
 }
 
 void UIEventTrigger::OnPointerExit(engine::PointerEventData&) {
-  if (OnExitFunc) OnExitFunc();
+  _press_on_go = false;
+  _press_time = 0.0f;
+  Call(this, OnExitFunc);
 }
 
 void UIEventTrigger::OnPointerClick(engine::PointerEventData& e) {
-  const int click_count = e.clickCount;
-  // The click that ends a long press belongs to the long press.
-  if (long_pressed_) {
-    long_pressed_ = false;
-    return;
-  }
-  if (OnPointerClickFunc) OnPointerClickFunc(click_count);
+  if (_long_press_flag) return;
+  Call(this, OnPointerClickFunc, e.clickCount);
 }
 
 void UIEventTrigger::Update() {
-  if (!pressed_ || long_pressed_) return;
-  held_ += engine::Time::unscaledDeltaTime();
-  if (held_ >= _long_press_time) {
-    long_pressed_ = true;
-    if (OnLongPressFunc) OnLongPressFunc();
+  if (!_press_flag || !_press_on_go) return;
+  _press_time += engine::Time::deltaTime();
+  if (_press_time >= _long_press_time && !_long_press_flag) {
+    _long_press_flag = true;
+    Call(this, OnLongPressFunc);
   }
 }

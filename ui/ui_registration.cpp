@@ -6,12 +6,15 @@
 #include "ui/custom_event_trigger.h"
 #include "ui/ui_drag_event_trigger.h"
 #include "ui/ui_event_binders.h"
+#include "ui/ui_event_listener.h"
 #include "ui/ui_event_trigger.h"
 #include "ui/ui_guide_mask.h"
 #include "ui/ui_hud_registration.h"
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_registration.h"
 #include "ui/ui_list_views_registration.h"
+#include "ui/ui_pass_event.h"
+#include "ui/ui_polygon_image.h"
 #include "ui/ui_widgets_registration.h"
 
 void RegisterUiTypes() {
@@ -20,15 +23,21 @@ void RegisterUiTypes() {
   ComponentRegistry::Register<CustomEventTrigger>("CustomEventTrigger");
   ComponentRegistry::Register<UIDragEventTrigger>("UIDragEventTrigger");
   ComponentFields::Register<UIDragEventTrigger>("UIDragEventTrigger")
+      .Field("scroll_rect", &UIDragEventTrigger::scroll_rect)
       .Field("is_drag_self", &UIDragEventTrigger::is_drag_self);
   ComponentRegistry::Register<UIEventTrigger>("UIEventTrigger");
   ComponentFields::Register<UIEventTrigger>("UIEventTrigger")
       .Field("_long_press_time", &UIEventTrigger::_long_press_time);
+  ComponentRegistry::Register<UIEventListener>("UIEventListener");
   ComponentRegistry::Register<UIGuideMask>("UIGuideMask");
   ComponentRegistry::Register<UIJoystick>("UIJoystick");
   ComponentFields::Register<UIJoystick>("UIJoystick")
-      .Field("dead_radius", &UIJoystick::dead_radius)
-      .Field("area_radius", &UIJoystick::area_radius);
+      .Field("is_pos_fixed_", &UIJoystick::is_pos_fixed_)
+      .Field("canvas_", &UIJoystick::canvas_);
+  ComponentRegistry::Register<UIPassEvent>("UIPassEvent");
+  ComponentFields::Register<UIPassEvent>("UIPassEvent").Field("_switch_pass", &UIPassEvent::_switch_pass);
+  ComponentRegistry::Register<UIPolygonImage>("UIPolygonImage");
+  ComponentFields::Register<UIPolygonImage>("UIPolygonImage").Inherit("Image");
   // The host's input relay forwards the joystick's notifications; host can't name UIJoystick itself.
   GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});

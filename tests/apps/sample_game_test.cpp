@@ -229,6 +229,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "updates; skin on Walker(Clone) with root bone Hips and a 128 x 128 bake",
       "Log: sample: shapes: SampleFace and SampleSkeleton loaded; 1 slider set height (default 0.5) over 1 bone b_Spine, "
       "1 display part set; a skeleton of the scripts' own holds height and width",
+      "Log: sample: pointers: a click on Overlay passed to Button beneath it (1 x 101); Trigger held: 1 long press (113), "
+      "1 release (104), 0 click (114); Joystick reported 701 kinds 20 21 22, starting at (40",
       "Log: sample: events: drained ",
       "Log: sample: events: ET_SDK (750) of kind CallLua from SDK.CallLua",
       "Log: sample: log: lines go to stderr and to ",

@@ -11,6 +11,7 @@
 #include "engine/core/application.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "tests/host/host_test_support.h"
+#include "tests/ui/ui_joystick_support.h"
 #include "ui/ui_joystick.h"
 
 namespace {
@@ -43,23 +44,20 @@ class GameEventInputTest : public ::testing::Test {
 
 TEST_F(GameEventInputTest, AJoystickDragGivesStartThenAMoveEachFrameThenEndWithZero) {
   AddRelay();
-  // The pad's local origin is the screen origin (pivot bottom-left), so local positions are screen pixels.
-  GameObject* pad = f.Hit("Pad", 0, 0, 300, 300);
-  auto* joystick = pad->AddComponent<UIJoystick>();
-  joystick->dead_radius = 10;
-  joystick->area_radius = 100;
+  // The pad comes to rest under the press; the knob is then the finger's offset from the pad's centre.
+  ui_test::BuildJoystick(f);
   f.loop.Step(1.0f / 30);  // the relay's first frame
   std::vector<std::vector<std::string>> frames;
   auto frame = [&](float x, float y, TouchPhase phase) {
     f.Touch(0, x, y, phase);
     frames.push_back(Take());
   };
-  frame(5, 0, TouchPhase::Began);        // inside the dead zone: nothing
-  frame(60, 0, TouchPhase::Moved);       // past the drag threshold and the dead zone: start
-  frame(60, 0, TouchPhase::Stationary);  // held: a move each frame
-  frame(250, 0, TouchPhase::Moved);      // limited to the area radius
-  frame(250, 0, TouchPhase::Ended);      // released: end with the zero vector
-  frame(250, 0, TouchPhase::Ended);
+  frame(150, 150, TouchPhase::Began);       // the knob at the pad's centre, inside the dead zone: nothing
+  frame(210, 150, TouchPhase::Moved);       // past the drag threshold and the dead zone: start
+  frame(210, 150, TouchPhase::Stationary);  // held: a move each frame
+  frame(400, 150, TouchPhase::Moved);       // limited to the pad's radius
+  frame(400, 150, TouchPhase::Ended);       // released: end with the zero vector
+  frame(400, 150, TouchPhase::Ended);
   const std::string start = "701 none [i:20, v2:(60,0)]";
   const std::string move60 = "701 none [i:21, v2:(60,0)]";
   const std::string move100 = "701 none [i:21, v2:(100,0)]";

@@ -13,7 +13,6 @@
 #include "ui/ui_drag_event_trigger.h"
 #include "ui/ui_dynamic_list.h"
 #include "ui/ui_event_trigger.h"
-#include "ui/ui_joystick.h"
 #include "ui/ui_loop_list_view.h"
 #include "ui/ui_scroll_list_view.h"
 #include "ui/ui_swipe_view.h"
@@ -175,48 +174,4 @@ TEST_F(UIEventBindersTest, CustomEventCarriesTheEventName) {
   custom->TriggerEvent("OpenShop");
   EXPECT_TRUE(Take().empty());
   EXPECT_NO_THROW(M::GetInstance()->RegisterCustomEvent(under_));  // no component: nothing
-}
-
-TEST(UIEventTrigger, LongPressFiresOnceAndSwallowsItsClick) {
-  engine::FrameLoop loop;
-  auto* t = GameObject::Create("t")->AddComponent<UIEventTrigger>();
-  int long_presses = 0, clicks = 0;
-  t->OnLongPressFunc = [&] { ++long_presses; };
-  t->OnPointerClickFunc = [&](int) { ++clicks; };
-  auto e = Pointer();
-  t->OnPointerDown(e);
-  loop.RunFrames(40, 0.05f);  // 2 s held
-  EXPECT_EQ(long_presses, 1);
-  t->OnPointerUp(e);
-  t->OnPointerClick(e);
-  EXPECT_EQ(clicks, 0);
-  t->OnPointerDown(e);
-  loop.RunFrames(5, 0.05f);
-  t->OnPointerUp(e);
-  t->OnPointerClick(e);
-  EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(long_presses, 1);
-}
-
-TEST(UIJoystick, StartMoveAndEndFollowTheDeadZone) {
-  engine::FrameLoop loop;
-  auto* j = GameObject::Create("pad")->AddComponent<UIJoystick>();
-  std::vector<std::string> seen;
-  auto name = [&](const char* n) { return [&seen, n](Vector2 v) { seen.push_back(std::string(n) + ":" + std::to_string(int(v.x))); }; };
-  int a = UIJoystick::OnJoystickStart.Add(name("start"));
-  int b = UIJoystick::OnJoystickMove.Add(name("move"));
-  int c = UIJoystick::OnJoystickEnd.Add(name("end"));
-  loop.Step(0.02f);
-  j->OnPointerDown(Vector2(5, 0));   // inside the dead zone
-  loop.Step(0.02f);
-  j->OnDrag(Vector2(250, 0));        // leaves it; limited to the area radius
-  loop.Step(0.02f);
-  j->OnDrag(Vector2(2, 0));          // back inside
-  j->OnDrag(Vector2(50, 0));
-  j->OnPointerUp();
-  loop.Step(0.02f);
-  EXPECT_EQ(seen, (std::vector<std::string>{"start:100", "move:100", "end:0", "start:50", "end:0"}));
-  UIJoystick::OnJoystickStart.Remove(a);
-  UIJoystick::OnJoystickMove.Remove(b);
-  UIJoystick::OnJoystickEnd.Remove(c);
 }

@@ -20,6 +20,7 @@ local graphics = require("sample.graphics")
 local tracks = require("sample.tracks")
 local unit_parts = require("sample.unit_parts")
 local anims = require("sample.anims")
+local pointers = require("sample.pointers")
 
 local M = {}
 
@@ -378,6 +379,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   map.map,
   function() return unit_parts.combine(wait_until) end,
   function() return unit_parts.shapes(wait_until) end,
+  function() return pointers.run(wait_until) end,
   step_events, step_log, step_quit }
 
 function M.start(call_counters)

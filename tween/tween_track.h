@@ -20,6 +20,7 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/render/camera.h"
+#include "tween/listener_call.h"
 #include "tween/tween_core.h"
 
 // The track types of UITweenAnimation.
@@ -107,7 +108,7 @@ class TrackTweenAnimation : public engine::Behaviour {
   float GetCompleteTime() const;
   // A track's tweener completed.
   void TrackCompleted(int32_t track_index) {
-    if (CompleteCallBack) CompleteCallBack(track_index);
+    ui_tween::CallListener(CompleteCallBack, track_index);
   }
 
   void Awake() override { is_awake_ = true; }

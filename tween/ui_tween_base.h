@@ -9,6 +9,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/rect_transform.h"
+#include "tween/listener_call.h"
 #include "tween/tween_core.h"
 
 class UITweenBase : public engine::Behaviour {
@@ -59,7 +60,7 @@ class UITweenWithCompletion : public UITweenBase {
   std::function<void()> CompleteCallBack;
 
   void TweenCompleted() {
-    if (CompleteCallBack) CompleteCallBack();
+    ui_tween::CallListener(CompleteCallBack);
   }
   // The copy of an object has no listener of its own yet.
   void OnCloned(const engine::CloneMap& map) override {

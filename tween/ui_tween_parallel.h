@@ -8,6 +8,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/rect_transform.h"
 #include "engine/gui/canvas_group.h"
+#include "tween/listener_call.h"
 #include "tween/tween_core.h"
 
 enum class TweenAction : int32_t { Scale = 1, Move = 2, Alpha = 3 };
@@ -44,7 +45,7 @@ class UITweenParallel : public engine::Behaviour {
   void OnTweenComplete() { GroupCompleted(true); }
   // A group tween completed; `reports_completion`: its completion flag.
   void GroupCompleted(bool reports_completion) {
-    if (reports_completion && CompleteCallBack) CompleteCallBack();
+    if (reports_completion) ui_tween::CallListener(CompleteCallBack);
   }
 
   void OnEnable() override;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "apps/registration/registration.h"
 #include "engine/content/component_fields.h"
@@ -18,6 +19,7 @@
 #include "tests/lua_api/gui_template.h"
 #include "tests/tween/tween_world.h"
 #include "tween/ui_tween_alpha.h"
+#include "tween/ui_tween_animation.h"
 #include "tween/ui_tween_parallel.h"
 #include "tween/ui_tween_position.h"
 #include "tween/ui_tween_rotation.h"
@@ -304,6 +306,36 @@ TEST(UITweenTemplate, ABuiltTemplateCarriesTheGroupsAndPlaysThemOnEnable) {
   EXPECT_NEAR(card->GetComponent<engine::CanvasGroup>()->alpha(), 0.6f, 1e-5f);
   engine::Object::Destroy(built.copy);
   fs::remove_all(root);
+}
+
+// A listener that clears itself while it runs must not free the function being run: it reads its own
+// captured string after the clear (the sanitiser catches the use after free otherwise).
+TEST_F(UITweenComponents, AListenerThatClearsItselfWhileRunningFinishesItsRun) {
+  std::vector<std::string> heard;
+  auto* scale = ui_->AddComponent<UITweenScale>();
+  auto* group = ui_->AddComponent<UITweenParallel>();
+  auto* tracks = ui_->AddComponent<UITweenAnimation>();
+  std::string scale_tag = "scale listener", group_tag = "group listener", track_tag = "track listener";
+  scale->CompleteCallBack = [scale, scale_tag, &heard] {
+    scale->CompleteCallBack = nullptr;
+    heard.push_back(scale_tag);
+  };
+  group->CompleteCallBack = [group, group_tag, &heard] {
+    group->CompleteCallBack = [] {};
+    heard.push_back(group_tag);
+  };
+  tracks->CompleteCallBack = [tracks, track_tag, &heard](int32_t index) {
+    tracks->CompleteCallBack = nullptr;
+    heard.push_back(track_tag + " " + std::to_string(index));
+  };
+  scale->TweenCompleted();
+  group->GroupCompleted(true);
+  tracks->TrackCompleted(2);
+  scale->TweenCompleted();
+  tracks->TrackCompleted(3);
+  EXPECT_EQ(heard, (std::vector<std::string>{"scale listener", "group listener", "track listener 2"}));
+  EXPECT_FALSE(scale->CompleteCallBack);
+  EXPECT_TRUE(group->CompleteCallBack);
 }
 
 TEST(UITweenScripts, AScriptReplaysAScaleTweenAndHearsItsCompletion) {

@@ -6,6 +6,7 @@
 #include "effects/effect_line.h"
 #include "effects/effect_light_anim.h"
 #include "effects/effect_text_show.h"
+#include "effects/particle_space_repeater.h"
 #include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
@@ -45,6 +46,10 @@ void RegisterEffectsTypes() {
       .Field("fade_time", &EffectTextShow::fade_time)
       .Field("delay_time", &EffectTextShow::delay_time)
       .Field("process", &EffectTextShow::process);
+  ComponentRegistry::Register<ParticleSpaceRepeater>("ParticleSpaceRepeater");
+  ComponentFields::Register<ParticleSpaceRepeater>("ParticleSpaceRepeater")
+      .Field("space_size", &ParticleSpaceRepeater::space_size)
+      .Field("space_offset", &ParticleSpaceRepeater::space_offset);
   // The scripts' ghosts fade out and remove themselves with the effect's delayed removal.
   GameObjectManualWrap::SetDelayKillHook([](engine::GameObject& ghost, float lifetime) {
     auto* kill = ghost.AddComponent<EffectDelayKill>();

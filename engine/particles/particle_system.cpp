@@ -111,10 +111,7 @@ void ParticleSystem::StartFresh() {
 
 void ParticleSystem::Play(bool withChildren) {
   ForSystems(withChildren, [](ParticleSystem& ps) {
-    if (ps.state_ == State::Paused) {
-      ps.state_ = State::Playing;
-      return;
-    }
+    // A paused system that emits goes on where it was; anything else starts a fresh cycle.
     if (ps.state_ == State::Stopped || !ps.emitting_) ps.StartFresh();
     ps.state_ = State::Playing;
   });

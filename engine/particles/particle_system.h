@@ -30,8 +30,8 @@
 // Simulate steps by `t` in Time::fixedDeltaTime pieces when fixedTimeStep (the rest as a last, shorter
 // step), else in one step; it also scales by simulationSpeed.
 //
-// States: stopped, playing, paused; emitting is separate. Play starts a stopped system afresh (cycle time
-// 0, particles kept, a new seed) and resumes a paused one; Stop ends emission (StopEmitting: live
+// States: stopped, playing, paused; emitting is separate. Play resumes a paused system that emits and
+// starts any other afresh (cycle time 0, particles kept, a new seed, emitting); Stop ends emission (StopEmitting: live
 // particles go on until they die, then the system is stopped; StopEmittingAndClear: at once); Pause
 // freezes; Simulate leaves the system paused, emitting as it was, except that restart starts it afresh
 // (cleared, cycle time 0, emitting). The withChildren forms also apply to the particle systems of every

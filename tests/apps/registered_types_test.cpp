@@ -152,6 +152,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"EffectBillboard", Form::kComponent, R"({"type_": 1, "offset_": [0, 90, 0]})"},
     {"EffectLine", Form::kComponent, R"({"curve_count_": 2, "scale_": [2, 1], "scale_curve_by_dist_": true})"},
     {"EffectTextShow", Form::kComponent, R"({"interval": 0.2, "fade_time": 0.3, "delay_time": 0.1})"},
+    {"ParticleSpaceRepeater", Form::kComponent, R"({"space_size": [20, 10, 10], "space_offset": [-10, -5, 0]})"},
     // timeline
     {"TL.TimelinePlayer", Form::kComponent, R"({"is_playing_": false, "time_": 1.5})"},
     {"GameCutscene.CutsceneHandle", Form::kComponent, R"({"fields": ["speed"], "display_names": ["Speed"], "values": [2]})"},

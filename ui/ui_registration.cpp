@@ -13,6 +13,7 @@
 #include "ui/ui_joystick.h"
 #include "ui/ui_list_registration.h"
 #include "ui/ui_list_views_registration.h"
+#include "ui/ui_particle_system.h"
 #include "ui/ui_pass_event.h"
 #include "ui/ui_polygon_image.h"
 #include "ui/ui_widgets_registration.h"
@@ -38,6 +39,12 @@ void RegisterUiTypes() {
   ComponentFields::Register<UIPassEvent>("UIPassEvent").Field("_switch_pass", &UIPassEvent::_switch_pass);
   ComponentRegistry::Register<UIPolygonImage>("UIPolygonImage");
   ComponentFields::Register<UIPolygonImage>("UIPolygonImage").Inherit("Image");
+  ComponentRegistry::Register<UIParticleSystem>("UIParticleSystem");
+  ComponentFields::Register<UIParticleSystem>("UIParticleSystem")
+      .Field("texture", &UIParticleSystem::texture)
+      .Field("sprite", &UIParticleSystem::sprite)
+      .Field("useUnscaledTime", &UIParticleSystem::useUnscaledTime)
+      .Inherit("MaskableGraphic");
   // The host's input relay forwards the joystick's notifications; host can't name UIJoystick itself.
   GameEventInput::SetJoystickNotifications({&UIJoystick::OnJoystickStart, &UIJoystick::OnJoystickMove,
                                             &UIJoystick::OnJoystickEnd, &UIJoystick::OnJoystickClick});

@@ -10,17 +10,16 @@
 #include "engine/render/texture_2d.h"
 
 namespace engine {
-namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
-// Outer UVs of a sprite: (xMin, yMin, xMax, yMax).
 Vector4 OuterUV(const Sprite* s) {
   if (!s || !s->texture() || s->texture()->width() <= 0 || s->texture()->height() <= 0) return Vector4(0, 0, 1, 1);
   const float w = static_cast<float>(s->texture()->width()), h = static_cast<float>(s->texture()->height());
   const Rect r = s->textureRect();
   return Vector4(r.xMin() / w, r.yMin() / h, r.xMax() / w, r.yMax() / h);
 }
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
 
 Vector4 InnerUV(const Sprite* s) {
   const Vector4 o = OuterUV(s);

@@ -38,6 +38,10 @@ namespace engine {
 
 class Sprite;
 
+// The texture rectangle of a sprite in texture coordinates (xMin, yMin, xMax, yMax); (0, 0, 1, 1) without
+// a sprite or a texture.
+Vector4 OuterUV(const Sprite* s);
+
 class Image : public MaskableGraphic, public LayoutElementSource {
  public:
   enum class Type : int32_t { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };

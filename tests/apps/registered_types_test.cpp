@@ -204,6 +204,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIInfoSort", Form::kComponent, R"({"interval_time_": 0.5})"},
     {"UIJoystick", Form::kComponent, R"({"is_pos_fixed_": true, "canvas_": null})"},
     {"UILoopListView", Form::kComponent, R"({"show_count_": 4, "anim_time_": 0.5, "scale_curve_": {"$curve": {"keys": [[0, 1]]}}})"},
+    {"UIParticleSystem", Form::kComponent, R"({"useUnscaledTime": false, "raycastTarget": false})"},
     {"UIPassEvent", Form::kComponent, R"({"_switch_pass": false})"},
     {"UIPolygon", Form::kComponent, R"({"rot_": 45})"},
     {"UIPolygonImage", Form::kComponent, R"({"fillAmount": 0.5, "raycastTarget": true})"},

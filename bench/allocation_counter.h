@@ -2,18 +2,15 @@
 //
 //   const long before = bench::Allocations();  ...work...  allocs += bench::Allocations() - before;
 //
-// It replaces the global operator new and delete, so include it in exactly one file of a binary.
+// It replaces the global operator new and delete, so include it in exactly one file of a binary; the other
+// files of that binary read the count through bench/allocation_count.h.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace bench {
-inline std::atomic<long> g_allocations{0};
-inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
-}  // namespace bench
+#include "bench/allocation_count.h"
 
 void* operator new(size_t size) {
   bench::g_allocations.fetch_add(1, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 // (ps.simulationSpeed = 2, ps.rateOverTime = 5): a module table handed out by value would drop writes.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/lua/lua_binding.h"
 #include "engine/particles/particle_system.h"
@@ -22,7 +23,26 @@ void RegisterEngineParticles(lua_State* L) {
       .Value("StopEmitting", ParticleSystemStopBehavior::StopEmitting)
       .Closed();
 
+  // A particle crosses by value: change a copy, then hand the list back with SetParticles.
+  using engine::Particle;
+  lua::Class<Particle>(L, "Particle")
+      .Constructor<>()
+      .Property("position", [](Particle& p) { return p.position; }, [](Particle& p, engine::Vector3 v) { p.position = v; })
+      .Property("velocity", [](Particle& p) { return p.velocity; }, [](Particle& p, engine::Vector3 v) { p.velocity = v; })
+      .Property("startLifetime", [](Particle& p) { return p.startLifetime; },
+                [](Particle& p, float v) { p.startLifetime = v; })
+      .Property("remainingLifetime", [](Particle& p) { return p.remainingLifetime; },
+                [](Particle& p, float v) { p.remainingLifetime = v; })
+      .Property("startSize", [](Particle& p) { return p.startSize; }, [](Particle& p, float v) { p.startSize = v; })
+      .Property("startColor", [](Particle& p) { return p.startColor; },
+                [](Particle& p, engine::Color v) { p.startColor = v; })
+      .Property("rotation", [](Particle& p) { return p.rotation; }, [](Particle& p, float v) { p.rotation = v; });
+
   lua::Class<ParticleSystem, engine::Component>(L, "ParticleSystem")
+      .Method("GetParticles", [](ParticleSystem& ps) { return ps.particles(); })
+      .Method("SetParticles", [](ParticleSystem& ps, std::vector<Particle> list) {
+        ps.SetParticles(list.data(), int(list.size()));
+      })
       .Method("Play", [](ParticleSystem& ps, OptBool children) { ps.Play(children.value_or(true)); })
       .Method("Stop",
               [](ParticleSystem& ps, OptBool children, std::optional<int> behavior) {

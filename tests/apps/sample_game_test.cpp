@@ -222,6 +222,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: anchors: name plate at (2, 1.5, 8), after its unit moved at (3, 1.5, 8)",
       "Log: sample: effects: EffectLine to End draws 3 points, the inner one at (3, 2, 0); 1 inner points",
       "Log: sample: effects: EffectDelayPlay hid Late at first (true) and showed it after its delay",
+      "Log: sample: particles: Rain simulated 3 s holds 30 particles, the farthest 11.6 ahead; a frame later all are inside its 10-unit box: true",
+      "Log: sample: particles: Sparks drawn by UIParticleSystem run on while the game is paused: true; the system's own unscaled switch is off: true",
       // The meadow's columns 0 and 7 are rock (blocking): x = 0 at even y, x = 7 at odd y, 8 cells.
       "Log: sample: map: UpdateTerrainRect drew 32 of 32 cells in 1 write, 8 of them blocking; SetTilesRect put Grass "
       "(Tile) on 6 more; cell (2, 4, 0); block of (5, 6) starts at (4, 4), 4 wide, its tower shown false",

@@ -36,6 +36,18 @@ TEST(ParticleSystemScript, PlaysSimulatesStopsAndClears) {
     return table.concat(out, " "))"),
             "0 8 true true false/8 0/false");
   EXPECT_NE(Eval(state, "ps:Stop(true, 7)").find("not a stop behaviour"), std::string::npos);
+  // Particles come out as copies and go back as a list.
+  EXPECT_EQ(Eval(state, R"(
+    ps:Simulate(1, false, true, true)
+    local list = ps:GetParticles()
+    local first = list[1]
+    local z = first.position.z
+    first.position = Vector3(1, 2, 3)
+    local untouched = ps:GetParticles()[1].position.z == z
+    ps:SetParticles({first, Particle()})
+    local back = ps:GetParticles()
+    return string.format("%d %s %d %g %g", #list, tostring(untouched), #back, back[1].position.y, back[2].remainingLifetime))"),
+            "8 true 2 2 1");
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ void UIAnimBase::Update() {
     cur_count_ += 1;
     if (repeat_count != 0 && cur_count_ >= repeat_count) {
       is_finish_ = true;
-      // Apply the end before the listeners run, so a listener that disables or destroys us sees it.
-      UpdateAnim(1);
+      const engine::Ref<UIAnimBase> self(this);
       OnTriggerEvent.Invoke();
-      return;
+      if (!self) return;  // a listener destroyed us: nothing left to write
+    } else {
+      cur_time_ = 0;
     }
-    cur_time_ = 0;
   }
   UpdateAnim(time_ > 0 ? engine::Mathf::Clamp01(cur_time_ / time_) : 1.0f);
 }

@@ -34,6 +34,12 @@ void ParticlePass() {
   std::erase(all, nullptr);
 }
 
+// A count of births from a double, kept where an integer holds it (a huge rate times a long cycle).
+int64_t Count(double v) {
+  if (!(v > 0)) return 0;
+  return v > 4e18 ? int64_t(4e18) : int64_t(v);
+}
+
 float NonNegative(float v) {
   return v > 0 && std::isfinite(v) ? v : 0.0f;
 }
@@ -219,11 +225,11 @@ void ParticleSystem::Emit(double age) {
 void ParticleSystem::EmitDue(double end, double to) {
   if (!emission.enabled) return;
   double rate = NonNegative(emission.rateOverTime);
-  int64_t due = rate > 0 ? int64_t(std::floor(rate * end + kDueSlack)) : 0;
+  int64_t due = rate > 0 ? Count(std::floor(rate * end + kDueSlack)) : 0;
   if (rate > 0) {
     // Births that would be dead by `to` whatever their lifetime are skipped (a very long step).
     double oldest = to - double(NonNegative(std::max(main.startLifetime.min, main.startLifetime.max)));
-    int64_t dead = int64_t(std::ceil(oldest * rate)) - 1;
+    int64_t dead = Count(std::ceil(oldest * rate)) - 1;
     if (dead > emitted_in_cycle_) emitted_in_cycle_ = std::min(dead, due);
   }
   if (bursts_fired_.size() != emission.bursts.size()) bursts_fired_.resize(emission.bursts.size(), false);

@@ -111,6 +111,7 @@ TEST(ParticleSystem, EmitsByRateBurstsAndCycleUpToItsLimit) {
       {"a one-shot cycle of 0.5 s", 10, 0.5f, false, {}, 1000, 1, 0.25f, 5},
       {"emission off", 10, 5, true, {{0, 3}}, 1000, 1, 0.25f, -1},
       {"a negative rate", -5, 5, true, {}, 1000, 1, 0.25f, 0},
+      {"a rate beyond counting", 1e30f, 5, true, {}, 50, 1, 0.25f, 50},
   };
   for (const Case& c : cases) {
     FrameLoop loop;

@@ -1,72 +1,100 @@
 #include "effects/effect_delay_kill.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/time.h"
-#include "engine/math/mathf.h"
 #include "engine/render/renderer.h"
 
 namespace {
 constexpr const char* kColor = "_Color";
 }
 
+EffectDelayKill::EffectDelayKill() {
+  is_loop_ = false;
+  auto_play_ = false;
+}
+
+EffectDelayKill::EffectDelayKill(const EffectDelayKill& other)
+    : EffectMaterialAnimBase(other),
+      fade_(other.fade_),
+      param_name_(other.param_name_),
+      change_ui_color_(other.change_ui_color_),
+      destroy_go_(other.destroy_go_) {}
+
+void EffectDelayKill::Awake() {
+  is_loop_ = false;
+  auto_play_ = false;
+}
+
 void EffectDelayKill::Play() {
-  if (!playing_ && !finished_) {
-    // The colour seen at the start is what the end gives back.
-    has_org_color_ = false;
-    if (auto* r = GetComponent<engine::Renderer>(); fade_ && r && r->sharedMaterial()) {
-      org_color_ = r->sharedMaterial()->GetColor(kColor);
-      has_org_color_ = true;
+  if (change_ui_color_) graphic_ = GetComponent<engine::Graphic>();
+  use_props_ = GetComponent<engine::Renderer>() != nullptr && param_name_ == kColor;
+  EffectMaterialAnimBase::Play();
+  is_killing_ = true;
+}
+
+engine::Color EffectDelayKill::ReadColor() {
+  if (engine::Graphic* g = graphic_.Get()) return g->color();
+  if (use_props_) {
+    const engine::MaterialPropertyBlock& block = GetMaterialPropertyBlock();
+    if (!block.isEmpty()) {
+      const engine::Color c = block.GetColor(param_name_);
+      if (!(c == engine::Color(0.0f, 0.0f, 0.0f, 0.0f))) return c.linear();
     }
   }
-  playing_ = true;
-  finished_ = false;
-  elapsed_ = 0.0f;
+  if (use_props_) {
+    // The block draws over the renderer's materials, so they are only read (no copies made), in linear
+    // space: the block is written in gamma space, and the remembered colour written back gives the
+    // material's own colour.
+    engine::Renderer* r = renderer();
+    const size_t slot = material_id_ < 0 ? 0 : size_t(material_id_);
+    if (r && slot < r->sharedMaterials().size() && r->sharedMaterials()[slot])
+      return r->sharedMaterials()[slot]->GetColor(param_name_).linear();
+    return engine::Color(1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  const auto& mats = GetMats();
+  return mats.empty() ? engine::Color(1.0f, 1.0f, 1.0f, 1.0f) : mats.front()->GetColor(param_name_);
+}
+
+void EffectDelayKill::WriteColor(const engine::Color& c) {
+  if (engine::Graphic* g = graphic_.Get()) {
+    g->SetColor(c);
+  } else if (use_props_) {
+    GetMaterialPropertyBlock().SetColor(param_name_, c.gamma());
+    SetMaterialPropertyBlock();
+  } else {
+    for (const auto& m : GetMats()) m->SetColor(param_name_, c);
+  }
+}
+
+void EffectDelayKill::SetShown(bool shown) {
+  if (engine::Graphic* g = GetComponent<engine::Graphic>()) g->SetEnabled(shown);
+  if (engine::Renderer* r = GetComponent<engine::Renderer>()) r->SetEnabled(shown);
+}
+
+void EffectDelayKill::SetAnim(float time, float process) {
+  if (time == 0.0f || process <= 0.0f) {
+    if (engine::Graphic* g = GetComponent<engine::Graphic>())
+      is_org_enable_ = g->enabled();
+    else if (engine::Renderer* r = GetComponent<engine::Renderer>())
+      is_org_enable_ = r->enabled();
+    else
+      is_org_enable_ = true;
+    org_color_ = ReadColor();
+  } else if (process >= 1.0f || time >= time_) {
+    SetShown(false);
+    WriteColor(org_color_);
+    if (destroy_go_) engine::Object::Destroy(gameObject());
+  } else if (fade_) {
+    engine::Color c = org_color_;
+    c.a *= 1.0f - process;
+    WriteColor(c);
+  }
 }
 
 void EffectDelayKill::Reset() {
-  const bool ran = playing_ || finished_;
-  playing_ = false;
-  finished_ = false;
-  elapsed_ = 0.0f;
-  if (!ran) return;
-  RestoreColor();
-  if (auto* r = GetComponent<engine::Renderer>()) r->SetEnabled(true);
-}
-
-float EffectDelayKill::progress() const {
-  return time_ > 0.0f ? engine::Mathf::Clamp01(elapsed_ / time_) : 1.0f;
-}
-
-void EffectDelayKill::ApplyFade() {
-  if (!fade_ || !has_org_color_) return;
-  auto* r = GetComponent<engine::Renderer>();
-  if (!r) return;
-  auto m = r->material();
-  if (!m) return;
-  engine::Color c = org_color_;
-  c.a *= 1.0f - progress();
-  m->SetColor(kColor, c);
-}
-
-void EffectDelayKill::RestoreColor() {
-  if (!has_org_color_) return;
-  auto* r = GetComponent<engine::Renderer>();
-  if (!r || !r->sharedMaterial()) return;
-  r->sharedMaterial()->SetColor(kColor, org_color_);
-}
-
-void EffectDelayKill::Update() {
-  if (!playing_) return;
-  elapsed_ += engine::Time::deltaTime();
-  if (progress() < 1.0f && elapsed_ < time_) {
-    ApplyFade();
-    return;
-  }
-  playing_ = false;
-  finished_ = true;
-  if (auto* r = GetComponent<engine::Renderer>()) {
-    r->SetEnabled(false);
-    RestoreColor();
-  }
-  if (destroy_go_) engine::Object::Destroy(gameObject());
+  if (!is_killing_) return;
+  Stop();
+  if (engine::Graphic* g = GetComponent<engine::Graphic>()) g->SetEnabled(is_org_enable_);
+  if (engine::Renderer* r = GetComponent<engine::Renderer>()) r->SetEnabled(is_org_enable_);
+  WriteColor(org_color_);
+  is_killing_ = false;
 }

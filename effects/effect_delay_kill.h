@@ -1,36 +1,42 @@
 #pragma once
-// EffectDelayKill: the end-of-life fade of an effect. Once Play() started it, it runs for `time_`
-// seconds (scaled time) and then ends: it disables its object's renderer, gives that renderer's
-// "_Color" back the value it had at the start (when it faded) and, with `destroy_go_`, destroys its
-// scene object.
-// With `fade_` the renderer's own material's "_Color" is multiplied by (1, 1, 1, 1 - progress) while
-// it runs. Looping and automatic start are off. Without a renderer only the timing and the removal
-// apply.
-#include "engine/core/behaviour.h"
+// EffectDelayKill: the end-of-life fade of an effect, on the effect clock (effect_anim_base.h) with looping
+// and automatic start forced off. Play (from BeginDelayKill or a script) starts the kill:
+//   at clock 0 (or progress <= 0) it remembers the enabled flag and the colour param_name_ of what it
+//     colours: the interface graphic (with change_ui_color_), else the renderer's property block when the
+//     object has a renderer and param_name_ is "_Color" (read in linear space; an empty block or a clear
+//     black colour there reads the first material's colour), else the materials (white without one);
+//   in between, with fade_, it writes that colour with alpha times (1 - progress);
+//   at progress 1 (or clock time_) it disables the graphic and the renderer, writes the remembered colour
+//     back and, with destroy_go_, destroys its scene object.
+// Reset (ClearDelayKill) undoes a kill that was started: stops, gives back the enabled flags and colour.
+#include <string>
+
+#include "effects/effect_anim_base.h"
+#include "engine/gui/graphic.h"
 #include "engine/math/color.h"
 
-class EffectDelayKill : public engine::Behaviour {
+class EffectDelayKill : public EffectMaterialAnimBase {
  public:
-  float time_ = 1.0f;
   bool fade_ = false;
+  std::string param_name_ = "_Color";
+  bool change_ui_color_ = true;
+  engine::Ref<engine::Graphic> graphic_;
+  bool use_props_ = false;
+  bool is_org_enable_ = true;
+  engine::Color org_color_{1.0f, 1.0f, 1.0f, 1.0f};
+  bool is_killing_ = false;
   bool destroy_go_ = false;
 
-  void Play();
-  // Back to idle: the renderer is enabled again with its starting colour.
-  void Reset();
-  bool playing() const { return playing_; }
-  float progress() const;
-  bool finished() const { return finished_; }
+  EffectDelayKill();
+  EffectDelayKill(const EffectDelayKill& other);
 
-  void Update() override;
+  void Awake() override;
+  void Play() override;
+  void SetAnim(float time, float process) override;
+  void Reset();
 
  private:
-  void ApplyFade();
-  void RestoreColor();
-
-  bool playing_ = false;
-  bool finished_ = false;
-  float elapsed_ = 0.0f;
-  bool has_org_color_ = false;
-  engine::Color org_color_;
+  engine::Color ReadColor();
+  void WriteColor(const engine::Color& c);
+  void SetShown(bool shown);
 };

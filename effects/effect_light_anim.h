@@ -1,29 +1,22 @@
 #pragma once
-// EffectLightAnim (least form): animates a light colour over `time_` seconds from Play(). Each
-// animation step (Update while playing) appends event 501 with the tag "LightAnim" and the
-// parameters (its own instance id, colour), where colour = `color_` at the step's progress with red,
-// green and blue multiplied by `light_` at that progress and alpha from the gradient. Disabling it
-// appends 501 with "LightAnim" and its instance id alone. Progress runs from 0 to 1 and stops there.
+// EffectLightAnim: a light colour for the scripts, on the effect clock (effect_anim_base.h). Each SetAnim
+// appends event 501 with the tag "LightAnim" and the parameters (its instance id, colour), colour being
+// `color_` at the progress with red, green and blue multiplied by `light_` at the progress and alpha from
+// the gradient. Disabling it appends 501 "LightAnim" with (instance id, nil) and keeps it playing, so
+// enabling it again goes on from where it was. It drives no light itself.
+#include "effects/effect_anim_base.h"
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/gradient.h"
-#include "engine/core/behaviour.h"
 #include "engine/math/color.h"
 
-class EffectLightAnim : public engine::Behaviour {
+class EffectLightAnim : public EffectAnimBase {
  public:
   engine::Gradient color_;
-  engine::AnimationCurve light_;
-  float time_ = 1.0f;
+  engine::AnimationCurve light_ = engine::AnimationCurve({engine::Keyframe(0.0f, 1.0f), engine::Keyframe(1.0f, 1.0f)});
 
-  void Play();
-  bool playing() const { return playing_; }
-  // The colour of one step at `progress` (0..1).
+  // The colour of one step at `progress`.
   engine::Color ColorAt(float progress) const;
 
-  void Update() override;
+  void SetAnim(float time, float process) override;
   void OnDisable() override;
-
- private:
-  bool playing_ = false;
-  float elapsed_ = 0.0f;
 };

@@ -1,11 +1,15 @@
-#include "effects/effects_registration.h"
+#include "effects/effect_anim_base.h"
 
 #include "effects/effect_billboard.h"
 #include "effects/effect_delay_kill.h"
 #include "effects/effect_delay_play.h"
-#include "effects/effect_line.h"
 #include "effects/effect_light_anim.h"
+#include "effects/effect_line.h"
+#include "effects/effect_material_anims.h"
+#include "effects/effect_random_play.h"
 #include "effects/effect_text_show.h"
+#include "effects/effect_transform_anims.h"
+#include "effects/effects_registration.h"
 #include "effects/particle_space_repeater.h"
 #include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
@@ -13,19 +17,106 @@
 #include "engine/core/game_object.h"
 #include "host/game_object_manual_wrap.h"
 
-void RegisterEffectsTypes() {
+namespace {
+
+// The effect animation family: every member reads the clock fields of its bases.
+void RegisterEffectAnimTypes() {
   using engine::ComponentFields;
   using engine::ComponentRegistry;
-  ComponentRegistry::Register<EffectDelayKill>("EffectDelayKill");
-  ComponentFields::Register<EffectDelayKill>("EffectDelayKill")
-      .Field("time_", &EffectDelayKill::time_)
-      .Field("fade_", &EffectDelayKill::fade_)
-      .Field("destroy_go_", &EffectDelayKill::destroy_go_);
+  using B = EffectAnimBase;
+  ComponentRegistry::Register<B>("EffectAnimBase");
+  ComponentFields::Register<B>("EffectAnimBase")
+      .Field("time_", &B::time_)
+      .Field("start_time_", &B::start_time_)
+      .Field("is_loop_", &B::is_loop_)
+      .Field("loop_start_", &B::loop_start_)
+      .Field("auto_play_", &B::auto_play_)
+      .Field("use_unscale_time", &B::use_unscale_time)
+      .Field("process_", &B::process_)
+      .Field("speed_", &B::speed_);
+  ComponentRegistry::Register<EffectMaterialAnimBase>("EffectMaterialAnimBase");
+  ComponentFields::Register<EffectMaterialAnimBase>("EffectMaterialAnimBase")
+      .Field("material_id_", &EffectMaterialAnimBase::material_id_)
+      .Inherit("EffectAnimBase");
+  ComponentRegistry::Register<EffectCanvasFadeAnim>("EffectCanvasFadeAnim");
+  ComponentFields::Register<EffectCanvasFadeAnim>("EffectCanvasFadeAnim")
+      .Field("start_fade_", &EffectCanvasFadeAnim::start_fade_)
+      .Field("end_fade_", &EffectCanvasFadeAnim::end_fade_)
+      .Inherit("EffectAnimBase");
+  using C = EffectColorAnim;
+  ComponentRegistry::Register<C>("EffectColorAnim");
+  ComponentFields::Register<C>("EffectColorAnim")
+      .Field("param_name_", &C::param_name_)
+      .Field("color_", &C::color_)
+      .Field("use_hdr_", &C::use_hdr_)
+      .Field("hdr_color_mult_", &C::hdr_color_mult_)
+      .Field("hdr_alpha_mult_", &C::hdr_alpha_mult_)
+      .Field("change_ui_color_", &C::change_ui_color_)
+      .Inherit("EffectMaterialAnimBase");
+  ComponentRegistry::Register<EffectMaterialAnim>("EffectMaterialAnim");
+  ComponentFields::Register<EffectMaterialAnim>("EffectMaterialAnim")
+      .Field("param_name_", &EffectMaterialAnim::param_name_)
+      .Field("start_float_", &EffectMaterialAnim::start_float_)
+      .Field("end_float_", &EffectMaterialAnim::end_float_)
+      .Inherit("EffectMaterialAnimBase");
+  ComponentRegistry::Register<EffectPositionAnim>("EffectPositionAnim");
+  ComponentFields::Register<EffectPositionAnim>("EffectPositionAnim")
+      .Field("start_posotion_", &EffectPositionAnim::start_posotion_)
+      .Field("end_posotion_", &EffectPositionAnim::end_posotion_)
+      .Inherit("EffectAnimBase");
+  ComponentRegistry::Register<EffectRotationAnim>("EffectRotationAnim");
+  ComponentFields::Register<EffectRotationAnim>("EffectRotationAnim")
+      .Field("start_rotation_", &EffectRotationAnim::start_rotation_)
+      .Field("end_rotation_", &EffectRotationAnim::end_rotation_)
+      .Inherit("EffectAnimBase");
+  ComponentRegistry::Register<EffectScaleAnim>("EffectScaleAnim");
+  ComponentFields::Register<EffectScaleAnim>("EffectScaleAnim")
+      .Field("start_scale_", &EffectScaleAnim::start_scale_)
+      .Field("end_scale_", &EffectScaleAnim::end_scale_)
+      .Inherit("EffectAnimBase");
+  using S = EffectSpriteAnim;
+  ComponentRegistry::Register<S>("EffectSpriteAnim");
+  ComponentFields::Register<S>("EffectSpriteAnim")
+      .Field("param_name_", &S::param_name_)
+      .Field("x_count_", &S::x_count_)
+      .Field("y_count_", &S::y_count_)
+      .Field("support_ui_", &S::support_ui_)
+      .Inherit("EffectMaterialAnimBase");
+  using U = EffectUVAnim;
+  ComponentRegistry::Register<U>("EffectUVAnim");
+  ComponentFields::Register<U>("EffectUVAnim")
+      .Field("param_name_", &U::param_name_)
+      .Field("start_scale_", &U::start_scale_)
+      .Field("start_offset_", &U::start_offset_)
+      .Field("end_scale_", &U::end_scale_)
+      .Field("end_offset_", &U::end_offset_)
+      .Field("support_ui_", &U::support_ui_)
+      .Inherit("EffectMaterialAnimBase");
   ComponentRegistry::Register<EffectLightAnim>("EffectLightAnim");
   ComponentFields::Register<EffectLightAnim>("EffectLightAnim")
       .Field("color_", &EffectLightAnim::color_)
       .Field("light_", &EffectLightAnim::light_)
-      .Field("time_", &EffectLightAnim::time_);
+      .Inherit("EffectAnimBase");
+  ComponentRegistry::Register<EffectDelayKill>("EffectDelayKill");
+  ComponentFields::Register<EffectDelayKill>("EffectDelayKill")
+      .Field("fade_", &EffectDelayKill::fade_)
+      .Field("param_name_", &EffectDelayKill::param_name_)
+      .Field("change_ui_color_", &EffectDelayKill::change_ui_color_)
+      .Field("destroy_go_", &EffectDelayKill::destroy_go_)
+      .Inherit("EffectMaterialAnimBase");
+  ComponentRegistry::Register<EffectRandomPlay>("EffectRandomPlay");
+  ComponentFields::Register<EffectRandomPlay>("EffectRandomPlay")
+      .Field("min_time", &EffectRandomPlay::min_time)
+      .Field("max_time", &EffectRandomPlay::max_time)
+      .Inherit("EffectAnimBase");
+}
+
+}  // namespace
+
+void RegisterEffectsTypes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  RegisterEffectAnimTypes();
   ComponentRegistry::Register<EffectDelayPlay>("EffectDelayPlay");
   ComponentFields::Register<EffectDelayPlay>("EffectDelayPlay").Field("delay_time_", &EffectDelayPlay::delay_time_);
   ComponentRegistry::Register<EffectBillboard>("EffectBillboard");

@@ -15,7 +15,8 @@
 //   7. this entry (engine/engine_registration.*)
 // Each layer that owns types registers them from its own entry (content: builtin_asset_types.h,
 // animation: animation_types.h, render: render_types.h, video: video_types.h, physics: physics_types.h,
-// gui: gui_types.h, particles: particle_types.h), and this calls them bottom up. The registries start empty: a user of the engine alone (bundletool's
+// gui: gui_types.h, particles: particle_types.h, sdks: skeletal_animation_graphic.h, whose field tables sit
+// here), and this calls them bottom up. The registries start empty: a user of the engine alone (bundletool's
 // engine types, the engine's tests, the fuzz targets) calls this, never a layer's entry on its own. A
 // subfolder added later puts its entry here.
 #pragma once

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/animation/animation_curve.h"
+#include "engine/animation/gradient.h"
 #include "engine/core/application.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/debug.h"
@@ -201,6 +202,28 @@ void RegisterEngine(lua_State* L) {
           "keys", [](const AnimationCurve& c) { return c.keys(); },
           [](AnimationCurve& c, std::vector<Keyframe> keys) { c.SetKeys(std::move(keys)); })
       .Property("length", [](const AnimationCurve& c) { return c.length(); });
+
+  // Gradients, as effect components carry them. Keys are lists of GradientColorKey / GradientAlphaKey;
+  // more than eight of a kind keep the first eight in time order.
+  using engine::Gradient;
+  using engine::GradientAlphaKey;
+  using engine::GradientColorKey;
+  lua::Class<GradientColorKey>(L, "GradientColorKey")
+      .Constructor<>().Constructor<Color, float>()
+      .Field("color", &GradientColorKey::color).Field("time", &GradientColorKey::time);
+  lua::Class<GradientAlphaKey>(L, "GradientAlphaKey")
+      .Constructor<>().Constructor<float, float>()
+      .Field("alpha", &GradientAlphaKey::alpha).Field("time", &GradientAlphaKey::time);
+  lua::Class<Gradient>(L, "Gradient")
+      .Constructor<>()
+      .Method("Evaluate", &Gradient::Evaluate)
+      .Method("SetKeys", &Gradient::SetKeys)
+      .Property(
+          "colorKeys", [](const Gradient& g) { return g.colorKeys(); },
+          [](Gradient& g, std::vector<GradientColorKey> keys) { g.SetColorKeys(std::move(keys)); })
+      .Property(
+          "alphaKeys", [](const Gradient& g) { return g.alphaKeys(); },
+          [](Gradient& g, std::vector<GradientAlphaKey> keys) { g.SetAlphaKeys(std::move(keys)); });
 
   lua::Class<Rect>(L, "Rect")
       .Constructor<>().Constructor<float, float, float, float>()

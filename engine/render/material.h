@@ -47,6 +47,11 @@ class Material : public Object {
     ++version_;
   }
 
+  // The not-saved mark: a run-time copy made for one object's changes, never written back to an asset.
+  // Copies of a material keep its mark.
+  bool dontSave() const { return dont_save_; }
+  void SetDontSave(bool v) { dont_save_ = v; }
+
   int renderQueue() const;
   int rawRenderQueue() const { return render_queue_; }
   void SetRenderQueue(int q) {
@@ -154,6 +159,7 @@ class Material : public Object {
  private:
   std::shared_ptr<Shader> shader_;
   int render_queue_ = -1;
+  bool dont_save_ = false;
   std::map<std::string, float> floats_;
   std::map<std::string, int> ints_;
   std::map<std::string, Color> colors_;

@@ -39,7 +39,8 @@ Renderer::Renderer(const Renderer& other)
       receive_shadows_(other.receive_shadows_),
       static_batch_(other.static_batch_),
       shared_(other.shared_),
-      block_(other.block_) {
+      block_(other.block_),
+      slot_blocks_(other.slot_blocks_) {
   live_slot_ = int(Live().size());
   Live().push_back(this);
 }
@@ -54,6 +55,36 @@ Renderer::~Renderer() {
 }
 
 std::vector<Renderer*> Renderer::AllRenderers() { return Live(); }
+
+void Renderer::SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex) {
+  if (materialIndex < 0) {
+    Debug::LogError("Renderer.SetPropertyBlock: material index " + std::to_string(materialIndex) + " is negative");
+    return;
+  }
+  auto it = std::find_if(slot_blocks_.begin(), slot_blocks_.end(), [&](const auto& e) { return e.first == materialIndex; });
+  if (block.isEmpty()) {
+    if (it != slot_blocks_.end()) slot_blocks_.erase(it);
+  } else if (it != slot_blocks_.end()) {
+    it->second = block;
+  } else {
+    slot_blocks_.emplace_back(materialIndex, block);
+  }
+}
+
+void Renderer::GetPropertyBlock(MaterialPropertyBlock& out, int materialIndex) const {
+  for (const auto& [index, block] : slot_blocks_)
+    if (index == materialIndex) {
+      out = block;
+      return;
+    }
+  out.Clear();
+}
+
+bool Renderer::HasPropertyBlock(int materialIndex) const {
+  for (const auto& e : slot_blocks_)
+    if (e.first == materialIndex) return true;
+  return false;
+}
 
 void Renderer::AdvanceTrails() {
   auto trails = Trails();  // Advance may not destroy, but keep the walk independent of the list

@@ -94,6 +94,12 @@ class Renderer : public Component {
   void SetPropertyBlock(const MaterialPropertyBlock& block) { block_ = block; }
   void GetPropertyBlock(MaterialPropertyBlock& out) const { out = block_; }
   bool HasPropertyBlock() const { return !block_.isEmpty(); }
+  // A block for one material slot only, drawn over that material after the renderer-wide block. Reading a
+  // slot without one gives an empty block; an empty block clears the slot's. A negative index is refused
+  // (logged); one past the materials is kept for when the slot is filled.
+  void SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex);
+  void GetPropertyBlock(MaterialPropertyBlock& out, int materialIndex) const;
+  bool HasPropertyBlock(int materialIndex) const;
 
   void OnCloned(const CloneMap& map) override;
 
@@ -113,6 +119,7 @@ class Renderer : public Component {
   std::vector<std::shared_ptr<Material>> owned_;  // copies made by materials(); destroyed with the renderer
   int live_slot_ = -1;                             // index in the list of live renderers
   MaterialPropertyBlock block_;
+  std::vector<std::pair<int, MaterialPropertyBlock>> slot_blocks_;  // by material index, few
 };
 
 class MeshFilter : public Component {

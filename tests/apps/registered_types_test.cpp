@@ -85,6 +85,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"Grid", Form::kComponent, R"({"cellSize": [2, 2, 0], "cellSwizzle": 1})"},
     {"Tilemap", Form::kComponent, nullptr},
     // engine/video
+    // engine/sdks
+    {"SkeletalAnimationGraphic", Form::kComponent, R"({"unscaledTime": true, "timeScale": 0.5, "startingAnimation": "idle"})"},
     {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
     // engine/particles
     {"ParticleSystem", Form::kComponent, R"({"main": {"maxParticles": 50, "playOnAwake": false}, "emission": {"rateOverTime": 5}})"},
@@ -146,8 +148,19 @@ const ComponentTypeCase kComponentTypes[] = {
     {"CameraController", Form::kComponent, R"({"Distance": 8, "RotationX": 20, "CtrlType": 0, "LockUnitAngle": 90})"},
     {"RTBlockMgrTest", Form::kComponent, nullptr},
     // effects
+    {"EffectAnimBase", Form::kBase, nullptr, "EffectScaleAnim"},
+    {"EffectMaterialAnimBase", Form::kBase, nullptr, "EffectColorAnim"},
+    {"EffectCanvasFadeAnim", Form::kComponent, R"({"start_fade_": 1, "end_fade_": 0, "auto_play_": false})"},
+    {"EffectColorAnim", Form::kComponent, R"({"param_name_": "_TintColor", "use_hdr_": true, "material_id_": 0})"},
+    {"EffectMaterialAnim", Form::kComponent, R"({"param_name_": "_Dissolve", "end_float_": 0.5})"},
+    {"EffectPositionAnim", Form::kComponent, R"({"end_posotion_": [0, 2, 0], "is_loop_": false})"},
+    {"EffectRotationAnim", Form::kComponent, R"({"end_rotation_": [0, 0, 180], "time_": 2})"},
+    {"EffectScaleAnim", Form::kComponent, R"({"end_scale_": [3, 3, 3], "loop_start_": 0.25, "speed_": 2})"},
+    {"EffectSpriteAnim", Form::kComponent, R"({"x_count_": 4, "y_count_": 2, "support_ui_": false})"},
+    {"EffectUVAnim", Form::kComponent, R"({"end_offset_": [0, 1], "start_scale_": [2, 2], "use_unscale_time": true})"},
     {"EffectDelayKill", Form::kComponent, R"({"time_": 2, "fade_": true, "destroy_go_": false})"},
     {"EffectLightAnim", Form::kComponent, R"({"time_": 0.5})"},
+    {"EffectRandomPlay", Form::kComponent, R"({"min_time": 0.5, "max_time": 1.5})"},
     {"EffectDelayPlay", Form::kComponent, R"({"delay_time_": 0.5})"},
     {"EffectBillboard", Form::kComponent, R"({"type_": 1, "offset_": [0, 90, 0]})"},
     {"EffectLine", Form::kComponent, R"({"curve_count_": 2, "scale_": [2, 1], "scale_curve_by_dist_": true})"},

@@ -224,6 +224,11 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: effects: EffectDelayPlay hid Late at first (true) and showed it after its delay",
       "Log: sample: particles: Rain simulated 3 s holds 30 particles, the farthest 11.6 ahead; a frame later all are inside its 10-unit box: true",
       "Log: sample: particles: Sparks drawn by UIParticleSystem run on while the game is paused: true; the system's own unscaled switch is off: true",
+      "Log: sample: effect anims: EffectSpriteAnim 4 x 2 at 0.3 shows (0.5, 0.5, 0.25, 0.5); FastForwardEffect(1.5) ends "
+      "EffectScaleAnim at scale 2 (playing false)",
+      // Light 1 at the middle of the 0..2 curve; the wait is time_ 1 x speed_ 0.5.
+      "Log: sample: effect anims: 501 LightAnim (1, 0.5, 0.25, 1); BeginDelayKill waits 0.5 s, hides Spark at once (true) "
+      "and Body after its fade; ClearDelayKill shows both (true)",
       // The meadow's columns 0 and 7 are rock (blocking): x = 0 at even y, x = 7 at odd y, 8 cells.
       "Log: sample: map: UpdateTerrainRect drew 32 of 32 cells in 1 write, 8 of them blocking; SetTilesRect put Grass "
       "(Tile) on 6 more; cell (2, 4, 0); block of (5, 6) starts at (4, 4), 4 wide, its tower shown false",

@@ -297,7 +297,10 @@ TEST_F(GameObjectManualWrapTest, GhostsOfUnitMeshesFadeAndGoWithTheirMeshesAndMa
   loop_.Step(0.0f);
   loop_.RunFrames(2, 0.25f);
   auto* fading = ghost_body->GetComponent<MeshRenderer>();
-  EXPECT_LT(fading->sharedMaterial()->GetColor("_Color").a, 1.0f);
+  engine::MaterialPropertyBlock fade_block;  // the fade draws over the shared ghost material
+  fading->GetPropertyBlock(fade_block);
+  EXPECT_LT(fade_block.GetColor("_Color").a, 1.0f);
+  EXPECT_EQ(fading->sharedMaterial(), ghost_sword->GetComponent<MeshRenderer>()->sharedMaterial());
   loop_.RunFrames(4, 0.25f);
   EXPECT_FALSE(ghost_ref);
   EXPECT_EQ(GameObject::Find("SampleModel_Sword"), nullptr);

@@ -5,6 +5,7 @@
 
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/engine_registration.h"
 
 namespace engine {
 namespace {
@@ -121,6 +122,40 @@ TEST(LineRenderer, PositionsOutsideTheCountAreRefused) {
   EXPECT_EQ(l->positionCount(), 3);
   EXPECT_EQ(l->GetPosition(2), Vector3(1, 2, 3));
   EXPECT_EQ(l->GetPosition(5), Vector3::zero);
+}
+
+TEST(Renderer, APropertyBlockPerMaterialSlotSitsBesideTheRendererWideOne) {
+  FrameLoop loop;
+  RegisterEngineTypes();  // copies are made by the registered component types
+  auto* r = GameObject::Create("Slots")->AddComponent<MeshRenderer>();
+  MaterialPropertyBlock whole, slot, read;
+  whole.SetFloat("_Process", 0.25f);
+  slot.SetFloat("_Process", 0.75f);
+  r->SetPropertyBlock(whole);
+  r->SetPropertyBlock(slot, 1);
+  r->GetPropertyBlock(read, 1);
+  EXPECT_FLOAT_EQ(read.GetFloat("_Process"), 0.75f);
+  r->GetPropertyBlock(read);
+  EXPECT_FLOAT_EQ(read.GetFloat("_Process"), 0.25f);
+  // A slot without a block reads empty; an empty block clears a slot; a negative slot is refused.
+  EXPECT_FALSE(r->HasPropertyBlock(0));
+  r->GetPropertyBlock(read, 0);
+  EXPECT_TRUE(read.isEmpty());
+  r->SetPropertyBlock(slot, -1);
+  EXPECT_FALSE(r->HasPropertyBlock(-1));
+  GameObject* copy = Object::Instantiate(r->gameObject());
+  EXPECT_TRUE(copy->GetComponent<MeshRenderer>()->HasPropertyBlock(1));
+  r->SetPropertyBlock(MaterialPropertyBlock(), 1);
+  EXPECT_FALSE(r->HasPropertyBlock(1));
+  EXPECT_TRUE(r->HasPropertyBlock());
+}
+
+TEST(Material, TheNotSavedMarkIsOffOnNewMaterialsAndKeptByCopies) {
+  Material m;
+  EXPECT_FALSE(m.dontSave());
+  m.SetDontSave(true);
+  Material copy(m);
+  EXPECT_TRUE(copy.dontSave());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ local paint = require("sample.paint")
 local anchors = require("sample.anchors")
 local effects = require("sample.effects")
 local particles = require("sample.particles")
+local effect_anims = require("sample.effect_anims")
 local map = require("sample.map")
 local graphics = require("sample.graphics")
 local tracks = require("sample.tracks")
@@ -378,6 +379,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return anchors.follow(wait_until) end,
   function() return effects.run(wait_until) end,
   function() return particles.run(wait_until) end,
+  function() return effect_anims.run(wait_until) end,
   map.map,
   function() return unit_parts.combine(wait_until) end,
   function() return unit_parts.shapes(wait_until) end,

@@ -1,0 +1,34 @@
+#pragma once
+// EffectObjectWrap: the operations the scripts call on a whole effect object (go:FastForwardEffect(1.5)
+// and the like, added to "GameObject" by lua_api/effects_api.cpp). Each works on the object and its
+// descendants: "all" includes inactive ones, "active" only objects active in the hierarchy.
+//
+//   SetUseUnscaledTime(b)   all: effect animations' use_unscale_time, animators' update mode (unscaled or
+//                           normal), playable animators' SetUseUnscaledTime, skeletal-animation graphics'
+//                           unscaledTime
+//   SetEffectPlaySpeed(s)   all: effect animations' speed_, animators' speed, every state layer of a
+//                           playable animator that has a controller
+//   ResetEffect             active: trail renderers cleared
+//   FastForwardEffect(t)    active: playing effect animations SetTime(t) (an absolute clock), animators
+//                           advanced by t seconds
+//   CheckParticleAlive      an enabled mesh or skinned mesh renderer on an active object: true; else false
+//   BeginDelayKill          starts the end of life and returns the seconds it needs: every renderer (all)
+//                           whose object has an EffectDelayKill plays it, the wait being the largest
+//                           time_ * speed_; other renderers are disabled; interface graphics (active) the
+//                           same way
+//   ClearDelayKill          undoes it: the EffectDelayKills reset, the other renderers and graphics enabled
+// Missing parts are skipped.
+namespace engine {
+class GameObject;
+}
+
+class EffectObjectWrap {
+ public:
+  static void SetUseUnscaledTime(engine::GameObject& go, bool use_unscaled_time);
+  static void SetEffectPlaySpeed(engine::GameObject& go, float speed);
+  static void ResetEffect(engine::GameObject& go);
+  static void FastForwardEffect(engine::GameObject& go, float time);
+  static bool CheckParticleAlive(engine::GameObject& go);
+  static float BeginDelayKill(engine::GameObject& go);
+  static void ClearDelayKill(engine::GameObject& go);
+};

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "engine/animation/animation_types.h"
-#include "engine/content/component_fields.h"
 #include "engine/content/builtin_asset_types.h"
+#include "engine/content/component_fields.h"
 #include "engine/gui/gui_types.h"
 #include "engine/particles/particle_types.h"
 #include "engine/physics/physics_types.h"

@@ -7,6 +7,7 @@
 #include "engine/animation/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/gui/graphic.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/sdks/skeletal_animation_graphic.h"
 #include "units/playable_animator.h"
@@ -25,6 +26,7 @@ void Each(GameObject& go, bool include_inactive, F&& f) {
 
 void EffectObjectWrap::SetUseUnscaledTime(GameObject& go, bool use_unscaled_time) {
   Each<EffectAnimBase>(go, kAll, [&](EffectAnimBase& a) { a.use_unscale_time = use_unscaled_time; });
+  Each<engine::ParticleSystem>(go, kAll, [&](engine::ParticleSystem& p) { p.main.useUnscaledTime = use_unscaled_time; });
   Each<engine::Animator>(go, kAll, [&](engine::Animator& a) {
     a.SetUpdateMode(use_unscaled_time ? engine::AnimatorUpdateMode::UnscaledTime : engine::AnimatorUpdateMode::Normal);
   });
@@ -34,6 +36,7 @@ void EffectObjectWrap::SetUseUnscaledTime(GameObject& go, bool use_unscaled_time
 
 void EffectObjectWrap::SetEffectPlaySpeed(GameObject& go, float speed) {
   Each<EffectAnimBase>(go, kAll, [&](EffectAnimBase& a) { a.speed_ = speed; });
+  Each<engine::ParticleSystem>(go, kAll, [&](engine::ParticleSystem& p) { p.main.simulationSpeed = speed; });
   Each<engine::Animator>(go, kAll, [&](engine::Animator& a) { a.SetSpeed(speed); });
   Each<PlayableAnimation::PlayableAnimator>(go, kAll, [&](PlayableAnimation::PlayableAnimator& a) {
     if (!a.controller) return;
@@ -44,9 +47,15 @@ void EffectObjectWrap::SetEffectPlaySpeed(GameObject& go, float speed) {
 
 void EffectObjectWrap::ResetEffect(GameObject& go) {
   Each<engine::TrailRenderer>(go, kActive, [](engine::TrailRenderer& t) { t.Clear(); });
+  Each<engine::ParticleSystem>(go, kActive, [](engine::ParticleSystem& p) { p.Clear(true); });
 }
 
 void EffectObjectWrap::FastForwardEffect(GameObject& go, float time) {
+  Each<engine::ParticleSystem>(go, kActive, [&](engine::ParticleSystem& p) {
+    if (!p.isPlaying()) return;
+    p.Simulate(time, false, true, true);
+    p.Play(false);
+  });
   Each<EffectAnimBase>(go, kActive, [&](EffectAnimBase& a) {
     if (a.is_play_) a.SetTime(time);
   });
@@ -57,6 +66,8 @@ bool EffectObjectWrap::CheckParticleAlive(GameObject& go) {
   for (engine::Renderer* r : go.GetComponentsInChildren<engine::Renderer>(kActive))
     if (r->enabled() && (dynamic_cast<engine::MeshRenderer*>(r) || dynamic_cast<engine::SkinnedMeshRenderer*>(r)))
       return true;
+  for (engine::ParticleSystem* p : go.GetComponentsInChildren<engine::ParticleSystem>(kActive))
+    if (p->particleCount() > 0 && p->IsAlive()) return true;
   return false;
 }
 
@@ -67,7 +78,7 @@ float EffectObjectWrap::BeginDelayKill(GameObject& go) {
       // The fade's own duration times its speed, as effects have always been timed.
       wait = std::max(wait, kill->time_ * kill->speed_);
       kill->Play();
-    } else {
+    } else if (!r->GetComponent<engine::ParticleSystem>()) {
       r->SetEnabled(false);
     }
   }
@@ -79,6 +90,15 @@ float EffectObjectWrap::BeginDelayKill(GameObject& go) {
       g->SetEnabled(false);
     }
   }
+  // Particle systems emit no more; the live particles run out, and the last one's remaining life (when
+  // it is an ordinary one, under 100 s) is part of the wait.
+  for (engine::ParticleSystem* p : go.GetComponentsInChildren<engine::ParticleSystem>(kActive)) {
+    p->Stop(false, engine::ParticleSystemStopBehavior::StopEmitting);
+    if (p->particleCount() > 0 && p->IsAlive()) {
+      const float left = p->particles().back().remainingLifetime;
+      if (left < 100.0f) wait = std::max(wait, left);
+    }
+  }
   return wait;
 }
 
@@ -86,7 +106,7 @@ void EffectObjectWrap::ClearDelayKill(GameObject& go) {
   for (engine::Renderer* r : go.GetComponentsInChildren<engine::Renderer>(kAll)) {
     if (auto* kill = r->GetComponent<EffectDelayKill>())
       kill->Reset();
-    else
+    else if (!r->GetComponent<engine::ParticleSystem>())
       r->SetEnabled(true);
   }
   for (engine::Graphic* g : go.GetComponentsInChildren<engine::Graphic>(kActive)) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/math/random.h"
 
 EffectRandomPlay::EffectRandomPlay(const EffectRandomPlay& other)
     : EffectAnimBase(other), min_time(other.min_time), max_time(other.max_time) {}
@@ -15,13 +16,12 @@ void EffectRandomPlay::Play() {
 
 void EffectRandomPlay::NewInterval(bool activate) {
   cur_time = 0.0f;
-  const float lo = std::min(min_time, max_time), hi = std::max(min_time, max_time);
-  total_time = lo < hi ? std::uniform_real_distribution<float>(lo, hi)(rng_) : lo;
+  total_time = engine::Random::Shared().Range(min_time, max_time);
   if (!activate) return;
   engine::Transform* t = transform();
   const int count = t->childCount();
   if (count <= 0) return;
-  engine::GameObject* child = t->GetChild(std::uniform_int_distribution<int>(0, count - 1)(rng_))->gameObject();
+  engine::GameObject* child = t->GetChild(engine::Random::Shared().Range(0, count))->gameObject();
   child->SetActive(true);
   const double hide_at = engine::Time::timeAsDouble() + double(time_) / double(speed_);
   auto it = std::find_if(actived_objs_.begin(), actived_objs_.end(),

@@ -3,8 +3,8 @@
 // random length in [min_time, max_time] seconds (scaled time times speed_); at the end of each it
 // activates a child picked at random and hides it again `time_` / speed_ seconds of game time later;
 // without is_loop_ it stops after the first. Without children nothing is activated.
+// Picks come from the engine's shared random stream (engine/math/random.h), so a run repeats.
 // An interval too short to count (min_time and max_time 0) activates once a frame at most.
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -26,10 +26,6 @@ class EffectRandomPlay : public EffectAnimBase {
 
   void Play() override;
   void Update() override;
-  // Seeds this component's picks (tests, replays).
-  void Seed(uint32_t seed) { rng_.seed(seed); }
-
  private:
   void NewInterval(bool activate);
-  std::mt19937 rng_{0x5eedu};
 };

@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/gui/image.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/sdks/skeletal_animation_graphic.h"
 #include "units/playable_animator.h"
@@ -209,5 +210,53 @@ TEST(EffectObjectWrap, ResetClearsTrailsAndCheckParticleAliveLooksForActiveMeshR
   skin->AddComponent<engine::SkinnedMeshRenderer>();
   EXPECT_TRUE(EffectObjectWrap::CheckParticleAlive(*fx));
   skin->SetActive(false);
+  EXPECT_FALSE(EffectObjectWrap::CheckParticleAlive(*fx));
+}
+
+TEST(EffectObjectWrap, ParticleSystemsFollowTheOperationsAndOnlyOrdinaryLifetimesLengthenTheWait) {
+  engine::FrameLoop loop;
+  auto* fx = GameObject::Create("fx");
+  auto* burst_go = Child(fx, "burst");
+  auto* burst = burst_go->AddComponent<engine::ParticleSystem>();
+  auto* burst_r = burst_go->AddComponent<engine::ParticleSystemRenderer>();
+  burst->main.useAutoRandomSeed = false;
+  burst->emission.rateOverTime = 10.0f;
+  burst->main.startLifetime = 5.0f;
+  auto* aura = Child(fx, "aura")->AddComponent<engine::ParticleSystem>();
+  aura->emission.rateOverTime = 0.0f;
+
+  EffectObjectWrap::SetUseUnscaledTime(*fx, true);
+  EXPECT_TRUE(burst->main.useUnscaledTime);
+  EffectObjectWrap::SetEffectPlaySpeed(*fx, 1.0f);
+  EXPECT_FLOAT_EQ(aura->main.simulationSpeed, 1.0f);
+  EffectObjectWrap::SetEffectPlaySpeed(*fx, 2.0f);
+  EXPECT_FLOAT_EQ(burst->main.simulationSpeed, 2.0f);
+  EffectObjectWrap::SetEffectPlaySpeed(*fx, 1.0f);
+
+  // Restarted and run 1.25 s: the particles born at 0.1, 0.2, ..., 1.2; then it plays on.
+  loop.RunFrames(3, 0.25f);
+  EffectObjectWrap::FastForwardEffect(*fx, 1.25f);
+  EXPECT_EQ(burst->particleCount(), 12);
+  EXPECT_TRUE(burst->isPlaying());
+  EXPECT_TRUE(EffectObjectWrap::CheckParticleAlive(*fx));
+
+  // The last particle of the aura has 120 s left: too long to wait for; the burst's last one 3.9 s.
+  engine::Particle lasting;
+  lasting.startLifetime = lasting.remainingLifetime = 120.0f;
+  aura->SetParticles(&lasting, 1);
+  const float burst_left = burst->particles().back().remainingLifetime;
+  EXPECT_NEAR(burst_left, 5.0f - 0.05f, 1e-4f);  // born at 1.2, 1.25 s into the run
+  EXPECT_FLOAT_EQ(EffectObjectWrap::BeginDelayKill(*fx), burst_left);
+  EXPECT_FALSE(burst->isEmitting());
+  EXPECT_EQ(burst->particleCount(), 12);  // the live ones go on
+  EXPECT_TRUE(burst_r->enabled());        // a particle system's renderer stays on
+  burst_r->SetEnabled(false);
+  EffectObjectWrap::ClearDelayKill(*fx);
+  EXPECT_FALSE(burst_r->enabled());       // and is left alone when cleared
+  EXPECT_FALSE(burst->isEmitting());
+
+  EffectObjectWrap::ResetEffect(*fx);
+  EXPECT_EQ(burst->particleCount(), 0);
+  EXPECT_EQ(aura->particleCount(), 0);
   EXPECT_FALSE(EffectObjectWrap::CheckParticleAlive(*fx));
 }

@@ -2,7 +2,8 @@
 // GameEventMgr.RegisterCustomEvent connected it); the pointer relays UIEventTrigger and UIPassEvent and
 // the joystick UIJoystick: their constructors (a new object named after the type, carrying the component)
 // and handlers, which take a pointer record or nil (an empty one). The delegates are filled by
-// GameEventMgr.RegisterUIEvent; the joystick reports through GameEventInput (event 701).
+// GameEventMgr.RegisterUIEvent; the joystick reports through GameEventInput (event 701). The wave fill's
+// level and the object switch's times.
 #include "lua_api/ui_api.h"
 
 #include <optional>
@@ -19,7 +20,9 @@
 #include "ui/custom_event_trigger.h"
 #include "ui/ui_event_trigger.h"
 #include "ui/ui_joystick.h"
+#include "ui/ui_object_switch.h"
 #include "ui/ui_pass_event.h"
+#include "ui/ui_wave_controller.h"
 
 namespace {
 
@@ -67,6 +70,18 @@ void RegisterUiApi(lua_State* L) {
       .Property(
           "canvas_", [](const JS& j) { return j.canvas_.Get(); },
           [](JS& j, std::optional<engine::Canvas*> c) { j.canvas_ = c.value_or(nullptr); });
+  lua::Class<UIWaveController, engine::Behaviour>(L, "UIWaveController")
+      .Property("processValue", &UIWaveController::processValue, &UIWaveController::SetProcessValue);
+  lua::Class<UIObjectSwitch, engine::Behaviour>(L, "UIObjectSwitch")
+      .Method("ResetSwitch", &UIObjectSwitch::ResetSwitch)
+      .Property("continue_time", [](const UIObjectSwitch& s) { return s.continue_time; },
+                [](UIObjectSwitch& s, float v) {
+                  if (!s.SetContinueTime(v)) throw lua::ScriptError("UIObjectSwitch.continue_time: seconds >= 0 expected");
+                })
+      .Property("alpha_time", [](const UIObjectSwitch& s) { return s.alpha_time; },
+                [](UIObjectSwitch& s, float v) {
+                  if (!s.SetAlphaTime(v)) throw lua::ScriptError("UIObjectSwitch.alpha_time: seconds >= 0 expected");
+                });
   RegisterUiListViewsApi(L);
   RegisterUiWidgetsApi(L);
   RegisterUiListApi(L);

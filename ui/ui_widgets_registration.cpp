@@ -9,8 +9,11 @@
 #include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
+#include "ui/ui_mesh_renderer.h"
+#include "ui/ui_object_switch.h"
 #include "ui/ui_polygon_graphics.h"
 #include "ui/ui_spell_cooldown.h"
+#include "ui/ui_wave_controller.h"
 
 namespace {
 
@@ -143,6 +146,33 @@ void RegisterFollowTargets() {
       .Field("max_delta", &A::max_delta);
 }
 
+void RegisterMeshGraphics() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  using M = UIMeshRenderer;
+  ComponentRegistry::Register<M>("UIMeshRenderer");
+  ComponentFields::Register<M>("UIMeshRenderer")
+      .Field("m_Mesh", &M::m_Mesh)
+      .Field("m_Texture", &M::m_Texture)
+      .Field("m_UVRect", &M::m_UVRect)
+      .Inherit("MaskableGraphic");
+  using W = UIWaveController;
+  ComponentRegistry::Register<W>("UIWaveController");
+  ComponentFields::Register<W>("UIWaveController")
+      .Field("m_process", &W::m_process)
+      .Field("m_process_offset", &W::m_process_offset)
+      .Field("m_wave_tex_offset", &W::m_wave_tex_offset)
+      .Field("m_wave_tex", &W::m_wave_tex)
+      .Field("m_wave_tex1", &W::m_wave_tex1)
+      .Field("m_wave_speed", &W::m_wave_speed)
+      .Field("m_wave_speed1", &W::m_wave_speed1);
+  using S = UIObjectSwitch;
+  ComponentRegistry::Register<S>("UIObjectSwitch");
+  ComponentFields::Register<S>("UIObjectSwitch")
+      .Custom("continue_time", engine::field_io::Setter<S, float, &S::SetContinueTime>())
+      .Custom("alpha_time", engine::field_io::Setter<S, float, &S::SetAlphaTime>());
+}
+
 }  // namespace
 
 void RegisterUiWidgetTypes() {
@@ -182,4 +212,5 @@ void RegisterUiWidgetTypes() {
   ComponentRegistry::Register<UIEmpty>("UIEmpty");
   ComponentFields::Register<UIEmpty>("UIEmpty").Inherit("Graphic");
   ComponentRegistry::Register<UICamera>("UICamera");
+  RegisterMeshGraphics();
 }

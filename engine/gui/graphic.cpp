@@ -136,18 +136,7 @@ void Graphic::UpdateGeometry() {
   vertices_dirty_ = false;
   VertexHelper vh;
   if (mesh_) {
-    const auto& pos = mesh_->vertices();
-    const auto& col = mesh_->colors();
-    const auto& uv = mesh_->uv();
-    for (size_t i = 0; i < pos.size(); ++i) {
-      UIVertex v;
-      v.position = pos[i];
-      if (i < col.size()) v.color = Color32(col[i]);
-      if (i < uv.size()) v.uv0 = Vector4(uv[i].x, uv[i].y, 0, 0);
-      vh.AddVert(v);
-    }
-    const auto tris = mesh_->triangles();
-    for (size_t i = 0; i + 2 < tris.size(); i += 3) vh.AddTriangle(tris[i], tris[i + 1], tris[i + 2]);
+    FillFromMesh(*mesh_, vh);
   } else {
     OnPopulateMesh(vh);
   }
@@ -169,6 +158,21 @@ void Graphic::UpdateGeometry() {
     for (UIVertex& v : built_verts_) v.color.a = 0;
   }
   meshRebuilt.Invoke();
+}
+
+void Graphic::FillFromMesh(const Mesh& mesh, VertexHelper& vh) {
+  const auto& pos = mesh.vertices();
+  const auto& col = mesh.colors();
+  const auto& uv = mesh.uv();
+  for (size_t i = 0; i < pos.size(); ++i) {
+    UIVertex v;
+    v.position = pos[i];
+    if (i < col.size()) v.color = Color32(col[i]);
+    if (i < uv.size()) v.uv0 = Vector4(uv[i].x, uv[i].y, 0, 0);
+    vh.AddVert(v);
+  }
+  const auto tris = mesh.triangles();
+  for (size_t i = 0; i + 2 < tris.size(); i += 3) vh.AddTriangle(tris[i], tris[i + 1], tris[i + 2]);
 }
 
 Rect Graphic::GetPixelAdjustedRect() const {

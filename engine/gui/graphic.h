@@ -133,6 +133,9 @@ class Graphic : public Behaviour, public CanvasElement, public TransformCallback
   // Fills the builder with the graphic's geometry; default: one quad over the rect in the tint colour.
   virtual void OnPopulateMesh(VertexHelper& vh);
   virtual std::shared_ptr<Texture> OwnTexture() const;
+  // Appends a mesh's positions, colours (white when it has none), first texture coordinates and
+  // triangles to the builder: what a graphic shows of a mesh.
+  static void FillFromMesh(const Mesh& mesh, VertexHelper& vh);
 
   Rect GetPixelAdjustedRect() const;
 

@@ -58,7 +58,7 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
   format_ = format;
   srgb_ = SrgbOf(readWrite);
   filter_mode_ = FilterMode::Bilinear;
-  wrap_mode_ = TextureWrapMode::Clamp;
+  wrap_mode_ = wrap_mode_v_ = TextureWrapMode::Clamp;
 }
 
 RenderTexture::RenderTexture(const RenderTexture& other) : Texture(other) {

@@ -25,8 +25,12 @@ class Texture : public Object {
   int height() const { return height_; }
   FilterMode filterMode() const { return filter_mode_; }
   void SetFilterMode(FilterMode m) { filter_mode_ = m; }
+  // wrapMode is the horizontal (u) wrap; setting it sets both directions. wrapModeV alone may differ.
   TextureWrapMode wrapMode() const { return wrap_mode_; }
-  void SetWrapMode(TextureWrapMode m) { wrap_mode_ = m; }
+  void SetWrapMode(TextureWrapMode m) { wrap_mode_ = wrap_mode_v_ = m; }
+  TextureWrapMode wrapModeU() const { return wrap_mode_; }
+  TextureWrapMode wrapModeV() const { return wrap_mode_v_; }
+  void SetWrapModeV(TextureWrapMode m) { wrap_mode_v_ = m; }
   int anisoLevel() const { return aniso_level_; }
   void SetAnisoLevel(int level) { aniso_level_ = level; }
 
@@ -40,6 +44,7 @@ class Texture : public Object {
   int height_ = 0;
   FilterMode filter_mode_ = FilterMode::Bilinear;
   TextureWrapMode wrap_mode_ = TextureWrapMode::Repeat;
+  TextureWrapMode wrap_mode_v_ = TextureWrapMode::Repeat;
   int aniso_level_ = 1;
 };
 

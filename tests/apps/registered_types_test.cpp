@@ -217,6 +217,8 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIInfoSort", Form::kComponent, R"({"interval_time_": 0.5})"},
     {"UIJoystick", Form::kComponent, R"({"is_pos_fixed_": true, "canvas_": null})"},
     {"UILoopListView", Form::kComponent, R"({"show_count_": 4, "anim_time_": 0.5, "scale_curve_": {"$curve": {"keys": [[0, 1]]}}})"},
+    {"UIMeshRenderer", Form::kComponent, R"({"m_UVRect": [0, 0, 0.5, 0.5], "color": [1, 0, 0, 1]})"},
+    {"UIObjectSwitch", Form::kComponent, R"({"continue_time": 4, "alpha_time": 0.25})"},
     {"UIParticleSystem", Form::kComponent, R"({"useUnscaledTime": false, "raycastTarget": false})"},
     {"UIPassEvent", Form::kComponent, R"({"_switch_pass": false})"},
     {"UIPolygon", Form::kComponent, R"({"rot_": 45})"},
@@ -225,6 +227,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UISpellCooldown", Form::kComponent, nullptr},
     {"UISwipeView", Form::kComponent, R"({"is_vertical_": true, "end_drag_offset": 0.3, "prefab_path_": "Item"})"},
     {"UITreeView", Form::kComponent, R"({"cell_padding_": 5, "is_one_open_": false, "level_tree_node_": []})"},
+    {"UIWaveController", Form::kComponent, R"({"m_process": 0.5, "m_wave_speed": 0.3, "m_process_offset": [0, 1]})"},
     {"UIWireFrame", Form::kComponent, R"({"width": 0.5, "angle_interp_count": 8, "vertex_list": [[0, 0], [1, 1]], "index_list": [0, 1]})"},
     {"VerticalLayoutGroupWithMax", Form::kComponent, R"({"m_MaxHeight": 200})"},
     // text

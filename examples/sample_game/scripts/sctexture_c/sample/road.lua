@@ -23,6 +23,7 @@ local tracks = require("sample.tracks")
 local unit_parts = require("sample.unit_parts")
 local anims = require("sample.anims")
 local pointers = require("sample.pointers")
+local terrain = require("sample.terrain")
 
 local M = {}
 
@@ -381,6 +382,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return particles.run(wait_until) end,
   function() return effect_anims.run(wait_until) end,
   map.map,
+  function() return terrain.run(wait_until) end,
   function() return unit_parts.combine(wait_until) end,
   function() return unit_parts.shapes(wait_until) end,
   function() return pointers.run(wait_until) end,

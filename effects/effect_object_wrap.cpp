@@ -10,6 +10,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/sdks/skeletal_animation_graphic.h"
+#include "ui/ui_particle_system.h"
 #include "units/playable_animator.h"
 
 using engine::GameObject;
@@ -27,6 +28,7 @@ void Each(GameObject& go, bool include_inactive, F&& f) {
 void EffectObjectWrap::SetUseUnscaledTime(GameObject& go, bool use_unscaled_time) {
   Each<EffectAnimBase>(go, kAll, [&](EffectAnimBase& a) { a.use_unscale_time = use_unscaled_time; });
   Each<engine::ParticleSystem>(go, kAll, [&](engine::ParticleSystem& p) { p.main.useUnscaledTime = use_unscaled_time; });
+  Each<UIParticleSystem>(go, kAll, [&](UIParticleSystem& p) { p.useUnscaledTime = use_unscaled_time; });
   Each<engine::Animator>(go, kAll, [&](engine::Animator& a) {
     a.SetUpdateMode(use_unscaled_time ? engine::AnimatorUpdateMode::UnscaledTime : engine::AnimatorUpdateMode::Normal);
   });

@@ -4,7 +4,7 @@
 // descendants: "all" includes inactive ones, "active" only objects active in the hierarchy.
 //
 //   SetUseUnscaledTime(b)   all: effect animations' use_unscale_time, particle systems' main unscaled-time
-//                           flag, animators' update mode (unscaled or normal), playable animators'
+//                           flag, interface particle graphics' useUnscaledTime, animators' update mode (unscaled or normal), playable animators'
 //                           SetUseUnscaledTime, skeletal-animation graphics' unscaledTime
 //   SetEffectPlaySpeed(s)   all: effect animations' speed_, particle systems' simulation speed, animators'
 //                           speed, every state layer of a playable animator that has a controller

@@ -12,6 +12,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/sdks/skeletal_animation_graphic.h"
+#include "ui/ui_particle_system.h"
 #include "units/playable_animator.h"
 
 namespace {
@@ -224,9 +225,13 @@ TEST(EffectObjectWrap, ParticleSystemsFollowTheOperationsAndOnlyOrdinaryLifetime
   burst->main.startLifetime = 5.0f;
   auto* aura = Child(fx, "aura")->AddComponent<engine::ParticleSystem>();
   aura->emission.rateOverTime = 0.0f;
+  auto* sparks = Child(fx, "sparks")->AddComponent<UIParticleSystem>();
 
+  EffectObjectWrap::SetUseUnscaledTime(*fx, false);
+  EXPECT_FALSE(sparks->useUnscaledTime);
   EffectObjectWrap::SetUseUnscaledTime(*fx, true);
   EXPECT_TRUE(burst->main.useUnscaledTime);
+  EXPECT_TRUE(sparks->useUnscaledTime);
   EffectObjectWrap::SetEffectPlaySpeed(*fx, 1.0f);
   EXPECT_FLOAT_EQ(aura->main.simulationSpeed, 1.0f);
   EffectObjectWrap::SetEffectPlaySpeed(*fx, 2.0f);

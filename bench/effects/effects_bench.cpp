@@ -40,25 +40,27 @@ void BM_EffectScaleAnimFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectScaleAnimFrame)->Unit(benchmark::kMicrosecond);
 
-// The same work without the components: one clock per transform, wrapped, through the same curve.
+// The same work without the components: one clock per transform, wrapped, through a curve of its own
+// (as each animation carries its designer curve), in one array.
 void BM_PlainScaleCurveLoop(benchmark::State& state) {
   engine::FrameLoop loop;
   struct Item {
     engine::Transform* t;
     float time, clock;
+    engine::AnimationCurve curve;
   };
   std::vector<Item> items;
   items.reserve(kAnims);
   for (int i = 0; i < kAnims; ++i)
-    items.push_back({engine::GameObject::Create("plain")->transform(), 1.0f + float(i % 7) * 0.25f, 0.0f});
-  const engine::AnimationCurve curve = EffectAnimBase::DefaultProcess();
+    items.push_back({engine::GameObject::Create("plain")->transform(), 1.0f + float(i % 7) * 0.25f, 0.0f,
+                     EffectAnimBase::DefaultProcess()});
   const Vector3 from(1, 1, 1), to(2, 2, 2), base(1, 1, 1);
   for (auto _ : state) {
     for (Item& it : items) {
       float t = it.clock + kStep;
       if (t > 0.0f) t = std::fmod(t, it.time);
       it.clock = t;
-      const float p = curve.Evaluate(t / it.time);
+      const float p = it.curve.Evaluate(t / it.time);
       it.t->SetLocalScale(Vector3::Scale(base, Vector3::Lerp(from, to, p)));
     }
   }

@@ -4,6 +4,7 @@
 // and handlers, which take a pointer record or nil (an empty one). The delegates are filled by
 // GameEventMgr.RegisterUIEvent; the joystick reports through GameEventInput (event 701). The wave fill's
 // level and the object switch's times.
+// The tutorial mask UIGuideMask (its holes report as 130) constructs as the relays do.
 #include "lua_api/ui_api.h"
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include "engine/core/game_object.h"
 #include "engine/gui/canvas.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/camera.h"
 #include "lua_api/ui_drag_handler.h"
 #include "lua_api/ui_hud_api.h"
 #include "lua_api/ui_list_api.h"
@@ -19,6 +21,7 @@
 #include "lua_api/ui_widgets_api.h"
 #include "ui/custom_event_trigger.h"
 #include "ui/ui_event_trigger.h"
+#include "ui/ui_guide_mask.h"
 #include "ui/ui_joystick.h"
 #include "ui/ui_object_switch.h"
 #include "ui/ui_pass_event.h"
@@ -82,6 +85,17 @@ void RegisterUiApi(lua_State* L) {
                 [](UIObjectSwitch& s, float v) {
                   if (!s.SetAlphaTime(v)) throw lua::ScriptError("UIObjectSwitch.alpha_time: seconds >= 0 expected");
                 });
+  using G = UIGuideMask;
+  lua::Class<G, engine::Graphic>(L, "UIGuideMask")
+      .Constructor([] { return Construct<G>("UIGuideMask"); })
+      .Method("AddMaskGo", &G::AddMaskGo)
+      .Method("RemoveMaskGo", &G::RemoveMaskGo)
+      .Method("RemoveAllMaskGo", &G::RemoveAllMaskGo)
+      .Property("isShowGraphic", &G::isShowGraphic, &G::SetIsShowGraphic)
+      .Property("maskColor", &G::maskColor, &G::SetMaskColor)
+      .Constant("kClickEvent", G::kClickEvent)
+      .Constant("kDragEvent", G::kDragEvent)
+      .Constant("kPressEvent", G::kPressEvent);
   RegisterUiListViewsApi(L);
   RegisterUiWidgetsApi(L);
   RegisterUiListApi(L);

@@ -31,6 +31,9 @@ void RegisterUiTypes() {
       .Field("_long_press_time", &UIEventTrigger::_long_press_time);
   ComponentRegistry::Register<UIEventListener>("UIEventListener");
   ComponentRegistry::Register<UIGuideMask>("UIGuideMask");
+  ComponentFields::Register<UIGuideMask>("UIGuideMask")
+      .Field("m_is_show_grphic", &UIGuideMask::m_is_show_grphic)
+      .Inherit("Graphic");
   ComponentRegistry::Register<UIJoystick>("UIJoystick");
   ComponentFields::Register<UIJoystick>("UIJoystick")
       .Field("is_pos_fixed_", &UIJoystick::is_pos_fixed_)

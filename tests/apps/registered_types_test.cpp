@@ -210,7 +210,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"UIFollowTarget", Form::kComponent, R"({"offset": [0, 40], "is_avoid_overlap": false})"},
     {"UIFollowTarget2D", Form::kComponent, R"({"offset_": [0, 20]})"},
     {"UIFollowTargetWorld", Form::kComponent, R"({"offset_": [0, 2, 0]})"},
-    {"UIGuideMask", Form::kComponent, nullptr},
+    {"UIGuideMask", Form::kComponent, R"({"m_is_show_grphic": true, "color": [0, 0, 0, 0.5]})"},
     {"UIHudText", Form::kComponent, R"({"total_time_": 2, "offset_": [0, 60]})"},
     {"UIImageScrawl", Form::kComponent, R"({"brush_scale": 2, "is_update": true})"},
     {"UIInfoAvoid", Form::kComponent, R"({"interval_offset": 20})"},

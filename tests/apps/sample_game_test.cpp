@@ -201,6 +201,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // Scale (0.2 s after 0.05) ends before Fade (0.3 s); played back, each runs from its end to its start.
       "Log: sample: tracks: SampleTracks Card: GetCompleteTime 0.3, IsPopupAnim 0.3; played: 123 (ET_UITweenComplete) "
       "for tracks 0 1, scale 1, alpha 1; played back: tracks 0 1, scale 0.5, alpha 0",
+      "Log: sample: guide: mask shown in alpha 0.60 with a hole over Next: the pointer reaches Next there and the mask "
+      "beside it; a click queued 130 (ET_UIGuideMask) [Next, 1]",
       // The camera sits inside the cave volume; "dusk" is faded in over 0.2 s, then removed by tag.
       "Log: sample: environment: cave volume weight 1 with fog on to 12 and the torch on; dusk light 1 0.5 0.25, "
       "night skybox flare on, picture drawn into a texture yes; a bad update refused (a Lua error), weight still 1; "

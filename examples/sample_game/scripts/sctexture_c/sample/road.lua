@@ -20,6 +20,7 @@ local effect_anims = require("sample.effect_anims")
 local map = require("sample.map")
 local graphics = require("sample.graphics")
 local tracks = require("sample.tracks")
+local guide = require("sample.guide")
 local unit_parts = require("sample.unit_parts")
 local anims = require("sample.anims")
 local pointers = require("sample.pointers")
@@ -372,6 +373,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return graphics.radar(wait_until) end,
   function() return anims.play(wait_until) end,
   function() return tracks.popup(wait_until) end,
+  function() return guide.run(wait_until) end,
   function() return environment.environment(wait_until) end,
   function() return areas.stream(wait_until) end,
   function() return richtext.show(wait_until) end,

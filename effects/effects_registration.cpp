@@ -1,8 +1,11 @@
 #include "effects/effect_anim_base.h"
 
+#include "effects/draw_mesh.h"
+#include "effects/effect_alert_area.h"
 #include "effects/effect_billboard.h"
 #include "effects/effect_delay_kill.h"
 #include "effects/effect_delay_play.h"
+#include "effects/effect_ground_decal.h"
 #include "effects/effect_light_anim.h"
 #include "effects/effect_line.h"
 #include "effects/effect_material_anims.h"
@@ -11,6 +14,7 @@
 #include "effects/effect_transform_anims.h"
 #include "effects/effects_registration.h"
 #include "effects/particle_space_repeater.h"
+#include "effects/sector_renderer.h"
 #include "engine/animation/animation_fields.h"
 #include "engine/content/component_fields.h"
 #include "engine/core/component.h"
@@ -18,6 +22,38 @@
 #include "host/game_object_manual_wrap.h"
 
 namespace {
+
+// The ground and area meshes: shapes built at run time for the object's mesh filter.
+void RegisterGroundMeshes() {
+  using engine::ComponentFields;
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<DrawMesh>("DrawMesh");
+  using A = EffectAlertArea;
+  ComponentRegistry::Register<A>("EffectAlertArea");
+  ComponentFields::Register<A>("EffectAlertArea")
+      .Field("shape_", &A::shape_)
+      .Field("vertex_count_horizontal_", &A::vertex_count_horizontal_)
+      .Field("vertex_count_vertical_", &A::vertex_count_vertical_)
+      .Field("angle_", &A::angle_)
+      .Field("hole_", &A::hole_)
+      .Field("progress_", &A::progress_)
+      .Field("progress_inverse_", &A::progress_inverse_)
+      .Field("border_", &A::border_);
+  using D = EffectGroundDecal;
+  ComponentRegistry::Register<D>("EffectGroundDecal");
+  ComponentFields::Register<D>("EffectGroundDecal")
+      .Field("ground_offset", &D::ground_offset)
+      .Field("model_shape", &D::model_shape)
+      .Field("inner_circle_ratio", &D::inner_circle_ratio);
+  using S = SectorRenderer;
+  ComponentRegistry::Register<S>("SectorRenderer");
+  ComponentFields::Register<S>("SectorRenderer")
+      .Field("radius", &S::radius)
+      .Field("radius_inner", &S::radius_inner)
+      .Field("angle_start", &S::angle_start)
+      .Field("angle_end", &S::angle_end)
+      .Field("angle_step", &S::angle_step);
+}
 
 // The effect animation family: every member reads the clock fields of its bases.
 void RegisterEffectAnimTypes() {
@@ -141,6 +177,7 @@ void RegisterEffectsTypes() {
   ComponentFields::Register<ParticleSpaceRepeater>("ParticleSpaceRepeater")
       .Field("space_size", &ParticleSpaceRepeater::space_size)
       .Field("space_offset", &ParticleSpaceRepeater::space_offset);
+  RegisterGroundMeshes();
   // The scripts' ghosts fade out and remove themselves with the effect's delayed removal.
   GameObjectManualWrap::SetDelayKillHook([](engine::GameObject& ghost, float lifetime) {
     auto* kill = ghost.AddComponent<EffectDelayKill>();

@@ -1,5 +1,7 @@
 #include "lua_api/effects_api.h"
 
+#include "effects/draw_mesh.h"
+#include "effects/effect_alert_area.h"
 #include "effects/effect_anim_base.h"
 #include "effects/effect_delay_kill.h"
 #include "effects/effect_light_anim.h"
@@ -8,6 +10,7 @@
 #include "effects/effect_object_wrap.h"
 #include "effects/effect_random_play.h"
 #include "effects/effect_transform_anims.h"
+#include "effects/sector_renderer.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
 
@@ -138,4 +141,19 @@ void RegisterEffectsApi(lua_State* L) {
       .Field("scale_curve_by_dist_", &EffectLine::scale_curve_by_dist_);
   RegisterEffectAnims(L);
   RegisterEffectObject(L);
+  // Ground and area meshes.
+  lua::Class<DrawMesh, engine::Behaviour>(L, "DrawMesh")
+      .Method("DrawRect", &DrawMesh::DrawRect)
+      .Method("DrawLine", &DrawMesh::DrawLine)
+      .Method("DrawSector", &DrawMesh::DrawSector);
+  lua::Class<EffectAlertArea, engine::Behaviour>(L, "EffectAlertArea")
+      .Method("SetParam", &EffectAlertArea::SetParam)
+      .Method("SetProgress", &EffectAlertArea::SetProgress);
+  lua::Class<SectorRenderer, engine::Behaviour>(L, "SectorRenderer")
+      .Method("ReCalMesh", &SectorRenderer::ReCalMesh)
+      .Field("radius", &SectorRenderer::radius)
+      .Field("radius_inner", &SectorRenderer::radius_inner)
+      .Field("angle_start", &SectorRenderer::angle_start)
+      .Field("angle_end", &SectorRenderer::angle_end)
+      .Field("angle_step", &SectorRenderer::angle_step);
 }

@@ -129,6 +129,9 @@ class Mesh : public Object {
   void RecalculateNormals();
   void Clear();
   bool isReadable() const { return readable_; }
+  // A hint that the mesh is rebuilt often (kept for whoever uploads it; nothing else changes).
+  void MarkDynamic() { dynamic_ = true; }
+  bool isDynamic() const { return dynamic_; }
 
  protected:
   std::shared_ptr<Object> CloneObject() const override { return std::make_shared<Mesh>(*this); }
@@ -150,6 +153,7 @@ class Mesh : public Object {
   std::vector<BoneWeight> bone_weights_;
   std::vector<Matrix4x4> bindposes_;
   bool readable_ = true;
+  bool dynamic_ = false;
   std::vector<Color> colors_;
   std::vector<SubMesh> submeshes_;
   Bounds bounds_;

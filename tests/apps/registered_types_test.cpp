@@ -165,6 +165,10 @@ const ComponentTypeCase kComponentTypes[] = {
     {"EffectBillboard", Form::kComponent, R"({"type_": 1, "offset_": [0, 90, 0]})"},
     {"EffectLine", Form::kComponent, R"({"curve_count_": 2, "scale_": [2, 1], "scale_curve_by_dist_": true})"},
     {"EffectTextShow", Form::kComponent, R"({"interval": 0.2, "fade_time": 0.3, "delay_time": 0.1})"},
+    {"DrawMesh", Form::kComponent, nullptr},
+    {"EffectAlertArea", Form::kComponent, R"({"angle_": 0.5, "hole_": 0.25, "border_": [0.1, 0, 0.1, 0]})"},
+    {"EffectGroundDecal", Form::kComponent, R"({"ground_offset": 0.2, "model_shape": 1, "inner_circle_ratio": 0.5})"},
+    {"SectorRenderer", Form::kComponent, R"({"radius": 2, "angle_start": 0, "angle_end": 30, "angle_step": 5})"},
     {"ParticleSpaceRepeater", Form::kComponent, R"({"space_size": [20, 10, 10], "space_offset": [-10, -5, 0]})"},
     // timeline
     {"TL.TimelinePlayer", Form::kComponent, R"({"is_playing_": false, "time_": 1.5})"},

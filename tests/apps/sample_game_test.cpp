@@ -231,6 +231,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // Light 1 at the middle of the 0..2 curve; the wait is time_ 1 x speed_ 0.5.
       "Log: sample: effect anims: 501 LightAnim (1, 0.5, 0.25, 1); BeginDelayKill waits 0.5 s, hides Spark at once (true) "
       "and Body after its fade; ClearDelayKill shows both (true)",
+      "Log: sample: ground: SectorRenderer from 0 to 10 degrees by 5 built 6 vertices, 10 once widened to 20",
+      "Log: sample: ground: DrawSector of 90 degrees: 540 vertices, the range at (1, 0.1, 2)",
       // The meadow's columns 0 and 7 are rock (blocking): x = 0 at even y, x = 7 at odd y, 8 cells.
       "Log: sample: map: UpdateTerrainRect drew 32 of 32 cells in 1 write, 8 of them blocking; SetTilesRect put Grass "
       "(Tile) on 6 more; cell (2, 4, 0); block of (5, 6) starts at (4, 4), 4 wide, its tower shown false",

@@ -15,6 +15,7 @@ local richtext = require("sample.richtext")
 local paint = require("sample.paint")
 local anchors = require("sample.anchors")
 local effects = require("sample.effects")
+local ground = require("sample.ground")
 local particles = require("sample.particles")
 local effect_anims = require("sample.effect_anims")
 local map = require("sample.map")
@@ -383,6 +384,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return effects.run(wait_until) end,
   function() return particles.run(wait_until) end,
   function() return effect_anims.run(wait_until) end,
+  function() return ground.run(wait_until) end,
   map.map,
   function() return terrain.run(wait_until) end,
   function() return unit_parts.combine(wait_until) end,

@@ -98,7 +98,10 @@ EffectUVAnim::EffectUVAnim(const EffectUVAnim& other)
       support_ui_(other.support_ui_) {}
 
 void EffectUVAnim::Play() {
-  if (support_ui_ && param_name_ == kMainTex) image_ = GetComponent<engine::RawImage>();
+  if (support_ui_ && param_name_ == kMainTex) {
+    image_ = GetComponent<engine::RawImage>();
+    if (!image_) ui_mesh_renderer_ = GetComponent<UIMeshRenderer>();
+  }
   use_props_ = GetComponent<engine::Renderer>() != nullptr && param_name_ == kMainTex;
   param_id_ = engine::Shader::PropertyToID(use_props_ ? std::string("_MainTex_ST") : param_name_);
   EffectMaterialAnimBase::Play();
@@ -109,6 +112,8 @@ void EffectUVAnim::SetAnim(float, float process) {
   const Vector2 scale = Vector2::Lerp(start_scale_, end_scale_, process);
   if (engine::RawImage* image = image_.Get()) {
     image->SetUVRect(engine::Rect(offset.x, offset.y, scale.x, scale.y));
+  } else if (UIMeshRenderer* mesh = ui_mesh_renderer_.Get()) {
+    mesh->SetUVRect(engine::Rect(offset.x, offset.y, scale.x, scale.y));
   } else if (use_props_) {
     GetMaterialPropertyBlock().SetVector(param_id_, engine::Vector4(scale.x, scale.y, offset.x, offset.y));
     SetMaterialPropertyBlock();

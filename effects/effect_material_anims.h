@@ -23,6 +23,7 @@
 #include "engine/gui/raw_image.h"
 #include "engine/math/color.h"
 #include "engine/math/vector2.h"
+#include "ui/ui_mesh_renderer.h"
 
 class EffectColorAnim : public EffectMaterialAnimBase {
  public:
@@ -78,6 +79,7 @@ class EffectUVAnim : public EffectMaterialAnimBase {
   engine::Vector2 end_offset_{1.0f, 0.0f};
   bool support_ui_ = true;
   engine::Ref<engine::RawImage> image_;
+  engine::Ref<UIMeshRenderer> ui_mesh_renderer_;
   bool use_props_ = false;
   int param_id_ = 0;
 

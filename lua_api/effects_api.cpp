@@ -89,6 +89,7 @@ void RegisterEffectAnims(lua_State* L) {
       .Field("end_offset_", &U::end_offset_)
       .Field("support_ui_", &U::support_ui_)
       .Field("image_", &U::image_)
+      .Field("ui_mesh_renderer_", &U::ui_mesh_renderer_)
       .Field("use_props_", &U::use_props_)
       .Field("param_id_", &U::param_id_);
   lua::Class<EffectLightAnim, B>(L, "EffectLightAnim")

@@ -19,6 +19,7 @@
 #include "engine/gui/raw_image.h"
 #include "engine/render/renderer.h"
 #include "host/game_event_mgr.h"
+#include "ui/ui_mesh_renderer.h"
 
 namespace {
 
@@ -330,6 +331,15 @@ TEST(EffectUVAnim, WritesTheRawImagesRectElseMainTexStInTheBlockElseTheMaterials
   const engine::Rect rect = image->uvRect();
   EXPECT_FLOAT_EQ(rect.x, 0.5f);
   EXPECT_FLOAT_EQ(rect.width, 2.0f);
+  // Without a raw image, the interface mesh graphic's uvRect.
+  auto* mesh_ui = GameObject::Create("mesh ui");
+  auto* mesh_graphic = mesh_ui->AddComponent<UIMeshRenderer>();
+  auto* on_mesh = mesh_ui->AddComponent<EffectUVAnim>();
+  on_mesh->end_offset_ = Vector2(0, 2);
+  on_mesh->Play();
+  on_mesh->SetTime(0.25f);
+  EXPECT_FLOAT_EQ(mesh_graphic->uvRect().y, 0.5f);
+  EXPECT_FLOAT_EQ(mesh_graphic->uvRect().width, 1.0f);
 
   auto* mesh = GameObject::Create("mesh");
   auto* r = mesh->AddComponent<engine::MeshRenderer>();

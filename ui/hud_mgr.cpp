@@ -1,7 +1,6 @@
 #include "ui/hud_mgr.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 #include "assets/shader_mgr.h"
@@ -31,9 +30,16 @@ HudVertex* HudVertex::GetVertex() {
     v->next = nullptr;
     return v;
   }
-  // Quads are never freed: the store outlives every entry, also those destroyed during exit.
-  static auto* store = new std::deque<HudVertex>();
-  return &store->emplace_back();
+  // Quads are never freed: the store outlives every entry, also those destroyed during exit. They are made
+  // in blocks, so that a mesh rebuild walks memory that lies together.
+  constexpr size_t kBlock = 1024;
+  static auto* blocks = new std::vector<std::unique_ptr<HudVertex[]>>();
+  static size_t used = kBlock;
+  if (used == kBlock) {
+    blocks->push_back(std::make_unique<HudVertex[]>(kBlock));
+    used = 0;
+  }
+  return &blocks->back()[used++];
 }
 
 void HudVertex::ReleaseVertex(HudVertex* node) {
@@ -208,39 +214,63 @@ void HudMesh::AddVertexs(const std::vector<HudVertex*>& vs) {
 
 void HudMesh::DelVertexs(const std::vector<HudVertex*>& vs) {
   if (vs.empty()) return;
-  const auto first = std::find(vertexs.begin(), vertexs.end(), vs.front());
-  if (first == vertexs.end()) return;
-  const auto count = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(vs.size()), vertexs.end() - first);
-  vertexs.erase(first, first + count);
+  // A quad is in the list once, so the run is found searching from both ends at once: texts that end
+  // together in a burst go newest first (near the back), a steady stream ends its oldest (near the front).
+  const HudVertex* key = vs.front();
+  size_t lo = 0, hi = vertexs.size(), at = vertexs.size();
+  while (lo < hi) {
+    if (vertexs[lo] == key) {
+      at = lo;
+      break;
+    }
+    if (vertexs[--hi] == key) {
+      at = hi;
+      break;
+    }
+    ++lo;
+  }
+  if (at == vertexs.size()) return;
+  const size_t count = std::min(vs.size(), vertexs.size() - at);
+  vertexs.erase(vertexs.begin() + static_cast<std::ptrdiff_t>(at),
+                vertexs.begin() + static_cast<std::ptrdiff_t>(at + count));
   is_dirty = true;
 }
 
 void HudMesh::_FillVertex() {
+  // Sized once and written in place: the same channels as appending four entries per quad, without a
+  // capacity check per vertex. The capacity stays for the next rebuild.
   const size_t n = vertexs.size() * 4;
-  verts.clear();
-  uvs.clear();
-  uv2s.clear();
-  offsets.clear();
-  verts.reserve(n);
-  uvs.reserve(n);
-  uv2s.reserve(n);
-  offsets.reserve(n);
+  verts.resize(n);
+  uvs.resize(n);
+  uv2s.resize(n);
+  offsets.resize(n);
+  Vector3* vp = verts.data();
+  Vector2* uvp = uvs.data();
+  Vector2* uv2p = uv2s.data();
+  Vector3* op = offsets.data();
+  const HudEntry* entry = nullptr;
+  Vector3 anchor;
+  Vector2 uv2;
   for (const HudVertex* v : vertexs) {
-    const HudEntry* e = v->hud_entry;
-    const Vector3 anchor = e ? e->world_pos : Vector3();
-    const Vector2 uv2 = e ? Vector2(e->dir, e->time) : Vector2();
-    for (int k = 0; k < 4; ++k) {
-      verts.push_back(anchor);
-      uv2s.push_back(uv2);
+    if (v->hud_entry != entry) {  // a text's quads are contiguous
+      entry = v->hud_entry;
+      anchor = entry ? entry->world_pos : Vector3();
+      uv2 = entry ? Vector2(entry->dir, entry->time) : Vector2();
     }
-    offsets.emplace_back(v->offset_ru.x, v->offset_ru.y, 0);
-    offsets.emplace_back(v->offset_rd.x, v->offset_rd.y, 0);
-    offsets.emplace_back(v->offset_lu.x, v->offset_lu.y, 0);
-    offsets.emplace_back(v->offset_ld.x, v->offset_ld.y, 0);
-    uvs.push_back(v->uv_ru);
-    uvs.push_back(v->uv_rd);
-    uvs.push_back(v->uv_ld);
-    uvs.push_back(v->uv_lu);
+    vp[0] = vp[1] = vp[2] = vp[3] = anchor;
+    uv2p[0] = uv2p[1] = uv2p[2] = uv2p[3] = uv2;
+    op[0] = Vector3(v->offset_ru.x, v->offset_ru.y, 0);
+    op[1] = Vector3(v->offset_rd.x, v->offset_rd.y, 0);
+    op[2] = Vector3(v->offset_lu.x, v->offset_lu.y, 0);
+    op[3] = Vector3(v->offset_ld.x, v->offset_ld.y, 0);
+    uvp[0] = v->uv_ru;
+    uvp[1] = v->uv_rd;
+    uvp[2] = v->uv_ld;
+    uvp[3] = v->uv_lu;
+    vp += 4;
+    uv2p += 4;
+    op += 4;
+    uvp += 4;
   }
   if (!mesh) return;
   mesh->SetVertices(verts);
@@ -250,11 +280,16 @@ void HudMesh::_FillVertex() {
 }
 
 void HudMesh::_AdjustIndexs() {
-  const int vertex_count = static_cast<int>(verts.size());
-  indices.clear();
-  indices.reserve(static_cast<size_t>(vertex_count / 4) * 6);
-  for (int v = 0; v + 3 < vertex_count; v += 4) {
-    indices.insert(indices.end(), {v, v + 1, v + 2, v + 2, v + 3, v});
+  const int quads = static_cast<int>(verts.size() / 4);
+  indices.resize(static_cast<size_t>(quads) * 6);
+  int* ip = indices.data();
+  for (int v = 0; v < quads * 4; v += 4, ip += 6) {
+    ip[0] = v;
+    ip[1] = v + 1;
+    ip[2] = v + 2;
+    ip[3] = v + 2;
+    ip[4] = v + 3;
+    ip[5] = v;
   }
   if (mesh) mesh->SetTriangles(indices, 0);
 }
@@ -288,13 +323,15 @@ void HudMesh::Release() {
 
 // ---- HudMgr -------------------------------------------------------------------------------------------
 
-// A copy takes the designer values only: live texts and meshes belong to the original.
+// A copy takes the designer values only: live texts and meshes belong to the original. Its hud types are
+// its own, so a script changing one copy's type leaves the template and the other copies alone.
 HudMgr::HudMgr(const HudMgr& other)
-    : engine::Behaviour(other),
-      event_trigger(other.event_trigger),
-      hud_setting_list(other.hud_setting_list),
-      hud_setting_dict(other.hud_setting_dict),
-      sorting_order(other.sorting_order) {}
+    : engine::Behaviour(other), event_trigger(other.event_trigger), sorting_order(other.sorting_order) {
+  hud_setting_list.reserve(other.hud_setting_list.size());
+  for (const auto& s : other.hud_setting_list)
+    hud_setting_list.push_back(s ? std::make_shared<HudSetting>(*s) : nullptr);
+  OnAfterDeserialize();
+}
 
 HudMgr::~HudMgr() {
   DropChain(active_hud_list);
@@ -336,8 +373,14 @@ bool HudMgr::CheckInScreen(Vector3 pos, Vector3* screen_pos) const {
 
 engine::Camera* HudMgr::GetUICamera() {
   if (engine::Camera* cam = ui_camera.Get()) return cam;
-  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
-  engine::Canvas* root = canvas ? canvas->rootCanvas() : nullptr;
+  // The root canvas is found once; its camera is read until there is one to keep (an overlay canvas has
+  // none, and may get one later).
+  engine::Canvas* root = root_canvas_.Get();
+  if (!root) {
+    auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+    root = canvas ? canvas->rootCanvas() : nullptr;
+    root_canvas_ = root;
+  }
   ui_camera = root ? root->worldCamera() : nullptr;
   return ui_camera.Get();
 }

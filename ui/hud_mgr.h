@@ -31,6 +31,7 @@
 #include "engine/animation/animation_curve.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/canvas.h"
 #include "engine/gui/font.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
@@ -209,4 +210,5 @@ class HudMgr : public engine::Behaviour {
   // Unlinks a chain without recursing through its links.
   static void DropChain(std::shared_ptr<HudEntry>& head);
   std::vector<std::string> ended_;  // reused between frames
+  engine::Ref<engine::Canvas> root_canvas_;
 };

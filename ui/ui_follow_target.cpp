@@ -37,7 +37,7 @@ CanvasGroup* FindOrAddGroup(engine::Component* self) {
 GridIndex::GridIndex(float size, int rows) : grid_size(size), row_count(rows) {}
 
 void GridIndex::Reset() {
-  cell_dict.clear();
+  for (auto& cell : cell_dict) cell.second.clear();
   rect_dict.clear();
 }
 
@@ -48,21 +48,22 @@ void GridIndex::InstertRect(int key, float xmin, float ymin, float xmax, float y
     engine::Debug::LogError("InstertRect: contains key " + std::to_string(key));
     return;
   }
-  for (int x = GetCellCoord(xmin); x <= GetCellCoord(xmax); ++x)
-    for (int y = GetCellCoord(ymin); y <= GetCellCoord(ymax); ++y) cell_dict[CellKey(x, y)].push_back(key);
+  const int x0 = GetCellCoord(xmin), x1 = GetCellCoord(xmax), y0 = GetCellCoord(ymin), y1 = GetCellCoord(ymax);
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y) cell_dict[CellKey(x, y)].push_back(key);
   rect_dict[key] = {xmin, ymin, xmax, ymax};
 }
 
 bool GridIndex::IsRectOverlap(float xmin, float ymin, float xmax, float ymax) const {
-  std::vector<int> tested;
-  for (int x = GetCellCoord(xmin); x <= GetCellCoord(xmax); ++x) {
-    for (int y = GetCellCoord(ymin); y <= GetCellCoord(ymax); ++y) {
+  // A rectangle listed in several cells may be met again; the bound test is pure, so meeting it twice
+  // gives the same answer, and costs less than remembering which were tested.
+  const int x0 = GetCellCoord(xmin), x1 = GetCellCoord(xmax), y0 = GetCellCoord(ymin), y1 = GetCellCoord(ymax);
+  for (int x = x0; x <= x1; ++x) {
+    for (int y = y0; y <= y1; ++y) {
       auto cell = cell_dict.find(CellKey(x, y));
       if (cell == cell_dict.end()) continue;
       for (int key : cell->second) {
-        if (std::find(tested.begin(), tested.end(), key) != tested.end()) continue;
-        tested.push_back(key);
-        const std::vector<float>& r = rect_dict.at(key);
+        const std::array<float, 4>& r = rect_dict.at(key);
         if (xmin <= r[2] && ymin <= r[3] && xmax >= r[0] && ymax >= r[1]) return true;
       }
     }

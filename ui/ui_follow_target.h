@@ -15,7 +15,9 @@
 //
 //   label->SetTarget(unit->transform(), Vector2(0, 40));
 //   avoider->AddItem(label, centre);   // from now on the avoider places it, in every OnGUI pass
+#include <array>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/behaviour.h"
@@ -35,14 +37,15 @@ class GridIndex {
   void Reset();
   // A key already present logs "InstertRect: contains key K" and inserts nothing.
   void InstertRect(int key, float xmin, float ymin, float xmax, float ymax);
-  // Touching edges count as overlap; each stored rectangle is tested at most once per call.
+  // Touching edges count as overlap.
   bool IsRectOverlap(float xmin, float ymin, float xmax, float ymax) const;
   int GetCellCoord(float val) const;
 
   float grid_size = 10;
   int row_count = 10;
-  std::map<long long, std::vector<int>> cell_dict;
-  std::map<int, std::vector<float>> rect_dict;
+  // Reset empties each cell's list but keeps it (and its capacity): the avoider resets every pass.
+  std::unordered_map<long long, std::vector<int>> cell_dict;
+  std::unordered_map<int, std::array<float, 4>> rect_dict;  // xmin, ymin, xmax, ymax
 
  private:
   long long CellKey(int x, int y) const { return static_cast<long long>(x) + static_cast<long long>(y) * row_count; }

@@ -222,6 +222,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "UnitCreate -1 1001, UnitMove -1 to (2, 0, 3) in 0.5 s, UnitDestroy -1, PlayFinish",
       "Log: sample: cutscene: ",
       "Log: sample: anchors: name plate at (2, 1.5, 8), after its unit moved at (3, 1.5, 8)",
+      "Log: sample: hud: damage number hit_1 of 3 glyph quads in mesh damage (12 vertices); ends through 201: Label \"\", "
+      "Mgr \"hit_1\", Tip \"\"",
       "Log: sample: effects: EffectLine to End draws 3 points, the inner one at (3, 2, 0); 1 inner points",
       "Log: sample: effects: EffectDelayPlay hid Late at first (true) and showed it after its delay",
       "Log: sample: particles: Rain simulated 3 s holds 30 particles, the farthest 11.6 ahead; a frame later all are inside its 10-unit box: true",

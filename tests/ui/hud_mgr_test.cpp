@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/registration/registration.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
@@ -269,6 +270,20 @@ TEST_F(HudMgrTest, EntriesAndQuadsArePooled) {
   EXPECT_EQ(second->hud_vertex_list, (std::vector<HudVertex*>{quads[1], quads[0]}));
 }
 
+TEST_F(HudMgrTest, ReleasingATextInTheMiddleKeepsTheOthersQuadsInOrder) {
+  auto a = mgr->AddHud("a", "damage", u"A", Vector3(0, 0, 10), 0);
+  auto b = mgr->AddHud("b", "damage", u"AB", Vector3(0, 0, 10), 0);
+  auto c = mgr->AddHud("c", "damage", u"B", Vector3(0, 0, 10), 0);
+  const HudMesh& hm = *mgr->all_mesh_list[0];
+  ASSERT_EQ(hm.vertexs.size(), 4u);
+  b->ReleaseVertex();
+  EXPECT_EQ(hm.vertexs, (std::vector<HudVertex*>{a->hud_vertex_list[0], c->hud_vertex_list[0]}));
+  EXPECT_EQ(b->total_width, 0);
+  mgr->UpdateRender();
+  EXPECT_EQ(hm.mesh->vertexCount(), 8);
+  EXPECT_EQ(hm.mesh->GetTriangles(0).size(), 12u);
+}
+
 TEST_F(HudMgrTest, ClearAllReportsEveryIdBeforeReleasingTheMeshes) {
   mgr->SetHudSettingList({Setting("damage", font, 1), Setting("heal", font, 1)});
   mgr->AddHud("1", "damage", u"A", Vector3(0, 0, 10), 0);
@@ -329,6 +344,22 @@ TEST_F(HudMgrTest, LaterTypesOfTheSameNameReplaceEarlierOnes) {
   mgr->OnAfterDeserialize();
   EXPECT_EQ(mgr->GetHudSetting("damage"), second);
   EXPECT_EQ(mgr->hud_setting_dict.size(), 1u);
+}
+
+TEST_F(HudMgrTest, ACopyHasItsOwnHudTypesAndNoTexts) {
+  registration::RegisterAllTypes();  // copies are made by registered type
+  mgr->AddHud("a", "damage", u"A", Vector3(0, 0, 10), 0);
+  GameObject* copy_go = engine::Object::Instantiate(mgr->gameObject());
+  auto* copy = copy_go->GetComponent<HudMgr>();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->active_hud_list, nullptr);
+  EXPECT_TRUE(copy->all_mesh_list.empty());
+  auto own = copy->GetHudSetting("damage");
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, mgr->GetHudSetting("damage"));
+  own->total_time = 9;
+  EXPECT_EQ(mgr->GetHudSetting("damage")->total_time, 1);
+  EXPECT_EQ(own->font, font) << "assets stay shared";
 }
 
 TEST_F(HudMgrTest, AListenerMayDestroyTheManagerWhileTextsEnd) {

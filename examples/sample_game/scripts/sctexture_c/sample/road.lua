@@ -14,6 +14,7 @@ local areas = require("sample.areas")
 local richtext = require("sample.richtext")
 local paint = require("sample.paint")
 local anchors = require("sample.anchors")
+local hud = require("sample.hud")
 local effects = require("sample.effects")
 local ground = require("sample.ground")
 local particles = require("sample.particles")
@@ -381,6 +382,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return paint.run(wait_until) end,
   function() cutscene.play(wait_until) end,
   function() return anchors.follow(wait_until) end,
+  function() return hud.show(wait_until) end,
   function() return effects.run(wait_until) end,
   function() return particles.run(wait_until) end,
   function() return effect_anims.run(wait_until) end,

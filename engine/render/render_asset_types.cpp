@@ -1,8 +1,11 @@
 // Loaders and builders of the render asset types (formats in render_types.h).
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/byte_io.h"
@@ -341,15 +344,78 @@ std::shared_ptr<Object> LoadShader(AssetLoadContext& ctx) {
 
 // --- Material ---
 
-bool BuildTerrainData(AssetBuildContext& ctx) {
-  J j;
-  if (!ctx.ReadSourceJson(&j)) return false;
-  if (!j.is_object()) return ctx.Fail("terrain data is a JSON object");
+bool CheckTerrainSize(const J& j, AssetBuildContext& ctx) {
   if (auto it = j.find("size"); it != j.end()) {
     if (!it->is_array() || it->size() != 3) return ctx.Fail("size must be [x, y, z]");
     for (const auto& x : *it)
       if (!x.is_number() || !(x.get<double>() >= 0)) return ctx.Fail("size holds numbers of at least 0");
   }
+  return true;
+}
+
+bool HasPngSignature(const std::vector<uint8_t>& bytes) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= 8 && std::equal(kSignature, kSignature + 8, bytes.begin());
+}
+
+// A source named .png, or holding a PNG under another name, is a height image.
+bool IsImageSource(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png" || HasPngSignature(bytes);
+}
+
+// A height image: a square grey PNG (8 or 16 bits) of 2 to 4097 samples a side, each sample a normalised
+// height; its bottom row is z = 0, as a texture's is v = 0. The other data come from the entry's options.
+bool BuildTerrainDataFromImage(AssetBuildContext& ctx, const std::vector<uint8_t>& image) {
+  const std::string file = ctx.source_file.string();
+  int w = 0, h = 0, comp = 0;
+  if (!HasPngSignature(image) || image.size() > size_t(INT32_MAX) || !stbi_info_from_memory(image.data(), int(image.size()), &w, &h, &comp))
+    return ctx.Fail(file + " is not a PNG image");
+  if (comp != 1) return ctx.Fail(file + ": a height image is grey (one channel); this one has " + std::to_string(comp));
+  if (w != h) return ctx.Fail(file + ": a height image is square; this one is " + std::to_string(w) + " x " + std::to_string(h));
+  if (w < 2 || w > 4097)
+    return ctx.Fail(file + ": a height image has 2 to 4097 samples a side; this one has " + std::to_string(w));
+  const int len = int(image.size());
+  std::vector<float> heights(size_t(w) * size_t(w));
+  if (stbi_is_16_bit_from_memory(image.data(), len)) {
+    stbi_us* px = stbi_load_16_from_memory(image.data(), len, &w, &h, &comp, 1);
+    if (!px) return ctx.Fail(file + " does not decode: " + stbi_failure_reason());
+    for (int z = 0; z < w; ++z)
+      for (int x = 0; x < w; ++x) heights[size_t(z) * size_t(w) + size_t(x)] = float(px[size_t(w - 1 - z) * size_t(w) + size_t(x)]) / 65535.0f;
+    stbi_image_free(px);
+  } else {
+    stbi_uc* px = stbi_load_from_memory(image.data(), len, &w, &h, &comp, 1);
+    if (!px) return ctx.Fail(file + " does not decode: " + stbi_failure_reason());
+    for (int z = 0; z < w; ++z)
+      for (int x = 0; x < w; ++x) heights[size_t(z) * size_t(w) + size_t(x)] = float(px[size_t(w - 1 - z) * size_t(w) + size_t(x)]) / 255.0f;
+    stbi_image_free(px);
+  }
+  J opts = J::object();
+  for (const char* key : {"size", "alphamaps", "layers"})
+    if (auto it = ctx.entry->find(key); it != ctx.entry->end()) opts[key] = *it;
+  for (const char* key : {"heights", "heightmapResolution"})
+    if (ctx.entry->contains(key)) return ctx.Fail(std::string(key) + " comes from the height image " + file);
+  if (!CheckTerrainSize(opts, ctx)) return false;
+  SerializedValue v;
+  if (!ctx.ValueFromJson(opts, &v)) return false;
+  v.Set("heightmapResolution", int64_t(w));
+  v.Set("heights", SerializedValue::FromBytes(PackFloats(heights)));
+  ctx.payload = v.Encode();
+  return true;
+}
+
+// Terrain data: a JSON source, or a height image whose other data are the entry's options.
+bool BuildTerrainData(AssetBuildContext& ctx) {
+  if (!ctx.source_file.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!ctx.ReadFile(ctx.source_file, &bytes)) return false;
+    if (IsImageSource(ctx.source_file, bytes)) return BuildTerrainDataFromImage(ctx, bytes);
+  }
+  J j;
+  if (!ctx.ReadSourceJson(&j)) return false;
+  if (!j.is_object()) return ctx.Fail("terrain data is a JSON object");
+  if (!CheckTerrainSize(j, ctx)) return false;
   if (j.contains("heights")) {
     const auto& h = j["heights"];
     const int64_t res = j.value("heightmapResolution", int64_t(0));
@@ -375,10 +441,14 @@ std::shared_ptr<Object> LoadTerrainData(AssetLoadContext& ctx) {
   };
   if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::List && s->AsList().size() == 3)
     d->SetSize(Vector3(float(s->AsList()[0].AsDouble()), float(s->AsList()[1].AsDouble()), float(s->AsList()[2].AsDouble())));
-  if (const SerializedValue* h = v.Find("heights"); h && h->kind() == K::List) {
+  if (const SerializedValue* h = v.Find("heights"); h && (h->kind() == K::List || h->kind() == K::Bytes)) {
     std::vector<float> heights;
-    heights.reserve(h->AsList().size());
-    for (const auto& x : h->AsList()) heights.push_back(float(x.AsDouble()));
+    if (h->kind() == K::Bytes) {
+      if (!UnpackFloats(h, 1, SIZE_MAX, &heights, "heights", &ctx.error)) return nullptr;
+    } else {
+      heights.reserve(h->AsList().size());
+      for (const auto& x : h->AsList()) heights.push_back(float(x.AsDouble()));
+    }
     if (!d->SetHeights(int(IntOr(v, "heightmapResolution", 0)), std::move(heights))) {
       ctx.error = "bad heightmap";
       return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/core/number_format.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/mesh.h"
+#include "engine/render/terrain.h"
 
 namespace engine {
 
@@ -176,6 +177,19 @@ bool TerrainCollider::SetHeights(int resolution, std::vector<float> heights) {
   g.resolution = resolution;
   g.heights = std::make_shared<const std::vector<float>>(std::move(heights));
   return true;
+}
+
+void TerrainCollider::FollowTerrain() {
+  GameObject* go = gameObject();
+  const Terrain* terrain = go ? go->GetComponent<Terrain>() : nullptr;
+  const std::shared_ptr<TerrainData> data = terrain ? terrain->terrainData() : nullptr;
+  if (!data) return;
+  if (followed_.lock() == data && followed_version_ == data->version()) return;
+  followed_ = data;
+  followed_version_ = data->version();
+  if (!geometry().size.Equals(data->size())) SetSize(data->size());
+  const int res = data->heightmapResolution();
+  if (res >= 2) SetHeights(res, data->GetHeights(0, 0, res, res));
 }
 
 }  // namespace engine

@@ -27,7 +27,8 @@
 //                    along z)) spread over size: x and z the extent from the object's origin, y the height
 //                    of a value 1; hit from above its surface only (its front), by rays and sweeps alike.
 //                    A grid whose length is not resolution x resolution (resolution >= 2) is refused with
-//                    an error naming the object.
+//                    an error naming the object. On an object with a Terrain it follows the terrain's
+//                    data: its size and heights, taken when the data is set and after it changes.
 // Rigidbody is a marker without dynamics: attachedRigidbody is the nearest one on the collider's object
 // or its parents, and hits report its object.
 //
@@ -50,6 +51,7 @@
 namespace engine {
 
 class Mesh;
+class TerrainData;
 namespace detail {
 struct PhysicsWorld;
 }
@@ -174,6 +176,14 @@ class TerrainCollider final : public Collider {
   // False (logged, the grid is left as it was) unless resolution >= 2 and heights has resolution²
   // finite values; values are clamped to [0, 1].
   bool SetHeights(int resolution, std::vector<float> heights);
+  // With a Terrain on the same object: takes its data's size and heights when the terrain is given data
+  // and after the data changes (the physics world calls it before a query when any terrain data changed).
+  // Without a terrain, or with one whose data is unset, the collider keeps what it has.
+  void FollowTerrain();
+
+ private:
+  std::weak_ptr<const TerrainData> followed_;
+  uint64_t followed_version_ = 0;
 };
 
 }  // namespace engine

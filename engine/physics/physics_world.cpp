@@ -22,6 +22,7 @@
 #include "engine/core/transform.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/collider.h"
+#include "engine/render/terrain.h"
 
 namespace engine::detail {
 namespace {
@@ -86,7 +87,7 @@ struct World {
   btDbvtBroadphase broadphase{&pairs};
   btCollisionWorld world{&dispatcher, &broadphase, &config};
   std::vector<std::unique_ptr<Entry>> entries;
-  uint64_t synced_pose_epoch = kNever, synced_geometry_epoch = kNever;
+  uint64_t synced_pose_epoch = kNever, synced_geometry_epoch = kNever, synced_terrain_epoch = kNever;
   bool membership_changed = true;
   Bounds all;  // around every shape in Bullet
   bool any = false;
@@ -279,6 +280,13 @@ void Place(Entry& e) {
 
 void Sync() {
   World& w = W();
+  // Terrain colliders follow their terrains' data first: what they take is a shape change placed below.
+  if (w.membership_changed || w.synced_terrain_epoch != TerrainData::changeEpoch()) {
+    for (auto& ep : w.entries)
+      if (ep->collider->geometry().kind == ColliderGeometry::Kind::Terrain)
+        static_cast<TerrainCollider*>(ep->collider)->FollowTerrain();
+    w.synced_terrain_epoch = TerrainData::changeEpoch();
+  }
   if (!w.membership_changed && w.synced_pose_epoch == Transform::PoseEpoch() &&
       w.synced_geometry_epoch == Collider::geometryEpoch())
     return;

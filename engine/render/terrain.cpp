@@ -12,6 +12,7 @@ bool TerrainData::SetHeights(int resolution, std::vector<float> heights) {
   resolution_ = resolution;
   heights_ = std::move(heights);
   UpdateSlopeScales();
+  Changed();
   return true;
 }
 

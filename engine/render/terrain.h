@@ -7,12 +7,15 @@
 // size and offset, metallic). Its source is JSON: {"size": [x, y, z], "heightmapResolution": n,
 // "heights": [n * n numbers], "alphamaps": [texture assets], "layers": [{"diffuse": texture, "normalMap":
 // texture, "tileSize": [x, y], "tileOffset": [x, y], "metallic": m}]}. A resolution of 2..4097 with a
-// matching count of heights in 0..1 is required when heights are given.
+// matching count of heights in 0..1 is required when heights are given. Or its source is a height image:
+// a square grey PNG (8 or 16 bits) of 2 to 4097 samples a side, each sample a height over its full range
+// (255 or 65535 is 1), its bottom row z = 0; "size", "alphamaps" and "layers" are then the entry's options.
 //
 // Terrain keeps its data, its lightmap assignment, whether it draws the heightmap itself, and four
 // neighbour links (left = -x, top = +z, right = +x, bottom = -z) that tell the drawing which borders to
 // match; SetNeighbors sets all four, and a destroyed neighbour reads as none. Designer fields: "enabled",
 // "terrainData" (an asset), "lightmapIndex", "lightmapScaleOffset", "drawHeightmap".
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,6 +43,7 @@ class TerrainData : public Object {
   void SetSize(const Vector3& s) {
     size_ = s;
     UpdateSlopeScales();
+    Changed();
   }
   int heightmapResolution() const { return resolution_; }
   // Normalised heights, res * res of them; false (nothing changed) for a bad resolution or count.
@@ -52,7 +56,19 @@ class TerrainData : public Object {
   std::vector<std::shared_ptr<Texture2D>> alphamapTextures;
   std::vector<TerrainLayer> terrainLayers;
 
+  // Bumped by each change of the size or the heights: what follows the data (a terrain collider) compares.
+  uint64_t version() const { return version_; }
+  // Bumped by each change of any terrain data's size or heights, and by each Terrain given other data.
+  static uint64_t changeEpoch() { return change_epoch_; }
+
  private:
+  friend class Terrain;
+  void Changed() {
+    ++version_;
+    ++change_epoch_;
+  }
+  uint64_t version_ = 1;
+  static inline uint64_t change_epoch_ = 1;  // main thread only
   // Height units per world unit along x and z, kept with the size and resolution: normals are sampled
   // per vertex, and dividing there each time costs more than the rest of the sample.
   void UpdateSlopeScales();
@@ -68,7 +84,10 @@ class Terrain : public Behaviour {
   Terrain(const Terrain&) = default;
 
   const std::shared_ptr<TerrainData>& terrainData() const { return data_; }
-  void SetTerrainData(std::shared_ptr<TerrainData> d) { data_ = std::move(d); }
+  void SetTerrainData(std::shared_ptr<TerrainData> d) {
+    data_ = std::move(d);
+    ++TerrainData::change_epoch_;
+  }
 
   int lightmapIndex() const { return lightmap_index_; }
   void SetLightmapIndex(int v) { lightmap_index_ = v; }

@@ -238,6 +238,8 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // The meadow's columns 0 and 7 are rock (blocking): x = 0 at even y, x = 7 at odd y, 8 cells.
       "Log: sample: map: UpdateTerrainRect drew 32 of 32 cells in 1 write, 8 of them blocking; SetTilesRect put Grass "
       "(Tile) on 6 more; cell (2, 4, 0); block of (5, 6) starts at (4, 4), 4 wide, its tower shown false",
+      // Land's height image: sample 10 of the ramp is 100 of 255 of the terrain's 4 units.
+      "Log: sample: terrain: a ray down at the camera hits Land at height 1.57",
       // The camera over tile (1, 1) of 3 x 3: the 2-wide finest ring holds 4 tiles, the next ring the other 5.
       "Log: sample: terrain: SampleTerrain around the camera: 9 tiles and 1 base mesh shown, the engine terrain drawing: "
       "false; the 1024 x 1024 atlas baked with grass: true",

@@ -1,7 +1,8 @@
 -- The designer's tiled terrain "Sample/Terrain/SampleTerrain": a GameTerrain over its child Land's
 -- Terrain (25 x 25 heights over 48 x 48 units: 3 x 3 tiles of 16), placed so that the main camera stands
--- over tile (1, 1). Its two shaders come in with the template's bundle and are found by their names; the
--- splat bake paints the atlas with the one layer's grass colour.
+-- over tile (1, 1). Its heights come from a grey height image (a ramp along x, sample x being 10 x of
+-- 255); Land's TerrainCollider takes them from the terrain data. Its two shaders come in with the
+-- template's bundle and are found by their names; the splat bake paints the atlas with the grass colour.
 local log = require("sample.log")
 local load = require("sample.content").load
 
@@ -66,6 +67,10 @@ function M.run(wait_until)
     end
   end
   local land = copy.transform:Find("Land"):GetComponent("Terrain")
+  -- The camera stands 20 units along x from the terrain's corner: sample 10, 100 of 255 of 4 units.
+  local ok, hit = Physics.Raycast(Vector3(at.x, 100, at.z), Vector3(0, -1, 0))
+  log.line("terrain", ok and string.format("a ray down at the camera hits %s at height %.2f",
+    hit.collider.gameObject.name, hit.point.y) or "a ray down at the camera hits nothing")
   log.line("terrain", string.format("SampleTerrain around the camera: %d tiles and %d base mesh shown, the engine "
     .. "terrain drawing: %s; the %d x %d atlas baked with %s: %s", tiles, base, tostring(land.enabled),
     atlas.width, atlas.height, painted > 0 and "grass" or "nothing", tostring(painted > 0 and grass == painted)))

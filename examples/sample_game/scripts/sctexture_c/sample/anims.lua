@@ -2,15 +2,13 @@
 -- its animator's progress (the controller's "show" and "hide" states), a badge on an arc and a button
 -- whose look follows its flag.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.play(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleAnims", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("anims", 300, function() return done end) then return end
-  if not template then return log.failed("anims", "UI/Prefab/SampleAnims did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("anims", "UI/Prefab/SampleAnims", wait_until)
+  if not copy then return end
   local panel_go = copy.transform:Find("Panel").gameObject
   local panel = panel_go:GetComponent("UIShowHideAnim")
   local shown, hidden = 0, 0

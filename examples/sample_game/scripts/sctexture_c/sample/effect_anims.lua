@@ -2,17 +2,15 @@
 -- the script, a one-shot scale fast-forwarded past its end, a light colour posted as event 501, and the
 -- end-of-life fade of the whole effect begun and cleared again.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 local function fmt(v) return string.format("%g", v) end
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleEffectAnims", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("effect anims", 300, function() return done end) then return end
-  if not template then return log.failed("effect anims", "UI/Prefab/SampleEffectAnims did not load") end
-  local fx = Object.Instantiate(template)
+  local fx = sample_template.copy("effect anims", "UI/Prefab/SampleEffectAnims", wait_until)
+  if not fx then return end
   coroutine.yield()
 
   local sheet = fx.transform:Find("Sheet").gameObject

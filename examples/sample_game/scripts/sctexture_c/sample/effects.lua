@@ -1,15 +1,13 @@
 -- The standalone effects of the template "UI/Prefab/SampleEffects" (its designer values): a line bent by
 -- its curve from the effect to its child "End", and a child held back by its delayed start.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleEffects", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("effects", 300, function() return done end) then return end
-  if not template then return log.failed("effects", "UI/Prefab/SampleEffects did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("effects", "UI/Prefab/SampleEffects", wait_until)
+  if not copy then return end
   local late = copy.transform:Find("Late").gameObject
   coroutine.yield()
   coroutine.yield()

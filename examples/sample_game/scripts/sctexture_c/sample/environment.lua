@@ -3,6 +3,7 @@
 -- script setting that also tints the light and grades the picture, and a window background blurred from
 -- the camera's picture.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
@@ -13,11 +14,8 @@ end
 local function rgb(c) return string.format("%g %g %g", c.r, c.g, c.b) end
 
 function M.environment(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleEnvironment", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("environment", 300, function() return done end) then return end
-  if not template then return log.failed("environment", "UI/Prefab/SampleEnvironment did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("environment", "UI/Prefab/SampleEnvironment", wait_until)
+  if not copy then return end
   copy.name = "SampleEnvironment"  -- the volume's object switch names its torch by this path
   local find = function(path) return copy.transform:Find(path).gameObject end
   local cam = find("EnvCamera"):GetComponent("Camera")

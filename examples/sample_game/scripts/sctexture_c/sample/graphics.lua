@@ -1,15 +1,13 @@
 -- The radar polygon of the template "UI/Prefab/SampleGraphics" (its designer value: the first ray's
 -- rotation), given its values from a script with the growing animation.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.radar(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleGraphics", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("graphics", 300, function() return done end) then return end
-  if not template then return log.failed("graphics", "UI/Prefab/SampleGraphics did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("graphics", "UI/Prefab/SampleGraphics", wait_until)
+  if not copy then return end
   local radar = copy.transform:Find("Radar").gameObject:GetComponent("UIPolygon")
   local values = { 1, 0.5, 1, 0.5 }
   radar:SetValue(values)

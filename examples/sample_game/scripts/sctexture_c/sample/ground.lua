@@ -1,15 +1,13 @@
 -- The ground meshes of the template "UI/Prefab/SampleGround" (its designer values): a ring sector built
 -- from its fields and rebuilt wider by the script, and an attack range drawn at a position.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleGround", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("ground", 300, function() return done end) then return end
-  if not template then return log.failed("ground", "UI/Prefab/SampleGround did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("ground", "UI/Prefab/SampleGround", wait_until)
+  if not copy then return end
   local sector = copy:GetComponent("SectorRenderer")
   local filter = copy:GetComponent("MeshFilter")
   local built = filter.sharedMesh.vertexCount

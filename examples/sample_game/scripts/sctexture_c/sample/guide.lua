@@ -2,15 +2,13 @@
 -- cut over its "Next" button, the pointer passes there and nowhere else, and a click on the button
 -- reaches the queue as 130 (ET_UIGuideMask) with the button and the click type.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleGuide", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("guide", 300, function() return done end) then return end
-  if not template then return log.failed("guide", "UI/Prefab/SampleGuide did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("guide", "UI/Prefab/SampleGuide", wait_until)
+  if not copy then return end
   local mask = copy.transform:Find("Mask").gameObject:GetComponent("UIGuideMask")
   local next_go = copy.transform:Find("Next").gameObject
   mask.isShowGraphic = true

@@ -2,15 +2,13 @@
 -- gaps, the swipe's move time, the tree's row templates per level), driven through their script callbacks
 -- so the road's event queue is left alone.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.views(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleLists", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("lists", 300, function() return done end) then return end
-  if not template then return log.failed("lists", "UI/Prefab/SampleLists did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("lists", "UI/Prefab/SampleLists", wait_until)
+  if not copy then return end
 
   local list = copy.transform:Find("Scroll").gameObject:GetComponent("UIScrollListView")
   local bound = {}

@@ -3,15 +3,13 @@
 -- before and after a stroke (clear, coverage of the whole and of a shape, a snapshot copy), then captures
 -- the screen at the end of a frame and saves it in the data directory.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SamplePaint", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("paint", 300, function() return done end) then return end
-  if not template then return log.failed("paint", "UI/Prefab/SamplePaint did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("paint", "UI/Prefab/SamplePaint", wait_until)
+  if not copy then return end
   local painter = copy.transform:Find("Paint").gameObject:GetComponent("UIImageScrawl")
   local canvas = painter.gameObject:GetComponent("RawImage").texture
   local brush = painter.brushTex

@@ -2,15 +2,13 @@
 -- ParticleSpaceRepeater keeps inside a repeating box, and sparks that a UIParticleSystem draws and runs
 -- on unscaled time, so they go on while the game is paused.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleParticles", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("particles", 300, function() return done end) then return end
-  if not template then return log.failed("particles", "UI/Prefab/SampleParticles did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("particles", "UI/Prefab/SampleParticles", wait_until)
+  if not copy then return end
 
   local rain_go = copy.transform:Find("Rain").gameObject
   local rain = rain_go:GetComponent("ParticleSystem")

@@ -2,15 +2,13 @@
 -- over a button, a trigger with a 0.5 s long press, the joystick's pad, dead zone and knob), driven with
 -- GameEventMgr's pointer calls; what they report reaches the queue as the game registered it.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.run(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SamplePointers", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("pointers", 300, function() return done end) then return end
-  if not template then return log.failed("pointers", "UI/Prefab/SamplePointers did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("pointers", "UI/Prefab/SamplePointers", wait_until)
+  if not copy then return end
   local t = copy.transform
   local mgr = GameEventMgr.GetInstance()
   mgr:GetAllEvents()

@@ -2,6 +2,7 @@
 -- track on a flat-tangent curve, then a Fade track), reporting each track's end through event 123 with its index,
 -- then played back from its end to its start.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
@@ -20,11 +21,8 @@ local function drain(wait_until, mgr, go, n)
 end
 
 function M.popup(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleTracks", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("tracks", 300, function() return done end) then return end
-  if not template then return log.failed("tracks", "UI/Prefab/SampleTracks did not load") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("tracks", "UI/Prefab/SampleTracks", wait_until)
+  if not copy then return end
   local card = copy.transform:Find("Card").gameObject
   local anim = card:GetComponent("UITweenAnimation")
   local mgr = GameEventMgr.GetInstance()

@@ -3,17 +3,15 @@
 -- spot and a rising TipMsgItem. Each reports its end through its CustomEventTrigger, which reaches the
 -- queue as event 201 once the objects are registered.
 local log = require("sample.log")
+local sample_template = require("sample.template")
 
 local M = {}
 
 function M.show(wait_until)
-  local done, template = false, nil
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/SampleHud", "GameObject", function(t) done, template = true, t end)
-  if not wait_until("hud", 300, function() return done end) then return end
-  if not template then return log.failed("hud", "UI/Prefab/SampleHud did not load") end
   local spot = GameObject.Find("ArenaRoot/SpawnPoint")
   if not spot then return log.failed("hud", "the arena has no SpawnPoint") end
-  local copy = Object.Instantiate(template)
+  local copy = sample_template.copy("hud", "UI/Prefab/SampleHud", wait_until)
+  if not copy then return end
   local t = copy.transform
   local mgr = t:Find("Mgr").gameObject:GetComponent("HudMgr")
   local label = t:Find("Label").gameObject:GetComponent("UIHudText")

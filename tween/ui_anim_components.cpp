@@ -9,6 +9,7 @@
 #include "engine/core/time.h"
 #include "engine/math/mathf.h"
 #include "tween/ease_manager.h"
+#include "tween/listener_call.h"
 #include "tween/ui_anim_base.h"
 #include "tween/ui_button_anim.h"
 #include "tween/ui_control_anim.h"
@@ -308,12 +309,11 @@ void UIShowHideAnim::Update() {
   if (process <= 0) {
     speed = 0;
     process = 0;
-    // A copy: the listener may destroy this component.
-    if (auto done = onHideFinish) done();
+    ui_tween::CallListener(onHideFinish);
   } else if (process >= 1) {
     speed = 0;
     process = 1;
-    if (auto done = onShowFinish) done();
+    ui_tween::CallListener(onShowFinish);
   }
 }
 

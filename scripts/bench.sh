@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset, runs every benchmark BENCH_REPETITIONS times (5 by default, interleaved at random
 # so that a slow moment of the machine spreads over all of them) and judges each goal of bench/goals.txt on
-# the medians. Prints one line per goal and a count; ends with status 1 when any goal is missed.
+# the fastest repetitions, with the medians and spreads beside them. Prints one line per goal and a count;
+# ends with status 1 when any goal is missed.
 # BENCH_FILTER (a benchmark regex) limits the run, for a quick look at a few goals.
 set -euo pipefail
 cd "$(dirname "$0")/.."

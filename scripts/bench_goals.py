@@ -8,9 +8,12 @@ GOALS_FILE holds one goal a line, fields separated by " | " (lines starting with
 The measure is "time" (the benchmark's real time) or the name of one of its counters. RESULTS_DIR holds one
 Google Benchmark JSON file per binary, named <binary>.json, from a run with --benchmark_repetitions.
 
-Each figure is the median over the repetitions (at least --min-runs, 5 by default), printed with its spread
-(max - min over the median, in per cent), so that one noisy repetition decides nothing. With a baseline the
-figure is the ratio of the two medians, both times taken in nanoseconds whatever unit each benchmark reports.
+A time is judged on the fastest of the repetitions (at least --min-runs, 5 by default): a busy machine only
+ever adds time, so the minimum is the best estimate of what the path itself costs, and it moves far less than a
+median when other work shares the cores. A counter that is not a time (allocations, bytes) is judged on its
+largest value, so that no repetition may break it. Beside the verdict the line shows the median and the spread
+(max - min over the median, in per cent). With a baseline the figure is the ratio of the two sides' figures,
+both times taken in nanoseconds whatever unit each benchmark reports.
 
 A goal whose benchmark, baseline or counter is missing, that ran with an error or with too few repetitions,
 or whose line cannot be read, is MISSED. The last line counts the goals; the exit status is 1 when any goal is
@@ -65,6 +68,20 @@ def spread(vs):
     return (max(vs) - min(vs)) / abs(m) * 100.0 if m else 0.0
 
 
+def basis(what):
+    """How a measure's repetitions are judged: noise only adds time and only lowers a rate, while counts
+    (allocations, bytes held) are exact, so no repetition may break them."""
+    if what == "time" or what.startswith("ns_per_"):
+        return "fastest", min
+    if what.endswith("_per_second"):
+        return "highest", max
+    return "worst", max
+
+
+def judged(vs, what):
+    return basis(what)[1](vs)
+
+
 def shown_time(ns, reps):
     unit = reps[0].get("time_unit", "ns")
     return ns / TO_NS.get(unit, 1.0), unit
@@ -103,18 +120,21 @@ def judge(line, runs, broken, min_runs):
             return missing(f"{name} ran {len(vs)} times, needs {min_runs}")
         measured.append((reps, vs))
     (reps, vs) = measured[0]
-    figure = statistics.median(vs)
+    figure = judged(vs, what)
+    median = statistics.median(vs)
     spreads = f"{spread(vs):.1f}%"
     if len(measured) == 2:
-        figure /= statistics.median(measured[1][1])
+        figure /= judged(measured[1][1], what)
+        median /= statistics.median(measured[1][1])
         unit = "x"
         spreads += f" / {spread(measured[1][1]):.1f}%"
     elif what == "time":
         figure, unit = shown_time(figure, reps)
+        median, _ = shown_time(median, reps)
     else:
         unit = what
     ok = figure <= bound if op == "<=" else figure >= bound
-    runs_text = f"median of {min(len(m[1]) for m in measured)}, spread {spreads}"
+    runs_text = f"{basis(what)[0]} of {min(len(m[1]) for m in measured)}; median {median:.3g}, spread {spreads}"
     return ok, f"{desc}: {figure:.3g} {unit} ({goal}; {runs_text}) {'met' if ok else 'MISSED'}"
 
 

@@ -25,10 +25,28 @@ class BenchGoals(unittest.TestCase):
         self.assertEqual(status, 0, lines)
         self.assertEqual(lines[-1], "bench goals: 4 met, 0 missed, of 4")
         self.assertTrue(all(line.endswith(" met") for line in lines[:-1]), lines)
-        # Medians, not the aggregate lines of the file; times of different units compared in one unit.
-        self.assertIn("fast against plain, in different time units: 1.2 x (goal <= 1.25; median of 5, "
+        # The fastest repetitions (120 us x 0.98 over 0.1 ms x 0.98), not the aggregate lines of the file;
+        # times of different units compared in one unit; the median beside it.
+        self.assertIn("fast against plain, in different time units: 1.2 x (goal <= 1.25; fastest of 5; median 1.2, "
                       "spread 5.0% / 5.0%) met", lines)
-        self.assertIn("fast on its own, in its unit: 120 us", lines[1])
+        self.assertIn("fast on its own, in its unit: 118 us (goal <= 130; fastest of 5; median 120", lines[1])
+        # Counts are judged at their worst, rates at their highest.
+        self.assertIn("bytes per item from a counter: 48 bytes_per_item (goal <= 64; worst of 5", lines[2])
+        self.assertIn("download against the tool: 0.952 x (goal >= 0.9; highest of 5", lines[3])
+
+    def test_a_busy_machine_does_not_decide_a_time_goal(self):
+        # Three of five runs of the path and one of the baseline were slowed by other work: the medians give
+        # 300 / 101 = 2.97x, the fastest runs 100 / 99 = 1.01x, which is what the path costs; spreads (320 - 100) / 300
+        # and (300 - 99) / 101.
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "busy.txt"), "w") as fh:
+                fh.write("demo_bench | BM_Busy | BM_BusyBase | <=1.1 | time | busy against its baseline\n")
+            p = subprocess.run([sys.executable, SCRIPT, os.path.join(tmp, "busy.txt"), RESULTS],
+                               capture_output=True, text=True)
+        lines = p.stdout.splitlines()
+        self.assertEqual(p.returncode, 0, lines)
+        self.assertEqual(lines[0], "busy against its baseline: 1.01 x (goal <= 1.1; fastest of 5; median 2.97, "
+                                   "spread 73.3% / 199.0%) met")
 
     def test_each_kind_of_missing_or_failed_goal_is_missed(self):
         status, lines = judge("goals_missed.txt")

@@ -17,7 +17,15 @@ def reps(name, t, unit, count=5, **counters):
     return out
 
 
-benchmarks = (reps("BM_Fast", 120.0, "us") + reps("BM_Plain", 0.1, "ms") +
+def noisy(name, times):
+    """Repetitions of one benchmark on a busy machine: some runs share their cores with other work."""
+    return [{"name": name, "run_name": name, "run_type": "iteration", "repetitions": len(times),
+             "repetition_index": i, "iterations": 100, "real_time": t, "cpu_time": t, "time_unit": "ns"}
+            for i, t in enumerate(times)]
+
+
+benchmarks = (noisy("BM_Busy", [100.0, 300.0, 310.0, 320.0, 105.0]) +
+              noisy("BM_BusyBase", [100.0, 102.0, 101.0, 300.0, 99.0]) + reps("BM_Fast", 120.0, "us") + reps("BM_Plain", 0.1, "ms") +
               reps("BM_Count", 5.0, "ns", bytes_per_item=48.0) +
               reps("BM_Download/real_time", 200.0, "ms", bytes_per_second=1.0e9) +
               reps("BM_Tool/real_time", 210.0, "ms", bytes_per_second=1.05e9) + reps("BM_FewRuns", 1.0, "ns", count=3))

@@ -415,9 +415,11 @@ function M.update()
       error("the main road failed: " .. tostring(err))
     end
   end
-  if started_at > 0 and NativeAppUtils.GetTimeStamp() - started_at > config.quit_after_seconds then
+  if started_at > 0 and frame > config.quit_after_frames
+      and NativeAppUtils.GetTimeStamp() - started_at > config.quit_after_seconds then
     started_at = 0
-    log.failed("quit", "the road did not end within " .. config.quit_after_seconds .. " s")
+    log.failed("quit", "the road did not end within " .. config.quit_after_frames .. " frames and "
+      .. config.quit_after_seconds .. " s")
     GameEntry.QuitApplication()
   end
 end

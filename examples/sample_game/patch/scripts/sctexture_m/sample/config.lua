@@ -12,7 +12,10 @@ return {
   nav_to = { 4, 0, 0 },
   mover_target = { 3, 0, 1 },
   mover_seconds = 0.5,
-  quit_after_seconds = 120,  -- a safety net on the wall clock: the road ends long before
+  -- A safety net for a road that hangs: it trips only after both, so a slow machine (a sanitizer build
+  -- sharing its cores) that takes longer in wall time is not taken for a hang.
+  quit_after_seconds = 120,
+  quit_after_frames = 5000,
   patch_seconds = 60,        -- how long the patch download may take
   language = "chs",
   patch_priority_limit = 10000,

@@ -132,20 +132,14 @@ void AssetBundleDataBase::_CoInitABSet() {
 void AssetBundleDataBase::_LoadInnerFromPack() {
   LogInfo("_LoadInnerFromPack");
   const std::string dir = engine::Application::streamingAssetsPath();
-  std::vector<std::string> candidates;
-  std::error_code ec;
-  for (const auto& item : fs::directory_iterator(dir, ec)) {
-    std::string file = item.path().filename().string();
-    if (item.is_regular_file() && file.size() == 36 && file.ends_with(".txt")) candidates.push_back(file);
-  }
-  if (candidates.empty()) {
+  const auto index = AssetBundleSet::FindPackIndex(dir);
+  if (!index) {
     std::string line = "AssetBundleDataBase _LoadInnerFromPack: no inner set (no version file in the package, no pack index in " + dir + ")";
     LogError(line);
     throw std::runtime_error(line);
   }
-  std::sort(candidates.begin(), candidates.end());  // the listing order is the file system's: fix one
-  auto bytes = AssetBundleSet::_ReadFile((fs::path(dir) / candidates.front()).string());
-  if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + candidates.front());
+  auto bytes = AssetBundleSet::_ReadFile(*index);
+  if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + *index);
   sInnerSet = std::make_shared<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
   sInnerSet->ReadPack(*bytes);
   ReadShippedManifest(*sInnerSet);

@@ -153,6 +153,9 @@ class AssetBundleSet {
   // an index that is cut short, not scrambled, lists a bad pack name, or misses an MD5 of the state.
   // Returns true otherwise.
   bool ReadPack(std::string_view scrambled);
+  // The pack index of a packed inner set in `directory`: the path of its file (named by 32 characters
+  // and ".txt"; the first by name when there are several), or none when the folder holds none.
+  static std::optional<std::string> FindPackIndex(const std::string& directory);
 
   // Reads a whole file or "://" location; none (logged "_ReadFile fail:...") when it cannot.
   static std::optional<std::string> _ReadFile(const std::string& path);

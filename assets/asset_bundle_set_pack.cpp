@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -111,6 +112,18 @@ void AssetBundleSet::Pack(const std::string& output_directory, PackRandom& rando
   std::ofstream out(index_path, std::ios::binary | std::ios::trunc);
   out.write(scrambled.data(), static_cast<std::streamsize>(scrambled.size()));
   if (!out.flush()) throw std::runtime_error("AssetBundleSet.Pack: cannot write " + index_path);
+}
+
+std::optional<std::string> AssetBundleSet::FindPackIndex(const std::string& directory) {
+  std::vector<std::string> candidates;
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
+    std::string file = item.path().filename().string();
+    if (item.is_regular_file() && file.size() == 36 && file.ends_with(".txt")) candidates.push_back(file);
+  }
+  if (candidates.empty()) return std::nullopt;
+  std::sort(candidates.begin(), candidates.end());  // the listing order is the file system's: fix one
+  return (std::filesystem::path(directory) / candidates.front()).string();
 }
 
 bool AssetBundleSet::ReadPack(std::string_view scrambled) {

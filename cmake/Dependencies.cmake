@@ -6,7 +6,6 @@ find_package(ZLIB REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
-find_package(glm CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)

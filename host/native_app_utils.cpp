@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -359,65 +360,33 @@ std::string NativeAppUtils::MD5File(const std::string& filename) {
   }
 }
 
+// OpenSSL's block coder does the work; its decoder accepts "=" anywhere near the end, so the layout
+// of the padding is checked here first.
 std::string NativeAppUtils::Base64Encode(const std::vector<uint8_t>& bytes) {
-  static const char* kAlpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlpha[v >> 18];
-    out += kAlpha[(v >> 12) & 63];
-    out += kAlpha[(v >> 6) & 63];
-    out += kAlpha[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = bytes[i] << 16;
-    if (i + 1 < bytes.size()) v |= bytes[i + 1] << 8;
-    out += kAlpha[v >> 18];
-    out += kAlpha[(v >> 12) & 63];
-    out += (i + 1 < bytes.size()) ? kAlpha[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max() / 4 * 3))
+    throw std::length_error("NativeAppUtils.Base64Encode: too many bytes");
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
   return out;
 }
 
 std::vector<uint8_t> NativeAppUtils::Base64Decode(const std::string& content) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   std::string s;
   s.reserve(content.size());
   for (char c : content)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') s += c;
   if (s.size() % 4 != 0)
     throw std::invalid_argument("NativeAppUtils.Base64Decode: length is not a multiple of 4");
-  size_t pad = 0;
-  if (!s.empty() && s.back() == '=') pad = (s.size() >= 2 && s[s.size() - 2] == '=') ? 2 : 1;
-  std::vector<uint8_t> out;
-  out.reserve(s.size() / 4 * 3);
-  for (size_t i = 0; i < s.size(); i += 4) {
-    uint32_t v = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      size_t pos = i + k;
-      int d = 0;
-      if (pos >= s.size() - pad) {
-        if (s[pos] != '=') throw std::invalid_argument("NativeAppUtils.Base64Decode: bad padding");
-      } else {
-        d = value(s[pos]);
-        if (d < 0) throw std::invalid_argument("NativeAppUtils.Base64Decode: invalid character");
-      }
-      v = (v << 6) | static_cast<uint32_t>(d);
-    }
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-  }
+  if (s.empty()) return {};
+  if (s.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::invalid_argument("NativeAppUtils.Base64Decode: too long");
+  const size_t pad = s.back() != '=' ? 0 : s[s.size() - 2] == '=' ? 2 : 1;
+  if (s.find('=') < s.size() - pad) throw std::invalid_argument("NativeAppUtils.Base64Decode: bad padding");
+  std::vector<uint8_t> out(s.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
+  if (n < 0 || static_cast<size_t>(n) != out.size())
+    throw std::invalid_argument("NativeAppUtils.Base64Decode: invalid character");
   out.resize(out.size() - pad);
   return out;
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
   liblua5.4-dev lua5.4 lua-lpeg-dev lua-socket-dev
-  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev liblz4-dev zlib1g-dev
+  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev liblz4-dev zlib1g-dev
   libspeex-dev libstb-dev libfreetype-dev fonts-dejavu-core libenet-dev libbullet-dev
   librecast-dev libcli11-dev libicu-dev googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light curl
 )

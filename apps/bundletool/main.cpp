@@ -1,18 +1,28 @@
-// bundletool: builds engine bundle sets from a source folder, and lists what a bundle holds.
+// bundletool: the one tool for a game folder: script packs, bundles, the shipped set, what a set or a
+// bundle holds, and the generated references (docs/).
 //
+//   bundletool scripts <scripts folder> <output folder>
 //   bundletool build <source folder> <output folder> [--manifest bundles.json]
-//   bundletool list <bundle file> [--offset 32]
 //   bundletool shipset <bundles folder> <output folder> --version N --time T [--pack <folder> --seed S]
+//   bundletool list <bundle file> [--offset 32]      one bundle's assets and scenes
+//   bundletool list <set folder>                     a shipped set (packed or loose): version, bundles
+//   bundletool types | luaapi                        the reference pages (markdown)
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
+#include "apps/bundletool/reference_command.h"
+#include "apps/bundletool/scripts_command.h"
 #include "apps/bundletool/shipset_command.h"
 #include "apps/registration/registration.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_builder.h"
 #include "engine/content/bundle_format.h"
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_set.h"
+#include "host/lua_script_reader.h"
 
 namespace {
 
@@ -58,6 +68,51 @@ int List(const std::string& file, uint64_t offset) {
   return 0;
 }
 
+// A shipped set: the loose form (its version file) or the packed form (its pack index) of a folder.
+int ListSet(const std::string& dir_in) {
+  namespace fs = std::filesystem;
+  using AssetBundles::AssetBundleSet;
+  std::string dir = dir_in;
+  if (!dir.ends_with("/")) dir += "/";
+  AssetBundleSet set(dir, "Android");
+  const bool loose = fs::exists(dir + AssetBundles::AssetBundleConst::set_version_filename);
+  try {
+    if (loose) {
+      if (!set.ReadVersion() || !set.ReadSet()) throw std::runtime_error("the loose set cannot be read");
+      set.ReadState();
+    } else {
+      const auto index = AssetBundleSet::FindPackIndex(dir);
+      if (!index) {
+        std::cerr << "bundletool: " << dir_in << ": no shipped set here (neither "
+                  << AssetBundles::AssetBundleConst::set_version_filename
+                  << " nor a pack index, a file of 32 characters and .txt)\n";
+        return 1;
+      }
+      const auto bytes = AssetBundleSet::_ReadFile(*index);
+      if (!bytes) throw std::runtime_error("cannot read " + *index);
+      set.ReadPack(*bytes);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "bundletool: " << dir_in << ": " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "shipped set " << dir_in << " (" << (loose ? "loose" : "packed") << "): data version "
+            << set.svn_version_ << ", built " << set.time_ << ", set MD5 " << set.md5_ << "\n";
+  size_t shipped = 0;
+  for (const auto& info : set.list_) shipped += set.GetState(info.md5_) ? 1 : 0;
+  std::cout << set.list_.size() << " bundles, " << shipped << " shipped\n";
+  for (const auto& info : set.list_) {
+    std::cout << "  " << info.name_ << "  " << info.size_ << " bytes  priority " << info.priority_
+              << (set.GetState(info.md5_) ? "" : "  (listed, not shipped)") << "\n";
+  }
+  // The client reads all five script packs before the scripts start: name a missing one here.
+  for (const auto& pack : LuaScriptReader::pack_list()) {
+    if (!set.list_.Contains(pack + ".ast"))
+      std::cout << "missing script pack bundle " << pack << ".ast (the client will not start without it)\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,14 +128,21 @@ int main(int argc, char** argv) {
 
   std::string file;
   uint64_t offset = 0;
-  auto* list = app.add_subcommand("list", "List the assets and scenes of one bundle");
-  list->add_option("bundle", file, "Bundle file")->required()->check(CLI::ExistingFile);
+  auto* list = app.add_subcommand(
+      "list", "List one bundle's assets and scenes, or a shipped set's version and bundles (a folder: a game "
+              "folder with its pack index, or a loose set with its version file)");
+  list->add_option("path", file, "Bundle file, or the folder of a shipped set")->required()->check(CLI::ExistingPath);
   list->add_option("--offset", offset, "Byte offset of the bundle inside the file");
 
+  bundletool::AddScriptsCommand(app);
   bundletool::AddShipSetCommand(app);
+  bundletool::AddReferenceCommands(app);
 
   CLI11_PARSE(app, argc, argv);
   if (bundletool::ShipSetChosen()) return bundletool::RunShipSet();
+  if (bundletool::ScriptsChosen()) return bundletool::RunScripts();
+  if (bundletool::ReferenceChosen()) return bundletool::RunReference();
   if (*build) return Build(source, output, manifest);
+  if (std::filesystem::is_directory(file)) return ListSet(file);
   return List(file, offset);
 }

@@ -7,6 +7,7 @@
 #include "assets/asset_bundle_manager.h"
 #include "apps/registration/registration.h"
 #include "assets/asset_entry_services.h"
+#include "assets/game_resource_mgr.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -14,6 +15,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/layer_mask.h"
 #include "host/game_entry.h"
+#include "host/game_entry_services.h"
 #include "host/lua_script_reader.h"
 #include "lua_api/lua_binders.h"
 #include "platform/sdk.h"
@@ -36,6 +38,26 @@ constexpr struct {
   int layer;
   const char* name;
 } kGameLayers[] = {{8, "Land"}, {9, "CameraBlock"}};
+// The script reader waits for all five packs, and a pack whose bundle no set lists can never be read; the
+// preload and the shader registry would log their own failures first, burying the cause. So the packs'
+// bundles are looked up as soon as the sets are chosen, and a missing one ends the start-up naming it.
+void CheckScriptPacksListed() {
+  const auto inner = GameResourceMgr::GetInnerSet();
+  const auto external = GameResourceMgr::GetExternalSet();
+  std::string missing;
+  for (const auto& pack : LuaScriptReader::pack_list()) {
+    const std::string bundle = GameResourceMgr::_GetAssetBundleByPath(pack).first;
+    const bool listed = (inner && inner->list_.Contains(bundle)) || (external && external->list_.Contains(bundle));
+    if (!listed) missing += (missing.empty() ? "" : ", ") + pack + " (bundle " + bundle + ")";
+  }
+  if (!missing.empty()) {
+    throw std::runtime_error("gameclient: the game's bundle sets have no script pack " + missing +
+                             "; the client reads all five packs (sctexture_s, "
+                             "sctexture_c, sctexture_d, sctexture_u, sctexture_m): `bundletool scripts` writes "
+                             "them, an unused one empty, and bundles.json lists each as a TextAsset");
+  }
+}
+
 }  // namespace
 
 void GameBoot::InstallServices() {
@@ -47,6 +69,11 @@ void GameBoot::InstallServices() {
       engine::Debug::LogError("gameclient: shipped bundle failed to load: " + name);
   };
   AssetEntryServices::Install();
+  auto& services = GameEntryServices::Get();
+  services.preload_assets = [preload = services.preload_assets]() -> std::shared_ptr<engine::Enumerator> {
+    CheckScriptPacksListed();
+    return preload ? preload() : nullptr;
+  };
   // The asset pipeline's default language: the SDK description's "language" (read after InitSDK).
   AssetBundles::AssetBundleManager::sdk_language = []() -> std::string {
     if (!SDK::IsSdkInfoLoaded()) return "chs";

@@ -240,6 +240,24 @@ void ComponentFields::SetBase(const std::string& typeName, std::string base) { T
 
 bool ComponentFields::Has(std::string_view typeName) { return Tables().find(typeName) != Tables().end(); }
 
+std::vector<std::string> ComponentFields::TypeNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, table] : Tables()) names.push_back(name);  // the map keeps them sorted
+  return names;
+}
+
+std::vector<const ComponentFieldInfo*> ComponentFields::OwnFields(std::string_view typeName) {
+  std::vector<const ComponentFieldInfo*> out;
+  if (auto it = Tables().find(typeName); it != Tables().end())
+    for (const auto& f : it->second.fields) out.push_back(&f);
+  return out;
+}
+
+std::string ComponentFields::BaseOf(std::string_view typeName) {
+  auto it = Tables().find(typeName);
+  return it == Tables().end() ? std::string() : it->second.base;
+}
+
 const ComponentFieldInfo* ComponentFields::FindField(std::string_view typeName, std::string_view field) {
   std::string_view t = typeName;
   for (int guard = 0; guard < 32 && !t.empty(); ++guard) {

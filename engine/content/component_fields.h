@@ -32,12 +32,14 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/content/serialized_value.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/type_name.h"
 #include "engine/math/bounds.h"
 #include "engine/math/color.h"
 #include "engine/math/quaternion.h"
@@ -207,20 +209,27 @@ void Remap(std::vector<T>& v, const CloneMap& map) {
 
 // A designer field written through the component's setter (members are private and some setters clamp):
 //   ComponentFields::Register<Light>("Light").Custom("range", field_io::Setter<Light, float, &Light::SetRange>());
+// (A functor rather than a lambda: it carries the value type, so the field's kind is known to the reference.)
 template <class T, class V, auto Set>
-auto Setter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-    std::remove_cvref_t<V> value{};
+struct SetterReader {
+  using Value = std::remove_cvref_t<V>;
+  bool operator()(T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) const {
+    Value value{};
     if (!Read(v, ctx, &value, why)) return false;
     (c.*Set)(std::move(value));
     return true;
-  };
+  }
+};
+template <class T, class V, auto Set>
+SetterReader<T, V, Set> Setter() {
+  return {};
 }
 
 // An enumeration field stored as an integer; a value outside [First, Last] is refused, naming the range.
 template <class T, class E, auto Set, int64_t First, int64_t Last>
-auto EnumSetter() {
-  return [](T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+struct EnumSetterReader {
+  static std::string Kind() { return "integer " + std::to_string(First) + " to " + std::to_string(Last); }
+  bool operator()(T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) const {
     int64_t i = 0;
     if (!Read(v, ctx, &i, why)) return false;
     if (i < First || i > Last) {
@@ -230,13 +239,51 @@ auto EnumSetter() {
     }
     (c.*Set)(static_cast<E>(i));
     return true;
-  };
+  }
+};
+template <class T, class E, auto Set, int64_t First, int64_t Last>
+EnumSetterReader<T, E, Set, First, Last> EnumSetter() {
+  return {};
+}
+
+// The kind of a field's value as the designers write it ("number", "Vector3", "object reference
+// (Transform)", "list of asset (Material)"): the generated component reference shows it.
+template <class T>
+struct KindName {
+  static std::string Get() {
+    if constexpr (std::is_same_v<T, bool>) return "bool";
+    else if constexpr (std::is_enum_v<T>) return "integer (enumeration)";
+    else if constexpr (std::is_integral_v<T>) return "integer";
+    else if constexpr (std::is_floating_point_v<T>) return "number";
+    else if constexpr (std::is_same_v<T, std::string>) return "string";
+    else return ShortTypeName(typeid(T));
+  }
+};
+template <class T>
+struct KindName<Ref<T>> {
+  static std::string Get() { return "object reference (" + ShortTypeName(typeid(T)) + ")"; }
+};
+template <class T>
+struct KindName<std::shared_ptr<T>> {
+  static std::string Get() { return "asset (" + ShortTypeName(typeid(T)) + ")"; }
+};
+template <class T>
+struct KindName<std::vector<T>> {
+  static std::string Get() { return "list of " + KindName<T>::Get(); }
+};
+// What Custom records: the reader's Kind() or Value type when it has one, else "custom".
+template <class F>
+std::string ReaderKind() {
+  if constexpr (requires { F::Kind(); }) return F::Kind();
+  else if constexpr (requires { typename F::Value; }) return KindName<typename F::Value>::Get();
+  else return "custom";
 }
 
 }  // namespace field_io
 
 struct ComponentFieldInfo {
   std::string name;
+  std::string kind;  // the value's kind for the designers (field_io::KindName); "custom" for hand-written readers
   std::function<bool(Component&, const SerializedValue&, const FieldContext&, std::string*)> read;
   std::function<void(Component&, const CloneMap&)> remap;  // reference fields only
 };
@@ -252,6 +299,7 @@ class ComponentFields {
     Builder& Field(std::string name, M T::*member) {
       ComponentFieldInfo f;
       f.name = std::move(name);
+      f.kind = field_io::KindName<M>::Get();
       f.read = [member](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
         M value{};
         if (!field_io::Read(v, ctx, &value, why)) return false;
@@ -263,11 +311,13 @@ class ComponentFields {
       ComponentFields::AddField(type_, std::move(f));
       return *this;
     }
-    Builder& Custom(std::string name,
-                    std::function<bool(T&, const SerializedValue&, const FieldContext&, std::string*)> read,
-                    std::function<void(T&, const CloneMap&)> remap = {}) {
+    // `read`: bool(T&, const SerializedValue&, const FieldContext&, std::string* why).
+    template <class F>
+    Builder& Custom(std::string name, F read_fn, std::function<void(T&, const CloneMap&)> remap = {}) {
+      std::function<bool(T&, const SerializedValue&, const FieldContext&, std::string*)> read = std::move(read_fn);
       ComponentFieldInfo f;
       f.name = std::move(name);
+      f.kind = field_io::ReaderKind<std::remove_cvref_t<F>>();
       f.read = [read](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
         return read(static_cast<T&>(c), v, ctx, why);
       };
@@ -293,6 +343,11 @@ class ComponentFields {
   }
 
   static bool Has(std::string_view typeName);
+  // Every type with a field table, sorted by name.
+  static std::vector<std::string> TypeNames();
+  // The type's own fields in registration order (inherited ones are not repeated), and its base.
+  static std::vector<const ComponentFieldInfo*> OwnFields(std::string_view typeName);
+  static std::string BaseOf(std::string_view typeName);
   // The field of a type (own table first, then inherited ones); null when unknown.
   static const ComponentFieldInfo* FindField(std::string_view typeName, std::string_view field);
   // Applies a map of values; logs and skips what cannot be applied. `where` names the object for logs.

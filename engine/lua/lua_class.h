@@ -2,6 +2,8 @@
 #pragma once
 
 #include "engine/core/event.h"
+#include "engine/core/number_format.h"
+#include "engine/lua/lua_api_catalogue.h"
 #include "engine/lua/lua_stack.h"
 
 #include <lua.hpp>
@@ -160,6 +162,92 @@ struct ParamList<std::tuple<A...>> {
     return min;
   }();
 };
+
+// ---- descriptions for the generated reference (lua_api_catalogue.h) --------------------------------
+
+template <class P>
+void DescribeParam(ApiMember& m, bool& skip_object) {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (Param<P>::kState) {
+    return;
+  } else if constexpr (Param<P>::kOut) {
+    m.results.push_back(&api_names::Name<D>);
+  } else {
+    if (skip_object) {
+      skip_object = false;
+      return;
+    }
+    m.params.push_back(&api_names::Name<D>);
+  }
+}
+
+// `skip_object`: a free function whose first argument is the object (methods and getters).
+template <class F>
+void Describe(const ClassInfo* info, ApiMember::Kind kind, const std::string& name, bool skip_object) {
+  ApiCatalogue* catalogue = ApiCatalogue::Recording();
+  if (catalogue == nullptr) return;
+  using Traits = CallableTraits<std::remove_cvref_t<F>>;
+  using Args = typename Traits::Args;
+  ApiMember m;
+  m.kind = kind;
+  m.name = name;
+  if constexpr (!std::is_void_v<typename Traits::Ret>) {
+    if (kind != ApiMember::Kind::kConstructor) m.results.push_back(&api_names::Name<typename Traits::Ret>);
+  }
+  bool skip = skip_object && std::is_void_v<typename Traits::Self>;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (DescribeParam<std::tuple_element_t<I, Args>>(m, skip), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+  m.optional_tail = ParamList<Args>::kMinSlots < ParamList<Args>::kSlots;
+  catalogue->AddMember(info, std::move(m));
+}
+
+inline void DescribeManual(const ClassInfo* info, const std::string& name, bool is_static) {
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) {
+    ApiMember m;
+    m.kind = is_static ? ApiMember::Kind::kStatic : ApiMember::Kind::kMethod;
+    m.name = name;
+    m.manual = true;
+    catalogue->AddMember(info, std::move(m));
+  }
+}
+
+inline void DescribeSetter(const ClassInfo* info, const std::string& name, bool is_static) {
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->MarkWritable(info, name, is_static);
+}
+
+template <class... A>
+void DescribeEvent(const ClassInfo* info, const std::string& name, bool is_static) {
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) {
+    ApiMember m;
+    m.kind = is_static ? ApiMember::Kind::kStaticEvent : ApiMember::Kind::kEvent;
+    m.name = name;
+    m.params = {&api_names::Name<A>...};
+    catalogue->AddMember(info, std::move(m));
+  }
+}
+
+template <class V>
+void DescribeConstant(const ClassInfo* info, const char* name, const V& value) {
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) {
+    using D = std::decay_t<V>;
+    ApiMember m;
+    m.kind = ApiMember::Kind::kConstant;
+    m.name = name;
+    m.results = {&api_names::Name<D>};
+    if constexpr (std::is_same_v<D, bool>) m.value = value ? "true" : "false";
+    else if constexpr (std::is_enum_v<D>) m.value = std::to_string(static_cast<long long>(value));
+    else if constexpr (std::is_arithmetic_v<D>) m.value = std::is_integral_v<D> ? std::to_string(static_cast<long long>(value)) : engine::FormatNumber(static_cast<double>(value));
+    else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, const char*> || std::is_same_v<D, char*>)
+      m.value = "\"" + std::string(value) + "\"";
+    catalogue->AddMember(info, std::move(m));
+  }
+}
+
+inline void DescribeClass(const ClassInfo* info, std::string_view full_name, bool is_enum, bool is_static_class) {
+  if (full_name.empty()) return;
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->AddClass(info, is_enum, is_static_class);
+}
 
 // ---- overloads ------------------------------------------------------------------------------------
 
@@ -348,6 +436,7 @@ class Class {
     }
     if constexpr (std::is_polymorphic_v<T>) detail::RegisterDynamicType(typeid(T), info_);
     detail::NameClass(L, info_, full_name);
+    detail::DescribeClass(info_, full_name, false, false);
   }
 
   // Constructs T from the arguments (a copy owned by Lua): Class(args...).
@@ -358,6 +447,7 @@ class Class {
   // A factory called for Class(args...); its result is pushed as any result is.
   template <class F>
   Class& Constructor(F factory) {
+    detail::Describe<F>(info_, ApiMember::Kind::kConstructor, "", false);
     detail::AddConstructor(L_, info_, std::make_unique<detail::Binding<F>>(std::move(factory)));
     return *this;
   }
@@ -366,6 +456,7 @@ class Class {
   // whose first parameter is the object.
   template <class F>
   Class& Method(const std::string& name, F f) {
+    detail::Describe<F>(info_, ApiMember::Kind::kMethod, name, true);
     detail::AddOverload(L_, info_, detail::Table::kMethods, name, std::make_unique<detail::Binding<F>>(std::move(f)),
                         detail::FunctionSet::Kind::kFunction);
     return *this;
@@ -374,6 +465,7 @@ class Class {
   template <class F>
   Class& Static(std::string name, F f) {
     if (name.size() > 2 && name.ends_with("_s")) name.resize(name.size() - 2);
+    detail::Describe<F>(info_, ApiMember::Kind::kStatic, name, false);
     detail::AddOverload(L_, info_, detail::Table::kStatics, name, std::make_unique<detail::Binding<F>>(std::move(f)),
                         detail::FunctionSet::Kind::kFunction);
     return *this;
@@ -381,6 +473,7 @@ class Class {
   // A hand-written function with the success-marker convention (lua_class.h: ManualFunction).
   Class& Manual(std::string name, detail::ManualFunction f, bool is_static) {
     if (is_static && name.size() > 2 && name.ends_with("_s")) name.resize(name.size() - 2);
+    detail::DescribeManual(info_, name, is_static);
     detail::AddOverload(L_, info_, is_static ? detail::Table::kStatics : detail::Table::kMethods, name,
                         std::make_unique<detail::ManualBinding>(f), detail::FunctionSet::Kind::kFunction);
     return *this;
@@ -389,6 +482,7 @@ class Class {
   // obj.name: getter (member function or function of the object), optional setter.
   template <class G>
   Class& Property(const std::string& name, G getter) {
+    detail::Describe<G>(info_, ApiMember::Kind::kProperty, name, true);
     detail::AddOverload(L_, info_, detail::Table::kGetters, name, std::make_unique<detail::Binding<G>>(std::move(getter)),
                         detail::FunctionSet::Kind::kGetter);
     return *this;
@@ -396,6 +490,7 @@ class Class {
   template <class G, class S>
   Class& Property(const std::string& name, G getter, S setter) {
     Property(name, std::move(getter));
+    detail::DescribeSetter(info_, name, false);
     detail::AddOverload(L_, info_, detail::Table::kSetters, name, std::make_unique<detail::Binding<S>>(std::move(setter)),
                         detail::FunctionSet::Kind::kSetter);
     return *this;
@@ -405,6 +500,7 @@ class Class {
   Class& Field(const std::string& name, M T::*member) {
     Property(name, [member](const T& self) -> const M& { return self.*member; });
     if constexpr (!std::is_const_v<M>) {
+      detail::DescribeSetter(info_, name, false);
       detail::AddOverload(L_, info_, detail::Table::kSetters, name,
                           std::make_unique<detail::Binding<std::function<void(T&, const M&)>>>(
                               [member](T& self, const M& v) { self.*member = v; }),
@@ -416,6 +512,7 @@ class Class {
   // Class.name as a property of the class: a getter function of no arguments, optional setter.
   template <class G>
   Class& StaticProperty(const std::string& name, G getter) {
+    detail::Describe<G>(info_, ApiMember::Kind::kStaticProperty, name, false);
     detail::AddOverload(L_, info_, detail::Table::kStaticGetters, name,
                         std::make_unique<detail::Binding<G>>(std::move(getter)), detail::FunctionSet::Kind::kGetter);
     return *this;
@@ -423,6 +520,7 @@ class Class {
   template <class G, class S>
   Class& StaticProperty(const std::string& name, G getter, S setter) {
     StaticProperty(name, std::move(getter));
+    detail::DescribeSetter(info_, name, true);
     detail::AddOverload(L_, info_, detail::Table::kStaticSetters, name,
                         std::make_unique<detail::Binding<S>>(std::move(setter)), detail::FunctionSet::Kind::kSetter);
     return *this;
@@ -430,6 +528,7 @@ class Class {
   // A read-only field of the class table.
   template <class V>
   Class& Constant(const char* name, const V& value) {
+    detail::DescribeConstant(info_, name, value);
     PushValue(L_, value);
     detail::SetConstant(L_, info_, name);
     return *this;
@@ -439,6 +538,7 @@ class Class {
   // "__concat", "__tostring", "__call". Overloads by argument types as for methods.
   template <class F>
   Class& Meta(const std::string& name, F f) {
+    detail::Describe<F>(info_, ApiMember::Kind::kMeta, name, false);
     const bool lenient = name == "__unm" || name == "__len";  // Lua passes the operand twice
     detail::AddOverload(L_, info_, detail::Table::kMeta, name, std::make_unique<detail::Binding<F>>(std::move(f), lenient),
                         detail::FunctionSet::Kind::kFunction);
@@ -449,10 +549,13 @@ class Class {
   // `obj.name = obj.name + f` / `obj.name = obj.name - f`.
   template <class... A>
   Class& Event(const std::string& name, engine::Event<A...> T::*member) {
-    Property(name, [member](lua_State* L, T& self) {
+    detail::DescribeEvent<A...>(info_, name, false);
+    auto get = [member](lua_State* L, T& self) {
       detail::PushEvent(L, &(self.*member), 1);
       return LuaStackTop{};
-    });
+    };
+    detail::AddOverload(L_, info_, detail::Table::kGetters, name, std::make_unique<detail::Binding<decltype(get)>>(get),
+                        detail::FunctionSet::Kind::kGetter);
     detail::AddOverload(L_, info_, detail::Table::kSetters, name,
                         std::make_unique<detail::ManualBinding>(&detail::AssignEvent),
                         detail::FunctionSet::Kind::kSetter);
@@ -461,10 +564,13 @@ class Class {
   // A static event reached through an accessor: Class.name.
   template <class... A>
   Class& StaticEvent(const std::string& name, engine::Event<A...>& (*accessor)()) {
-    StaticProperty(name, [accessor](lua_State* L) {
+    detail::DescribeEvent<A...>(info_, name, true);
+    auto get = [accessor](lua_State* L) {
       detail::PushEvent(L, &accessor(), 0);
       return LuaStackTop{};
-    });
+    };
+    detail::AddOverload(L_, info_, detail::Table::kStaticGetters, name,
+                        std::make_unique<detail::Binding<decltype(get)>>(get), detail::FunctionSet::Kind::kGetter);
     detail::AddOverload(L_, info_, detail::Table::kStaticSetters, name,
                         std::make_unique<detail::ManualBinding>(&detail::AssignEvent),
                         detail::FunctionSet::Kind::kSetter);
@@ -476,6 +582,7 @@ class Class {
   // For StaticClass: a class record without a C++ type.
   Class(lua_State* L, ClassInfo* info, std::string_view full_name) : L_(L), info_(info) {
     detail::NameClass(L, info_, full_name);
+    detail::DescribeClass(info_, full_name, false, true);
   }
 
  private:
@@ -490,8 +597,12 @@ class Class {
 template <class E>
 class Enum {
  public:
-  Enum(lua_State* L, std::string_view full_name) : L_(L), info_(&InfoOf<E>()) { detail::NameClass(L, info_, full_name); }
+  Enum(lua_State* L, std::string_view full_name) : L_(L), info_(&InfoOf<E>()) {
+    detail::NameClass(L, info_, full_name);
+    detail::DescribeClass(info_, full_name, true, false);
+  }
   Enum& Value(const char* name, E v) {
+    if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->AddEnumValue(info_, name, static_cast<long long>(v));
     lua_pushinteger(L_, static_cast<lua_Integer>(v));
     detail::SetConstant(L_, info_, name);
     const auto n = static_cast<long long>(v);

@@ -190,10 +190,10 @@ TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      // Nothing reads a failed pack again: the start-up fails at once instead of waiting out the timeout.
-      {"a pack that cannot be read", {"sctexture_m"}, false, false, 3,
-       {"Init Script Bytes Read failed! sctexture_m",
-        "gameclient: start-up failed: script pack sctexture_m cannot be read (not loaded as a text asset)"}},
+      // A pack no set lists can never be read: the start-up fails once the sets are chosen, naming it.
+      {"a pack the sets do not list", {"sctexture_m"}, false, false, 3,
+       {"gameclient: start-up failed: gameclient: the game's bundle sets have no script pack sctexture_m (bundle "
+        "sctexture_m.ast)"}},
       {"no SDK description", {}, true, false, 3, {"gameclient: start-up failed: InitSDK error: "}},
       {"a server configuration that never comes", {}, false, true, 4,
        {"get server_config_url error: ", "gameclient: start-up did not finish within 2 s (waiting for SDK.InitSDK)"}},

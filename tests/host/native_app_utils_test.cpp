@@ -90,7 +90,7 @@ TEST(NativeAppUtils, Base64MatchesKnownVectorsBothWays) {
 }
 
 TEST(NativeAppUtils, Base64DecodeRejectsInvalidText) {
-  for (const char* bad : {"abc", "a===", "ab!d", "=abc", "Zg==Zg==", "Z=g="})
+  for (const char* bad : {"abc", "a===", "ab!d", "=abc", "Zg==Zg==", "Z=g=", "QQ=A"})
     EXPECT_THROW(NativeAppUtils::Base64Decode(bad), std::invalid_argument) << bad;
 }
 

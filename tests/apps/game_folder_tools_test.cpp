@@ -1,0 +1,188 @@
+// The tools a game maker uses on a game folder: bundletool scripts, bundletool list on a shipped set,
+// the generated references (checked current against the committed pages), and the minimal game run
+// under --strict.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/script_pack.h"
+#include "tests/command_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CommandRun;
+
+const std::string kBundletool = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool";
+
+CommandRun Tool(const std::string& args) { return test_support::RunCommand(kBundletool + " " + args); }
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> Bytes(const fs::path& p) {
+  const std::string s = Slurp(p);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class GameFolderTools : public ::testing::Test {
+ protected:
+  GameFolderTools() {
+    root_ = fs::temp_directory_path() / ("game_folder_tools_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  ~GameFolderTools() override { fs::remove_all(root_); }
+  void Write(const fs::path& rel, const std::string& text) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << text;
+  }
+  fs::path root_;
+};
+
+TEST_F(GameFolderTools, ScriptsHelpNamesThePacksAndTheArguments) {
+  const CommandRun r = Tool("scripts --help");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* word : {"SOURCE", "OUT", "sctexture_s", "sctexture_m", "GameEntry.lua", "empty"})
+    EXPECT_NE(r.output.find(word), std::string::npos) << word << "\n" << r.output;
+}
+
+TEST_F(GameFolderTools, ScriptsWritesAllFivePacksWithRecordsNamedByTheirPath) {
+  Write("src/sctexture_s/GameEntry.lua", "function GameInit() end\n");
+  Write("src/sctexture_c/ui/b.lua", "return 2\n");
+  Write("src/sctexture_c/ui/a.lua", "return 1\n");
+  Write("src/sctexture_c/notes.txt", "not a script");
+  const CommandRun r = Tool("scripts " + (root_ / "src").string() + " " + (root_ / "out").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  // (pack, record names in order): the sorted .lua files below the pack's folder; no folder, no records.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"sctexture_s", {"GameEntry.lua"}}, {"sctexture_c", {"ui/a.lua", "ui/b.lua"}},
+      {"sctexture_d", {}}, {"sctexture_u", {}}, {"sctexture_m", {}}};
+  for (const auto& [pack, names] : expected) {
+    const fs::path file = root_ / "out" / (pack + ".bytes");
+    ASSERT_TRUE(fs::exists(file)) << pack;
+    std::vector<ScriptPackRecord> records;
+    std::string error;
+    ASSERT_TRUE(ScriptPack::Parse(Bytes(file), &records, &error)) << pack << ": " << error;
+    std::vector<std::string> got;
+    for (const auto& rec : records) got.push_back(rec.name);
+    EXPECT_EQ(got, names) << pack;
+  }
+  // The same sources give the same bytes.
+  ASSERT_EQ(Tool("scripts " + (root_ / "src").string() + " " + (root_ / "again").string()).status, 0);
+  EXPECT_EQ(Slurp(root_ / "out" / "sctexture_c.bytes"), Slurp(root_ / "again" / "sctexture_c.bytes"));
+}
+
+TEST_F(GameFolderTools, ScriptsRefusesAScriptThatDoesNotCompileNamingTheFile) {
+  Write("src/sctexture_s/GameEntry.lua", "function GameInit(\n");
+  const CommandRun r = Tool("scripts " + (root_ / "src").string() + " " + (root_ / "out").string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("GameEntry.lua"), std::string::npos) << r.output;
+  const CommandRun missing = Tool("scripts " + (root_ / "nope").string() + " " + (root_ / "out").string());
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.output.find("not a folder"), std::string::npos) << missing.output;
+}
+
+TEST_F(GameFolderTools, ListReadsTheMinimalGamesPackedSet) {
+  const std::string game = std::string(FRAMEWORK_BINARY_DIR) + "/minimal_game";
+  const CommandRun r = Tool("list " + game);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("(packed): data version 1, built 2026-01-01 00:00:00"), std::string::npos) << r.output;
+  // Its manifest bundle and the nine bundles of its bundles.json, all shipped.
+  EXPECT_NE(r.output.find("10 bundles, 10 shipped"), std::string::npos) << r.output;
+  for (const char* name : {"minimal.prefabs.abd", "_map.minimalscene.abd", "sctexture_m.ast", "Android"})
+    EXPECT_NE(r.output.find(std::string("  ") + name + "  "), std::string::npos) << name << "\n" << r.output;
+  EXPECT_EQ(r.output.find("missing script pack"), std::string::npos) << r.output;
+}
+
+TEST_F(GameFolderTools, ListOfAFolderWithoutASetSaysSo) {
+  const CommandRun r = Tool("list " + root_.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("no shipped set here"), std::string::npos) << r.output;
+}
+
+// The committed reference pages are what the registries give now.
+TEST(GeneratedReferences, MatchTheRegistries) {
+  for (const auto& [command, page] : std::vector<std::pair<std::string, std::string>>{
+           {"types", "docs/reference/component-types.md"}, {"luaapi", "docs/reference/lua-api.md"}}) {
+    const CommandRun r = test_support::RunCommand(kBundletool + " " + command + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << command;
+    const std::string committed = Slurp(fs::path(FRAMEWORK_SOURCE_DIR) / page);
+    EXPECT_TRUE(r.output == committed) << page << " differs from `bundletool " << command
+                                       << "`; regenerate the references with: bash scripts/gen_docs.sh";
+  }
+}
+
+TEST(GeneratedReferences, NameWhatTheScriptsAndTemplatesUse) {
+  const CommandRun types = test_support::RunCommand(kBundletool + " types 2>/dev/null");
+  ASSERT_EQ(types.status, 0);
+  // Light's designer fields as engine/render registers them: an enumeration through its range check.
+  EXPECT_NE(types.output.find("## Light\n"), std::string::npos);
+  EXPECT_NE(types.output.find("| `type` | integer 0 to 3 |"), std::string::npos) << types.output.substr(0, 2000);
+  const CommandRun api = test_support::RunCommand(kBundletool + " luaapi 2>/dev/null");
+  ASSERT_EQ(api.status, 0);
+  for (const char* line : {"## GameObject\n", "- `GameObject.Find(string) -> GameObject`",
+                           "- `obj:SetActive(boolean)`", "## GameResourceMgr\n"})
+    EXPECT_NE(api.output.find(line), std::string::npos) << line;
+}
+
+TEST(MinimalGame, RunsUnderStrictAndLogsItsLines) {
+  const fs::path data = fs::temp_directory_path() / ("minimal_game_data_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  const CommandRun r = test_support::RunCommand(std::string(GAMECLIENT_PATH) + " --game-dir " + FRAMEWORK_BINARY_DIR +
+                                                "/minimal_game --data-dir " + data.string() +
+                                                " --strict --frames 600");
+  fs::remove_all(data);
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* line : {"minimal: GameInit", "minimal: made Hello(Clone) from Minimal/Prefabs/Hello",
+                           "minimal: scene MinimalScene loaded", "minimal: quitting after"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder built with the documented commands from the minimal game's sources, with one pack's
+// bundle left out of bundles.json.
+TEST_F(GameFolderTools, AGameWithoutAPackFailsNamingItBeforeAnythingElse) {
+  const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "examples" / "minimal_game";
+  fs::copy(src / "bundles", root_ / "stage", fs::copy_options::recursive);
+  std::string manifest = Slurp(root_ / "stage" / "bundles.json");
+  const std::string line =
+      R"(  {"name": "sctexture_c.ast", "assets": [{"file": "scripts/sctexture_c.bytes", "type": "TextAsset", "name": "sctexture_c"}]},)"
+      "\n";
+  const auto at = manifest.find(line);
+  ASSERT_NE(at, std::string::npos);
+  manifest.erase(at, line.size());
+  Write("stage/bundles.json", manifest);
+  const std::string stage = (root_ / "stage").string(), game = (root_ / "game").string();
+  ASSERT_EQ(Tool("scripts " + (src / "scripts").string() + " " + stage + "/scripts").status, 0);
+  ASSERT_EQ(Tool("build " + stage + " " + (root_ / "built").string()).status, 0);
+  ASSERT_EQ(Tool("shipset " + (root_ / "built").string() + " " + (root_ / "loose").string() +
+                 " --version 1 --time t --pack " + game + " --seed 1").status, 0);
+  fs::copy(src / "sdk_info.json", root_ / "game" / "sdk_info.json");
+  EXPECT_NE(Tool("list " + game).output.find("missing script pack bundle sctexture_c.ast"), std::string::npos);
+
+  const CommandRun r = test_support::RunCommand(std::string(GAMECLIENT_PATH) + " --game-dir " + game + " --data-dir " +
+                                                (root_ / "data").string() + " --strict --frames 600");
+  EXPECT_EQ(r.status, 3) << r.output;
+  const auto named = r.output.find("have no script pack sctexture_c (bundle sctexture_c.ast)");
+  ASSERT_NE(named, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("start-up failed: gameclient: the game's bundle sets have no script pack sctexture_c"),
+            std::string::npos) << r.output;
+  // Nothing else failed first: no load error, no preload or shader line before it.
+  for (const char* earlier : {"Load AB error", "did not load", "cannot be read", "PreLoadAssets:"})
+    EXPECT_EQ(r.output.substr(0, named).find(earlier), std::string::npos) << earlier << "\n" << r.output;
+}
+
+}  // namespace

@@ -214,7 +214,7 @@ TEST(UITreeNodeData, LinksRefuseLoopsAndSetIndexReachesTheSubtree) {
   EXPECT_EQ(c->index, 4);
   a->RemoveChild(b);
   EXPECT_EQ(a->GetChildCount(), 0);
-  EXPECT_EQ(b->parent.lock(), a);  // keeps its parent
+  EXPECT_EQ(b->parent(), a);  // keeps its parent
   b->SetExpand(true);
   EXPECT_TRUE(b->is_expand);
   EXPECT_FALSE(a->is_expand);  // a leaf now: it does not open

@@ -12,14 +12,14 @@
 // fields. Scripts and events share each record (std::shared_ptr): the node of an event is the script's
 // own. A child holds its parent weakly, so a tree is freed with its last outside reference.
 //
-// Links come from hostile data, so every link keeps two rules: following `parent` never comes back to a
-// node, and following `child` never comes back to a node. A write that would break one (AddChild, or
-// the `parent` and `child` setters) is refused with std::invalid_argument and changes nothing; so is one
-// that would put a node above its own ancestor or below its own descendant. The check costs O(1) when a
-// tree is built top-down or bottom-up, and otherwise the depth of the upper node plus the size of what
-// is hung under it. Walks over the nodes (SetIndex, SetExpand, the view's flattening and search, the
-// free) are loops, not recursions, and visit each node once: a node listed twice, or in two lists,
-// counts at its first place in pre-order.
+// Links come from hostile data. A node's ancestors are its `parent` chain and its descendants what its
+// `child` lists reach; no write may make a node its own ancestor or descendant, nor make the two nodes
+// it links each other's ancestor and descendant. AddChild and the `parent` and `child` setters refuse
+// such a write with std::invalid_argument and change nothing. The check is O(1) when a tree is built
+// top-down or bottom-up; otherwise it walks the upper node's ancestors and what is hung under it. Walks
+// over the nodes (SetIndex, SetExpand, the view's flattening and search, the free) are loops, not
+// recursions, and visit each node once: a node listed twice, or in two lists, counts at its first place
+// in pre-order.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -64,8 +64,8 @@ class UITreeNodeData : public std::enable_shared_from_this<UITreeNodeData> {
   void SetIndex(int index_);
   // SetIndex(i) on each roots[i] in order (null entries skipped), in one walk.
   static void SetIndexes(std::span<const Ptr> roots);
-  // Appends c and makes this its parent; null, this node or one of its ancestors is refused
-  // (std::invalid_argument): the tree would loop.
+  // Appends c and makes this its parent; null, this node, one of its ancestors or a node it is below is
+  // refused (std::invalid_argument): the tree would loop.
   void AddChild(const Ptr& c);
   // Removes c from the children; c keeps its parent.
   void RemoveChild(const Ptr& c);

@@ -53,7 +53,8 @@ TEST_F(UiListViewsApi, ALinkThatWouldLoopIsAScriptErrorAndChangesNothing) {
   const std::string setup = "local a, b, c = UITreeNodeData(1, 0), UITreeNodeData(2, 1), UITreeNodeData(3, 2) ";
   // The walks run only where the write was meant to pass or was refused: a loop let through would hang.
   auto after = [](const Case& c) {
-    return std::string(" local walk = r ~= 'accepted' or ") + (std::string(c.expected).starts_with("accepted") ? "true" : "false") +
+    const bool passes = std::string(c.expected).starts_with("accepted");
+    return std::string(" local walk = r ~= 'accepted' or ") + (passes ? "true" : "false") +
            " return r .. ' | ' .. tostring(a.parent == nil) .. ' ' .. #a.child .. ' ' .. (walk and (function() "
            "a:SetExpand(false) b:SetExpand(true) c:SetIndex(4) return a:GetRootNode().id .. ' ' .. c:GetRootNode().id "
            "end)() or 'not walked')";
@@ -104,7 +105,8 @@ TEST_F(UiListViewsApi, AGridCellOutsideTheIntRangeIsAScriptError) {
       {"Vector2(1, 2)", "7"},
       {"Vector2(0.6, 1.4)", "4"},
       {"Vector2(-2147483648, 0)", "-2147483648"},
-      {"Vector2(1e10, -1e10)", "ScrollGridLayoutGroup.Cell2Index: the cell (10000000000, -10000000000) is outside the int range"},
+      {"Vector2(1e10, -1e10)",
+       "ScrollGridLayoutGroup.Cell2Index: the cell (10000000000, -10000000000) is outside the int range"},
       {"Vector2(0, -3e9)", "ScrollGridLayoutGroup.Cell2Index: the cell (0, -3000000000) is outside the int range"},
       // The largest int is not a float: it reads as 2^31.
       {"Vector2(2147483647, 0)", "ScrollGridLayoutGroup.Cell2Index: the cell (2147483600, 0) is outside the int range"},

@@ -4,9 +4,13 @@
 // empty record). Grid cells cross as Vector2 of whole numbers, the visible cells as a Rect whose maximum
 // is exclusive.
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "engine/core/number_format.h"
 #include "engine/gui/event_system.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/math/rect.h"
@@ -22,7 +26,15 @@ using engine::Vector2;
 using lua_api::DragHandler;
 
 using SG = ScrollGridLayoutGroup;
-SG::Cell ToCell(Vector2 v) { return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))}; }
+// A script's cell, rounded to whole numbers; one outside the int range (or not a number) is refused.
+SG::Cell ToCell(Vector2 v) {
+  const double x = std::round(static_cast<double>(v.x)), y = std::round(static_cast<double>(v.y));
+  auto fits = [](double d) { return d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max(); };
+  if (!fits(x) || !fits(y))
+    throw std::out_of_range("ScrollGridLayoutGroup.Cell2Index: the cell (" + engine::FormatFloat(v.x) + ", " +
+                            engine::FormatFloat(v.y) + ") is outside the int range");
+  return {static_cast<long long>(x), static_cast<long long>(y)};
+}
 
 }  // namespace
 

@@ -126,9 +126,11 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Field("id", &N::id)
       .Field("level", &N::level)
       .Field("index", &N::index)
+      // Written links are checked as AddChild is: one that would loop is a script error.
       .Property(
-          "parent", [](const N& n) { return n.parent.lock(); }, [](N& n, NodePtr p) { n.parent = p; })
-      .Field("child", &N::child)
+          "parent", [](const N& n) { return n.parent(); }, [](N& n, NodePtr p) { n.SetParent(p); })
+      .Property(
+          "child", [](const N& n) { return n.child(); }, [](N& n, std::vector<NodePtr> c) { n.SetChild(std::move(c)); })
       .Field("is_expand", &N::is_expand)
       .Field("pos", &N::pos)
       .Field("height", &N::height)

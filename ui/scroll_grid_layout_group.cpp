@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,16 @@ using engine::Vector2;
 
 namespace {
 
-// ceil(a / b) of the counts, divided as floats.
-int CeilDiv(int a, int b) { return b <= 0 ? 0 : CeilToInt(static_cast<float>(a) / static_cast<float>(b)); }
+// ceil(a / b) of the counts (a >= 0), exact: a float quotient near the int limit is off by dozens.
+int CeilDiv(int a, int b) {
+  return b <= 0 ? 0 : static_cast<int>((static_cast<long long>(a) + b - 1) / b);
+}
+// floor(v) held to the int range (NaN at its bottom): a view far past the content stays far past it.
+long long FloorCell(float v) {
+  const double f = std::floor(static_cast<double>(v));
+  if (!(f >= INT_MIN)) return INT_MIN;
+  return f > INT_MAX ? INT_MAX : static_cast<long long>(f);
+}
 // At least 1 and at most `hi` (0 when hi is 0: an empty grid has no cells).
 int ClampCount(int v, int hi) { return std::min(std::max(v, 1), hi); }
 
@@ -90,18 +99,29 @@ void ScrollGridLayoutGroup::ClearAll() {
 }
 
 ScrollGridLayoutGroup::Cell ScrollGridLayoutGroup::Index2Cell(int index) const {
-  const int n = std::max(cells_per_main_axis_, 1);
-  Cell c = startAxis() == Axis::Horizontal ? Cell{index % n, index / n} : Cell{index / n, index % n};
-  if (corner_x_ == 1) c.x = actual_cell_count_x_ - 1 - c.x;
-  if (corner_y_ == 1) c.y = actual_cell_count_y_ - 1 - c.y;
+  const long long n = std::max(cells_per_main_axis_, 1), i = index;
+  Cell c = startAxis() == Axis::Horizontal ? Cell{i % n, i / n} : Cell{i / n, i % n};
+  if (corner_x_ == 1) c.x = actual_cell_count_x_ - 1LL - c.x;
+  if (corner_y_ == 1) c.y = actual_cell_count_y_ - 1LL - c.y;
   return c;
 }
 
+std::optional<int> ScrollGridLayoutGroup::IndexOf(Cell cell) const {
+  long long x = cell.x, y = cell.y;
+  if (corner_x_ == 1 && __builtin_sub_overflow(actual_cell_count_x_ - 1LL, x, &x)) return std::nullopt;
+  if (corner_y_ == 1 && __builtin_sub_overflow(actual_cell_count_y_ - 1LL, y, &y)) return std::nullopt;
+  const bool horizontal = startAxis() == Axis::Horizontal;
+  long long index = 0;
+  if (__builtin_mul_overflow(horizontal ? y : x, static_cast<long long>(cells_per_main_axis_), &index) ||
+      __builtin_add_overflow(index, horizontal ? x : y, &index) || index < INT_MIN || index > INT_MAX)
+    return std::nullopt;
+  return static_cast<int>(index);
+}
+
 int ScrollGridLayoutGroup::Cell2Index(Cell cell) const {
-  const int n = cells_per_main_axis_;
-  if (corner_x_ == 1) cell.x = actual_cell_count_x_ - 1 - cell.x;
-  if (corner_y_ == 1) cell.y = actual_cell_count_y_ - 1 - cell.y;
-  return startAxis() == Axis::Horizontal ? cell.y * n + cell.x : cell.x * n + cell.y;
+  if (std::optional<int> index = IndexOf(cell)) return *index;
+  throw std::out_of_range("ScrollGridLayoutGroup.Cell2Index: cell (" + std::to_string(cell.x) + ", " +
+                          std::to_string(cell.y) + ") has no index in the int range");
 }
 
 Vector2 ScrollGridLayoutGroup::GetChildPosition(int index) const {
@@ -118,8 +138,8 @@ ScrollGridLayoutGroup::CellRect ScrollGridLayoutGroup::GetVisibleCellRect() cons
   if (c.x <= 0 || c.y <= 0) return {};
   const Vector2 o = Vector2(view.xMin() - content.xMin(), content.yMax() - view.yMax()) - start_offset_ - c * 0.5f;
   const Vector2 s = view.size();
-  const int x0 = FloorToInt(o.x / c.x), y0 = FloorToInt(o.y / c.y);
-  const int x1 = FloorToInt((s.x + c.x + o.x) / c.x), y1 = FloorToInt((s.y + c.y + o.y) / c.y);
+  const long long x0 = FloorCell(o.x / c.x), y0 = FloorCell(o.y / c.y);
+  const long long x1 = FloorCell((s.x + c.x + o.x) / c.x), y1 = FloorCell((s.y + c.y + o.y) / c.y);
   return CellRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
@@ -136,13 +156,15 @@ void ScrollGridLayoutGroup::UpdateVisibleSet() {
     if (OnVisibleChanged) OnVisibleChanged(index, false);
     if (!self) return;  // the callback destroyed the group
   }
-  const int y0 = std::clamp(r.yMin, 0, actual_cell_count_y_), y1 = std::clamp(r.yMax(), 0, actual_cell_count_y_);
-  const int x0 = std::clamp(r.xMin, 0, actual_cell_count_x_), x1 = std::clamp(r.xMax(), 0, actual_cell_count_x_);
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const int index = Cell2Index({x, y});
-      if (index < 0 || index >= m_TotalCount || !visible_index_set.insert(index).second) continue;
-      if (OnVisibleChanged) OnVisibleChanged(index, true);
+  const long long ny = actual_cell_count_y_, nx = actual_cell_count_x_;
+  const long long y0 = std::clamp(r.yMin, 0LL, ny), y1 = std::clamp(r.yMax(), 0LL, ny);
+  const long long x0 = std::clamp(r.xMin, 0LL, nx), x1 = std::clamp(r.xMax(), 0LL, nx);
+  for (long long y = y0; y < y1; ++y) {
+    for (long long x = x0; x < x1; ++x) {
+      // The last row may run past the count, and near the int limit past the int range.
+      const std::optional<int> index = IndexOf({x, y});
+      if (!index || *index < 0 || *index >= m_TotalCount || !visible_index_set.insert(*index).second) continue;
+      if (OnVisibleChanged) OnVisibleChanged(*index, true);
       if (!self) return;
     }
   }

@@ -9,6 +9,7 @@
 //   The object's own children don't make the layout dirty; totalCount does.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/core/object.h"
@@ -19,15 +20,16 @@
 
 class ScrollGridLayoutGroup : public engine::GridLayoutGroup {
  public:
+  // Wide enough for every cell an int index or a float rectangle gives, flips and spans included.
   struct Cell {
-    int x = 0, y = 0;
+    long long x = 0, y = 0;
     bool operator==(const Cell&) const = default;
   };
   // Cells from (xMin, yMin) up to, not including, (xMax, yMax).
   struct CellRect {
-    int xMin = 0, yMin = 0, width = 0, height = 0;
-    int xMax() const { return xMin + width; }
-    int yMax() const { return yMin + height; }
+    long long xMin = 0, yMin = 0, width = 0, height = 0;
+    long long xMax() const { return xMin + width; }
+    long long yMax() const { return yMin + height; }
     bool Contains(Cell c) const { return c.x >= xMin && c.x < xMax() && c.y >= yMin && c.y < yMax(); }
   };
 
@@ -47,6 +49,7 @@ class ScrollGridLayoutGroup : public engine::GridLayoutGroup {
   void ClearAll();
 
   Cell Index2Cell(int index) const;
+  // A cell whose index does not fit in int is refused (std::out_of_range).
   int Cell2Index(Cell cell) const;
   engine::Vector2 GetChildPosition(int index) const;
   CellRect GetVisibleCellRect() const;
@@ -72,6 +75,7 @@ class ScrollGridLayoutGroup : public engine::GridLayoutGroup {
 
  private:
   void PlaceChild(int index, engine::RectTransform* rt);
+  std::optional<int> IndexOf(Cell cell) const;
 
   int m_TotalCount = 0;
   std::map<int, engine::Ref<engine::RectTransform>> children;

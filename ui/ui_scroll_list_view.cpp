@@ -56,8 +56,9 @@ void UIScrollListView::InitScrollListView(int total_count, int show_count) {
 void UIScrollListView::ResetScrollListView(int start_index) {
   RemoveAll();
   // One cell before the asked start, so the start shows below a partly visible head; a start of 0 has
-  // no cell before it (binding index -1 would hand the scripts a cell that is not in the list).
-  int a = show_count_ < total_count_ ? std::max(0, std::min(total_count_ - show_count_, start_index) - 1) : 0;
+  // no cell before it (binding index -1 would hand the scripts a cell that is not in the list). Held at 1
+  // before the step back, so a start at the int minimum does not wrap.
+  int a = show_count_ < total_count_ ? std::max(1, std::min(total_count_ - show_count_, start_index)) - 1 : 0;
   BindRun(a);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/debug.h"
@@ -21,6 +23,14 @@ namespace Mathf = engine::Mathf;
 namespace {
 
 RectTransform* RectOf(const GameObject* go) { return go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr; }
+
+// The index one on or back from i; none past the int range, where a stored start index or a drag far out
+// can leave the current index.
+std::optional<int> Neighbour(int i, int step) {
+  const long long n = static_cast<long long>(i) + step;
+  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(n);
+}
 
 }  // namespace
 
@@ -182,13 +192,16 @@ float UISwipeView::GetAnimEvaluate(const NodeData& node) const {
 
 void UISwipeView::OnScrolling() {
   const int b = GetBeginIndex(), e = GetEndIndex();
-  while (!active_node_list_.empty() && active_node_list_.front().idx < b - offset_cell_count_) {
+  // In a wider type: a margin near the int limit would wrap e + margin and pool every cell each step.
+  const long long keep_from = static_cast<long long>(b) - offset_cell_count_;
+  const long long keep_to = static_cast<long long>(e) + offset_cell_count_;
+  while (!active_node_list_.empty() && active_node_list_.front().idx < keep_from) {
     active_node_index_dict_.erase(active_node_list_.front().idx);
     NodeData node = std::move(active_node_list_.front());
     active_node_list_.erase(active_node_list_.begin());
     Unbind(std::move(node));
   }
-  while (!active_node_list_.empty() && active_node_list_.back().idx > e + offset_cell_count_ &&
+  while (!active_node_list_.empty() && active_node_list_.back().idx > keep_to &&
          active_node_list_.back().idx < cell_count_) {
     active_node_index_dict_.erase(active_node_list_.back().idx);
     NodeData node = std::move(active_node_list_.back());
@@ -228,10 +241,12 @@ void UISwipeView::SetContentAnchoredPosition(Vector2 delta, bool at_end) {
     }
     float c = cell_size_.x != 0 ? (-p.x - offset_) / cell_size_.x : 0;
     if (at_end) {
+      std::optional<int> step;
       if (c > old_index + end_drag_offset)
-        cur_index_ = old_index + 1;
+        step = Neighbour(old_index, 1);
       else if (c < old_index - end_drag_offset)
-        cur_index_ = old_index - 1;
+        step = Neighbour(old_index, -1);
+      if (step) cur_index_ = *step;
     } else {
       cur_index_ = Mathf::RoundToInt(c);
     }
@@ -250,15 +265,17 @@ void UISwipeView::StartMove(int index) {
 void UISwipeView::SwipeToIndex(int index) { StartMove(ClampIndex(index)); }
 
 void UISwipeView::MoveToLast() {
-  if (cur_index_ == 0) return;
+  const std::optional<int> last = Neighbour(cur_index_, -1);
+  if (cur_index_ == 0 || !last) return;
   is_drag_ = false;
-  StartMove(cur_index_ - 1);
+  StartMove(*last);
 }
 
 void UISwipeView::MoveToNext() {
-  if (cur_index_ + 1 == cell_count_) return;
+  const std::optional<int> next = Neighbour(cur_index_, 1);
+  if (!next || *next == cell_count_) return;
   is_drag_ = false;
-  StartMove(cur_index_ + 1);
+  StartMove(*next);
 }
 
 void UISwipeView::LocalToIndex(int index) {

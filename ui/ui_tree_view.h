@@ -11,10 +11,22 @@
 // UITreeNodeData is a record the scripts build and link; the view reads it and writes the layout
 // fields. Scripts and events share each record (std::shared_ptr): the node of an event is the script's
 // own. A child holds its parent weakly, so a tree is freed with its last outside reference.
+//
+// Links come from hostile data. A node's ancestors are its `parent` chain and its descendants what its
+// `child` lists reach; no write may make a node its own ancestor or descendant, nor make the two nodes
+// it links each other's ancestor and descendant. AddChild and the `parent` and `child` setters refuse
+// such a write with std::invalid_argument and change nothing. The check is O(1) when a tree is built
+// top-down or bottom-up; otherwise it walks the upper node's ancestors and what is hung under it. Walks
+// over the nodes (SetIndex, SetExpand, the view's flattening and search, the free) are loops, not
+// recursions, and visit each node once: a node listed twice, or in two lists, counts at its first place
+// in pre-order.
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/behaviour.h"
@@ -25,29 +37,96 @@
 
 class UITreeNodeData : public std::enable_shared_from_this<UITreeNodeData> {
  public:
+  using Ptr = std::shared_ptr<UITreeNodeData>;
   UITreeNodeData(int id_, int level_) : id(id_), level(level_) {}
+  // Frees the subtree it alone holds with a loop, whatever its depth.
+  ~UITreeNodeData();
+  UITreeNodeData(const UITreeNodeData&) = delete;
+  UITreeNodeData& operator=(const UITreeNodeData&) = delete;
+
   int id = 0;
   int level = 0;
   int index = 0;
-  std::weak_ptr<UITreeNodeData> parent;
-  std::vector<std::shared_ptr<UITreeNodeData>> child;
   bool is_expand = false;
   float pos = 0;
   float height = 0;
   bool is_select = false;
 
+  Ptr parent() const { return parent_.lock(); }
+  const std::vector<Ptr>& child() const { return child_; }
+  // Null unlinks. Refused: this node, a node below it, or a node that has this one among its ancestors.
+  void SetParent(const Ptr& p);
+  // Replaces the child list (the children's parents stay as they are); null entries are kept and skipped
+  // by the walks. Refused: a list holding this node, one of its ancestors, or a node this one is below.
+  void SetChild(std::vector<Ptr> list);
+
   // Sets index on this node and its whole subtree.
   void SetIndex(int index_);
-  // Appends c and makes this its parent; null, this node or one of its ancestors is refused
-  // (std::invalid_argument): the tree would loop.
-  void AddChild(const std::shared_ptr<UITreeNodeData>& c);
+  // SetIndex(i) on each roots[i] in order (null entries skipped), in one walk.
+  static void SetIndexes(std::span<const Ptr> roots);
+  // Appends c and makes this its parent; null, this node, one of its ancestors or a node it is below is
+  // refused (std::invalid_argument): the tree would loop.
+  void AddChild(const Ptr& c);
   // Removes c from the children; c keeps its parent.
-  void RemoveChild(const std::shared_ptr<UITreeNodeData>& c);
-  int GetChildCount() const { return static_cast<int>(child.size()); }
+  void RemoveChild(const Ptr& c);
+  int GetChildCount() const { return static_cast<int>(child_.size()); }
   // Expanding opens the parent chain first; collapsing closes the subtree first. A leaf stays collapsed.
   void SetExpand(bool is_expand_);
-  std::shared_ptr<UITreeNodeData> GetRootNode();
+  Ptr GetRootNode();
+
+  // What a walk does after visiting a node: go into its children, pass over them, or end the walk.
+  enum class Step { kInto, kOver, kStop };
+  // Visits the roots and the nodes below them in pre-order, each node once. `visit(const Ptr&)` returns a
+  // Step; it must not relink nodes or start another walk.
+  template <class F>
+  static void PreOrder(std::span<const Ptr> roots, F&& visit);
+  // Nodes stepped over by walks and link checks since the start: linear work shows as a count.
+  static std::uint64_t WalkSteps() { return walk_steps_; }
+
+ private:
+  static std::uint64_t NewMark() { return ++marks_; }
+  template <class F>
+  static void PreOrderMarked(std::span<const Ptr> roots, std::uint64_t mark, F&& visit);
+  // Refuses listing `lowers` under `upper` when a rule above would break (op names the call).
+  static void CheckBelow(const char* op, const UITreeNodeData& upper, std::span<const Ptr> lowers);
+  void LinkParent(const Ptr& p);
+
+  std::weak_ptr<UITreeNodeData> parent_;
+  std::vector<Ptr> child_;
+  // How many live nodes have this one as parent, and how many child-list entries hold it: with none,
+  // no parent chain passes through it and no child list leads to it, which spares most checks a walk.
+  std::size_t parented_by_ = 0;
+  std::size_t listed_in_ = 0;
+  std::uint64_t mark_ = 0;  // the last walk that visited this node
+  static inline std::uint64_t marks_ = 0;
+  static inline std::uint64_t walk_steps_ = 0;
 };
+
+template <class F>
+void UITreeNodeData::PreOrder(std::span<const Ptr> roots, F&& visit) {
+  PreOrderMarked(roots, NewMark(), visit);
+}
+
+template <class F>
+void UITreeNodeData::PreOrderMarked(std::span<const Ptr> roots, std::uint64_t mark, F&& visit) {
+  // Pointers into the child lists, which the walk does not change; a node is marked when it is taken,
+  // which gives the recursive pre-order.
+  std::vector<const Ptr*> stack;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+    if (*it) stack.push_back(&*it);
+  while (!stack.empty()) {
+    const Ptr& n = *stack.back();
+    stack.pop_back();
+    ++walk_steps_;
+    if (n->mark_ == mark) continue;
+    n->mark_ = mark;
+    const Step s = visit(n);
+    if (s == Step::kStop) return;
+    if (s == Step::kOver) continue;
+    for (auto it = n->child_.rbegin(); it != n->child_.rend(); ++it)
+      if (*it && (*it)->mark_ != mark) stack.push_back(&*it);
+  }
+}
 
 class UITreeView : public engine::Behaviour {
  public:
@@ -92,5 +171,8 @@ class UITreeView : public engine::Behaviour {
 
  private:
   void ReadTemplates();
-  void Flatten(const Node& node, std::vector<Node>& out) const;
+  // The expanded part below the roots in pre-order; a level without a row template is an error.
+  std::vector<Node> Flatten(std::span<const Node> roots) const;
+  // Lays the rows out after the visible list's end.
+  void Place(const std::vector<Node>& rows);
 };

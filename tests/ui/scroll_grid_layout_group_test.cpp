@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,6 +162,71 @@ TEST(ScrollGridLayoutGroup, BoundChildrenSitAtTheirCellsInsideTheMargins) {
   f.grid->ClearAll();
   EXPECT_EQ(f.grid->totalCount(), 0);
   EXPECT_TRUE(f.grid->visibleIndexSet().empty());
+}
+
+TEST(ScrollGridLayoutGroup, CellsAndIndexesAtTheIntLimitsAreExact) {
+  GridFixture f;
+  using C = GridLayoutGroup::Corner;
+  using A = GridLayoutGroup::Axis;
+  using K = GridLayoutGroup::Constraint;
+  struct Case {
+    C corner;
+    A axis;
+    K constraint;
+    int count;
+    long long rows_or_columns;  // the actual cell count across the main axis's runs
+    int index;
+    Cell cell;
+  };
+  constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+  // All with totalCount = 2^31 - 1. Three columns: ceil((2^31 - 1) / 3) = 715827883 rows, and
+  // 2^31 - 1 = 3 * 715827882 + 1; -2^31 = 3 * -715827882 - 2 (division towards zero).
+  // One row down the columns: 2^31 - 1 columns, x mirrored as 2^31 - 2 - x.
+  const std::vector<Case> cases = {
+      {C::UpperLeft, A::Horizontal, K::FixedColumnCount, 3, 715827883, kMax, {1, 715827882}},
+      {C::UpperLeft, A::Horizontal, K::FixedColumnCount, 3, 715827883, kMin, {-2, -715827882}},
+      {C::LowerRight, A::Horizontal, K::FixedColumnCount, 3, 715827883, kMax, {1, 0}},
+      {C::LowerRight, A::Horizontal, K::FixedColumnCount, 3, 715827883, kMin, {4, 1431655764}},
+      {C::UpperRight, A::Vertical, K::FixedRowCount, 1, 2147483647, kMin, {4294967294, 0}},
+      {C::UpperRight, A::Vertical, K::FixedRowCount, 1, 2147483647, kMax, {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    f.grid->SetStartCorner(c.corner);
+    f.grid->SetStartAxis(c.axis);
+    f.grid->SetConstraint(c.constraint);
+    f.grid->SetConstraintCount(c.count);
+    f.grid->SetTotalCount(kMax);
+    f.Layout();
+    const long long runs = c.axis == A::Horizontal ? f.grid->actualCellCountY() : f.grid->actualCellCountX();
+    EXPECT_EQ(runs, c.rows_or_columns) << c.index;
+    EXPECT_EQ(f.grid->Index2Cell(c.index), c.cell) << c.index;
+    EXPECT_EQ(f.grid->Cell2Index(c.cell), c.index) << c.index;
+  }
+  // Three columns from the upper left: the last row's third cell would be index 2^31.
+  f.grid->SetStartCorner(C::UpperLeft);
+  f.grid->SetStartAxis(A::Horizontal);
+  f.grid->SetConstraint(K::FixedColumnCount);
+  f.grid->SetConstraintCount(3);
+  f.Layout();
+  EXPECT_THROW(f.grid->Cell2Index({2, 715827882}), std::out_of_range);
+  EXPECT_THROW(f.grid->Cell2Index({-3, -715827882}), std::out_of_range);
+  EXPECT_THROW(f.grid->Cell2Index({0, 1LL << 40}), std::out_of_range);
+}
+
+TEST(ScrollGridLayoutGroup, TheLastRowOfAGridAtTheIntLimitShowsOnlyItsIndexes) {
+  GridFixture f;
+  f.grid->SetCellSize(Vector2(1, 1));
+  f.grid->SetTotalCount(2147483647);
+  f.Layout();
+  ASSERT_EQ(f.grid->actualCellCountY(), 715827883);
+  // 300 rows of the view around the end; floats near 7e8 are 64 apart, so the view holds the last row.
+  f.seen.clear();
+  f.ScrollTo(715827883.0f - 150);
+  ASSERT_FALSE(f.grid->visibleIndexSet().empty());
+  EXPECT_GE(*f.grid->visibleIndexSet().begin(), 0);
+  // The last index is 2^31 - 2, at (0, 715827882); (1, 715827882) is the count itself, (2, ...) past int.
+  EXPECT_EQ(*f.grid->visibleIndexSet().rbegin(), 2147483646);
+  for (const auto& [index, shown] : f.seen) EXPECT_LT(index, 2147483647);
 }
 
 TEST(ScrollGridLayoutGroup, WithoutAnEnclosingScrollViewTheSetStaysAsItIs) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -79,8 +80,9 @@ TEST_F(UIScrollListViewTest, ResetBindsFromOneBeforeTheStartWithinTheList) {
     int start;
     int first;
   };
-  // Total 20, show 5: min(15, start) - 1, and never below 0 (a start of 0 would bind index -1).
-  for (Case c : {Case{1, 0}, Case{100, 14}, Case{0, 0}, Case{-7, 0}, Case{8, 7}}) {
+  // Total 20, show 5: min(15, start) - 1, and never below 0 (a start of 0 would bind index -1); the int
+  // limits are starts like any other.
+  for (Case c : {Case{1, 0}, Case{100, 14}, Case{0, 0}, Case{-7, 0}, Case{8, 7}, Case{INT_MIN, 0}, Case{INT_MAX, 14}}) {
     auto* v = Make(300);
     v->InitScrollListView(20, 5);
     M::GetInstance()->GetAllEvents();

@@ -188,6 +188,65 @@ TEST_F(UISwipeViewTest, WithAMarginOfOneACellIsPooledTwoCellsOutAndReused) {
   EXPECT_TRUE(Events(M::ET_UISwipeViewChange).empty());
 }
 
+TEST_F(UISwipeViewTest, AMarginUpToTheIntLimitKeepsTheCellsItCovers) {
+  struct Case {
+    int margin;
+    std::vector<int> ahead;  // bound after three cells forward (window 3..6)
+    std::vector<int> back;   // bound after the step back to the start (window 0..3)
+    std::vector<int> rebound;
+  };
+  const std::vector<Case> cases = {
+      {1, {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {0, 1}},
+      {3, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {}},
+      {2147483000, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {}},
+      {2147483647, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {}},
+  };
+  for (const Case& c : cases) {
+    auto* v = Make();
+    v->InitSwipeView(10, 0, c.margin);
+    M::GetInstance()->GetAllEvents();
+    auto begin = Drag(0);
+    v->OnBeginDrag(begin);
+    auto step = Drag(-100);
+    for (int i = 0; i < 3; ++i) v->OnDrag(step);
+    EXPECT_EQ(Bound(*v), c.ahead) << c.margin;
+    // Only the cells that came into the window were bound, once each.
+    EXPECT_EQ(Indexes(Events(M::ET_UISwipeViewChange), 1), (std::vector<int>{4, 5, 6})) << c.margin;
+    auto back = Drag(300);
+    v->OnDrag(back);
+    EXPECT_EQ(Bound(*v), c.back) << c.margin;
+    EXPECT_EQ(Indexes(Events(M::ET_UISwipeViewChange), 1), c.rebound) << c.margin;
+  }
+}
+
+TEST_F(UISwipeViewTest, StepsFromAnIndexAtTheIntLimitsDoNothing) {
+  constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+  auto* v = Make();
+  // A count of 0 keeps the start as given.
+  v->InitSwipeView(0, kMax, 0);
+  v->MoveToNext();
+  EXPECT_FALSE(v->is_move_);
+  EXPECT_EQ(v->cur_index_, kMax);
+  v->InitSwipeView(0, kMin, 0);
+  v->MoveToLast();
+  EXPECT_FALSE(v->is_move_);
+  EXPECT_EQ(v->cur_index_, kMin);
+  // A drag far past the cells leaves the current index at the int minimum; a release from there with
+  // end_drag has no cell before it, and the move clamps to the first cell.
+  v->end_drag = true;
+  v->InitSwipeView(10, 2, 0);
+  auto begin = Drag(0);
+  v->OnBeginDrag(begin);
+  auto far = Drag(3e11f);
+  v->OnDrag(far);
+  EXPECT_EQ(v->cur_index_, kMin);
+  EXPECT_EQ(ContentPos(), Vector2(-200, 0));
+  v->OnBeginDrag(begin);
+  v->OnEndDrag(far);
+  EXPECT_EQ(v->cur_index_, 0);
+  EXPECT_EQ(v->target_pos_, Vector2(0, 0));
+}
+
 TEST_F(UISwipeViewTest, CountZeroPoolsEveryCellAndBindsNone) {
   auto* v = Make();
   v->InitSwipeView(5, 2, 0);

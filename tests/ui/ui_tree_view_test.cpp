@@ -4,6 +4,8 @@
 
 #include <any>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,6 +206,83 @@ TEST_F(UITreeViewTest, ContentNoTallerThanTheViewStaysAtTheTopOnSelection) {
   EXPECT_FLOAT_EQ(Rect(content_)->anchoredPosition().y, 0);
 }
 
+TEST_F(UITreeViewTest, AHundredThousandLevelsAreBuiltShownAndClosedInLinearSteps) {
+  constexpr int n = 100000;
+  auto* v = Make(100, {10});
+  const std::uint64_t before = UITreeNodeData::WalkSteps();
+  Node root = N(0, 0), leaf = root;
+  for (int i = 1; i < n; ++i) {  // top-down: each new level goes under the deepest one
+    Node c = N(i, 0);
+    leaf->AddChild(c);
+    leaf = c;
+  }
+  leaf->SetExpand(true);  // opens every ancestor; the leaf itself stays a leaf
+  v->Init({root});
+  ASSERT_EQ(v->_visible_data_list_.size(), static_cast<size_t>(n));
+  EXPECT_FLOAT_EQ(leaf->pos, 10.0f * (n - 1));
+  EXPECT_FLOAT_EQ(v->_content_height_, 10.0f * n);
+  EXPECT_EQ(BoundIds(*v), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));  // tops 0..100
+  EXPECT_EQ(leaf->GetRootNode(), root);
+  v->SelectNode(root);  // open: closes with its whole subtree
+  EXPECT_EQ(v->_visible_data_list_.size(), 1u);
+  EXPECT_FALSE(leaf->parent()->is_expand);
+  // Building, opening, flattening, indexing, finding the root and closing each step over the chain once:
+  // about 5 n, where checking every ancestor on each AddChild alone would be n^2 / 2.
+  EXPECT_LE(UITreeNodeData::WalkSteps() - before, 8ull * n);
+}
+
+TEST(UITreeNodeData, AHundredThousandLevelChainIsBuiltIndexedAndFreedInLinearSteps) {
+  constexpr int n = 100000;
+  for (bool top_down : {true, false}) {
+    const std::uint64_t before = UITreeNodeData::WalkSteps();
+    std::weak_ptr<UITreeNodeData> deepest, shallowest;
+    {
+      Node top = N(0, 0), bottom = top;
+      for (int i = 1; i < n; ++i) {
+        Node c = N(i, 0);
+        if (top_down) {
+          bottom->AddChild(c);
+          bottom = c;
+        } else {
+          c->AddChild(top);
+          top = c;
+        }
+      }
+      top->SetIndex(7);
+      EXPECT_EQ(bottom->index, 7) << top_down;
+      deepest = bottom;
+      shallowest = top;
+    }
+    // The last outside reference held the top; the chain went with it, freed by a loop.
+    EXPECT_TRUE(deepest.expired()) << top_down;
+    EXPECT_TRUE(shallowest.expired()) << top_down;
+    EXPECT_LE(UITreeNodeData::WalkSteps() - before, 2ull * n) << top_down;
+  }
+}
+
+TEST_F(UITreeViewTest, ANodeListedTwiceIsShownOnceAtItsFirstPlace) {
+  auto* v = Make(1000, {10});
+  Node b = N(2, 0), c = N(3, 0), a = N(1, 0, {b, c});
+  a->AddChild(b);
+  a->SetExpand(true);
+  v->Init({a});
+  EXPECT_EQ(BoundIds(*v), (std::vector<int>{1, 2, 3}));
+  // Forty levels that each list the next one twice: 2^40 places, forty nodes.
+  Node top = N(100, 0);
+  for (int i = 1; i < 40; ++i) {
+    Node up = N(100 + i, 0);
+    up->AddChild(top);
+    up->AddChild(top);
+    up->is_expand = true;
+    top = up;
+  }
+  const std::uint64_t before = UITreeNodeData::WalkSteps();
+  v->Init({top});
+  EXPECT_EQ(v->_visible_data_list_.size(), 40u);
+  top->SetExpand(false);
+  EXPECT_LE(UITreeNodeData::WalkSteps() - before, 40u * 2 * 4);
+}
+
 TEST(UITreeNodeData, LinksRefuseLoopsAndSetIndexReachesTheSubtree) {
   Node c = N(3, 2), b = N(2, 1, {c}), a = N(1, 0, {b});
   EXPECT_EQ(c->GetRootNode(), a);
@@ -214,7 +293,7 @@ TEST(UITreeNodeData, LinksRefuseLoopsAndSetIndexReachesTheSubtree) {
   EXPECT_EQ(c->index, 4);
   a->RemoveChild(b);
   EXPECT_EQ(a->GetChildCount(), 0);
-  EXPECT_EQ(b->parent.lock(), a);  // keeps its parent
+  EXPECT_EQ(b->parent(), a);  // keeps its parent
   b->SetExpand(true);
   EXPECT_TRUE(b->is_expand);
   EXPECT_FALSE(a->is_expand);  // a leaf now: it does not open

@@ -87,6 +87,8 @@ bool LooksStructured(std::string_view s) {
 
 std::string Mark() { return SDKLogRedactor::kRedactionMark; }
 
+std::string RedactFreeTextWhole(std::string_view text);
+
 bool EqualsLower(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -197,7 +199,7 @@ bool RedactInPlace(Json& value, int depth) {
         changed = true;
       }
     } else {
-      std::string masked = SDKLogRedactor::RedactFreeText(text);
+      std::string masked = RedactFreeTextWhole(text);
       if (masked != text) {
         value = std::move(masked);
         changed = true;
@@ -412,16 +414,15 @@ bool DecodeOnce(std::string_view text, std::string& decoded, std::vector<size_t>
   return any;
 }
 
-}  // namespace
-
-std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
+// RedactFreeText without the cut: what a string inside JSON becomes.
+std::string RedactFreeTextWhole(std::string_view text) {
   Ranges masked = SensitiveValues(text);
   // A URL, form or markup text hides its pairs behind escapes ("token%3DLEAK", "token%253DLEAK",
   // "token&#61;LEAK"): pairs are looked for in each decoded layer down to the last, and their values
   // masked where they stand encoded. Each round shrinks the text, but one escape a round would make
   // the rounds quadratic: past kMaxDecodeWork times the text's length in all, the text is described.
   if (text.find('%') != std::string_view::npos || text.find('&') != std::string_view::npos) {
-    const size_t budget = kMaxDecodeWork * text.size();
+    const size_t budget = SDKLogRedactor::kMaxDecodeWork * text.size();
     size_t work = 0;
     std::vector<size_t> to_text(text.size() + 1);  // offset in the current layer -> offset in `text`
     for (size_t k = 0; k <= text.size(); ++k) to_text[k] = k;
@@ -429,7 +430,7 @@ std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
     std::vector<size_t> origin;
     while (DecodeOnce(layer, decoded, origin)) {
       work += layer.size();
-      if (work > budget) return Describe(text);
+      if (work > budget) return SDKLogRedactor::Describe(text);
       std::vector<size_t> next(origin.size());
       for (size_t k = 0; k < origin.size(); ++k) next[k] = to_text[origin[k]];
       for (auto [b, e] : SensitiveValues(decoded)) masked.emplace_back(next[b], next[e]);
@@ -455,6 +456,19 @@ std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string SDKLogRedactor::RedactFreeText(std::string_view text) { return Cut(RedactFreeTextWhole(text)); }
+
+std::string SDKLogRedactor::Cut(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return std::string(text.substr(0, end)) + "... (" + std::to_string(characters) + " characters)";
+}
+
 std::string SDKLogRedactor::Describe(std::string_view text) {
   // 64-bit FNV-1a: enough to tell two texts apart in a log.
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -471,8 +485,8 @@ std::string SDKLogRedactor::RedactText(std::string_view text) {
   if (text.empty()) return {};
   Json parsed = SDKJson::Parse(text);
   if (parsed.is_discarded()) return Describe(text);
-  if (!RedactInPlace(parsed, 0)) return std::string(text);
-  return parsed.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!RedactInPlace(parsed, 0)) return Cut(text);
+  return Cut(parsed.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 nlohmann::ordered_json SDKLogRedactor::RedactJson(const nlohmann::ordered_json& value) {
@@ -482,5 +496,5 @@ nlohmann::ordered_json SDKLogRedactor::RedactJson(const nlohmann::ordered_json& 
 }
 
 std::string SDKLogRedactor::RedactedDump(const nlohmann::ordered_json& value) {
-  return RedactJson(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Cut(RedactJson(value).dump(-1, ' ', false, Json::error_handler_t::replace));
 }

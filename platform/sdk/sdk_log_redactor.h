@@ -37,6 +37,11 @@
 // RedactFreeText is for messages of our own that may quote a value (error texts): it masks what a
 // string inside JSON gets masked (pairs, URL user information, tokens, credentials after a name).
 // Pure functions, thread-safe; cost linear in the text.
+//
+// Length. A log line shows at most kMaxLoggedText of one outside value: Cut keeps the start and says
+// how long the whole was ("... (20971520 characters)"). RedactText, RedactFreeText and RedactedDump
+// give their texts cut; log lines that print an outside value unredacted (names, addresses, error
+// texts) pass it through Cut.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -52,6 +57,8 @@ class SDKLogRedactor {
   static constexpr size_t kMinCredentialLength = 8;
   // Decoding rounds of one text read at most this many times its length in all.
   static constexpr size_t kMaxDecodeWork = 16;
+  // Bytes of one outside value a log line shows.
+  static constexpr size_t kMaxLoggedText = 4096;
 
   // A run of words of a name that, joined, equals one of these makes the name sensitive.
   static constexpr std::string_view kSensitiveWords[] = {
@@ -71,6 +78,9 @@ class SDKLogRedactor {
   static std::string RedactText(std::string_view text);
   // Free text with `name=value`, `name: value` and `"name": value` pairs of sensitive names masked.
   static std::string RedactFreeText(std::string_view text);
+  // The text when it is at most `limit` bytes long; else its first `limit` bytes (a UTF-8 character is
+  // not split) and "... (N characters)", N the whole text's count of UTF-8 characters.
+  static std::string Cut(std::string_view text, size_t limit = kMaxLoggedText);
   // "<not JSON: N bytes, digest D>": what a log line shows of a text it must not quote.
   static std::string Describe(std::string_view text);
   // A copy of the value with every sensitive member masked.

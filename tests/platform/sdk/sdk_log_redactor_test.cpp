@@ -203,6 +203,30 @@ TEST(SDKLogRedactor, DecodingWorkIsBoundedByTheTextsLength) {
   EXPECT_EQ(SDKLogRedactor::RedactFreeText(deep), Encoded("token=", 14) + "<redacted>");
 }
 
+TEST(SDKLogRedactor, CutKeepsShortTextsAndSaysTheLengthOfLongOnes) {
+  struct Case {
+    std::string in;
+    size_t limit;
+    std::string out;
+  };
+  const std::string e_acute = "\xC3\xA9";  // two bytes, one character
+  const Case cases[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd... (5 characters)"},
+      {"ab" + e_acute + "cd", 3, "ab... (5 characters)"},  // the cut does not split the character
+      {"ab" + e_acute + "cd", 4, "ab" + e_acute + "... (5 characters)"},
+      {std::string(20971520, 'c'), 3, "ccc... (20971520 characters)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::Cut(c.in, c.limit), c.out) << c.in.substr(0, 10);
+  // The log texts of the redactor come cut.
+  const std::string big = R"({"token":"S3CR3T","p":")" + std::string(100000, 'x') + R"("})";
+  const std::string logged = SDKLogRedactor::RedactText(big);
+  EXPECT_EQ(logged.rfind(R"({"token":"<redacted>","p":"xxx)", 0), 0u);
+  EXPECT_NE(logged.find("... (100029 characters)"), std::string::npos);  // 27 + 100000 + 2
+  EXPECT_LT(logged.size(), SDKLogRedactor::kMaxLoggedText + 40);
+}
+
 TEST(SDKLogRedactor, TextsThatAreNotJsonAreDescribedNotQuoted) {
   const std::string text = R"({"token":"abc","x":1)";
   const std::string described = SDKLogRedactor::RedactText(text);

@@ -27,8 +27,11 @@
 // Patch passes (GetPatchSize, DownloadMinPatch, DownloadOtherPatch) work towards the download set's
 // list: its entries whose MD5 no state holds, that pass the language filter (a name containing
 // "language." counts only when it ends with the given language) and whose priority is at most the
-// limit. DownloadMinPatch downloads them into the download folder, then moves them into the external
-// folder and switches the external catalogue to the download version; the external state file is
+// limit, or that start-up needs whatever its priority (startup_bundles, the manifest bundle): a
+// version is never switched to without what its first start loads before a script could mend it.
+// Downloads are requested at their priority, at most AssetBundleConst::max_priority (a queued
+// download above it would never be promoted). DownloadMinPatch downloads them into the download
+// folder, then moves them into the external folder and switches the external catalogue to the download version; the external state file is
 // written before any file that the new version no longer lists is deleted. DownloadOtherPatch
 // downloads into the external folder without a switch. Each pass calls back once: true when every
 // file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be had
@@ -36,8 +39,10 @@
 // pass cancelled by a later one never calls back. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
-// length and MD5. A file-system error of the switch fails the pass (logged, callback false); when it
-// happens before the catalogue switched, the loading manager serves the version in use again.
+// length and MD5. A switch to a version whose start-up bundles are not all present (a required one
+// unlisted, a listed one in no state after the move) fails the pass and keeps the version in use; a
+// staged one whose file is gone leaves the download state, so the next pass fetches it again. A
+// file-system error of the switch fails the pass (logged, callback false); when it happens before the catalogue switched, the loading manager serves the version in use again.
 // Deletions and moves touch only files named by a 32-hex MD5 inside their set's folder.
 //
 // VeritySet checks the external folder against the download set's list, 50 entries in the first
@@ -77,6 +82,15 @@ class AssetBundleDataBase {
 
   // Entries checked in each frame of a verification pass (the first frame checks one fewer).
   static constexpr int kVerifyEntriesPerFrame = 50;
+
+  // The bundles a start-up loads before any script runs, by bundle name: `required` ones (the script
+  // packs; a version without them cannot start) and `if_listed` ones (preloads; a version may go
+  // without them). The entry services install the game's; without it only the manifest bundle counts.
+  struct StartupBundles {
+    std::vector<std::string> required;
+    std::vector<std::string> if_listed;
+  };
+  static std::function<StartupBundles()> startup_bundles;
 
   AssetBundleDataBase();
   ~AssetBundleDataBase();
@@ -138,8 +152,12 @@ class AssetBundleDataBase {
   // Cancels every download; loads that waited for one end without a bundle.
   void CancelDownloads();
   AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size) const;
+  // Start-up bundle name (language variant applied) -> whether a version must list it.
+  std::unordered_map<std::string, bool> _StartupNeeds(const std::string& language) const;
   std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;
-  void _OnDownloadMinPatch();
+  void _OnDownloadMinPatch(const std::string& language);
+  // Throws std::runtime_error naming the start-up bundles the download version would lack once switched.
+  void _CheckStartupBundles(const std::string& language);
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "assets/asset_bundle_const.h"
@@ -48,9 +50,12 @@ void RemoveBundleFile(const AssetBundleSet& set, std::string_view md5, const cha
 
 }  // namespace
 
+std::function<AssetBundleDataBase::StartupBundles()> AssetBundleDataBase::startup_bundles;
+
 // One running pass: the countdown of its files and the caller's callback.
 struct AssetBundleDataBase::PatchPass {
   std::string what;  // "DownloadMinPatch" or "DownloadOtherPatch"
+  std::string language;
   std::uint64_t generation = 0;
   std::size_t remaining = 0;
   bool ended = false;
@@ -58,15 +63,35 @@ struct AssetBundleDataBase::PatchPass {
   PatchCallback callback;
 };
 
+std::unordered_map<std::string, bool> AssetBundleDataBase::_StartupNeeds(const std::string& language) const {
+  std::unordered_map<std::string, bool> needs;
+  // The language variant a start-up in `language` asks for, as the loading manager names it.
+  auto add = [&](std::string name, bool required) {
+    if (name.find(AssetBundleConst::lang_abname) != std::string::npos && !name.ends_with(language))
+      name += "." + language;
+    needs[name] = needs[name] || required;
+  };
+  // Without its own manifest a version runs on the shipped one: wanted, not required.
+  add(AssetBundleConst::GetPlatformName(), false);
+  if (startup_bundles) {
+    StartupBundles bundles = startup_bundles();
+    for (std::string& name : bundles.required) add(std::move(name), true);
+    for (std::string& name : bundles.if_listed) add(std::move(name), false);
+  }
+  return needs;
+}
+
 std::vector<AssetBundleDataBase::PatchEntry> AssetBundleDataBase::_FilterPatch(const std::string& language,
                                                                                int priority_limit) const {
   std::vector<PatchEntry> out;
   if (!sDownloadSet || !sExternalSet || !sInnerSet) return out;
+  const std::unordered_map<std::string, bool> needs = _StartupNeeds(language);
   std::unordered_set<std::string> seen;  // one file per MD5: two entries would ask for one URL
   for (const AssetBundleInfo& e : sDownloadSet->list_) {
     std::string_view name = e.name_;
     if (name.find(AssetBundleConst::lang_abname) != std::string_view::npos && !name.ends_with(language)) continue;
-    if (e.priority_ > priority_limit) continue;
+    // What start-up needs comes with every pass, whatever priority a catalogue gives it.
+    if (e.priority_ > priority_limit && !needs.contains(std::string(name))) continue;
     if (sDownloadSet->GetState(e.md5_) || sExternalSet->GetState(e.md5_) || sInnerSet->GetState(e.md5_)) continue;
     if (!seen.insert(std::string(e.md5_)).second) continue;
     out.push_back({std::string(e.name_), std::string(e.md5_), e.size_, e.priority_});
@@ -90,6 +115,7 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
   LogInfo("DownloadMinPatch " + language + " " + std::to_string(priority_limit));
   auto pass = std::make_shared<PatchPass>();
   pass->what = "DownloadMinPatch";
+  pass->language = language;
   pass->generation = ++pass_generation_;
   pass->switch_at_end = true;
   pass->callback = std::move(callback);
@@ -108,7 +134,7 @@ void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pas
   if (ok && pass->switch_at_end) {
     // A file-system error of the switch reaches the pass's caller as a failure, not the downloader's guard.
     try {
-      _OnDownloadMinPatch();
+      _OnDownloadMinPatch(pass->language);
     } catch (const std::exception& e) {
       LogError(std::string("_OnDownloadMinPatch error: ") + e.what());
       ok = false;
@@ -131,8 +157,10 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
     if (pass->ended) break;
     std::string relative = AssetBundleSet::GetFileRelativePath(e.md5);
     std::string url = *download_url + relative;
+    // A queued download above max_priority is never promoted by a finish: the pass would never end.
+    const std::int32_t priority = std::min(e.priority, AssetBundleConst::max_priority);
     auto info = downloader.Download(
-        url, (this->*target)->path_ + relative, e.priority,
+        url, (this->*target)->path_ + relative, priority,
         [this, pass, e, target](const std::shared_ptr<DownloadInfo>& d) {
           // The target set is read when the file arrives: a clear in between leaves nothing to record into.
           // A pass that ended early still keeps what arrives for it, so the next one need not fetch it.
@@ -153,7 +181,7 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
   }
 }
 
-void AssetBundleDataBase::_OnDownloadMinPatch() {
+void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   LogInfo("_OnDownloadMinPatch");
   CancelDownloads();
   AssetBundleSet& dl = *sDownloadSet;
@@ -184,12 +212,13 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
       NativeAppUtils::MoveFile(*from, *to);
       ext.AddState(std::string(e.md5_));
     }
+    if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
+    _CheckStartupBundles(language);
   } catch (...) {
     ext.CloseStateWriter();
     if (was_serving) AssetBundleManager::ResumeAfterFailedUpdate();
     throw;
   }
-  if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
 
   LogInfo("_OnDownloadMinPatch update sExternalSet");
   dl.file_state_.clear();
@@ -209,6 +238,30 @@ void AssetBundleDataBase::_OnDownloadMinPatch() {
   // The new state goes to disk before any file goes: a crash in between loses nothing still listed.
   ext.WriteState();
   for (const std::string& md5 : unused) RemoveBundleFile(ext, md5, "_OnDownloadMinPatch");
+}
+
+void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
+  AssetBundleSet& dl = *sDownloadSet;
+  const AssetBundleSet& ext = *sExternalSet;
+  std::vector<std::string> absent;
+  bool forgot = false;
+  for (const auto& [name, required] : _StartupNeeds(language)) {
+    const AssetBundleInfo* e = dl.list_.Find(name);
+    if (!e) {
+      if (required) absent.push_back(name + " (not listed)");
+      continue;
+    }
+    if (ext.GetState(e->md5_) || (sInnerSet && sInnerSet->GetState(e->md5_))) continue;
+    absent.push_back(name);
+    // Staged once, its file gone since: the next pass must fetch it again.
+    forgot = dl.file_state_.erase(std::string(e->md5_)) > 0 || forgot;
+  }
+  if (absent.empty()) return;
+  if (forgot) dl.WriteState();
+  std::sort(absent.begin(), absent.end());
+  std::string line = "the new version's start-up bundles are missing, the version in use stays:";
+  for (const std::string& a : absent) line += " " + a;
+  throw std::runtime_error(line);
 }
 
 void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback) {

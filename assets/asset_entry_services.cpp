@@ -1,6 +1,8 @@
 #include "assets/asset_entry_services.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
@@ -20,4 +22,21 @@ void AssetEntryServices::Install() {
   s.init_shaders = [] { ShaderMgr::InitByGame(); };
   s.clear_shaders = [] { ShaderMgr::ClearAll(); };
   LuaScriptReader::SetPackSource(std::make_shared<ResourceScriptPackSource>());
+  AssetBundles::AssetBundleDataBase::startup_bundles = &AssetEntryServices::StartupBundles;
+}
+
+AssetBundles::AssetBundleDataBase::StartupBundles AssetEntryServices::StartupBundles() {
+  AssetBundles::AssetBundleDataBase::StartupBundles out;
+  for (const std::string& pack : LuaScriptReader::pack_list())
+    out.required.push_back(GameResourceMgr::_GetAssetBundleByPath(pack).first);
+  // Paths no rule maps load nothing: they need no bundle.
+  auto add = [&](const std::string& path) {
+    try {
+      out.if_listed.push_back(GameResourceMgr::_GetAssetBundleByPath(path).first);
+    } catch (const std::invalid_argument&) {
+    }
+  };
+  for (const GameResourceMgr::PreloadInfo& p : GameResourceMgr::pre_load_path) add(p.path);
+  for (const std::string& path : ShaderMgr::preload_shader_path()) add(path);
+  return out;
 }

@@ -4,8 +4,15 @@
 // GameResourceMgr.PreLoadAssets, ShaderMgr.InitByGame and ClearAll; makes the script reader load its
 // packs through the resource facade (ResourceScriptPackSource) and registers the pipeline's component
 // types. Call Install once, before the boot object wakes; the client does.
+//
+// Install also tells the bundle database what a start-up loads before any script runs (StartupBundles):
+// the script packs' bundles, required of every version, and the bundles of the preloaded assets and
+// shaders; a minimum patch pass brings them whatever their priority.
+#include "assets/asset_bundle_data_base.h"
+
 class AssetEntryServices {
  public:
   AssetEntryServices() = delete;
   static void Install();
+  static AssetBundles::AssetBundleDataBase::StartupBundles StartupBundles();
 };

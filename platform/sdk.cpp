@@ -50,6 +50,8 @@ void SetNetworkError(bool error) {
 }
 
 std::string Redact(const std::string& text) { return SDKLogRedactor::RedactText(text); }
+// An outside value a log line prints as it is (names, addresses, error texts): cut to its bound.
+std::string Shown(const std::string& text) { return SDKLogRedactor::Cut(text); }
 
 // A description value read as text, "" when absent.
 std::string DescriptionText(const char* key) {
@@ -244,8 +246,8 @@ engine::Routine SDK::DownloadServerConfig(std::function<void()> cb) {
       co_return;
     }
     SetNetworkError(true);
-    engine::Debug::LogWarning("get server_config_url error: " + failure + " " + std::to_string(request->responseCode()) +
-                              " " + shown_address);
+    engine::Debug::LogWarning("get server_config_url error: " + Shown(failure) + " " +
+                              std::to_string(request->responseCode()) + " " + Shown(shown_address));
     request.reset();
     co_yield engine::WaitForSecondsRealtime{kServerConfigRetrySeconds};
   }
@@ -342,19 +344,19 @@ void SDK::RequestCameraPermission(std::function<void()> cb) {
 // --- Java calls ---
 
 void SDK::CallMainActicity(const std::string& func_name, const std::string& str) {
-  engine::Debug::Log("CallMainActicity " + func_name + ":" + Redact(str));
+  engine::Debug::Log("CallMainActicity " + Shown(func_name) + ":" + Redact(str));
   auto activity = CurrentActivity("CallMainActicity");
   RunOnUiThread(activity, [activity, func_name, str] { activity->Call(func_name, str); });
 }
 
 void SDK::CallMainActicity(const std::string& func_name) {
-  engine::Debug::Log("CallMainActicity " + func_name);
+  engine::Debug::Log("CallMainActicity " + Shown(func_name));
   auto activity = CurrentActivity("CallMainActicity");
   RunOnUiThread(activity, [activity, func_name] { activity->Call(func_name); });
 }
 
 std::string SDK::CallMainActicityWithReturn(const std::string& func_name, const std::string& str) {
-  engine::Debug::Log("CallMainActicityWithReturn " + func_name + ":" + Redact(str));
+  engine::Debug::Log("CallMainActicityWithReturn " + Shown(func_name) + ":" + Redact(str));
   std::string result = CurrentActivity("CallMainActicityWithReturn")->Call<std::string>(func_name, str);
   engine::Debug::Log("CallMainActicityWithReturn result:" + Redact(result));
   return result;
@@ -362,13 +364,14 @@ std::string SDK::CallMainActicityWithReturn(const std::string& func_name, const 
 
 void SDK::CallJavaStaticFunc(const std::string& class_name, const std::string& func_name,
                              const std::string& json_param) {
-  engine::Debug::Log("CallJavaStaticFunc " + class_name + " " + func_name + ":" + Redact(json_param));
+  engine::Debug::Log("CallJavaStaticFunc " + Shown(class_name) + " " + Shown(func_name) + ":" + Redact(json_param));
   engine::AndroidJavaClass(class_name).CallStatic(func_name, json_param);
 }
 
 void SDK::CallJavaFunc(const std::string& class_name, const std::string& obj_name, const std::string& func_name,
                        const std::string& json_param) {
-  engine::Debug::Log("CallJavaFunc " + class_name + " " + obj_name + " " + func_name + ":" + Redact(json_param));
+  engine::Debug::Log("CallJavaFunc " + Shown(class_name) + " " + Shown(obj_name) + " " + Shown(func_name) + ":" +
+                     Redact(json_param));
   auto target = engine::AndroidJavaClass(class_name).GetStatic<engine::AndroidJavaObjectPtr>(obj_name);
   if (!target) throw std::runtime_error("SDK.CallJavaFunc: " + class_name + "." + obj_name + " is null");
   RunOnUiThread(target, [target, func_name, json_param] { target->Call(func_name, json_param); });

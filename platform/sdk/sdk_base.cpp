@@ -31,14 +31,14 @@ const Json* Member(const Json& param, const std::string& key) {
 }  // namespace
 
 void SDKBase::InitSDK(const std::string& name, const Json& json_data) {
-  engine::Debug::Log("InitSDK " + name + " " + SDKLogRedactor::RedactedDump(json_data));
+  engine::Debug::Log("InitSDK " + SDKLogRedactor::Cut(name) + " " + SDKLogRedactor::RedactedDump(json_data));
   sdk_name = name;
   sdk_info = json_data;
 }
 
 std::string SDKBase::CallSDK(const std::string& func_name, const std::string& param_json, int32_t call_guid) {
-  engine::Debug::Log("SDKBase CallSDK: " + sdk_name + " " + func_name + " " + SDKLogRedactor::RedactText(param_json) +
-                     " " + std::to_string(call_guid));
+  engine::Debug::Log("SDKBase CallSDK: " + SDKLogRedactor::Cut(sdk_name) + " " + SDKLogRedactor::Cut(func_name) + " " +
+                     SDKLogRedactor::RedactText(param_json) + " " + std::to_string(call_guid));
   try {
     const Json param = SDKJson::ParseOrThrow(param_json, "the parameter");
     auto it = operations_.find(func_name);
@@ -47,10 +47,11 @@ std::string SDKBase::CallSDK(const std::string& func_name, const std::string& pa
     return answer ? Dump(*answer) : "{}";
   } catch (const std::exception& e) {
     // Parse errors never quote the input; an operation's own message may quote a value it read.
-    engine::Debug::LogError("SDKBase CallSDK Error: " + sdk_name + " " + func_name + " " +
-                            SDKLogRedactor::RedactFreeText(e.what()));
+    engine::Debug::LogError("SDKBase CallSDK Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::Cut(func_name) + " " + SDKLogRedactor::RedactFreeText(e.what()));
   } catch (...) {
-    engine::Debug::LogError("SDKBase CallSDK Error: " + sdk_name + " " + func_name + " unknown exception");
+    engine::Debug::LogError("SDKBase CallSDK Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::Cut(func_name) + " unknown exception");
   }
   return "{}";
 }
@@ -62,7 +63,8 @@ void SDKBase::CallSDKResponse(int32_t call_guid, const Json& response) {
     answer["response"] = response;
     CallLua("SDKResponse", answer);
   } catch (const std::exception& e) {
-    engine::Debug::LogError("SDKBase CallSDKResponse Error: " + std::to_string(call_guid) + " " + e.what());
+    engine::Debug::LogError("SDKBase CallSDKResponse Error: " + std::to_string(call_guid) + " " +
+                            SDKLogRedactor::RedactFreeText(e.what()));
   }
 }
 
@@ -73,10 +75,12 @@ void SDKBase::CallLua(const std::string& func_name, const Json& json_data) {
     message["func_name"] = func_name;
     message["param"] = json_data;
     const std::string text = Dump(message);
-    engine::Debug::Log("SDKBase CallLua: " + sdk_name + " " + func_name + " " + SDKLogRedactor::RedactText(text));
+    engine::Debug::Log("SDKBase CallLua: " + SDKLogRedactor::Cut(sdk_name) + " " + SDKLogRedactor::Cut(func_name) +
+                       " " + SDKLogRedactor::RedactText(text));
     SDK::Instance()->CallLua(text);
   } catch (const std::exception& e) {
-    engine::Debug::LogError("SDKBase CallLua Error: " + sdk_name + " " + func_name + " " + e.what());
+    engine::Debug::LogError("SDKBase CallLua Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::Cut(func_name) + " " + SDKLogRedactor::RedactFreeText(e.what()));
   }
 }
 
@@ -86,10 +90,11 @@ void SDKBase::CatchError(const std::string& type, const std::exception& err) {
     message["type"] = type;
     message["err"] = ErrorText(err);
     const std::string text = Dump(message);
-    engine::Debug::Log("SDKBase CatchError: " + sdk_name + " " + SDKLogRedactor::RedactText(text));
+    engine::Debug::Log("SDKBase CatchError: " + SDKLogRedactor::Cut(sdk_name) + " " + SDKLogRedactor::RedactText(text));
     SDK::Instance()->CatchError(text);
   } catch (const std::exception& e) {
-    engine::Debug::LogError("SDKBase CatchError Error: " + sdk_name + " " + e.what());
+    engine::Debug::LogError("SDKBase CatchError Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::RedactFreeText(e.what()));
   }
 }
 

@@ -87,6 +87,30 @@ bool LooksStructured(std::string_view s) {
 
 std::string Mark() { return SDKLogRedactor::kRedactionMark; }
 
+std::string RedactFreeTextWhole(std::string_view text);
+
+bool EqualsLower(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+  return true;
+}
+
+// A member that says which field its siblings are ({"name": ..., "value": ...}).
+bool IsNamingKey(std::string_view key) {
+  for (std::string_view k : {"name", "key", "field", "param", "parameter", "k", "n", "label"})
+    if (EqualsLower(key, k)) return true;
+  return false;
+}
+
+// A string shaped like a field name (no blanks, not a sentence) that names a secret.
+bool NamesSecret(const Json& value) {
+  if (!value.is_string()) return false;
+  const std::string& s = value.get_ref<const std::string&>();
+  if (s.empty() || s.size() > 64 || !std::all_of(s.begin(), s.end(), IsNameChar)) return false;
+  return SDKLogRedactor::IsSensitiveKey(s);
+}
+
 // The end of the value that starts at `pos` (after the separator and blanks). A quoted value ends at its
 // closing quote, a bracketed one at its matching bracket (or the end of the text); a bare one at a stop.
 size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
@@ -139,18 +163,28 @@ bool RedactInPlace(Json& value, int depth) {
     return true;
   }
   bool changed = false;
+  auto mask = [&](Json& member) {
+    if (member.is_null()) return;
+    member = Mark();
+    changed = true;
+  };
   if (value.is_object()) {
+    // {"name": "token", "value": "..."}: the members beside one that names a secret hold its value.
+    bool names_secret = false;
+    for (auto& [key, member] : value.items()) names_secret = names_secret || (IsNamingKey(key) && NamesSecret(member));
     for (auto& [key, member] : value.items()) {
-      if (SDKLogRedactor::IsSensitiveKey(key)) {
-        if (!member.is_null()) {
-          member = Mark();
-          changed = true;
-        }
+      if (SDKLogRedactor::IsSensitiveKey(key) || (names_secret && !IsNamingKey(key))) {
+        mask(member);
       } else {
         changed |= RedactInPlace(member, depth + 1);
       }
     }
   } else if (value.is_array()) {
+    // ["token", "..."]: a pair whose first names a secret.
+    if (value.size() == 2 && NamesSecret(value[0])) {
+      mask(value[1]);
+      return changed;
+    }
     for (auto& element : value) changed |= RedactInPlace(element, depth + 1);
   } else if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
@@ -165,7 +199,7 @@ bool RedactInPlace(Json& value, int depth) {
         changed = true;
       }
     } else {
-      std::string masked = SDKLogRedactor::RedactFreeText(text);
+      std::string masked = RedactFreeTextWhole(text);
       if (masked != text) {
         value = std::move(masked);
         changed = true;
@@ -195,7 +229,89 @@ namespace {
 
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-// The [begin, end) spans of the values of sensitive `name=value`, `name: value` and `"name": value` pairs.
+bool IsTokenChar(char c) { return IsAlnum(c) || std::string_view("-_./+=~").find(c) != std::string_view::npos; }
+bool IsBase64UrlChar(char c) { return IsAlnum(c) || c == '-' || c == '_'; }
+
+// A word that looks like a credential rather than prose: long enough, of token characters only, and
+// mixing at least two kinds of them ("9f8e7d6c5b", "AbCdEfGh": yes; "incorrect", "expired": no).
+bool LooksLikeCredential(std::string_view word) {
+  if (word.size() < SDKLogRedactor::kMinCredentialLength) return false;
+  bool lower = false, upper = false, digit = false, symbol = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (!IsTokenChar(c)) return false;
+    if (IsLower(c)) lower = true;
+    else if (IsUpper(c)) upper = upper || i > 0;  // a capital that starts a word is prose
+    else if (IsDigit(c)) digit = true;
+    else symbol = true;
+  }
+  return int{lower} + int{upper} + int{digit} + int{symbol} >= 2;
+}
+
+// "my token is 9f8e7d6c5b": the credential-like word after a sensitive name, past at most one linking
+// word. `pos` is just after the name; the span of the word, or an empty one.
+std::pair<size_t, size_t> WordAfterName(std::string_view text, size_t pos) {
+  auto skip_blanks = [&](size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    return at;
+  };
+  auto word_end = [&](size_t at) {
+    while (at < text.size() && IsTokenChar(text[at])) ++at;
+    return at;
+  };
+  for (int hops = 0; hops < 2; ++hops) {
+    const size_t begin = skip_blanks(pos);
+    if (begin == pos || begin >= text.size()) return {0, 0};
+    size_t end = word_end(begin);
+    std::string_view word = text.substr(begin, end - begin);
+    if (hops == 0) {
+      bool linking = false;
+      for (std::string_view w : {"is", "was", "are", "were", "equals", "of"}) linking = linking || EqualsLower(word, w);
+      if (linking) {
+        pos = end;
+        continue;
+      }
+    }
+    while (end > begin && std::string_view(".,").find(text[end - 1]) != std::string_view::npos) --end;  // sentence end
+    if (LooksLikeCredential(text.substr(begin, end - begin))) return {begin, end};
+    return {0, 0};
+  }
+  return {0, 0};
+}
+
+// "scheme://user:password@host": the user information, whole.
+void AddUrlUserinfo(std::string_view text, Ranges& out) {
+  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 3)) {
+    const size_t begin = at + 3;
+    size_t end = begin;
+    while (end < text.size() && std::string_view("/?#@ \t\r\n\"'<>\\").find(text[end]) == std::string_view::npos) ++end;
+    if (end < text.size() && text[end] == '@' && end > begin) out.emplace_back(begin, end);
+  }
+}
+
+// Signed tokens in their compact form: three base64url parts joined by dots, the first a JSON header
+// ("eyJ" is how "{\"" encodes).
+void AddCompactTokens(std::string_view text, Ranges& out) {
+  for (size_t at = text.find("eyJ"); at != std::string_view::npos; at = text.find("eyJ", at + 1)) {
+    if (at > 0 && IsBase64UrlChar(text[at - 1])) continue;
+    size_t end = at;
+    size_t parts[3] = {0, 0, 0};
+    int dots = 0;
+    for (int part = 0; part < 3; ++part) {
+      const size_t begin = end;
+      while (end < text.size() && IsBase64UrlChar(text[end])) ++end;
+      parts[part] = end - begin;
+      if (part == 2 || end >= text.size() || text[end] != '.') break;
+      ++end;
+      ++dots;
+    }
+    // The signature may be empty (an unsigned token ends in its second dot).
+    if (dots == 2 && parts[0] >= 10 && parts[1] >= 2) out.emplace_back(at, end);
+  }
+}
+
+// The [begin, end) spans to mask: values of sensitive `name=value`, `name: value` and `"name": value`
+// pairs, a credential-like word right after a sensitive name, URL user information and compact tokens.
 Ranges SensitiveValues(std::string_view text) {
   Ranges out;
   size_t i = 0;
@@ -210,8 +326,15 @@ Ranges SensitiveValues(std::string_view text) {
     size_t sep = end;
     while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2) ++sep;
     while (sep < text.size() && (text[sep] == ' ' || text[sep] == '\t')) ++sep;
-    if (sep >= text.size() || (text[sep] != '=' && text[sep] != ':') || !SDKLogRedactor::IsSensitiveKey(text.substr(i, end - i))) {
+    const bool has_separator = sep < text.size() && (text[sep] == '=' || text[sep] == ':');
+    if (!SDKLogRedactor::IsSensitiveKey(text.substr(i, end - i))) {
       i = end;
+      continue;
+    }
+    if (!has_separator) {
+      const auto [b, e] = WordAfterName(text, end);
+      if (e > b) out.emplace_back(b, e);
+      i = std::max(end, e);
       continue;
     }
     const bool colon_form = text[sep] == ':';
@@ -221,6 +344,8 @@ Ranges SensitiveValues(std::string_view text) {
     if (value_end > value) out.emplace_back(value, value_end);
     i = std::max(value_end, end);
   }
+  AddUrlUserinfo(text, out);
+  AddCompactTokens(text, out);
   return out;
 }
 
@@ -231,9 +356,38 @@ int HexDigit(char c) {
   return -1;
 }
 
-// One round of percent-decoding. origin[k] is the offset in `text` where decoded byte k begins; one
-// more entry holds text.size(). False when the text holds no valid escape.
-bool PercentDecode(std::string_view text, std::string& decoded, std::vector<size_t>& origin) {
+// The ASCII character of the HTML character reference at `at` ("&#61;", "&#x3D;", "&amp;") and its
+// length, or {0, 0}. Other characters are left as they are: they hide no separator.
+std::pair<char, size_t> CharacterReference(std::string_view text, size_t at) {
+  const size_t semi = text.find(';', at);
+  if (semi == std::string_view::npos || semi - at > 10) return {0, 0};
+  std::string_view body = text.substr(at + 1, semi - at - 1);
+  if (body.size() >= 2 && body[0] == '#') {
+    const bool hex = body[1] == 'x' || body[1] == 'X';
+    std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty()) return {0, 0};
+    int code = 0;
+    for (char c : digits) {
+      const int d = hex ? HexDigit(c) : (IsDigit(c) ? c - '0' : -1);
+      if (d < 0) return {0, 0};
+      code = code * (hex ? 16 : 10) + d;
+      if (code > 127) return {0, 0};
+    }
+    return {static_cast<char>(code), semi - at + 1};
+  }
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"amp", '&'},   {"quot", '"'},  {"apos", '\''}, {"lt", '<'},    {"gt", '>'},     {"equals", '='},
+      {"colon", ':'}, {"sol", '/'},   {"quest", '?'}, {"num", '#'},   {"percnt", '%'}, {"commat", '@'},
+      {"semi", ';'},  {"comma", ','}, {"lpar", '('},  {"rpar", ')'},  {"lbrace", '{'}, {"rbrace", '}'}};
+  for (const auto& [name, c] : kNamed)
+    if (body == name) return {c, semi - at + 1};
+  return {0, 0};
+}
+
+// One round of decoding: percent escapes and HTML character references. origin[k] is the offset in
+// `text` where decoded byte k begins; one more entry holds text.size(). False when nothing decoded
+// (a round that decodes makes the text shorter).
+bool DecodeOnce(std::string_view text, std::string& decoded, std::vector<size_t>& origin) {
   decoded.clear();
   origin.clear();
   bool any = false;
@@ -243,35 +397,48 @@ bool PercentDecode(std::string_view text, std::string& decoded, std::vector<size
       decoded.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
       i += 3;
       any = true;
-    } else {
-      decoded.push_back(text[i++]);
+      continue;
     }
+    if (text[i] == '&') {
+      const auto [c, length] = CharacterReference(text, i);
+      if (length > 0) {
+        decoded.push_back(c);
+        i += length;
+        any = true;
+        continue;
+      }
+    }
+    decoded.push_back(text[i++]);
   }
   origin.push_back(text.size());
   return any;
 }
 
-}  // namespace
-
-std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
+// RedactFreeText without the cut: what a string inside JSON becomes.
+std::string RedactFreeTextWhole(std::string_view text) {
   Ranges masked = SensitiveValues(text);
-  // A URL or form text hides its pairs behind percent-encoding ("token%3DLEAK", even "token%253DLEAK"):
-  // pairs are looked for in each decoded layer too, and their values masked where they stand encoded.
-  if (text.find('%') != std::string_view::npos) {
-    constexpr int kMaxLayers = 4;
+  // A URL, form or markup text hides its pairs behind escapes ("token%3DLEAK", "token%253DLEAK",
+  // "token&#61;LEAK"): pairs are looked for in each decoded layer down to the last, and their values
+  // masked where they stand encoded. Each round shrinks the text, but one escape a round would make
+  // the rounds quadratic: past kMaxDecodeWork times the text's length in all, the text is described.
+  if (text.find('%') != std::string_view::npos || text.find('&') != std::string_view::npos) {
+    const size_t budget = SDKLogRedactor::kMaxDecodeWork * text.size();
+    size_t work = 0;
     std::vector<size_t> to_text(text.size() + 1);  // offset in the current layer -> offset in `text`
     for (size_t k = 0; k <= text.size(); ++k) to_text[k] = k;
     std::string layer(text), decoded;
     std::vector<size_t> origin;
-    for (int round = 0; round < kMaxLayers && PercentDecode(layer, decoded, origin); ++round) {
+    while (DecodeOnce(layer, decoded, origin)) {
+      work += layer.size();
+      if (work > budget) return SDKLogRedactor::Describe(text);
       std::vector<size_t> next(origin.size());
       for (size_t k = 0; k < origin.size(); ++k) next[k] = to_text[origin[k]];
       for (auto [b, e] : SensitiveValues(decoded)) masked.emplace_back(next[b], next[e]);
       layer.swap(decoded);
       to_text.swap(next);
     }
-    std::sort(masked.begin(), masked.end());
   }
+  std::sort(masked.begin(), masked.end());
   if (masked.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -287,6 +454,19 @@ std::string SDKLogRedactor::RedactFreeText(std::string_view text) {
   }
   out.append(text.substr(at));
   return out;
+}
+
+}  // namespace
+
+std::string SDKLogRedactor::RedactFreeText(std::string_view text) { return Cut(RedactFreeTextWhole(text)); }
+
+std::string SDKLogRedactor::Cut(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return std::string(text.substr(0, end)) + "... (" + std::to_string(characters) + " characters)";
 }
 
 std::string SDKLogRedactor::Describe(std::string_view text) {
@@ -305,8 +485,8 @@ std::string SDKLogRedactor::RedactText(std::string_view text) {
   if (text.empty()) return {};
   Json parsed = SDKJson::Parse(text);
   if (parsed.is_discarded()) return Describe(text);
-  if (!RedactInPlace(parsed, 0)) return std::string(text);
-  return parsed.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!RedactInPlace(parsed, 0)) return Cut(text);
+  return Cut(parsed.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 nlohmann::ordered_json SDKLogRedactor::RedactJson(const nlohmann::ordered_json& value) {
@@ -316,5 +496,5 @@ nlohmann::ordered_json SDKLogRedactor::RedactJson(const nlohmann::ordered_json& 
 }
 
 std::string SDKLogRedactor::RedactedDump(const nlohmann::ordered_json& value) {
-  return RedactJson(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Cut(RedactJson(value).dump(-1, ' ', false, Json::error_handler_t::replace));
 }

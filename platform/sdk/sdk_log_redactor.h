@@ -19,13 +19,29 @@
 // any depth, gets the mark as its value (whatever the value was); a string value that itself holds
 // JSON is searched the same way (one that looks like JSON but is not is described, see below), and
 // `name=value`, `name: value` and `"name": value` pairs inside other strings are masked, also where
-// percent-encoding hides them ("cb%3Ftoken%3DLEAK%26a%3D1", up to four layers of encoding): the text is
-// decoded to find the pairs, and each value is masked where it stands encoded. When nothing is
-// sensitive the text is returned unchanged; otherwise it is re-written compactly. A text that is not
-// valid JSON, or is nested deeper than kMaxDepth, is never quoted: it becomes its length and a digest
-// ("<not JSON: 42 bytes, digest 0123456789abcdef>"), which tells two texts apart without showing them.
-// RedactFreeText is for messages of our own that may quote a value (error texts): it masks the pair
-// forms only. Pure functions, thread-safe; cost linear in the text.
+// escapes hide them (percent-encoding to any depth, "cb%3Ftoken%3DLEAK%26a%3D1", and HTML character
+// references, "token&#61;LEAK"): the text is decoded round by round until nothing changes, each layer
+// is searched, and each value is masked where it stands encoded; a text whose rounds would read more
+// than kMaxDecodeWork times its length is described instead. Also masked in strings: URL user
+// information ("https://<redacted>@host/"), compact signed tokens (three base64url parts joined by
+// dots, the first starting "eyJ") and, in prose without a separator ("my token is 9f8e7d6c5b"), the
+// word after a sensitive name (past one linking word such as "is") when it looks like a credential:
+// kMinCredentialLength or more of letters, digits and "-_./+=~", mixing at least two of lower case,
+// upper case past the first letter, digits and those symbols. In objects, the members beside a
+// naming member ("name", "key", "field", "param", "label"...) whose value is a sensitive name are
+// masked ({"name": "token", "value": <redacted>}), and so is the second of a two-element array whose
+// first is one (["token", <redacted>]). When nothing is sensitive the text is returned unchanged;
+// otherwise it is re-written compactly. A text that is not valid JSON, or is nested deeper than
+// kMaxDepth, is never quoted: it becomes its length and a digest ("<not JSON: 42 bytes, digest
+// 0123456789abcdef>"), which tells two texts apart without showing them.
+// RedactFreeText is for messages of our own that may quote a value (error texts): it masks what a
+// string inside JSON gets masked (pairs, URL user information, tokens, credentials after a name).
+// Pure functions, thread-safe; cost linear in the text.
+//
+// Length. A log line shows at most kMaxLoggedText of one outside value: Cut keeps the start and says
+// how long the whole was ("... (20971520 characters)"). RedactText, RedactFreeText and RedactedDump
+// give their texts cut; log lines that print an outside value unredacted (names, addresses, error
+// texts) pass it through Cut.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -36,6 +52,13 @@ class SDKLogRedactor {
   static constexpr const char* kRedactionMark = "<redacted>";
   // Deeper JSON is not walked (log lines never recurse without a limit).
   static constexpr int kMaxDepth = 512;
+  // A word after a sensitive name with no separator is masked from this length on (when it mixes kinds
+  // of characters, see RedactFreeText).
+  static constexpr size_t kMinCredentialLength = 8;
+  // Decoding rounds of one text read at most this many times its length in all.
+  static constexpr size_t kMaxDecodeWork = 16;
+  // Bytes of one outside value a log line shows.
+  static constexpr size_t kMaxLoggedText = 4096;
 
   // A run of words of a name that, joined, equals one of these makes the name sensitive.
   static constexpr std::string_view kSensitiveWords[] = {
@@ -55,6 +78,9 @@ class SDKLogRedactor {
   static std::string RedactText(std::string_view text);
   // Free text with `name=value`, `name: value` and `"name": value` pairs of sensitive names masked.
   static std::string RedactFreeText(std::string_view text);
+  // The text when it is at most `limit` bytes long; else its first `limit` bytes (a UTF-8 character is
+  // not split) and "... (N characters)", N the whole text's count of UTF-8 characters.
+  static std::string Cut(std::string_view text, size_t limit = kMaxLoggedText);
   // "<not JSON: N bytes, digest D>": what a log line shows of a text it must not quote.
   static std::string Describe(std::string_view text);
   // A copy of the value with every sensitive member masked.

@@ -55,7 +55,7 @@ void SDKMgr::InitSDKBySDKInfo(const Json& sdk_info) {
 void SDKMgr::InitSDK(const std::string& sdk_name, const Json& config) {
   if (!IsInProcessName(sdk_name)) return;
   try {
-    engine::Debug::Log("SDKMgr InitSDK: " + sdk_name + " " + SDKLogRedactor::RedactedDump(config));
+    engine::Debug::Log("SDKMgr InitSDK: " + SDKLogRedactor::Cut(sdk_name) + " " + SDKLogRedactor::RedactedDump(config));
     const std::string class_name = "ZEKSDK.SDK" + sdk_name;
     auto cls = Classes().find(class_name);
     if (cls == Classes().end()) throw std::runtime_error("no adapter class " + class_name);
@@ -66,19 +66,22 @@ void SDKMgr::InitSDK(const std::string& sdk_name, const Json& config) {
     adapter->InitSDK(sdk_name, config);
     sdk_map.emplace(sdk_name, std::move(adapter));
   } catch (const std::exception& e) {
-    engine::Debug::LogError("SDKMgr InitSDK Error: " + sdk_name + " " + e.what());
+    engine::Debug::LogError("SDKMgr InitSDK Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::RedactFreeText(e.what()));
   }
 }
 
 std::string SDKMgr::CallSDK(const std::string& sdk_name, const std::string& func_name, const std::string& param_json,
                             int32_t call_guid) {
   try {
-    engine::Debug::Log("SDKMgr CallSDK: " + sdk_name + " " + func_name + " " + SDKLogRedactor::RedactText(param_json));
+    engine::Debug::Log("SDKMgr CallSDK: " + SDKLogRedactor::Cut(sdk_name) + " " + SDKLogRedactor::Cut(func_name) + " " +
+                       SDKLogRedactor::RedactText(param_json));
     auto it = sdk_map.find(sdk_name);
     if (it == sdk_map.end()) return "{}";
     return it->second->CallSDK(func_name, param_json, call_guid);
   } catch (const std::exception& e) {
-    engine::Debug::LogError("SDKMgr CallSDK Error: " + sdk_name + " " + func_name + " " +
+    engine::Debug::LogError("SDKMgr CallSDK Error: " + SDKLogRedactor::Cut(sdk_name) + " " +
+                            SDKLogRedactor::Cut(func_name) + " " +
                             SDKLogRedactor::RedactText(param_json) + " " + SDKLogRedactor::RedactFreeText(e.what()));
   }
   return "{}";

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/debug.h"
+#include "platform/sdk/sdk_log_redactor.h"
 
 std::string NetWorkUtil::GetHostAddress(const std::string& host_name) {
   addrinfo hints{};
@@ -27,6 +28,6 @@ std::string NetWorkUtil::GetHostAddress(const std::string& host_name) {
   ::freeaddrinfo(found);
   if (!ok) throw std::runtime_error("GetHostAddress: no address for " + host_name);
   std::string ip = text;
-  engine::Debug::Log("GetHostAddresses, host:" + host_name + ", ip:" + ip);
+  engine::Debug::Log("GetHostAddresses, host:" + SDKLogRedactor::Cut(host_name) + ", ip:" + ip);
   return ip;
 }

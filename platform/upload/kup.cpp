@@ -74,7 +74,9 @@ void StartNext();
 KUPDelegate Finisher(KUPDelegate callback) {
   return [callback](const KUPResult& result) {
     TheUploads().busy = false;
-    if (result.FileURL.empty()) engine::Debug::LogWarning("KUP upload failed: " + result.Error.value_or("no reason"));
+    if (result.FileURL.empty())
+      engine::Debug::LogWarning("KUP upload failed: " +
+                                SDKLogRedactor::RedactFreeText(result.Error.value_or("no reason")));
     if (callback) callback(result);
     StartNext();
   };
@@ -170,7 +172,7 @@ bool StringMember(const Json& o, const char* name, std::string& out) {
 }  // namespace
 
 void MIROLog::Log(const std::string& text) {
-  if (LoggingEnabled) engine::Debug::Log("KXLog " + text);
+  if (LoggingEnabled) engine::Debug::Log("KXLog " + SDKLogRedactor::Cut(text));
 }
 
 void Response::FillFrom(const WebRequest& request) {

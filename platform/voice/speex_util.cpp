@@ -9,6 +9,7 @@
 #include "engine/audio/native_plugin.h"
 #include "engine/audio/speex_plugin.h"
 #include "engine/core/debug.h"
+#include "platform/sdk/sdk_log_redactor.h"
 
 const int SpeexUtil::index_adjust_[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 const int SpeexUtil::step_table_[89] = {
@@ -154,7 +155,8 @@ std::vector<int16_t> SpeexUtil::DecimateTo8k(const engine::AudioClip& clip) {
 std::optional<std::vector<uint8_t>> SpeexUtil::SpeexEncodeData(const engine::AudioClip& clip) {
   // A clip the decoder would refuse is not encoded: a long one below 8000 Hz could not even be counted.
   if (const int64_t count = DecimatedCount(clip); count > max_decode_samples) {
-    engine::Debug::LogError("SpeexEncodeData: '" + clip.name() + "' gives " + std::to_string(count) +
+    engine::Debug::LogError("SpeexEncodeData: '" + SDKLogRedactor::Cut(clip.name()) + "' gives " +
+                            std::to_string(count) +
                             " samples at 8000 Hz, over max_decode_samples (" +
                             std::to_string(max_decode_samples) + ")");
     return std::nullopt;

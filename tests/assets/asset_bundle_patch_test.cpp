@@ -1,12 +1,18 @@
 // The patch passes against a patch server on 127.0.0.1 (nginx), and the verification pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_bundle_data_base.h"
 #include "assets/asset_bundle_manager.h"
+#include "assets/asset_entry_services.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
@@ -29,17 +35,19 @@ constexpr const char* kEn = "ui.language.text.abd.en";
 // priority 5, d at priority 500.
 class Patch {
  public:
-  Patch() : server_(server_dir_.path().string()) {
-    WriteCatalogue(env.inner_dir(), {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}})}, 1);
-    v1 = WriteCatalogue(env.external_dir(),
-                        {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}}),
-                         TextBundle("e.abd", {{"E", "e1"}})},
-                        1);
-    v2 = WriteCatalogue(server_dir_.dir(),
-                        {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("c.abd", {{"C", "c2"}}, {}, 5),
-                         TextBundle("d.abd", {{"D", "d2"}}, {}, 500), TextBundle(kChs, {{"T", "chs"}}, {}, 5),
-                         TextBundle(kEn, {{"T", "en"}}, {}, 5)},
-                        2);
+  Patch()
+      : Patch({TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}})},
+              {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}}), TextBundle("e.abd", {{"E", "e1"}})},
+              {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("c.abd", {{"C", "c2"}}, {}, 5),
+               TextBundle("d.abd", {{"D", "d2"}}, {}, 500), TextBundle(kChs, {{"T", "chs"}}, {}, 5),
+               TextBundle(kEn, {{"T", "en"}}, {}, 5)}) {}
+  // Version 1 in the package and in use, version 2 on the server and in the download catalogue.
+  Patch(const std::vector<BundleSpec>& inner, const std::vector<BundleSpec>& external,
+        const std::vector<BundleSpec>& server)
+      : server_(server_dir_.path().string()) {
+    WriteCatalogue(env.inner_dir(), inner, 1);
+    v1 = WriteCatalogue(env.external_dir(), external, 1);
+    v2 = WriteCatalogue(server_dir_.dir(), server, 2);
     fs::create_directories(env.download_dir());
     for (const char* f : {AssetBundles::AssetBundleConst::set_filename, AssetBundles::AssetBundleConst::set_version_filename})
       fs::copy_file(server_dir_.path() / f, env.download_dir() + f);
@@ -63,9 +71,9 @@ class Patch {
     int calls = 0;
     bool ok = false;
   };
-  std::shared_ptr<PassCalls> StartMinPatch() {
+  std::shared_ptr<PassCalls> StartMinPatch(int limit = 100) {
     auto pass = std::make_shared<PassCalls>();
-    GameResourceMgr::DownloadMinPatch("chs", 100, [pass](bool result) {
+    GameResourceMgr::DownloadMinPatch("chs", limit, [pass](bool result) {
       ++pass->calls;
       pass->ok = result;
     });
@@ -371,4 +379,148 @@ TEST(AssetBundleDataBase, VerificationFindsBadAndMissingFilesAndRepairsOnRequest
     ASSERT_TRUE(on_disk.ReadState());
     EXPECT_EQ(on_disk.file_state_, state.file_state_) << "the state file is written either way";
   }
+}
+
+namespace {
+
+// The game's start-up bundles as the entry services name them, for the time of one test.
+class StartupBundlesInstalled {
+ public:
+  StartupBundlesInstalled() { AssetBundles::AssetBundleDataBase::startup_bundles = &AssetEntryServices::StartupBundles; }
+  ~StartupBundlesInstalled() { AssetBundles::AssetBundleDataBase::startup_bundles = nullptr; }
+};
+
+const char* const kPackBundles[] = {"sctexture_s.ast", "sctexture_c.ast", "sctexture_d.ast", "sctexture_u.ast",
+                                    "sctexture_m.ast"};
+
+// The five script packs and the emoji data, `version` in sctexture_m's and the emoji's texts, the packs at
+// `priority` (the emoji too); a.abd beside them.
+std::vector<BundleSpec> GameBundles(const std::string& version, int priority) {
+  std::vector<BundleSpec> specs;
+  for (const char* pack : kPackBundles) {
+    const std::string name(pack);
+    const bool changed = name == "sctexture_m.ast";
+    specs.push_back(TextBundle(name, {{name.substr(0, 11), changed ? "m" + version : "same"}}, {}, changed ? priority : 0));
+  }
+  specs.push_back(TextBundle("emoji.abd", {{"EmojiInfo", "e" + version}}, {}, priority));
+  specs.push_back(TextBundle("a.abd", {{"A", "a1"}}));
+  return specs;
+}
+
+// What the client's start-up loads before a script runs, with no way to download: each bundle must be
+// at hand. The text of each bundle's asset, "none" for one that did not load at once.
+std::map<std::string, std::string> StartUpWithoutServer(Patch& p) {
+  AssetBundleManager::ClearAll();
+  p.env.Initialize();
+  p.db().download_url.reset();
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> names(std::begin(kPackBundles), std::end(kPackBundles));
+  names.push_back("emoji.abd");
+  for (const std::string& name : names) {
+    auto op = p.db().LoadAssetBundle(name, 0);
+    auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;
+    auto text = bundle ? bundle->LoadAsset<engine::TextAsset>(name == "emoji.abd" ? "EmojiInfo" : name.substr(0, 11))
+                       : nullptr;
+    texts[name] = text ? text->text() : "none";
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST(AssetBundleDataBase, TheStartUpBundlesAreTheScriptPacksAndThePreloads) {
+  const auto b = AssetEntryServices::StartupBundles();
+  EXPECT_EQ(b.required, std::vector<std::string>(std::begin(kPackBundles), std::end(kPackBundles)));
+  // By the path rules: "Emoji/EmojiInfo" shares its folder's bundle, "UI/..." has one of its own.
+  for (const char* name : {"emoji.abd", "ui.prefab.emojigo.ast", "shader.builtin.abd", "shader.effect.abd"})
+    EXPECT_NE(std::find(b.if_listed.begin(), b.if_listed.end(), name), b.if_listed.end()) << name;
+}
+
+// A catalogue may give the script packs and the preloads any priority: a minimum pass that says ok
+// leaves a version whose start-up finds every one of them without a server; ordinary entries keep
+// their limit.
+TEST(AssetBundleDataBase, AMinimumPassBringsTheStartUpBundlesWhateverTheirPriority) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  struct Case {
+    int priority;
+    int limit;
+  };
+  const Case cases[] = {{101, 100}, {10001, 100}, {kMax, 100}, {100, 100}, {-1, 100},
+                        {kMin, 100}, {0, kMin},   {kMax, kMin}, {kMax, kMax}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("priority " + std::to_string(c.priority) + ", limit " + std::to_string(c.limit));
+    StartupBundlesInstalled installed;
+    std::vector<BundleSpec> server = GameBundles("2", c.priority);
+    server.push_back(TextBundle("later.abd", {{"L", "l2"}}, {}, 500));  // ordinary, above the lower limits
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), server);
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    LogLines log;
+    const auto pass = p.StartMinPatch(c.limit);
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_TRUE(pass->ok) << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+    EXPECT_EQ(p.db().sExternalSet->GetState(p.v2.md5.at("later.abd")), c.limit >= 500) << "ordinary entries keep the limit";
+    const auto texts = StartUpWithoutServer(p);
+    for (const char* pack : kPackBundles) EXPECT_NE(texts.at(pack), "none") << pack;
+    EXPECT_EQ(texts.at("sctexture_m.ast"), "m2");
+    EXPECT_EQ(texts.at("emoji.abd"), "e2");
+  }
+}
+
+// The switch itself refuses a version whose start-up bundles are not here: a required one it does not
+// list, or one staged earlier whose file is gone. The version in use stays and keeps serving; the lost
+// file leaves the download state, so the next pass fetches it and switches.
+TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
+  StartupBundlesInstalled installed;
+  {
+    std::vector<BundleSpec> server = GameBundles("2", 0);
+    std::erase_if(server, [](const BundleSpec& b) { return b.name == "sctexture_m.ast"; });
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), server);
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_TRUE(log.Contains("start-up bundles are missing, the version in use stays: sctexture_m.ast (not listed)"))
+        << log.All();
+    EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
+    EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m1");
+  }
+  {
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    const std::string m2 = p.v2.md5.at("sctexture_m.ast");
+    p.db().sDownloadSet->AddState(m2);  // staged by an earlier pass, its file lost since
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_TRUE(log.Contains("the version in use stays: sctexture_m.ast")) << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    AssetBundleSet staged(p.env.download_dir(), "Android");
+    ASSERT_TRUE(staged.ReadState());
+    EXPECT_FALSE(staged.GetState(m2));
+    const auto again = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return again->calls > 0; })) << log.All();
+    EXPECT_TRUE(again->ok) << log.All();
+    EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m2");
+  }
+}
+
+// More downloads than run at once, all at the highest priority a catalogue can give: the queued ones
+// are promoted as the others finish, and the pass ends.
+TEST(AssetBundleDataBase, APassOfManyDownloadsAtTheHighestPriorityEnds) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  std::vector<BundleSpec> server;
+  for (int i = 0; i < 12; ++i)
+    server.push_back(TextBundle("x" + std::to_string(i) + ".abd", {{"X", "x" + std::to_string(i)}}, {}, kMax));
+  Patch p({TextBundle("a.abd", {{"A", "a1"}})}, {TextBundle("a.abd", {{"A", "a1"}})}, server);
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  LogLines log;
+  const auto pass = p.StartMinPatch(kMax);
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_TRUE(pass->ok);
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(p.db().sExternalSet->GetState(p.v2.md5.at("x" + std::to_string(i) + ".abd"))) << i;
 }

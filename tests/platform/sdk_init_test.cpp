@@ -7,6 +7,7 @@
 #include "engine/core/system_info.h"
 #include "host/native_app_utils.h"
 #include "platform/sdk.h"
+#include "platform/sdk/sdk_log_redactor.h"
 #include "tests/platform/config_server.h"
 #include "tests/platform/sdk_test_support.h"
 
@@ -95,6 +96,27 @@ TEST_F(SDKInitSDKTest, WaitsWhileTheServerIsDownAndEndsOnceItAnswers) {
   }
   ASSERT_EQ(down.Targets().size(), 1u);
   EXPECT_NE(down.Targets()[0].find("?d=dev+id%2F1%2B2&config_name=&t=1700000000.25"), std::string::npos);
+}
+
+// A huge "config_name" is sent as it is, but each retry warning shows the start of the address and its
+// length, not megabytes a second.
+TEST_F(SDKInitSDKTest, RetryWarningsShowAHugeAddressCutWithItsLength) {
+  ConfigServer down(/*up=*/false);
+  const std::string name(1 << 18, 'c');
+  WriteDescription(R"({"sdk":{},"server_config_url":")" + down.Url("/config?d=") + R"(","config_name":")" + name +
+                   R"("})");
+  auto routine = StartInit();
+  while (RetryWarnings().size() < 2 && engine::Time::realtimeSinceStartup() < 10.0f) StepSettled(0.25f);
+  const auto warnings = RetryWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  const std::string start = down.Url("/config?d=") + "<redacted>&config_name=ccc";
+  const std::size_t whole = down.Url("/config?d=").size() + std::string("<redacted>&config_name=").size() + name.size() +
+                            std::string("&t=1700000000.25").size();
+  for (const auto& w : warnings) {
+    EXPECT_LT(w.size(), 2 * SDKLogRedactor::kMaxLoggedText) << w.substr(0, 200);
+    EXPECT_NE(w.find(" 0 " + start), std::string::npos) << w.substr(0, 200);
+    EXPECT_NE(w.find("... (" + std::to_string(whole) + " characters)"), std::string::npos) << w.substr(w.size() - 100);
+  }
 }
 
 TEST_F(SDKInitSDKTest, RetriesEveryFailureWithTheAddressOfTheFirstTry) {

@@ -87,11 +87,144 @@ TEST(SDKLogRedactor, NoSecretSurvivesHostileTexts) {
       "cb%3Fpassword%3AS3CR3T",
       "password=S3CR3T",
       "S3CR3T",
+      R"({"kv":[{"name":"token","value":"S3CR3T"}]})",
+      R"(["token", "S3CR3T"])",
+      R"({"url":"https://u:S3CR3T@h/x"})",
+      R"({"m":"token&#61;S3CR3T"})",
+      R"({"a":"eyJhbGciOiJub25lIn0.eyJTM0NSM1QiOjF9.S3CR3T"})",
+      R"({"m":"my token is S3CR3T-0042"})",
   };
   for (const char* text : texts) {
     const std::string out = SDKLogRedactor::RedactText(text);
     EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << text << " -> " << out;
   }
+}
+
+// `text` percent-encoded `layers` times over (each round encodes "%", "=", "&" and ":").
+std::string Encoded(std::string text, int layers) {
+  for (int i = 0; i < layers; ++i) {
+    std::string next;
+    for (char c : text) {
+      if (c == '%') next += "%25";
+      else if (c == '=') next += "%3D";
+      else if (c == '&') next += "%26";
+      else if (c == ':') next += "%3A";
+      else next += c;
+    }
+    text = std::move(next);
+  }
+  return text;
+}
+
+// Secrets that hide by their shape, not by a sensitive member name: masked where they stand.
+TEST(SDKLogRedactor, MasksSecretsThatHideInListsUrlsEscapesAndProse) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.S3CR3TsIgnature_x-y";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      // A name/value list and a pair: the value beside a member that names a secret.
+      {R"({"kv":[{"name":"token","value":"S3CR3T"},{"name":"level","value":"3"}]})",
+       R"({"kv":[{"name":"token","value":"<redacted>"},{"name":"level","value":"3"}]})"},
+      {R"({"fields":[{"Key":"password","Data":{"v":"S3CR3T"}}]})", R"({"fields":[{"Key":"<redacted>","Data":"<redacted>"}]})"},
+      {R"(["token", "S3CR3T"])", R"(["token","<redacted>"])"},
+      {R"({"h":[["accessToken","S3CR3T"],["lang","en"]]})", R"({"h":[["accessToken","<redacted>"],["lang","en"]]})"},
+      // URL user information.
+      {R"({"url":"https://u:S3CR3T@h/x"})", R"({"url":"https://<redacted>@h/x"})"},
+      {R"({"e":"fetch ftp://S3CR3T@10.0.0.1:21/f failed"})", R"({"e":"fetch ftp://<redacted>@10.0.0.1:21/f failed"})"},
+      // Percent-encoding five and six layers deep, and HTML character references.
+      {R"({"u":")" + Encoded("cb?token=S3CR3T&a=1", 5) + R"("})",
+       R"({"u":")" + Encoded("cb?token=", 5) + "<redacted>" + Encoded("&a=1", 5) + R"("})"},
+      {R"({"u":")" + Encoded("cb?token=S3CR3T&a=1", 6) + R"("})",
+       R"({"u":")" + Encoded("cb?token=", 6) + "<redacted>" + Encoded("&a=1", 6) + R"("})"},
+      {R"({"m":"token&#61;S3CR3T&amp;a=1"})", R"({"m":"token&#61;<redacted>&amp;a=1"})"},
+      {R"({"m":"password&#x3A; S3CR3T"})", R"({"m":"password&#x3A; <redacted>"})"},
+      {R"({"m":"sign%26equals%3BS3CR3T"})", R"({"m":"sign%26equals%3B<redacted>"})"},
+      // A compact signed token, anywhere in a string.
+      {R"({"hdr":"Bearer )" + jwt + R"("})", R"({"hdr":"Bearer <redacted>"})"},
+      {R"({"m":"got )" + jwt + R"(, retrying"})", R"({"m":"got <redacted>, retrying"})"},
+      // Prose without a separator: the credential-like word after a sensitive name.
+      {R"({"msg":"my token is S3CR3T9f8e7d"})", R"({"msg":"my token is <redacted>"})"},
+      {R"({"msg":"new password 9f8e7d6c5b4a. Keep it"})", R"({"msg":"new password <redacted>. Keep it"})"},
+      {R"({"msg":"the apiKey was AbCdEfGhIjK"})", R"({"msg":"the apiKey was <redacted>"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
+  // Our own messages take the string rules too.
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("login as https://u:S3CR3T@h/ with token S3CR3T9f8e7d"),
+            "login as https://<redacted>@h/ with token <redacted>");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText(Encoded("x=1&password=S3CR3T", 12)),
+            Encoded("x=1&password=", 12) + "<redacted>");
+}
+
+// Ordinary texts that look a little like the hiding places above stay as they are, byte for byte.
+TEST(SDKLogRedactor, KeepsOrdinaryTextsThatResembleHiddenSecrets) {
+  const char* texts[] = {
+      R"({"msg":"the token is valid"})",
+      R"({"msg":"password incorrect, 3 tries left"})",
+      R"({"msg":"session expired after 30 minutes"})",
+      R"({"msg":"token refresh scheduled in 300 seconds"})",
+      R"({"msg":"the secret ingredient is Expired"})",
+      R"({"msg":"Press the key Enter to continue"})",
+      R"({"msg":"key frames: 24, signal 0.5"})",
+      R"({"url":"https://example.org:8443/path?a=1&b=2"})",
+      R"({"link":"https://h/x?from=user@example.org"})",
+      R"({"contact":"mail user@example.org"})",
+      R"({"kv":[{"name":"level","value":"3"},{"name":"keyboard","value":"qwerty"}]})",
+      R"({"kv":[{"name":"Enter your password","value":"x"}]})",
+      R"(["open", "close"])",
+      R"(["token"])",
+      R"(["token", "password", "key"])",
+      R"({"t":"&amp; &lt;b&gt; 100%25 sure &#169;"})",
+      R"({"s":"eyJust a word, and.dots.here, v2.10.3-beta"})",
+      R"({"u":"https%3A%2F%2Fh%2Fcb%3Fa%3D1%26b%3D2"})",
+  };
+  for (const char* text : texts) EXPECT_EQ(SDKLogRedactor::RedactText(text), text);
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("the token is valid; see https://h:80/x"), "the token is valid; see https://h:80/x");
+}
+
+// Decoding goes as deep as the escapes go, within a bound of work linear in the text: a chain that
+// would take one round per escape is described instead of decoded.
+TEST(SDKLogRedactor, DecodingWorkIsBoundedByTheTextsLength) {
+  // "%2525...2541": each round turns the leading "%25" into "%", so 5,000 rounds of a 10 kB text.
+  std::string chain = "%";
+  for (int i = 0; i < 5000; ++i) chain += "25";
+  chain += "41";
+  EXPECT_TRUE(SDKLogRedactor::RedactFreeText(chain) == SDKLogRedactor::Describe(chain));
+  const std::string json = nlohmann::ordered_json{{"u", chain}}.dump();
+  const std::string described = nlohmann::ordered_json{{"u", SDKLogRedactor::Describe(chain)}}.dump();
+  EXPECT_TRUE(SDKLogRedactor::RedactText(json) == described);
+  // Within the bound a chain is decoded to its end: a separator under 13 layers, one escape each.
+  std::string hidden = "token%";
+  for (int i = 0; i < 12; ++i) hidden += "25";
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText(hidden + "3DS3CR3T"), hidden + "3D<redacted>");
+  // Every layer halving the text is cheap however many there are.
+  const std::string deep = Encoded("token=S3CR3T", 14);
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText(deep), Encoded("token=", 14) + "<redacted>");
+}
+
+TEST(SDKLogRedactor, CutKeepsShortTextsAndSaysTheLengthOfLongOnes) {
+  struct Case {
+    std::string in;
+    size_t limit;
+    std::string out;
+  };
+  const std::string e_acute = "\xC3\xA9";  // two bytes, one character
+  const Case cases[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd... (5 characters)"},
+      {"ab" + e_acute + "cd", 3, "ab... (5 characters)"},  // the cut does not split the character
+      {"ab" + e_acute + "cd", 4, "ab" + e_acute + "... (5 characters)"},
+      {std::string(20971520, 'c'), 3, "ccc... (20971520 characters)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::Cut(c.in, c.limit), c.out) << c.in.substr(0, 10);
+  // The log texts of the redactor come cut.
+  const std::string big = R"({"token":"S3CR3T","p":")" + std::string(100000, 'x') + R"("})";
+  const std::string logged = SDKLogRedactor::RedactText(big);
+  EXPECT_EQ(logged.rfind(R"({"token":"<redacted>","p":"xxx)", 0), 0u);
+  EXPECT_NE(logged.find("... (100029 characters)"), std::string::npos);  // 27 + 100000 + 2
+  EXPECT_LT(logged.size(), SDKLogRedactor::kMaxLoggedText + 40);
 }
 
 TEST(SDKLogRedactor, TextsThatAreNotJsonAreDescribedNotQuoted) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sdk/sdk_log_redactor.h"
 #include "tests/platform/sdk_test_support.h"
 
 namespace {
@@ -104,6 +105,22 @@ TEST_F(SDKMgrTest, CallLinesMaskATokenInsideAPercentEncodedUrl) {
     with_mark += l.text.find(masked) != std::string::npos;
   }
   EXPECT_EQ(with_mark, 3);  // SDKMgr CallSDK, SDKBase CallSDK, the operation's own line
+}
+
+// Outside values of any length give log lines of a bounded length that say how long the value was.
+TEST_F(SDKMgrTest, CallLinesShowLongValuesCutWithTheirLength) {
+  SDKMgr mgr;
+  mgr.InitSDK("TestZelto", Json::object());
+  lines_.clear();
+  const std::string long_name(1 << 16, 'f');
+  const std::string param = R"({"p":")" + std::string(1 << 16, 'x') + R"("})";  // 65,544 characters
+  mgr.CallSDK("TestZelto", long_name, param, 3);
+  ASSERT_FALSE(lines_.empty());
+  for (const auto& l : lines_) EXPECT_LT(l.text.size(), 4u * SDKLogRedactor::kMaxLoggedText) << l.text.substr(0, 80);
+  const auto calls = LinesWith("SDKMgr CallSDK: TestZelto ");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find("... (65536 characters) "), std::string::npos);
+  EXPECT_NE(calls[0].find("... (65544 characters)"), std::string::npos);
 }
 
 }  // namespace

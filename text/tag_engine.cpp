@@ -57,8 +57,24 @@ constexpr size_t kIndexedFrom = 8;
 
 }  // namespace
 
+size_t ParamDict::SlotOf(std::u16string_view key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = std::hash<std::u16string_view>{}(key) & mask;
+  for (;;) {
+    text_steps::Add(1);
+    const uint32_t place = slots_[i];
+    if (place == 0 || items_[place - 1].first == key) return i;
+    i = (i + 1) & mask;
+  }
+}
+
+void ParamDict::Reindex(size_t slots) {
+  slots_.assign(slots, 0);
+  for (size_t k = 0; k < items_.size(); ++k) slots_[SlotOf(items_[k].first)] = static_cast<uint32_t>(k + 1);
+}
+
 void ParamDict::Set(std::u16string key, std::u16string value) {
-  if (index_.empty()) {
+  if (slots_.empty()) {
     for (auto& kv : items_) {
       text_steps::Add(1);
       if (kv.first == key) {
@@ -66,27 +82,25 @@ void ParamDict::Set(std::u16string key, std::u16string value) {
         return;
       }
     }
-  } else {
-    text_steps::Add(1);
-    if (auto it = index_.find(std::u16string_view(key)); it != index_.end()) {
-      items_[it->second].second = std::move(value);
-      return;
-    }
+    if (items_.empty()) items_.reserve(4);
+    items_.emplace_back(std::move(key), std::move(value));
+    if (items_.size() >= kIndexedFrom) Reindex(4 * kIndexedFrom);
+    return;
   }
-  if (items_.empty()) items_.reserve(4);
-  if (!index_.empty()) index_.emplace(key, items_.size());
+  const size_t slot = SlotOf(key);
+  if (slots_[slot] != 0) {
+    items_[slots_[slot] - 1].second = std::move(value);
+    return;
+  }
   items_.emplace_back(std::move(key), std::move(value));
-  if (index_.empty() && items_.size() >= kIndexedFrom) {
-    index_.reserve(items_.size() * 2);
-    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
-  }
+  slots_[slot] = static_cast<uint32_t>(items_.size());
+  if (2 * items_.size() > slots_.size()) Reindex(2 * slots_.size());
 }
 
 const std::u16string* ParamDict::Find(std::u16string_view key) const {
-  if (!index_.empty()) {
-    text_steps::Add(1);
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
+  if (!slots_.empty()) {
+    const uint32_t place = slots_[SlotOf(key)];
+    return place ? &items_[place - 1].second : nullptr;
   }
   for (const auto& kv : items_) {
     text_steps::Add(1);

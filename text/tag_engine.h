@@ -32,7 +32,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,16 +56,17 @@ class ParamDict {
   const std::vector<std::pair<std::u16string, std::u16string>>& items() const { return items_; }
   void clear() {
     items_.clear();
-    index_.clear();
+    slots_.clear();
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-  };
+  // The slot of `key` in slots_, or of the empty slot where it would go.
+  size_t SlotOf(std::u16string_view key) const;
+  void Reindex(size_t slots);
   std::vector<std::pair<std::u16string, std::u16string>> items_;
-  std::unordered_map<std::u16string, size_t, Hash, std::equal_to<>> index_;  // empty while small
+  // Open addressing over items_: a place + 1 per slot (0 free), a power of two at least twice the keys;
+  // empty while the dict is small.
+  std::vector<uint32_t> slots_;
 };
 
 struct StringData {

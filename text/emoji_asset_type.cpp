@@ -13,12 +13,15 @@ namespace {
 using engine::SerializedValue;
 using Kind = SerializedValue::Kind;
 
+// Whether a number converts to an int (NaN and values past the int's range do not).
+bool InIntRange(double v) { return v >= -2147483648.0 && v < 2147483648.0; }
+
 bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
   if (v.kind() != Kind::Map) {
     *error = "an emoji_list entry is not a map";
     return false;
   }
-  auto number = [&](const char* key, double* value) {
+  auto number = [&](const char* key, double* value, bool whole) {
     const SerializedValue* f = v.Find(key);
     if (!f) return true;
     if (!f->is_number()) {
@@ -26,6 +29,10 @@ bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
       return false;
     }
     *value = f->AsDouble();
+    if (whole && !InIntRange(*value)) {
+      *error = std::string("emoji field \"") + key + "\" is out of range";
+      return false;
+    }
     return true;
   };
   if (const SerializedValue* id = v.Find("id")) {
@@ -35,8 +42,10 @@ bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
     }
     out->id = id->AsString();
   }
-  double size = 0, frame = 0, idx = 0, speed = 0;
-  if (!number("size", &size) || !number("frame", &frame) || !number("idx", &idx) || !number("speed", &speed))
+  // A field the asset leaves out keeps its default.
+  double size = out->size, frame = out->frame, idx = out->idx, speed = out->speed;
+  if (!number("size", &size, false) || !number("frame", &frame, true) || !number("idx", &idx, true) ||
+      !number("speed", &speed, true))
     return false;
   out->size = static_cast<float>(size);
   out->frame = static_cast<int>(frame);
@@ -59,7 +68,11 @@ std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
       ctx.error = "EmojiData line_count is not a number";
       return nullptr;
     }
-    data->line_count = static_cast<int>(lines->AsInt());
+    if (!InIntRange(lines->AsDouble())) {
+      ctx.error = "EmojiData line_count is out of range";
+      return nullptr;
+    }
+    data->line_count = static_cast<int>(lines->AsDouble());
   }
   if (const SerializedValue* list = value.Find("emoji_list")) {
     if (list->kind() != Kind::List) {

@@ -68,12 +68,10 @@ void HyperlinkMgrTag::ModifyMesh(VertexHandle& vh) {
     const std::u16string* place = tagData.paramDict.Find(std::u16string(key.begin(), key.end()));
     if (!place) break;
     const int p = std::atoi(engine::Utf16ToUtf8(*place).c_str());
-    TagHandleBase* h = vh.GetTagHandle(p);
+    // The member's own entry of the list (each handler is in it once), not a search for it.
     const ParseResult* r = vh.textCmp->parseResult();
-    if (h && r) {
-      for (const auto& shared : r->tagHandleList)
-        if (shared.get() == h) members_.push_back(std::dynamic_pointer_cast<HyperlinkTag>(shared));
-    }
+    if (r && vh.GetTagHandle(p))
+      members_.push_back(std::dynamic_pointer_cast<HyperlinkTag>(r->tagHandleList[static_cast<size_t>(p)]));
   }
   if (engine::Application::isPlaying()) isUpdate = true;
 }

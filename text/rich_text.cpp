@@ -8,7 +8,7 @@
 namespace TextRich {
 
 RichText::RichText(const RichText& o) : Text(o) {
-  if (!text().empty()) m_ParseResult = std::make_shared<ParseResult>(TagParser::Parse(text()));
+  if (!text().empty()) m_ParseResult = std::make_shared<ParseResult>(TagParser::Parse(ShownPart(text())));
 }
 
 void RichText::SetText(std::u16string t) {
@@ -26,7 +26,8 @@ void RichText::SetText(std::u16string t) {
 
 void RichText::ParseTag() {
   AddOldParseResult();
-  m_ParseResult = std::make_shared<ParseResult>(TagParser::Parse(text()));
+  // Only what can be shown is parsed: the generator never lays out more than the shown part.
+  m_ParseResult = std::make_shared<ParseResult>(TagParser::Parse(ShownPart(text())));
 }
 
 void RichText::AddOldParseResult() {
@@ -145,11 +146,12 @@ void VertexHandle::Walk(const Action& action, bool skip_white_space) {
   if (!r || !r->indexMap) return;
   const std::vector<int>& map = *r->indexMap;
   const std::vector<engine::UIVertex>& verts = vertexHelper->vertices();
+  const std::optional<std::u16string_view> content = tagData->contentView();
   for (int c = 0; c < tagData->length; ++c) {
     const int raw = tagData->index + c;
     if (raw < 0 || raw >= static_cast<int>(map.size())) break;
-    if (skip_white_space && tagData->content && static_cast<size_t>(c) < tagData->content->size() &&
-        IsWhiteSpace((*tagData->content)[static_cast<size_t>(c)]))
+    if (skip_white_space && content && static_cast<size_t>(c) < content->size() &&
+        IsWhiteSpace((*content)[static_cast<size_t>(c)]))
       continue;
     const int w = Util::RawTextIndex2Vertex0Index(map, raw);
     if (w < 0 || w + 3 >= static_cast<int>(verts.size())) continue;  // no quad in the mesh

@@ -11,7 +11,8 @@
 //
 // The mesh holds one quad per visible rawText unit, in order (indexMap x 4 is a unit's first vertex);
 // quads the generator makes beyond rawText (markup it shows as text) are drawn, unmatched. A failed
-// parse (or rich text off) shows the text as set and runs no handler. The generator's vertices are in
+// parse (or rich text off) shows the text as set and runs no handler. Only the part of a text that can
+// be shown (its first kMaxLength units, as written) is parsed: a tag it leaves open fails the parse. The generator's vertices are in
 // the rect's local units already (text_generator.h), so no pixel scaling is applied here. Main thread
 // only; setting a text is not re-entrant (the tag engine's shared state).
 #include <array>

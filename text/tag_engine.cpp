@@ -8,6 +8,7 @@
 #include "engine/core/utf16.h"
 #include "text/emoji_tag.h"
 #include "text/hyperlink_tag.h"
+#include "text/text_steps.h"
 
 namespace TextRich {
 
@@ -49,21 +50,75 @@ bool IsWhiteSpace(char16_t c) {
   return t == U_SPACE_SEPARATOR || t == U_LINE_SEPARATOR || t == U_PARAGRAPH_SEPARATOR;
 }
 
-void ParamDict::Set(std::u16string key, std::u16string value) {
-  for (auto& kv : items_) {
-    if (kv.first == key) {
-      kv.second = std::move(value);
-      return;
-    }
+namespace {
+
+// Below this many keys a scan is cheaper than the index.
+constexpr size_t kIndexedFrom = 8;
+
+}  // namespace
+
+size_t ParamDict::SlotOf(std::u16string_view key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = std::hash<std::u16string_view>{}(key) & mask;
+  for (;;) {
+    text_steps::Add(1);
+    const uint32_t place = slots_[i];
+    if (place == 0 || items_[place - 1].first == key) return i;
+    i = (i + 1) & mask;
   }
-  if (items_.empty()) items_.reserve(4);
+}
+
+void ParamDict::Reindex(size_t slots) {
+  slots_.assign(slots, 0);
+  for (size_t k = 0; k < items_.size(); ++k) slots_[SlotOf(items_[k].first)] = static_cast<uint32_t>(k + 1);
+}
+
+void ParamDict::Set(std::u16string key, std::u16string value) {
+  if (slots_.empty()) {
+    for (auto& kv : items_) {
+      text_steps::Add(1);
+      if (kv.first == key) {
+        kv.second = std::move(value);
+        return;
+      }
+    }
+    if (items_.empty()) items_.reserve(4);
+    items_.emplace_back(std::move(key), std::move(value));
+    if (items_.size() >= kIndexedFrom) Reindex(4 * kIndexedFrom);
+    return;
+  }
+  const size_t slot = SlotOf(key);
+  if (slots_[slot] != 0) {
+    items_[slots_[slot] - 1].second = std::move(value);
+    return;
+  }
   items_.emplace_back(std::move(key), std::move(value));
+  slots_[slot] = static_cast<uint32_t>(items_.size());
+  if (2 * items_.size() > slots_.size()) Reindex(2 * slots_.size());
 }
 
 const std::u16string* ParamDict::Find(std::u16string_view key) const {
-  for (const auto& kv : items_)
+  if (!slots_.empty()) {
+    const uint32_t place = slots_[SlotOf(key)];
+    return place ? &items_[place - 1].second : nullptr;
+  }
+  for (const auto& kv : items_) {
+    text_steps::Add(1);
     if (kv.first == key) return &kv.second;
+  }
   return nullptr;
+}
+
+std::optional<std::u16string_view> TagData::contentView() const {
+  if (contentIndex < 0 || !rawText) return std::nullopt;
+  const size_t at = static_cast<size_t>(contentIndex), n = static_cast<size_t>(length);
+  if (at > rawText->size() || n > rawText->size() - at) return std::nullopt;
+  return std::u16string_view(*rawText).substr(at, n);
+}
+
+std::optional<std::u16string> TagData::content() const {
+  const std::optional<std::u16string_view> v = contentView();
+  return v ? std::optional<std::u16string>(std::u16string(*v)) : std::nullopt;
 }
 
 std::string StringData::ToString() const {
@@ -85,7 +140,7 @@ std::string TagData::ToString() const {
   std::string params;
   for (const auto& [k, v] : paramDict.items()) params += (params.empty() ? "" : ",") + U8(k) + "=" + U8(v);
   return "[index:" + std::to_string(index) + ", length:" + std::to_string(length) + ", tag:" + U8(tag) +
-         ", content:" + (content ? U8(*content) : std::string()) + ", paramDict(" + std::to_string(paramDict.size()) +
+         ", content:" + U8(contentView().value_or(std::u16string_view())) + ", paramDict(" + std::to_string(paramDict.size()) +
          "):" + params + "]";
 }
 
@@ -426,7 +481,7 @@ ParseResult TagParser::Parse(std::u16string_view text) {
       s.tagBaseStack.pop_back();
       TagData& d = h->tagData;
       d.length = raw_index - d.index;
-      d.content = s.rawTextSb.substr(static_cast<size_t>(d.index), static_cast<size_t>(d.length));
+      d.contentIndex = d.index;
       if (auto* check = As<ICheckIsTagInvalid>(h); check && check->IsTagInvalid()) return fail();
       if (auto* right = As<IReplaceHalfTagRight>(h)) {
         if (std::optional<ReplaceTagGroup> group = right->GetRightHalfTag()) {
@@ -445,7 +500,7 @@ ParseResult TagParser::Parse(std::u16string_view text) {
               std::shared_ptr<TagHandleBase> x = s.tagBaseStack.back();
               s.tagBaseStack.pop_back();
               x->tagData.length = d.length;
-              x->tagData.content = d.content;
+              x->tagData.contentIndex = d.contentIndex;
               x->tagData.tagHandleLength = count() - x->tagData.tagHandleIndex - 1;
             }
           }
@@ -510,10 +565,12 @@ ParseResult TagParser::Parse(std::u16string_view text) {
     if (!IsWhiteSpace(c)) ++counter;
     index_map.push_back(counter);
   }
+  auto raw = std::make_shared<const std::u16string>(std::move(s.rawTextSb));
+  for (const std::shared_ptr<TagHandleBase>& h : list) h->tagData.rawText = raw;
   result.isSuccess = true;
   result.tagHandleList = std::move(list);
   result.parsedText = std::move(s.parsedTextSb);
-  result.rawText = std::move(s.rawTextSb);
+  result.rawText = std::move(raw);
   result.indexMap = std::move(index_map);
   return result;
 }

@@ -23,7 +23,8 @@
 // indexMap: each rawText unit's ordinal among the visible (not white-space) units; a white-space unit
 // maps to the one before it (-1 at the start).
 // Main thread only: the parser's builders and stacks are shared statics (not re-entrant); a handler's
-// GetLeftHalfTag / GetRightHalfTag must not start another parse. Both passes are linear in the text.
+// GetLeftHalfTag / GetRightHalfTag must not start another parse. Both passes are linear in the text, and
+// so is the memory a result holds, however deep its tags nest (contents are places in rawText).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,8 @@ bool IsLetter(char16_t c);
 bool IsLetterOrDigit(char16_t c);
 bool IsWhiteSpace(char16_t c);
 
-// An insertion-ordered string map; setting a key again replaces its value in place.
+// An insertion-ordered string map; setting a key again replaces its value in place. Set and Find take
+// constant time: past a few keys (a manager holds one per member) a hash index finds a key's place.
 class ParamDict {
  public:
   void Set(std::u16string key, std::u16string value);
@@ -52,10 +54,19 @@ class ParamDict {
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   const std::vector<std::pair<std::u16string, std::u16string>>& items() const { return items_; }
-  void clear() { items_.clear(); }
+  void clear() {
+    items_.clear();
+    slots_.clear();
+  }
 
  private:
+  // The slot of `key` in slots_, or of the empty slot where it would go.
+  size_t SlotOf(std::u16string_view key) const;
+  void Reindex(size_t slots);
   std::vector<std::pair<std::u16string, std::u16string>> items_;
+  // Open addressing over items_: a place + 1 per slot (0 free), a power of two at least twice the keys;
+  // empty while the dict is small.
+  std::vector<uint32_t> slots_;
 };
 
 struct StringData {
@@ -77,8 +88,13 @@ struct TagData {
   int tagHandleIndex = 0;
   int tagHandleLength = 0;
   std::u16string tag;
-  std::optional<std::u16string> content;  // none for a tag without closing tag
   ParamDict paramDict;
+  // The rawText between the opening and the closing tag; none for a tag without closing tag. It is kept
+  // as a place in the parse's rawText and copied only when asked, so nested tags hold no copies of it.
+  std::optional<std::u16string> content() const;
+  std::optional<std::u16string_view> contentView() const;
+  int contentIndex = -1;                          // -1: no content
+  std::shared_ptr<const std::u16string> rawText;  // the parse's, set when it succeeds
   std::string ToString() const;
 };
 
@@ -252,7 +268,7 @@ struct ParseResult {
   bool isSuccess = false;
   std::vector<std::shared_ptr<TagHandleBase>> tagHandleList;
   std::optional<std::u16string> parsedText;
-  std::optional<std::u16string> rawText;
+  std::shared_ptr<const std::u16string> rawText;  // shared with the handlers' TagData
   std::optional<std::vector<int>> indexMap;
   // ITagClear.Clear of every handler, last to first; ITagUpdate.Update of every handler, in order.
   void TagClear();

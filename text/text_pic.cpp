@@ -5,26 +5,9 @@
 #include "engine/core/utf16.h"
 #include "engine/gui/rect_transform_utility.h"
 #include "engine/gui/vertex_helper.h"
-#include "text/text_regex.h"
+#include "text/text_markup.h"
 
 namespace {
-
-const TextRegex& ImgRegex() {
-  static const TextRegex r(u"<quad id=(.+?) size=(\\d*\\.?\\d+%?)/>", TextRegex::kDotAll);
-  return r;
-}
-const TextRegex& HrefRegex() {
-  static const TextRegex r(u"<a href=([^>\\n\\s]+)><color=#(.+?)>(.*?)</color></a>", TextRegex::kDotAll);
-  return r;
-}
-const TextRegex& MarkerRegex() {
-  static const TextRegex r(u"\\[(\\d)\\]\\[(.+?)\\]#(.+?)#\\[(.+?)\\]");
-  return r;
-}
-const TextRegex& ColorOpenRegex() {
-  static const TextRegex r(u"<color=(.+?)>");
-  return r;
-}
 
 void EraseAll(std::u16string& s, std::u16string_view what) {
   size_t w = 0, r = 0;
@@ -40,22 +23,26 @@ void EraseAll(std::u16string& s, std::u16string_view what) {
 
 // The counted form of a stretch of text: what the single-line indices count.
 std::u16string Stripped(std::u16string_view s) {
-  std::u16string out = ColorOpenRegex().RemoveAll(s);
+  std::u16string out;
+  size_t at = 0;
+  text_markup::Scanner colours(text_markup::Form::ColourOpen, s);
+  for (text_markup::Match m; colours.Next(m); at = m.end) out.append(s.substr(at, m.start - at));
+  out.append(s.substr(at));
   for (std::u16string_view lit : {u"</color>", u"<b>", u"</b>", u"<i>", u"</i>", u"\t", u"\r", u" ", u"\n"})
     EraseAll(out, lit);
   return out;
 }
 
-// Replaces each match of `re` in `text` by make(match), in order.
+// Replaces each match of `form` in `text` by make(match), in order.
 template <class F>
-std::u16string ReplaceEach(const TextRegex& re, std::u16string_view text, F make) {
+std::u16string ReplaceEach(text_markup::Form form, std::u16string_view text, F make) {
   std::u16string out;
   size_t at = 0;
-  re.ForEach(text, [&](const TextRegex::Match& m) {
-    out.append(text.substr(at, static_cast<size_t>(m.start) - at));
+  text_markup::Scanner scan(form, text);
+  for (text_markup::Match m; scan.Next(m); at = m.end) {
+    out.append(text.substr(at, m.start - at));
     out += make(m);
-    at = static_cast<size_t>(m.end);
-  });
+  }
   out.append(text.substr(at));
   return out;
 }
@@ -76,56 +63,59 @@ TextPic::TextPic(const TextPic& o)
       href_infos(o.href_infos) {}
 
 std::u16string TextPic::ReplaceMatchText(std::u16string_view str) {
-  const std::u16string pictures = ReplaceEach(ImgRegex(), str, [&](const TextRegex::Match& m) {
-    const std::u16string id = m.Group(1);
+  using Form = text_markup::Form;
+  const std::u16string pictures = ReplaceEach(Form::Picture, str, [&](const text_markup::Match& m) {
+    const std::u16string_view id = m.group[0];
     img_id_list.push_back(engine::Utf16ToUtf8(id));
-    return u"[1][" + id + u"]#" + m.Group(2) + u"#[1]";
+    return u"[1][" + std::u16string(id) + u"]#" + std::u16string(m.group[1]) + u"#[1]";
   });
-  return ReplaceEach(HrefRegex(), pictures, [](const TextRegex::Match& m) {
-    return u"[2][" + m.Group(1) + u"]#" + m.Group(3) + u"#[" + m.Group(2) + u"]";
+  return ReplaceEach(Form::Link, pictures, [](const text_markup::Match& m) {
+    return u"[2][" + std::u16string(m.group[0]) + u"]#" + std::u16string(m.group[2]) + u"#[" +
+           std::u16string(m.group[1]) + u"]";
   });
 }
 
 std::u16string TextPic::GetOutputText(std::u16string_view input) {
   std::u16string out, counted;
   size_t at = 0;
-  MarkerRegex().ForEach(input, [&](const TextRegex::Match& m) {
-    const std::u16string_view before = input.substr(at, static_cast<size_t>(m.start) - at);
-    at = static_cast<size_t>(m.end);
-    const std::u16string kind = m.Group(1);
+  text_markup::Scanner markers(text_markup::Form::Marker, input);
+  for (text_markup::Match m; markers.Next(m);) {
+    const std::u16string_view before = input.substr(at, m.start - at);
+    at = m.end;
+    const std::u16string_view kind = m.group[0];
+    const std::u16string g2(m.group[1]), g3(m.group[2]), g4(m.group[3]);
     if (kind == u"1") {
       out += before;
       counted += Stripped(before);
       CharVertexInfo info;
-      info.pic_id = engine::Utf16ToUtf8(m.Group(2));
+      info.pic_id = engine::Utf16ToUtf8(g2);
       info.MultiLineStartIndex = Vertices(out.size());
       info.SingleLineStartIndex = Vertices(counted.size());
       img_vertex_list.push_back(std::move(info));
-      out += u"<quad id=" + m.Group(2) + u" size=" + m.Group(3) + u"/>";
+      out += u"<quad id=" + g2 + u" size=" + g3 + u"/>";
       counted += u' ';
     } else if (kind == u"2") {
       out += before;
       counted += Stripped(before);
       const size_t o = out.size(), c = counted.size();
-      const std::u16string shown = m.Group(3);
-      out += u"<a href=" + m.Group(2) + u"><color=#" + m.Group(4) + u">" + shown + u"</color></a>";
-      counted += shown;
+      out += u"<a href=" + g2 + u"><color=#" + g4 + u">" + g3 + u"</color></a>";
+      counted += g3;
       HrefInfo h;
-      h.Key = engine::Utf16ToUtf8(m.Group(2));
+      h.Key = engine::Utf16ToUtf8(g2);
       h.MultiLineStartIndex = Vertices(o);
       h.MultiLineEndIndex = Vertices(out.size());
       h.SingleLineStartIndex = Vertices(c);
-      h.SingleLineEndIndex = Vertices(c) + Vertices(shown.size());
+      h.SingleLineEndIndex = Vertices(c) + Vertices(g3.size());
       href_infos.push_back(std::move(h));
     } else {
       // Not a kind of ours: the marker stays as written, and so does the text before it.
-      const std::u16string_view whole = input.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start));
+      const std::u16string_view whole = input.substr(m.start, m.end - m.start);
       out += before;
       out += whole;
       counted += Stripped(before);
       counted += Stripped(whole);
     }
-  });
+  }
   const std::u16string_view rest = input.substr(at);
   out += rest;
   counted += Stripped(rest);
@@ -142,7 +132,11 @@ std::vector<std::string> TextPic::SetTextPicValue(std::u16string_view value) {
   else
     img_pos_list.emplace();
   update_img_flag = false;
-  Text::SetText(GetOutputText(ReplaceMatchText(value)));
+  // Only the part a text can show is parsed; the rest is kept as written.
+  const std::u16string_view shown = ShownPart(value);
+  std::u16string out = GetOutputText(ReplaceMatchText(shown));
+  out.append(value.substr(shown.size()));
+  Text::SetText(std::move(out));
   SetVerticesDirty();
   return img_id_list;
 }

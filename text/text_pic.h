@@ -19,6 +19,8 @@
 // zero-size box at its first vertex). A text that itself holds "[1][id]#size#[1]" or
 // "[2][key]#text#[colour]" markers gets them as pictures or links too; a marker of another kind stays
 // as written. Text set through `text` (not SetTextPicValue) keeps the old records. Main thread only.
+// Markup is found in one linear pass (text_markup.h), and only in the part of a value a text can show
+// (its first kMaxLength units); a longer value's rest is kept in the text as written.
 #include <functional>
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/gui/vertex_helper.h"
+#include "text/text_color.h"
 
 using engine::Vector2;
 
@@ -49,7 +50,7 @@ void UIOutLine::ModifyMesh(engine::VertexHelper& vh) {
   std::copy_backward(verts.begin(), verts.begin() + static_cast<std::ptrdiff_t>(n), verts.end());
   const engine::UIVertex* src = verts.data() + n * samples;
   const float ca = color.a;
-  engine::Color32 rgb(color);
+  engine::Color32 rgb = text_color::Truncated(color);  // the effects' byte rule: 0.5 gives 127
   for (size_t i = 0; i < samples; ++i) {
     const Vector2 d = offset_pos_list[i];
     engine::UIVertex* dst = verts.data() + n * i;

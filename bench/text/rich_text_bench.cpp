@@ -1,6 +1,7 @@
 // The rich-text paths a chat takes: parsing a 4 KiB chat text with 100 tags against one pass that copies
-// it unit by unit, and the mesh of a 200-character rich text with 10 emoji against a plain text build of
-// the same visible characters.
+// it unit by unit, the mesh of a 200-character rich text with 10 emoji against a plain text build of
+// the same visible characters, parsing 20,000 emoji against 5,000 (linear in their count), and an
+// inline-picture text of 16,384 units of half-markers against the same length of plain text.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "text/emoji_util.h"
 #include "text/rich_text.h"
 #include "text/tag_engine.h"
+#include "text/text_pic.h"
 
 namespace {
 
@@ -92,5 +94,35 @@ BENCHMARK(BM_RichTextMesh200Emoji10);
 
 void BM_PlainTextMesh200(benchmark::State& state) { BuildMesh<engine::Text>(state, false); }
 BENCHMARK(BM_PlainTextMesh200);
+
+// One text of n emoji: the manager gathers n members.
+void BM_ParseEmoji(benchmark::State& state) {
+  std::u16string text;
+  for (int64_t i = 0; i < state.range(0); ++i) text += u"<emoji id=smile>";
+  for (auto _ : state) {
+    TextRich::ParseResult r = TextRich::TagParser::Parse(text);
+    benchmark::DoNotOptimize(r.isSuccess);
+  }
+}
+BENCHMARK(BM_ParseEmoji)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// 16,384 units of repeated "[1][a]#b" (each restarts a marker that never completes) or of plain words,
+// set on an inline-picture text.
+void SetTextPic(benchmark::State& state, const std::u16string& unit) {
+  engine::FrameLoop loop;
+  engine::GameObject* go = engine::GameObject::Create("Chat");
+  go->AddComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(400, 400));
+  TextPic* pic = go->AddComponent<TextPic>();
+  std::u16string text;
+  while (text.size() < engine::Text::kMaxLength) text += unit;
+  text.resize(engine::Text::kMaxLength);
+  for (auto _ : state) benchmark::DoNotOptimize(pic->SetTextPicValue(text).size());
+}
+
+void BM_TextPicMarkers16K(benchmark::State& state) { SetTextPic(state, u"[1][a]#b"); }
+BENCHMARK(BM_TextPicMarkers16K)->Unit(benchmark::kMicrosecond);
+
+void BM_TextPicPlain16K(benchmark::State& state) { SetTextPic(state, u"chat words "); }
+BENCHMARK(BM_TextPicPlain16K)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -90,3 +90,32 @@ TEST(EmojiAssetType, HandsThePreloadedAssetsToTheEmojiTable) {
   EXPECT_EQ(EmojiUtil::Count(), 0u);
   EXPECT_EQ(EmojiUtil::emoji_go(), other);
 }
+
+TEST(EmojiAssetType, AnAssetThatLeavesOutLineCountAndSpeedGetsTheirDefaults) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildEmoji(R"({"emoji_list": [{"id": "smile", "size": 0.25, "frame": 8, "idx": 6}]})", &bytes, &error))
+      << error;
+  auto bundle = engine::AssetBundle::LoadFromMemory(bytes);
+  ASSERT_NE(bundle, nullptr);
+  auto data = bundle->LoadAsset<EmojiData>("EmojiInfo");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->line_count, 4);
+  ASSERT_EQ(data->emoji_list.size(), 1u);
+  EXPECT_EQ(data->emoji_list[0].speed, 3);
+  EXPECT_EQ(data->emoji_list[0].idx, 6);
+  bundle->Unload(true);
+}
+
+TEST(EmojiAssetType, RefusesWholeNumbersPastAnInt) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(BuildEmoji(R"({"emoji_list": [{"id": "x", "idx": 1e12}]})", &bytes, &error));
+  EXPECT_NE(error.find("\"idx\" is out of range"), std::string::npos) << error;
+  EXPECT_FALSE(BuildEmoji(R"({"line_count": -3e9})", &bytes, &error));
+  EXPECT_NE(error.find("line_count is out of range"), std::string::npos) << error;
+}

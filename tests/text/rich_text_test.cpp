@@ -13,6 +13,7 @@
 #include "text/emoji_tag.h"
 #include "text/emoji_util.h"
 #include "text/hyperlink_tag.h"
+#include "text/text_steps.h"
 
 namespace {
 
@@ -179,4 +180,44 @@ TEST_F(RichTextTest, OnDejaVuSansTheMeshHoldsAQuadPerVisibleCharacterAndTheLinkI
   const auto& v = rt_->vertices();
   EXPECT_FLOAT_EQ(link->rectList[0].xMin(), std::min(v[40].position.x, v[43].position.x));
   EXPECT_FLOAT_EQ(link->rectList[0].xMax(), std::max(v[45].position.x, v[46].position.x));
+}
+
+TEST_F(RichTextTest, OnlyTheShownPartOfATextIsParsed) {
+  std::u16string shown;
+  while (shown.size() < engine::Text::kMaxLength) shown += u"<b>x</b>";
+  ASSERT_EQ(shown.size(), engine::Text::kMaxLength);
+  rt_->SetText(shown + u"<emoji id=a><b>y</b>");
+  const TextRich::ParseResult* r = rt_->parseResult();
+  ASSERT_TRUE(r->isSuccess);
+  EXPECT_EQ(*r->rawText, std::u16string(engine::Text::kMaxLength / 8, u'x'));
+  EXPECT_EQ(r->tagHandleList.size(), engine::Text::kMaxLength / 8);  // no emoji, no manager
+  EXPECT_EQ(rt_->text().size(), engine::Text::kMaxLength + 20);     // the text keeps all of it
+
+  // A nest deeper than the shown part leaves a tag open there: the parse fails, the text shows as set.
+  std::u16string deep;
+  for (int i = 0; i < 20000; ++i) deep += u"<b>ab";
+  for (int i = 0; i < 20000; ++i) deep += u"</b>";
+  rt_->SetText(deep);
+  EXPECT_FALSE(rt_->parseResult()->isSuccess);
+  EXPECT_EQ(rt_->parsedText(), deep);
+}
+
+TEST_F(RichTextTest, TheMeshOfManyEmojiAndLinksTakesStepsLinearInTheirCount) {
+  EmojiData data;
+  data.emoji_list.push_back({"a", 0.25f, 1, 0, 3});
+  EmojiUtil::SetEmojiData(&data);
+  go_->GetComponent<engine::RectTransform>()->SetSizeDelta(engine::Vector2(4000, 4000));
+  for (const char16_t* tag : {u"<emoji id=a size=4>", u"<a href=k>x</a>"}) {
+    SCOPED_TRACE(engine::Utf16ToUtf8(tag));
+    std::u16string text;
+    const size_t unit = std::u16string_view(tag).size(), n = engine::Text::kMaxLength / unit;
+    for (size_t i = 0; i < n; ++i) text += tag;
+    rt_->SetText(text);
+    ASSERT_TRUE(rt_->parseResult()->isSuccess);
+    const uint64_t before = text_steps::count;
+    Build(rt_);
+    EXPECT_LE(text_steps::count - before, 8 * n);
+    if (auto* list = dynamic_cast<TextRich::EmojiTagList*>(rt_->parseResult()->tagHandleList.back().get()))
+      EXPECT_EQ(list->emojiVerts.size(), 4 * n);  // every emoji walked and drawn
+  }
 }

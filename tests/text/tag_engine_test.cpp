@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/utf16.h"
+#include "tests/text/heap_in_use_support.h"
 #include "text/emoji_tag.h"
 #include "text/hyperlink_tag.h"
+#include "text/text_steps.h"
 
 namespace {
 
 using namespace TextRich;
 
 std::string U8(std::u16string_view s) { return engine::Utf16ToUtf8(s); }
+std::u16string Decimal16(int v) { return engine::Utf8ToUtf16(std::to_string(v)); }
 
 // "tag@index+length" of each handler, in list order.
 std::vector<std::string> Handlers(const ParseResult& r) {
@@ -64,7 +67,7 @@ TEST(TagParser, FailsOnBadPairingAndTextsWithoutTags) {
 
 TEST(TagParser, HandlerDataAndManagers) {
   const ParseResult b = TagParser::Parse(u"a<b>c</b>");
-  EXPECT_EQ(U8(*b.tagHandleList[0]->tagData.content), "c");
+  EXPECT_EQ(U8(*b.tagHandleList[0]->tagData.content()), "c");
   EXPECT_EQ(b.tagHandleList[0]->tagData.tagHandleLength, 0);
   EXPECT_NE(dynamic_cast<ZeltoTag*>(b.tagHandleList[0].get()), nullptr);
 
@@ -85,7 +88,7 @@ TEST(TagParser, HandlerDataAndManagers) {
 
   const ParseResult a = TagParser::Parse(u"<a href=x>go</a>");
   EXPECT_NE(dynamic_cast<HyperlinkTag*>(a.tagHandleList[0].get()), nullptr);
-  EXPECT_EQ(U8(*a.tagHandleList[0]->tagData.content), "go");
+  EXPECT_EQ(U8(*a.tagHandleList[0]->tagData.content()), "go");
   EXPECT_EQ(U8(*a.tagHandleList[0]->tagData.paramDict.Find(u"href")), "x");
 
   // A repeated key keeps its last value.
@@ -123,4 +126,73 @@ TEST(Util, HoldsExactlyTheTenTags) {
   EXPECT_TRUE(Util::IsZeltoTag(u"marerial"));
   EXPECT_FALSE(Util::IsZeltoTag(u"emoji"));
   EXPECT_EQ(Util::RawTextIndex2Vertex0Index({0, 0, 1}, 2), 4);
+}
+
+TEST(ParamDict, ARepeatedKeyKeepsItsFirstPlaceAndLastValue) {
+  // Small and large dicts (a manager's holds a key per member).
+  for (int keys : {3, 20}) {
+    SCOPED_TRACE(keys);
+    ParamDict d;
+    for (int i = 0; i < keys; ++i) d.Set(u"k" + Decimal16(i), u"v" + Decimal16(i));
+    for (int i = 0; i < keys; i += 2) d.Set(u"k" + Decimal16(i), u"w" + Decimal16(i));
+    ASSERT_EQ(d.size(), static_cast<size_t>(keys));
+    for (int i = 0; i < keys; ++i) {
+      const std::u16string value = (i % 2 ? u"v" : u"w") + Decimal16(i);
+      EXPECT_EQ(d.items()[static_cast<size_t>(i)].first, u"k" + Decimal16(i));
+      EXPECT_EQ(d.items()[static_cast<size_t>(i)].second, value);
+      ASSERT_NE(d.Find(u"k" + Decimal16(i)), nullptr);
+      EXPECT_EQ(*d.Find(u"k" + Decimal16(i)), value);
+    }
+    EXPECT_EQ(d.Find(u"k"), nullptr);
+    d.clear();
+    EXPECT_EQ(d.Find(u"k0"), nullptr);
+    d.Set(u"k0", u"again");
+    EXPECT_EQ(*d.Find(u"k0"), u"again");
+  }
+}
+
+TEST(TagParser, DeepNestingHoldsMemoryLinearInTheText) {
+  // "<b>ab" x depth, then "</b>" x depth: the tag opened at level i holds 2 (depth - i) units.
+  auto nest = [](int depth) {
+    std::u16string t;
+    for (int i = 0; i < depth; ++i) t += u"<b>ab";
+    for (int i = 0; i < depth; ++i) t += u"</b>";
+    return t;
+  };
+  TagParser::Parse(nest(1600));  // the parser's own stacks grow once
+  size_t held[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const int depth = 800 << k;
+    const size_t before = HeapInUse();
+    const ParseResult r = TagParser::Parse(nest(depth));
+    held[k] = HeapInUse() - before;
+    ASSERT_TRUE(r.isSuccess);
+    ASSERT_EQ(r.tagHandleList.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(r.tagHandleList.front()->tagData.content()->size(), 2u * depth);
+    EXPECT_EQ(*r.tagHandleList.back()->tagData.content(), u"ab");
+    EXPECT_EQ(*r.tagHandleList[100]->tagData.contentView(), std::u16string_view(*r.rawText).substr(200));
+  }
+  // Twice the text, about twice the memory (copied contents would hold four times as much).
+  EXPECT_LT(static_cast<double>(held[1]), 2.5 * static_cast<double>(held[0])) << held[0] << " " << held[1];
+}
+
+TEST(TagParser, ManyEmojiAndLinksTakeStepsLinearInTheirCount) {
+  const int n = 100000;
+  for (const char16_t* tag : {u"<emoji id=a>", u"<a href=k>x</a>"}) {
+    SCOPED_TRACE(U8(tag));
+    std::u16string text;
+    for (int i = 0; i < n; ++i) text += tag;
+    const uint64_t before = text_steps::count;
+    const ParseResult r = TagParser::Parse(text);
+    EXPECT_LE(text_steps::count - before, 8u * n);
+    ASSERT_TRUE(r.isSuccess);
+    // The members under "0", "1", ... in order, each at its own place (an emoji is followed by its quad).
+    const ParamDict& members = r.tagHandleList.back()->tagData.paramDict;
+    ASSERT_EQ(members.size(), static_cast<size_t>(n));
+    const int stride = tag[1] == u'e' ? 2 : 1;
+    for (int i : {0, 1, n / 2, n - 1}) {
+      ASSERT_NE(members.Find(Decimal16(i)), nullptr);
+      EXPECT_EQ(*members.Find(Decimal16(i)), Decimal16(stride * i));
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include "engine/gui/font.h"
 #include "host/game_event_mgr.h"
 #include "tests/engine/gui/gui_test_support.h"
+#include "text/text_steps.h"
 
 namespace {
 
@@ -129,4 +130,32 @@ TEST_F(TextPicTest, TheGeneratorShowsALinksTextOnly) {
   EXPECT_EQ(drawn, 2);
   EXPECT_EQ(v[4 * 25].position.x, 0);
   EXPECT_EQ(v[4 * 26].position.x, 8);
+}
+
+TEST_F(TextPicTest, HostileMarkupTakesStepsLinearInItsLength) {
+  // Texts that hold no complete form, each unit restarting one: a backtracking matcher of the markup
+  // expressions takes cubic (markers) or quadratic time on them.
+  for (const char16_t* unit : {u"[1][a]#b", u"[1][a]]#b", u"[1][[", u"<quad id=", u"<quad id=x size=", u"<a href=",
+                               u"<a href=k><color=#", u"<a href=k><color=#c>", u"<color=x"}) {
+    SCOPED_TRACE(engine::Utf16ToUtf8(unit));
+    std::u16string value;
+    while (value.size() < 16000) value += unit;
+    const uint64_t before = text_steps::count;
+    EXPECT_TRUE(pic_->SetTextPicValue(value).empty());
+    EXPECT_LE(text_steps::count - before, 40 * value.size());
+    EXPECT_EQ(pic_->text(), value);
+  }
+}
+
+TEST_F(TextPicTest, OnlyTheShownPartOfAValueIsParsed) {
+  std::u16string value = u"<quad id=p size=9/>";
+  while (value.size() < 200000) value += u"[1][a]#b";
+  value += u"<quad id=q size=9/>";
+  const uint64_t before = text_steps::count;
+  EXPECT_EQ(pic_->SetTextPicValue(value), std::vector<std::string>{"p"});
+  EXPECT_LE(text_steps::count - before, 40 * engine::Text::kMaxLength);
+  // The rest is kept as written.
+  EXPECT_EQ(pic_->text(), value);
+  ASSERT_EQ(pic_->img_vertex_list.size(), 1u);
+  EXPECT_EQ(pic_->img_vertex_list[0].pic_id, "p");
 }

@@ -114,3 +114,22 @@ TEST(UIOutLine, LeavesAnEmptyMeshAndAQualityWithoutSamplesAlone) {
   EXPECT_EQ(vh.currentVertCount(), 4);
   EXPECT_EQ(vh.currentIndexCount(), 6);
 }
+
+TEST(UIOutLine, ColourBytesAreTruncatedNotRounded) {
+  engine::gui_test::GuiFixture gui;
+  engine::GameObject* go = gui.Box("Label", 0, 0, 10, 10);
+  go->AddComponent<engine::Image>();
+  auto* outline = go->AddComponent<UIOutLine>();
+  // channel x 255, its integer part: 127.5 -> 127, 254.745 -> 254, 7.97 -> 7; out of 0..1 clamped.
+  const struct {
+    float channel;
+    uint8_t byte;
+  } cases[] = {{0.5f, 127}, {0.999f, 254}, {2.0f / 64.0f, 7}, {1.0f, 255}, {-0.2f, 0}, {1.5f, 255}, {0.0f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    outline->SetColor(engine::Color(c.channel, c.channel, c.channel, 1));
+    engine::VertexHelper vh = Quad();
+    outline->ModifyMesh(vh);
+    EXPECT_EQ(vh.vertices()[0].color, engine::Color32(c.byte, c.byte, c.byte, 255));
+  }
+}

@@ -1,4 +1,4 @@
-#include "text/text_regex.h"
+#include "tests/text/regex_reference_support.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

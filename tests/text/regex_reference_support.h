@@ -1,5 +1,6 @@
 #pragma once
-// Regular expressions over UTF-16 text (ICU), compiled once, for text/'s markup passes.
+// Regular expressions over UTF-16 text (ICU), for the tests: the reference the markup scanners of
+// text/text_markup.h are checked against, on texts short enough for a backtracking matcher.
 //
 //   static const TextRegex kLink(u"<a href=([^>\\n\\s]+)>", TextRegex::kDotAll);
 //   kLink.ForEach(text, [&](const TextRegex::Match& m) { m.start; m.end; m.Group(1); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
 #include "environment/game_environment_mgr.h"
@@ -31,13 +32,26 @@ const std::vector<EnvironmentTrigger*>& EnvironmentTrigger::getTriggers() { retu
 void EnvironmentTrigger::OnEnable() {
   if (!env_setting) env_setting = std::make_shared<EnvironmentSetting>();
   m_collider = gameObject()->GetComponent<engine::Collider>();
-  if (engine::Collider* c = m_collider.Get()) c->SetIsTrigger(true);
+  if (engine::Collider* c = m_collider.Get()) {
+    c->SetIsTrigger(true);
+    told_no_collider_ = false;  // a collider lost again later is worth a new line
+  }
   env_setting->weight = 0;
   sqr_fade_dist = fade_dist * fade_dist;
   AddTrigger(this);
 }
 
 void EnvironmentTrigger::OnDisable() { RemoveTrigger(this); }
+
+engine::Collider* EnvironmentTrigger::ColliderToWeigh() {
+  engine::Collider* c = m_collider.Get();
+  if (!c && !told_no_collider_) {
+    told_no_collider_ = true;
+    engine::Debug::LogError("EnvironmentTrigger \"" + gameObject()->name() +
+                            "\" has no collider: the volume weighs nothing");
+  }
+  return c;
+}
 
 void EnvironmentTrigger::AddTrigger(EnvironmentTrigger* trigger) {
   if (!trigger) return;

@@ -10,6 +10,9 @@
 // moment, gets the setting only when the volume is enabled again. `getTriggers` lists the enabled
 // volumes by their setting's priority, high first, a new one after those of equal priority.
 //
+// A volume without a collider when it was enabled, or whose collider was destroyed since, weighs 0 at
+// any distance; it logs an error the first time a camera weighs it so.
+//
 // Designer values: `fade_dist` (1) and `env_setting` (with its object switches). Main thread only.
 #include <vector>
 
@@ -34,6 +37,8 @@ class EnvironmentTrigger : public engine::Behaviour {
   static void RemoveTrigger(EnvironmentTrigger* trigger);
 
   engine::Collider* mCollider() const { return m_collider.Get(); }
+  // The collider to weigh the volume by; without one, null, and the error is logged once.
+  engine::Collider* ColliderToWeigh();
   float worldSqrFadeDist() const { return sqr_fade_dist; }
   const EnvironmentSettingPtr& envSetting() const { return env_setting; }
 
@@ -43,6 +48,7 @@ class EnvironmentTrigger : public engine::Behaviour {
  private:
   engine::Ref<engine::Collider> m_collider;
   float sqr_fade_dist = 1;
+  bool told_no_collider_ = false;
 };
 
 }  // namespace GameEnvironment

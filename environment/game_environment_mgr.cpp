@@ -164,12 +164,12 @@ void GameEnvironmentMgr::UpdateTriggerSettings(const std::vector<EnvironmentTrig
   trigger_weight_list.clear();
   const engine::Vector3 p = cam->transform()->position();
   for (EnvironmentTrigger* trigger : cur_trigger_list) {
-    engine::Collider* collider = trigger->mCollider();
-    const engine::Vector3 q = collider ? collider->ClosestPoint(p) : p;
-    const float d2 = (q - p).sqrMagnitude();
-    const float s = trigger->worldSqrFadeDist();
     float weight = 0;
-    if (d2 <= s) weight = s > 0 ? (s - d2) / s : 1.0f;
+    if (engine::Collider* collider = trigger->ColliderToWeigh()) {
+      const float d2 = (collider->ClosestPoint(p) - p).sqrMagnitude();
+      const float s = trigger->worldSqrFadeDist();
+      if (d2 <= s) weight = s > 0 ? (s - d2) / s : 1.0f;
+    }
     trigger_weight_list.push_back(weight);
     trigger->envSetting()->weight = weight;
   }

@@ -142,7 +142,7 @@ void GameEventMgr::UnRegisterUIEvent(engine::GameObject* go, int event_type) {
     return;
   }
   if (binder->clear) binder->clear(*go, event_type);
-  // Only the handlers this manager added: other code's listeners on the same notification stay.
+  // The handlers this manager added (already gone when the binder cleared the whole notification).
   auto it = connections_.find({go->GetInstanceID(), event_type});
   if (it != connections_.end()) {
     auto conns = std::move(it->second);

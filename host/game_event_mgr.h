@@ -18,9 +18,10 @@
 // without a binder does nothing, like a code outside the table.
 //
 // "Listener" codes add a handler to a multi-listener notification: registering twice gives two
-// events per notification. Unregistering removes exactly the handlers this manager added for that
-// object and code; listeners that other code added stay connected. "Field" codes write the widget's
-// single callback field; unregistering clears the field.
+// events per notification. Unregistering a code of the engine's toolkit widgets or of RichText
+// (101, 102, 115, 116, 128, 129, 131, 132) removes every listener of that notification, also those
+// other code added; unregistering a video player code (40 to 42) removes only the handlers this
+// manager added. "Field" codes write the widget's single callback field; unregistering clears the field.
 #include <functional>
 #include <map>
 #include <string>
@@ -42,7 +43,8 @@ struct UIEventBinder {
   // fires) and the code's parameters. Listener kinds return the function that removes exactly the
   // handler just added (it must do nothing once the widget is gone); field kinds return nullptr.
   std::function<std::function<void()>(engine::GameObject& go, int code)> bind;
-  // Field kinds: set the field to none. Listener kinds leave it empty.
+  // Field kinds: set the field to none. Listener kinds that unregister every listener: clear the
+  // notification (ClearingListener); those that remove only their own handlers leave it empty.
   std::function<void(engine::GameObject& go, int code)> clear;
   // Unregistering on an object without the component: an error (true) or nothing (false, code 123).
   bool unregister_needs_component = true;
@@ -208,6 +210,15 @@ UIEventBinder Listener(std::string component, engine::Event<Args...> C::*member,
       if (C* w = widget.Get()) (w->*member).Remove(id);
     };
   };
+  return b;
+}
+
+// A "listener" code whose unregistering removes every listener of the notification, other code's too.
+template <class C, class... Args>
+UIEventBinder ClearingListener(std::string component, engine::Event<Args...> C::*member,
+                               std::type_identity_t<std::function<std::vector<GameEventValue>(Args...)>> params) {
+  UIEventBinder b = Listener(std::move(component), member, std::move(params));
+  b.clear = [member](engine::GameObject& go, int) { (go.GetComponent<C>()->*member).Clear(); };
   return b;
 }
 

@@ -1,6 +1,7 @@
 #include "host/game_object_manual_wrap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +77,16 @@ std::unordered_map<const Material*, std::shared_ptr<Material>>& Remembered() {
   return held;
 }
 
+// The renderers clamp a sorting order into their 16-bit range, which would make distinct orders equal
+// (or leave them where they were): a renumbering that would leave the range changes nothing and fails.
+void RefuseOutsideSortRange(const char* op, const std::string& what, int64_t first, int64_t last) {
+  if (first >= Renderer::kMinSortingOrder && last <= Renderer::kMaxSortingOrder) return;
+  throw engine::lua::ScriptError(std::string("GameObject.") + op + ": " + what + " " + std::to_string(first) + ".." +
+                                 std::to_string(last) + ", outside the sorting range " +
+                                 std::to_string(Renderer::kMinSortingOrder) + ".." +
+                                 std::to_string(Renderer::kMaxSortingOrder));
+}
+
 }  // namespace
 
 void GameObjectManualWrap::SetFindShaderHook(FindShaderHook hook) { FindShaderSlot() = std::move(hook); }
@@ -98,14 +109,32 @@ void GameObjectManualWrap::SetSortOrder(const GameObject& go, int order) {
 }
 
 void GameObjectManualWrap::SetSortOrderOffset(const GameObject& go, int offset) {
-  for (Renderer* r : GatherRenderers(go)) r->SetSortingOrder(r->sortingOrder() + offset);
+  const auto& renderers = GatherRenderers(go);
+  if (renderers.empty()) return;
+  const auto [low, high] = std::minmax_element(renderers.begin(), renderers.end(), [](Renderer* a, Renderer* b) {
+    return a->sortingOrder() < b->sortingOrder();
+  });
+  const int64_t first = int64_t((*low)->sortingOrder()) + offset;
+  const int64_t last = int64_t((*high)->sortingOrder()) + offset;
+  RefuseOutsideSortRange("SetSortOrderOffset",
+                         "offset " + std::to_string(offset) + " would move the orders " +
+                             std::to_string((*low)->sortingOrder()) + ".." + std::to_string((*high)->sortingOrder()) +
+                             " to",
+                         first, last);
+  for (Renderer* r : renderers) r->SetSortingOrder(int(int64_t(r->sortingOrder()) + offset));
 }
 
 void GameObjectManualWrap::CompressSortOrder(const GameObject& go, int start) {
   const auto& renderers = GatherRenderers(go);
   std::map<int, int> ranks;  // distinct orders, ascending
   for (Renderer* r : renderers) ranks.emplace(r->sortingOrder(), 0);
-  int next = start;
+  if (ranks.empty()) return;
+  const int64_t last = int64_t(start) + int64_t(ranks.size()) - 1;
+  RefuseOutsideSortRange("CompressSortOrder",
+                         "start " + std::to_string(start) + " would number " + std::to_string(ranks.size()) +
+                             " distinct orders",
+                         start, last);
+  int next = start;  // in range: start + k never passes `last`
   for (auto& [order, mapped] : ranks) mapped = next++;
   for (Renderer* r : renderers) r->SetSortingOrder(ranks[r->sortingOrder()]);
 }

@@ -54,6 +54,8 @@ class GameObjectManualWrap {
   static const std::vector<engine::Renderer*>& GatherRenderers(const engine::GameObject& go);
 
   static void SetSortOrder(const engine::GameObject& go, int order);
+  // These two keep distinct orders distinct: a result outside the renderers' range
+  // (Renderer::kMinSortingOrder..kMaxSortingOrder) throws ScriptError and changes no renderer.
   static void SetSortOrderOffset(const engine::GameObject& go, int offset);
   // Renumbers the distinct sorting orders densely from `start`, keeping their order.
   static void CompressSortOrder(const engine::GameObject& go, int start);

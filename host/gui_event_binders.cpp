@@ -15,18 +15,24 @@ void RegisterGuiEventBinders() {
   using M = GameEventMgr;
   using P = std::vector<GameEventValue>;
   using engine::VideoPlayer;
+  using ui_event_binding::ClearingListener;
   using ui_event_binding::Listener;
   auto text = [](std::string t) { return P{std::move(t)}; };
-  M::SetUIEventBinder(M::ET_UIOnClicked, Listener("Button", &engine::Button::onClick, [] { return P{}; }));
-  M::SetUIEventBinder(M::ET_UIToggle, Listener("Toggle", &engine::Toggle::onValueChanged, [](bool on) { return P{on}; }));
+  M::SetUIEventBinder(M::ET_UIOnClicked, ClearingListener("Button", &engine::Button::onClick, [] { return P{}; }));
+  M::SetUIEventBinder(M::ET_UIToggle,
+                      ClearingListener("Toggle", &engine::Toggle::onValueChanged, [](bool on) { return P{on}; }));
   M::SetUIEventBinder(M::ET_UISliderValueChange,
-                      Listener("Slider", &engine::Slider::onValueChanged, [](float v) { return P{v}; }));
-  M::SetUIEventBinder(M::ET_UIInputFieldValueChange, Listener("InputField", &engine::InputField::onValueChanged, text));
+                      ClearingListener("Slider", &engine::Slider::onValueChanged, [](float v) { return P{v}; }));
+  M::SetUIEventBinder(M::ET_UIInputFieldValueChange,
+                      ClearingListener("InputField", &engine::InputField::onValueChanged, text));
   M::SetUIEventBinder(M::ET_UIScrollRectValueChange,
-                      Listener("ScrollRect", &engine::ScrollRect::onValueChanged, [](engine::Vector2 p) { return P{p}; }));
+                      ClearingListener("ScrollRect", &engine::ScrollRect::onValueChanged,
+                                       [](engine::Vector2 p) { return P{p}; }));
   M::SetUIEventBinder(M::ET_UIDropdownValueChange,
-                      Listener("Dropdown", &engine::Dropdown::onValueChanged, [](int index) { return P{int32_t(index)}; }));
-  M::SetUIEventBinder(M::ET_UIInputFieldEndEdit, Listener("InputField", &engine::InputField::onEndEdit, text));
+                      ClearingListener("Dropdown", &engine::Dropdown::onValueChanged,
+                                       [](int index) { return P{int32_t(index)}; }));
+  M::SetUIEventBinder(M::ET_UIInputFieldEndEdit,
+                      ClearingListener("InputField", &engine::InputField::onEndEdit, text));
   // The tag is the registered object's id, read when the event fires (Listener's Raise), not the player's.
   M::SetUIEventBinder(M::VideoPlayer_PrepareCompleted,
                       Listener("VideoPlayer", &VideoPlayer::prepareCompleted, [](VideoPlayer*) { return P{}; }));

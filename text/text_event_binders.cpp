@@ -18,7 +18,7 @@ void RegisterTextUIEventBinders() {
       },
       [](TextPic& t) { t.ClickHrefCallBack = nullptr; }));
   M::SetUIEventBinder(M::ET_UIHyperlinkClick,
-                      ui_event_binding::Listener(
+                      ui_event_binding::ClearingListener(
                           "RichText", &TextRich::RichText::onHyperlinkClick,
                           [](const std::string& href) { return std::vector<GameEventValue>{href}; }));
 }

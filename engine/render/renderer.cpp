@@ -96,7 +96,7 @@ bool Renderer::isVisible() const {
   return enabled_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
 }
 
-void Renderer::SetSortingOrder(int v) { sorting_order_ = std::clamp(v, -32768, 32767); }
+void Renderer::SetSortingOrder(int v) { sorting_order_ = std::clamp(v, kMinSortingOrder, kMaxSortingOrder); }
 
 Bounds Renderer::WorldBounds(const Bounds& local, const Matrix4x4& m) const {
   const Vector3 c = m.MultiplyPoint3x4(local.center);

@@ -57,7 +57,9 @@ class Renderer : public Component {
   const std::string& sortingLayerName() const { return sorting_layer_name_; }
   void SetSortingLayerName(std::string n) { sorting_layer_name_ = std::move(n); }
   int sortingOrder() const { return sorting_order_; }
-  // Clamped to the engine's 16-bit range.
+  // The engine's 16-bit range; SetSortingOrder clamps into it.
+  static constexpr int kMinSortingOrder = -32768;
+  static constexpr int kMaxSortingOrder = 32767;
   void SetSortingOrder(int v);
   int rendererPriority() const { return priority_; }
   void SetRendererPriority(int v) { priority_ = v; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/physics/collider.h"
@@ -174,6 +175,36 @@ TEST(EnvironmentTrigger, WeighsTheCameraByItsSquaredDistanceToTheCollider) {
     vol->SetActive(false);
     EXPECT_TRUE(rig.mgr->envSettingList().empty());
     EXPECT_TRUE(EnvironmentTrigger::getTriggers().empty());
+  }
+}
+
+// Without a collider there is nothing to be inside of: the volume weighs nothing at any distance, and
+// says so once however many frames weigh it.
+TEST(EnvironmentTrigger, AVolumeWithoutAColliderOrWhoseColliderWasDestroyedWeighsNothingAndLogsOnce) {
+  const std::string missing = "EnvironmentTrigger \"Volume\" has no collider: the volume weighs nothing";
+  for (const bool destroy_later : {false, true}) {
+    for (const float camera_x : {0.0f, 2.0f, 100.0f}) {  // inside the box, near it, far away
+      env_test::World world;
+      env_test::ErrorLog log;
+      auto rig = env_test::MakeRig(engine::Vector3(camera_x, 0, 0));
+      engine::GameObject* vol = engine::GameObject::Create("Volume");
+      vol->SetActive(false);
+      engine::BoxCollider* box = destroy_later ? vol->AddComponent<engine::BoxCollider>() : nullptr;
+      auto* trigger = vol->AddComponent<EnvironmentTrigger>();
+      trigger->fade_dist = 2;
+      vol->SetActive(true);
+      if (destroy_later) {
+        world.Frame();
+        if (camera_x < 10) EXPECT_GT(trigger->env_setting->weight, 0) << "at " << camera_x << ", with its box";
+        engine::Object::DestroyImmediate(box);
+      }
+      world.Frame(5);
+      EXPECT_EQ(trigger->env_setting->weight, 0) << "at " << camera_x << (destroy_later ? ", box destroyed" : "");
+      ASSERT_EQ(rig.mgr->triggerWeightList().size(), 1u);
+      EXPECT_EQ(rig.mgr->triggerWeightList()[0], 0);
+      EXPECT_EQ(log.Count(missing), 1) << "at " << camera_x;
+      vol->SetActive(false);
+    }
   }
 }
 

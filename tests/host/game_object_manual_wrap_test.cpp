@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/registration/registration.h"
 #include "engine/core/frame_loop.h"
@@ -84,6 +85,54 @@ TEST_F(GameObjectManualWrapTest, SortOrdersOverTheWholeHierarchy) {
   ASSERT_EQ(Run("root:SetSortOrder(3) return 'ok'"), "ok");
   for (auto* x : r) EXPECT_EQ(x->sortingOrder(), 3);
   EXPECT_TRUE(IsError(Run("root:SetSortOrder('x')")));
+}
+
+struct SortRangeCase {
+  std::vector<int> before;
+  std::string call;
+  std::vector<int> after;  // empty: refused, every order as before
+};
+
+// The renderers hold 16-bit orders: a renumbering that would leave that range is refused as a whole
+// rather than clamped, which would merge distinct orders or move only some of them.
+TEST_F(GameObjectManualWrapTest, SortOrderRenumberingStaysInTheRendererRangeOrIsRefused) {
+  const SortRangeCase cases[] = {
+      {{3, 9}, "CompressSortOrder(2147483647)", {}},
+      {{3, 9}, "CompressSortOrder(32766)", {32766, 32767}},
+      {{3, 9}, "CompressSortOrder(32767)", {}},
+      {{3, 3}, "CompressSortOrder(32767)", {32767, 32767}},
+      {{3, 9}, "CompressSortOrder(-32768)", {-32768, -32767}},
+      {{3, 9}, "CompressSortOrder(-32769)", {}},
+      {{3, 9}, "CompressSortOrder(-2147483648)", {}},
+      {{100, 200}, "SetSortOrderOffset(2147483647)", {}},
+      {{100, 200}, "SetSortOrderOffset(-2147483648)", {}},
+      {{100, 200}, "SetSortOrderOffset(32567)", {32667, 32767}},
+      {{100, 200}, "SetSortOrderOffset(32568)", {}},
+      {{100, 200}, "SetSortOrderOffset(-32868)", {-32768, -32668}},
+      {{100, 200}, "SetSortOrderOffset(-32869)", {}},
+      {{-32768, 32767}, "SetSortOrderOffset(0)", {-32768, 32767}},
+      {{-32768, 32767}, "SetSortOrderOffset(1)", {}},
+      {{-32768, 32767}, "SetSortOrderOffset(-1)", {}},
+  };
+  for (const auto& c : cases) {
+    GameObject* root = GameObject::Create("Root");
+    std::vector<Renderer*> r;
+    for (int order : c.before) {
+      r.push_back(Part("P", root->transform()));
+      r.back()->SetSortingOrder(order);
+    }
+    Global("root", root);
+    const std::string out = Run("root:" + c.call + " return 'ok'");
+    const std::vector<int>& want = c.after.empty() ? c.before : c.after;
+    if (c.after.empty()) {
+      EXPECT_TRUE(IsError(out)) << c.call << ": " << out;
+      EXPECT_NE(out.find("outside the sorting range -32768..32767"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "ok") << c.call;
+    }
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i]->sortingOrder(), want[i]) << c.call << " renderer " << i;
+    engine::Object::DestroyImmediate(root);
+  }
 }
 
 TEST_F(GameObjectManualWrapTest, SetColorWritesTheRenderersOwnMaterials) {

@@ -1,16 +1,21 @@
 // The engine widgets' and the video player's codes as RegisterUIEvent connects them: payloads, two
-// registrations giving two events, and unregistering that removes only the manager's own handlers.
+// registrations giving two events, and unregistering (every listener of a widget notification, only the
+// manager's own handlers of a video player's).
 #include "host/gui_event_binders.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "apps/registration/registration.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/dropdown.h"
+#include "engine/gui/input_field.h"
 #include "engine/gui/scroll_rect.h"
 #include "engine/gui/selectable.h"
 #include "engine/gui/slider.h"
@@ -117,14 +122,99 @@ TEST_F(GuiEventBindersTest, AFieldCodeRegisteredTwiceStillGivesOneEvent) {
   EXPECT_EQ(Take().size(), 1u);
 }
 
-TEST_F(GuiEventBindersTest, UnregisteringAClickKeepsTheListenersOfOtherCode) {
-  GameObject* go = GameObject::Create("button");
-  auto* button = go->AddComponent<engine::Button>();
+struct NotificationCase {
+  int code;
+  // Adds the widget and a listener of other code that counts its calls.
+  std::function<void(GameObject*, int* calls)> add_with_other;
+  std::function<void(GameObject*)> fire;
+  std::function<size_t(GameObject*)> listeners;
+};
+
+template <class C, class... A>
+NotificationCase Notification(int code, engine::Event<A...> C::*member, std::decay_t<A>... args) {
+  return {code,
+          [member](GameObject* go, int* calls) {
+            C* c = go->GetComponent<C>() ? go->GetComponent<C>() : go->AddComponent<C>();
+            (c->*member).Add([calls](A...) { ++*calls; });
+          },
+          [member, args...](GameObject* go) { (go->GetComponent<C>()->*member).Invoke(args...); },
+          [member](GameObject* go) { return (go->GetComponent<C>()->*member).size(); }};
+}
+
+// The toolkit widgets' listener codes: unregistering empties the whole notification, so listeners other
+// code added before or after the registration go with the manager's own.
+TEST_F(GuiEventBindersTest, UnregisteringAToolkitListenerCodeRemovesEveryListenerOfThatNotification) {
+  const NotificationCase cases[] = {
+      Notification(M::ET_UIOnClicked, &engine::Button::onClick),
+      Notification(M::ET_UIToggle, &engine::Toggle::onValueChanged, true),
+      Notification(M::ET_UISliderValueChange, &engine::Slider::onValueChanged, 0.5f),
+      Notification(M::ET_UIInputFieldValueChange, &engine::InputField::onValueChanged, std::string("abc")),
+      Notification(M::ET_UIScrollRectValueChange, &engine::ScrollRect::onValueChanged, engine::Vector2(0, 1)),
+      Notification(M::ET_UIDropdownValueChange, &engine::Dropdown::onValueChanged, 2),
+      Notification(M::ET_UIInputFieldEndEdit, &engine::InputField::onEndEdit, std::string("done")),
+  };
+  auto* mgr = M::GetInstance();
+  for (const auto& c : cases) {
+    GameObject* go = GameObject::Create("widget");
+    int others = 0;
+    c.add_with_other(go, &others);
+    const size_t connections = mgr->ListenerConnectionCount();
+    mgr->RegisterUIEvent(go, c.code);
+    mgr->RegisterUIEvent(go, c.code);
+    c.add_with_other(go, &others);
+    ASSERT_EQ(c.listeners(go), 4u) << c.code;
+    mgr->UnRegisterUIEvent(go, c.code);
+    EXPECT_EQ(c.listeners(go), 0u) << c.code;
+    c.fire(go);
+    EXPECT_EQ(others, 0) << c.code;
+    EXPECT_TRUE(Take().empty()) << c.code;
+    EXPECT_EQ(mgr->ListenerConnectionCount(), connections) << c.code;
+    mgr->RegisterUIEvent(go, c.code);  // and it can be registered again
+    c.fire(go);
+    EXPECT_EQ(Take().size(), 1u) << c.code;
+    mgr->UnRegisterUIEvent(go, c.code);
+  }
+}
+
+// The video player's codes take back only the manager's handlers.
+TEST_F(GuiEventBindersTest, UnregisteringAVideoPlayerCodeKeepsTheListenersOfOtherCode) {
+  const NotificationCase cases[] = {
+      Notification(M::VideoPlayer_PrepareCompleted, &engine::VideoPlayer::prepareCompleted, nullptr),
+      Notification(M::VideoPlayer_LoopPointReached, &engine::VideoPlayer::loopPointReached, nullptr),
+      Notification(M::VideoPlayer_ErrorReceived, &engine::VideoPlayer::errorReceived, nullptr, std::string("x")),
+  };
+  auto* mgr = M::GetInstance();
+  for (const auto& c : cases) {
+    GameObject* go = GameObject::Create("video");
+    go->AddComponent<engine::VideoPlayer>()->SetPlayOnAwake(false);
+    int others = 0;
+    c.add_with_other(go, &others);
+    mgr->RegisterUIEvent(go, c.code);
+    mgr->RegisterUIEvent(go, c.code);
+    mgr->UnRegisterUIEvent(go, c.code);
+    EXPECT_EQ(c.listeners(go), 1u) << c.code;
+    c.fire(go);
+    EXPECT_EQ(others, 1) << c.code;
+    EXPECT_TRUE(Take().empty()) << c.code;
+  }
+}
+
+// Unregistering n registrations looks at O(n log n) handler slots, not n^2.
+TEST_F(GuiEventBindersTest, UnregisteringManyRegistrationsOfOneCodeStaysNearLinear) {
+  constexpr int n = 4096;
+  GameObject* go = GameObject::Create("video");
+  auto* player = go->AddComponent<engine::VideoPlayer>();
+  player->SetPlayOnAwake(false);
   int others = 0;
-  button->onClick.Add([&] { ++others; });
-  M::GetInstance()->RegisterUIEvent(go, M::ET_UIOnClicked);
-  M::GetInstance()->UnRegisterUIEvent(go, M::ET_UIOnClicked);
-  button->Press();
+  player->loopPointReached.Add([&others](engine::VideoPlayer*) { ++others; });
+  auto* mgr = M::GetInstance();
+  for (int i = 0; i < n; ++i) mgr->RegisterUIEvent(go, M::VideoPlayer_LoopPointReached);
+  const uint64_t before = engine::detail::EventSearchSteps();
+  mgr->UnRegisterUIEvent(go, M::VideoPlayer_LoopPointReached);
+  const uint64_t steps = engine::detail::EventSearchSteps() - before;
+  EXPECT_LE(steps, uint64_t(n) * 14) << "a binary search over at most 4097 slots per removal";
+  EXPECT_EQ(player->loopPointReached.size(), 1u);
+  player->loopPointReached.Invoke(player);
   EXPECT_EQ(others, 1);
   EXPECT_TRUE(Take().empty());
 }

@@ -24,6 +24,15 @@ void EffectAnimBase::Resume() {
   SetTime(cur_time_);
 }
 
+bool EffectAnimBase::SetSpeed(float speed) {
+  if (!std::isfinite(speed)) {
+    engine::Debug::LogWarning("EffectAnimBase.SetSpeed: " + name() + ": the speed is not a finite number; refused");
+    return false;
+  }
+  speed_ = speed;
+  return true;
+}
+
 void EffectAnimBase::SetTime(float time) {
   if (!std::isfinite(time)) {
     engine::Debug::LogWarning("EffectAnimBase.SetTime: " + name() + ": the time is not a finite number, ignored");

@@ -11,7 +11,9 @@
 //
 // Guards for values scripts may write: a looping clock whose time_ is not above loop_start_ holds at
 // loop_start_; a time_ of 0 or less gives the progress at normalised time 1; a SetTime that is not a
-// finite number is ignored (logged).
+// finite number is ignored (logged). A speed that is not a finite number is refused where it is written
+// (SetSpeed logs once and keeps the old speed; the scripts' speed_ and SetSpeed raise an error), so no
+// clock ever steps by it.
 //
 // EffectMaterialAnimBase adds the material side: the object's renderer (found on Play), its property
 // block (all materials with material_id_ < 0, else that material index's block) and the material list
@@ -55,7 +57,8 @@ class EffectAnimBase : public engine::Behaviour {
     (void)process;
   }
 
-  void SetSpeed(float speed) { speed_ = speed; }
+  // A speed that is not a finite number is refused (logged), the old one kept; false then.
+  bool SetSpeed(float speed);
   float GetSpeed() const { return speed_; }
   void SetTime(float time);
   // Advances the clock by delta_time when playing, without the speed factor.

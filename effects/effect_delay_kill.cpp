@@ -27,6 +27,7 @@ void EffectDelayKill::Awake() {
 void EffectDelayKill::Play() {
   if (change_ui_color_) graphic_ = GetComponent<engine::Graphic>();
   use_props_ = GetComponent<engine::Renderer>() != nullptr && param_name_ == kColor;
+  remembered_ = false;
   EffectMaterialAnimBase::Play();
   is_killing_ = true;
 }
@@ -70,16 +71,25 @@ void EffectDelayKill::SetShown(bool shown) {
   if (engine::Renderer* r = GetComponent<engine::Renderer>()) r->SetEnabled(shown);
 }
 
+void EffectDelayKill::Remember() {
+  if (engine::Graphic* g = GetComponent<engine::Graphic>())
+    is_org_enable_ = g->enabled();
+  else if (engine::Renderer* r = GetComponent<engine::Renderer>())
+    is_org_enable_ = r->enabled();
+  else
+    is_org_enable_ = true;
+  org_color_ = ReadColor();
+  remembered_ = true;
+}
+
 void EffectDelayKill::SetAnim(float time, float process) {
-  if (time == 0.0f || process <= 0.0f) {
-    if (engine::Graphic* g = GetComponent<engine::Graphic>())
-      is_org_enable_ = g->enabled();
-    else if (engine::Renderer* r = GetComponent<engine::Renderer>())
-      is_org_enable_ = r->enabled();
-    else
-      is_org_enable_ = true;
-    org_color_ = ReadColor();
-  } else if (process >= 1.0f || time >= time_) {
+  // The clock at its end. A removal of no length starts and ends at clock 0: Play is its start (the clock
+  // still runs), its first step the end (the clock has stopped itself at time_).
+  const bool at_end = time >= time_ && (time > 0.0f || !is_play_);
+  if (!at_end && (time == 0.0f || process <= 0.0f)) {
+    Remember();
+  } else if (at_end || process >= 1.0f) {
+    if (!remembered_) Remember();  // a negative time_ ends in Play itself
     SetShown(false);
     WriteColor(org_color_);
     if (destroy_go_) engine::Object::Destroy(gameObject());

@@ -6,8 +6,8 @@
 //     object has a renderer and param_name_ is "_Color" (read in linear space; an empty block or a clear
 //     black colour there reads the first material's colour), else the materials (white without one);
 //   in between, with fade_, it writes that colour with alpha times (1 - progress);
-//   at progress 1 (or clock time_) it disables the graphic and the renderer, writes the remembered colour
-//     back and, with destroy_go_, destroys its scene object.
+//   at progress 1 or clock time_ (a time_ of 0: the first step after Play) it disables the graphic and
+//     the renderer, writes the remembered colour back and, with destroy_go_, destroys its scene object.
 // Reset (ClearDelayKill) undoes a kill that was started: stops, gives back the enabled flags and colour.
 #include <string>
 
@@ -36,7 +36,10 @@ class EffectDelayKill : public EffectMaterialAnimBase {
   void Reset();
 
  private:
+  void Remember();
   engine::Color ReadColor();
   void WriteColor(const engine::Color& c);
   void SetShown(bool shown);
+
+  bool remembered_ = false;  // since the last Play
 };

@@ -1,10 +1,12 @@
 #include "effects/effect_object_wrap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "effects/effect_anim_base.h"
 #include "effects/effect_delay_kill.h"
 #include "engine/animation/animator.h"
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/gui/graphic.h"
 #include "engine/particles/particle_system.h"
@@ -37,6 +39,11 @@ void EffectObjectWrap::SetUseUnscaledTime(GameObject& go, bool use_unscaled_time
 }
 
 void EffectObjectWrap::SetEffectPlaySpeed(GameObject& go, float speed) {
+  // Refused once here, rather than by every clock below on every frame.
+  if (!std::isfinite(speed)) {
+    engine::Debug::LogWarning("EffectObjectWrap.SetEffectPlaySpeed: " + go.name() + ": the speed is not a finite number; refused");
+    return;
+  }
   Each<EffectAnimBase>(go, kAll, [&](EffectAnimBase& a) { a.speed_ = speed; });
   Each<engine::ParticleSystem>(go, kAll, [&](engine::ParticleSystem& p) { p.main.simulationSpeed = speed; });
   Each<engine::Animator>(go, kAll, [&](engine::Animator& a) { a.SetSpeed(speed); });

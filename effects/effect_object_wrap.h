@@ -7,7 +7,8 @@
 //                           flag, interface particle graphics' useUnscaledTime, animators' update mode (unscaled or normal), playable animators'
 //                           SetUseUnscaledTime, skeletal-animation graphics' unscaledTime
 //   SetEffectPlaySpeed(s)   all: effect animations' speed_, particle systems' simulation speed, animators'
-//                           speed, every state layer of a playable animator that has a controller
+//                           speed, every state layer of a playable animator that has a controller; a
+//                           speed that is not a finite number changes nothing (one warning)
 //   ResetEffect             active: trail renderers and particle systems (with their children) cleared
 //   FastForwardEffect(t)    active: playing particle systems restarted, simulated t seconds in fixed steps
 //                           (not their child systems) and playing on; playing effect animations SetTime(t)

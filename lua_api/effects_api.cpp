@@ -1,5 +1,8 @@
 #include "lua_api/effects_api.h"
 
+#include <cmath>
+#include <string>
+
 #include "effects/draw_mesh.h"
 #include "effects/effect_alert_area.h"
 #include "effects/effect_anim_base.h"
@@ -18,13 +21,19 @@ namespace lua = engine::lua;
 
 namespace {
 
+// A speed a script writes that is not a finite number would make every clock it reaches step by it.
+float FiniteSpeed(float speed, const char* where) {
+  if (!std::isfinite(speed)) throw lua::ScriptError(std::string(where) + ": the speed is not a finite number");
+  return speed;
+}
+
 void RegisterEffectAnims(lua_State* L) {
   using B = EffectAnimBase;
   lua::Class<B, engine::Behaviour>(L, "EffectAnimBase")
       .Method("Play", &B::Play)
       .Method("Stop", &B::Stop)
       .Method("Resume", &B::Resume)
-      .Method("SetSpeed", &B::SetSpeed)
+      .Method("SetSpeed", [](B& b, float speed) { b.SetSpeed(FiniteSpeed(speed, "EffectAnimBase.SetSpeed")); })
       .Method("GetSpeed", &B::GetSpeed)
       .Method("SetTime", &B::SetTime)
       .Method("SetAnim", &B::SetAnim)
@@ -38,7 +47,8 @@ void RegisterEffectAnims(lua_State* L) {
       .Field("process_", &B::process_)
       .Field("is_play_", &B::is_play_)
       .Field("cur_time_", &B::cur_time_)
-      .Field("speed_", &B::speed_);
+      .Property("speed_", [](const B& b) { return b.speed_; },
+                [](B& b, float speed) { b.SetSpeed(FiniteSpeed(speed, "EffectAnimBase.speed_")); });
   using M = EffectMaterialAnimBase;
   lua::Class<M, B>(L, "EffectMaterialAnimBase")
       .Field("material_id_", &M::material_id_)
@@ -121,7 +131,9 @@ void RegisterEffectObject(lua_State* L) {
   using W = EffectObjectWrap;
   lua::Class<GameObject, engine::Object>(L, "GameObject")
       .Method("SetUseUnscaledTime", [](GameObject& go, bool use) { W::SetUseUnscaledTime(go, use); })
-      .Method("SetEffectPlaySpeed", [](GameObject& go, float speed) { W::SetEffectPlaySpeed(go, speed); })
+      .Method("SetEffectPlaySpeed", [](GameObject& go, float speed) {
+        W::SetEffectPlaySpeed(go, FiniteSpeed(speed, "GameObject.SetEffectPlaySpeed"));
+      })
       .Method("ResetEffect", [](GameObject& go) { W::ResetEffect(go); })
       .Method("FastForwardEffect", [](GameObject& go, float time) { W::FastForwardEffect(go, time); })
       .Method("CheckParticleAlive", [](GameObject& go) { return W::CheckParticleAlive(go); })

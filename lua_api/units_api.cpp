@@ -26,6 +26,9 @@
 // The two lists read as tables of copies and are replaced whole by assignment.
 #include "lua_api/units_api.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +63,33 @@ using engine::GameObject;
 using engine::Playable;
 using engine::PlayableGraph;
 
+// Numbers the scripts write into animation and movement state: one that is not finite would spread into
+// every frame after it, so it is a script error and the old value stays.
+void RequireFinite(double v, const char* where) {
+  if (!std::isfinite(v)) throw lua::ScriptError(std::string(where) + ": the value is not a finite number");
+}
+void RequireFinite(const engine::Vector2& v, const char* where) {
+  RequireFinite(v.x, where);
+  RequireFinite(v.y, where);
+}
+void RequireFinite(const engine::Vector3& v, const char* where) {
+  RequireFinite(v.x, where);
+  RequireFinite(v.y, where);
+  RequireFinite(v.z, where);
+}
+
+template <class T, class M>
+auto Get(M T::*member) {
+  return [member](const T& self) { return self.*member; };
+}
+template <class T, class M>
+auto SetFinite(M T::*member, const char* where) {
+  return [member, where](T& self, M v) {
+    RequireFinite(v, where);
+    self.*member = v;
+  };
+}
+
 template <class V>
 std::map<std::string, V> MapOf(const AssetBundles::SlotOrderMap<V>& m) {
   std::map<std::string, V> out;
@@ -82,13 +112,21 @@ void RegisterParameters(lua_State* L) {
       .Constructor([](const std::string& name, bool v) { return PlayableParameter(name, v); })
       // An integer makes an Int parameter, any other number a Float one (math.type decides).
       .Constructor([](lua_State* L, const std::string& name, double v) {
-        return lua_isinteger(L, lua_gettop(L)) ? PlayableParameter(name, static_cast<int>(v))
-                                               : PlayableParameter(name, static_cast<float>(v));
+        if (lua_isinteger(L, lua_gettop(L))) {
+          const lua_Integer i = lua_tointeger(L, lua_gettop(L));
+          if (i < INT_MIN || i > INT_MAX)
+            throw lua::ScriptError("PlayableParameter: " + std::to_string(i) + " does not fit an Int parameter");
+          return PlayableParameter(name, static_cast<int>(i));
+        }
+        RequireFinite(v, "PlayableParameter");
+        if (std::fabs(v) > FLT_MAX) throw lua::ScriptError("PlayableParameter: the value does not fit a float");
+        return PlayableParameter(name, static_cast<float>(v));
       })
       .Field("type", &PlayableParameter::type)
       .Field("name", &PlayableParameter::name)
       .Field("int_value", &PlayableParameter::int_value)
-      .Field("float_value", &PlayableParameter::float_value)
+      .Property("float_value", Get(&PlayableParameter::float_value),
+                SetFinite(&PlayableParameter::float_value, "PlayableParameter.float_value"))
       .Field("bool_value", &PlayableParameter::bool_value)
       .Method("Copy", &PlayableParameter::Copy);
   lua::Class<PlayableAnimatorParameter>(L, "PlayableAnimation.PlayableAnimatorParameter")
@@ -116,9 +154,9 @@ void RegisterBlendTrees(lua_State* L) {
       })
       .Field("state_name", &PlayableMotion::state_name)
       .Field("clip", &PlayableMotion::clip)
-      .Field("threshold", &PlayableMotion::threshold)
-      .Field("pos", &PlayableMotion::pos)
-      .Field("speed", &PlayableMotion::speed);
+      .Property("threshold", Get(&PlayableMotion::threshold), SetFinite(&PlayableMotion::threshold, "PlayableMotion.threshold"))
+      .Property("pos", Get(&PlayableMotion::pos), SetFinite(&PlayableMotion::pos, "PlayableMotion.pos"))
+      .Property("speed", Get(&PlayableMotion::speed), SetFinite(&PlayableMotion::speed, "PlayableMotion.speed"));
   lua::Class<PlayableBlendTree>(L, "PlayableAnimation.PlayableBlendTree")
       .Constructor([] { return std::make_shared<PlayableBlendTree>(); })
       .Field("state_name", &PlayableBlendTree::state_name)
@@ -154,13 +192,19 @@ void RegisterLayers(lua_State* L) {
       })
       .Field("index", &PlayableStateInfo::index)
       .Field("fading", &PlayableStateInfo::fading)
-      .Field("target_weight", &PlayableStateInfo::target_weight)
-      .Field("weight", &PlayableStateInfo::weight)
-      .Field("fade_speed", &PlayableStateInfo::fade_speed)
+      .Property("target_weight", Get(&PlayableStateInfo::target_weight),
+                SetFinite(&PlayableStateInfo::target_weight, "PlayableStateInfo.target_weight"))
+      .Property("weight", Get(&PlayableStateInfo::weight), SetFinite(&PlayableStateInfo::weight, "PlayableStateInfo.weight"))
+      .Property("fade_speed", Get(&PlayableStateInfo::fade_speed),
+                [](PlayableStateInfo& s, float v) {
+                  // An infinite fade speed lands at once; no number is no speed.
+                  if (std::isnan(v)) throw lua::ScriptError("PlayableStateInfo.fade_speed: the value is not a number");
+                  s.fade_speed = v;
+                })
       .Field("clip", &PlayableStateInfo::clip)
       .Field("enabled", &PlayableStateInfo::enabled)
       .Field("state_name", &PlayableStateInfo::state_name)
-      .Field("cur_time", &PlayableStateInfo::cur_time)
+      .Property("cur_time", Get(&PlayableStateInfo::cur_time), SetFinite(&PlayableStateInfo::cur_time, "PlayableStateInfo.cur_time"))
       .Field("playable", &PlayableStateInfo::playable)
       .Field("wrap_mode", &PlayableStateInfo::wrap_mode)
       .Field("blend_tree_info", &PlayableStateInfo::blend_tree_info)
@@ -193,7 +237,7 @@ void RegisterLayers(lua_State* L) {
       .Property("active_state_dict", [](const PlayableStateLayer& l) { return MapOf(l.active_state_dict); })
       .Property("index2state_list", [](const PlayableStateLayer& l) { return l.index2state_list; })
       .Field("layer_index", &PlayableStateLayer::layer_index)
-      .Field("weight", &PlayableStateLayer::weight)
+      .Property("weight", Get(&PlayableStateLayer::weight), SetFinite(&PlayableStateLayer::weight, "PlayableStateLayer.weight"))
       .Field("is_layer_weight_dirty", &PlayableStateLayer::is_layer_weight_dirty)
       .Method("AddState", &PlayableStateLayer::AddState)
       .Method("RemoveState", &PlayableStateLayer::RemoveState)
@@ -544,11 +588,14 @@ void RegisterUnitsApi(lua_State* L) {
   RegisterAnimator(L);
   AnimatorManual::reg(L);
   lua::Class<GameCharacterController, engine::Behaviour>(L, "GameCharacterController")
-      .Field("move_speed_", &GameCharacterController::move_speed_)
+      .Property("move_speed_", Get(&GameCharacterController::move_speed_),
+                SetFinite(&GameCharacterController::move_speed_, "GameCharacterController.move_speed_"))
       .Field("player_animator_", &GameCharacterController::player_animator_)
-      .Field("move_dir_", &GameCharacterController::move_dir_)
+      .Property("move_dir_", Get(&GameCharacterController::move_dir_),
+                SetFinite(&GameCharacterController::move_dir_, "GameCharacterController.move_dir_"))
       .Field("keep_down_laymask_", &GameCharacterController::keep_down_laymask_)
-      .Field("_speed_multi_", &GameCharacterController::_speed_multi_)
+      .Property("_speed_multi_", Get(&GameCharacterController::_speed_multi_),
+                SetFinite(&GameCharacterController::_speed_multi_, "GameCharacterController._speed_multi_"))
       .Property("move_type_", [](const GameCharacterController& c) { return static_cast<int>(c.move_type_); })
       .Method("MoveByDir", &GameCharacterController::MoveByDir)
       .Method("MoveStop", &GameCharacterController::MoveStop)

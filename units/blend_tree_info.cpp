@@ -70,14 +70,16 @@ void BlendTreeInfo::CalBlendTreeWeight(const PlayableAnimatorParameter& anim_par
 }
 
 void BlendTreeInfo::CalBlendTreeWeightSimple1D(float param) {
-  if (!blend_tree) return;
+  if (!blend_tree || !engine::FiniteOrRefused(param, "BlendTreeInfo.CalBlendTreeWeightSimple1D", "parameter")) return;
   weights_.resize(blend_tree->motions.size());
   Weights1D(*blend_tree, param, weights_);
   WriteWeights();
 }
 
 void BlendTreeInfo::CalBlendTreeWeightSimple2D(float param1, float param2) {
-  if (!blend_tree) return;
+  if (!blend_tree || !engine::FiniteOrRefused(param1, "BlendTreeInfo.CalBlendTreeWeightSimple2D", "parameter") ||
+      !engine::FiniteOrRefused(param2, "BlendTreeInfo.CalBlendTreeWeightSimple2D", "parameter"))
+    return;
   weights_.resize(blend_tree->motions.size());
   if (Weights2D(*blend_tree, param1, param2, weights_)) WriteWeights();
 }

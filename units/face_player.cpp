@@ -1,6 +1,7 @@
 #include "units/face_player.h"
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -88,6 +89,10 @@ void FacePlayer::PlayAnim(const std::string& anim_name, float speed, float start
     engine::Debug::LogError("can't find face anim: " + anim_name + " in " + Where(*face_), face_.get());
     return;
   }
+  if (!std::isfinite(speed) || !std::isfinite(start_time)) {
+    engine::Debug::LogWarning("FacePlayer.PlayAnim: " + anim_name + ": the speed and the start time must be finite numbers; refused");
+    return;
+  }
   if (anim->frames.empty()) throw std::runtime_error("FacePlayer.PlayAnim: " + anim_name + " has no frames");
   FaceAnimState* state = nullptr;
   for (auto it = anim_states_.rbegin(); it != anim_states_.rend(); ++it)
@@ -137,16 +142,31 @@ void FacePlayer::StopAnim(int layer) {
 
 void FacePlayer::UpdateAnims(float delta_time) {
   if (!face_ || anim_states_.empty()) return;
+  if (!std::isfinite(delta_time)) {
+    engine::Debug::LogWarning("FacePlayer.UpdateAnims: the time step is not a finite number; refused");
+    return;
+  }
+  // A frame whose duration is negative or no number takes no time.
+  auto length = [](const FaceFrame& f) { return f.duration > 0 ? f.duration : 0.0f; };
   for (FaceAnimState& s : anim_states_) {
     if (!s.is_playing || !s.anim || s.anim->frames.empty()) continue;
     const auto& frames = s.anim->frames;
     float total = 0;
-    for (const FaceFrame& f : frames) total += f.duration;
-    s.time += s.speed * delta_time;
+    for (const FaceFrame& f : frames) total += length(f);
+    float time = s.time + s.speed * delta_time;
+    if (s.anim->is_loop && total > 0 && !(time <= total)) {
+      // Whole turns of the loop come back to this frame: they go at once, or a long time (or one too large
+      // for a frame's length to change it) would take a pass per frame. Speed and step are finite floats,
+      // so their product is finite in double.
+      time = float(std::fmod(double(s.time) + double(s.speed) * double(delta_time), double(total)));
+    } else if (!std::isfinite(time)) {
+      time = time > 0 ? FLT_MAX : -FLT_MAX;
+    }
+    s.time = time;
     int index = s.frame_index;
     // Frames of no length in all would never use the time up.
-    while (total > 0 && s.time > frames[size_t(index)].duration) {
-      s.time -= frames[size_t(index)].duration;
+    while (total > 0 && s.time > length(frames[size_t(index)])) {
+      s.time -= length(frames[size_t(index)]);
       if (size_t(index) + 1 < frames.size()) {
         ++index;
       } else if (s.anim->is_loop) {

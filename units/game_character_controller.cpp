@@ -1,5 +1,9 @@
 #include "units/game_character_controller.h"
 
+#include <cmath>
+
+#include "engine/animation/playable_graph.h"
+
 #include "engine/core/game_object.h"
 #include "engine/core/physics.h"
 #include "engine/core/screen.h"
@@ -42,6 +46,10 @@ void GameCharacterController::OnJoystickMove(Vector2 dir) {
 void GameCharacterController::OnJoystickMoveEnd(Vector2) { MoveStop(); }
 
 void GameCharacterController::MoveByDir(Vector3 dir) {
+  if (!engine::FiniteOrRefused(dir.x, "GameCharacterController.MoveByDir", "direction") ||
+      !engine::FiniteOrRefused(dir.y, "GameCharacterController.MoveByDir", "direction") ||
+      !engine::FiniteOrRefused(dir.z, "GameCharacterController.MoveByDir", "direction"))
+    return;
   move_dir_ = dir.normalized();
   engine::Animator* a = player_animator_.Get();
   if (a && move_type_ != EMoveType::EMT_MoveByDir) {
@@ -67,8 +75,11 @@ void GameCharacterController::KeepOnGround(Vector3 pos) {
 void GameCharacterController::Update() {
   if (move_type_ != EMoveType::EMT_MoveByDir) return;
   engine::Transform* t = transform();
+  const Vector3 to = t->position() + move_dir_ * (move_speed_ * engine::Time::deltaTime() * _speed_multi_);
+  // A speed too large for a float step would leave the character nowhere.
+  if (!std::isfinite(to.x) || !std::isfinite(to.y) || !std::isfinite(to.z)) return;
   t->SetRotation(engine::Quaternion::LookRotation(move_dir_, Vector3::up));
-  KeepOnGround(t->position() + move_dir_ * (move_speed_ * engine::Time::deltaTime() * _speed_multi_));
+  KeepOnGround(to);
 }
 
 void GameCharacterController::OnGUI() {

@@ -11,7 +11,9 @@
 // ground by a ray from 100 units above straight down 300 units against "Land" (no hit keeps the height).
 // The first direction cross-fades the animator to "walk" (0.15 of the state's length), the end of the
 // joystick and the start to "idle"; repeated directions do not restart the fade. Without the animator the
-// character stays idle: it does not move. Without a main camera a direction is ignored.
+// character stays idle: it does not move. Without a main camera a direction is ignored. A direction that
+// is not finite is refused (the animation setters' warning); the scripts' move_speed_, _speed_multi_ and
+// move_dir_ take finite numbers only (else a script error), and a step too large for a float moves nothing.
 //
 // CharacterControllerManualWrap::MoveOffset is the scripts' one-call move of an engine character
 // controller: a collide-and-slide move by the offset, giving the controller object's position after it.

@@ -1,5 +1,6 @@
 #include "units/playable_animator.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/core/debug.h"
@@ -29,7 +30,12 @@ void PlayableAnimatorController::SetAssetPlayableAnimator(const std::shared_ptr<
   }
   for (const auto& p : asset->parameters) anim_params->AddParameter(p);
   if (!asset->avatar_masks.empty()) {
-    for (size_t i = 0; i < asset->avatar_masks.size(); ++i) AddLayer(static_cast<int>(i), asset->avatar_masks[i]);
+    // The layer mixer takes no more inputs than this; masks past it would have no layer to go to.
+    const size_t layers = std::min(asset->avatar_masks.size(), size_t(engine::Playable::kMaxInputCount));
+    if (layers < asset->avatar_masks.size())
+      Debug::LogWarning("PlayableAnimator: " + ModelName() + ": only the first " + std::to_string(layers) +
+                        " avatar masks get a layer");
+    for (size_t i = 0; i < layers; ++i) AddLayer(static_cast<int>(i), asset->avatar_masks[i]);
   } else {
     AddLayer(0, nullptr);
   }
@@ -50,6 +56,10 @@ void PlayableAnimatorController::SetAssetPlayableAnimator(const std::shared_ptr<
 }
 
 void PlayableAnimatorController::AddLayer(int layer_index, std::shared_ptr<engine::AvatarMask> avatar_mask) {
+  // Refused before anything grows: the list and the mixer's inputs would take the index's size.
+  if (layer_index >= engine::Playable::kMaxInputCount)
+    throw std::out_of_range("PlayableAnimatorController.AddLayer: layer index " + std::to_string(layer_index) +
+                            " is out of range (0 to " + std::to_string(engine::Playable::kMaxInputCount - 1) + ")");
   if (GetStateLayer(layer_index)) {
     Debug::LogError("layer:" + std::to_string(layer_index) + " has existed!");
     return;
@@ -100,6 +110,7 @@ std::shared_ptr<PlayableStateLayer> PlayableAnimatorController::GetStateLayer(in
 }
 
 void PlayableAnimatorController::SetLayerWeight(int layer_index, float weight) {
+  if (!engine::FiniteOrRefused(weight, "PlayableAnimatorController.SetLayerWeight", "weight")) return;
   if (auto layer = GetLayer(layer_index)) {
     layer->weight = engine::Mathf::Clamp01(weight);
     layer->is_layer_weight_dirty = true;

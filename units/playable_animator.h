@@ -20,7 +20,10 @@
 // layer by position (GetLayer: "Layer index:<object> <n> is out of range! " or "... has destroyed!"
 // warnings, no action) or by search (no message), as each one's comment says. AddLayer of an index that
 // exists logs "layer:<n> has existed!" and changes nothing; a negative index logs the out-of-range warning;
-// RemoveLayer of an index no layer has throws std::out_of_range.
+// an index the layer mixer cannot take (engine::Playable::kMaxInputCount or more) throws std::out_of_range
+// (a script error) before anything grows; RemoveLayer of an index no layer has throws std::out_of_range.
+// Weights, speeds, times and parameters that are not finite numbers are refused with the animation
+// setters' warning, the old value kept (the scripts' fields of these classes raise an error instead).
 //
 // Main thread only.
 #pragma once

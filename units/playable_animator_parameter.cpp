@@ -1,5 +1,6 @@
 #include "units/playable_animator_parameter.h"
 
+#include "engine/animation/playable_graph.h"
 #include "engine/core/debug.h"
 
 namespace PlayableAnimation {
@@ -7,6 +8,8 @@ namespace PlayableAnimation {
 using engine::Debug;
 
 bool PlayableAnimatorParameter::AddParameter(const PlayableParameter& parameter) {
+  if (!engine::FiniteOrRefused(parameter.float_value, "PlayableAnimatorParameter.AddParameter", "value"))
+    return false;
   if (parameter_dict.count(parameter.name)) {
     Debug::LogWarning("already has parameter");
     return false;
@@ -47,6 +50,7 @@ void PlayableAnimatorParameter::SetBool(const std::string& name, bool val) {
   if (PlayableParameter* p = FindTyped(name, PlayableParameterType::Bool, "bool")) p->bool_value = val;
 }
 void PlayableAnimatorParameter::SetFloat(const std::string& name, float val) {
+  if (!engine::FiniteOrRefused(val, "PlayableAnimatorParameter.SetFloat", "value")) return;
   if (PlayableParameter* p = FindTyped(name, PlayableParameterType::Float, "float")) p->float_value = val;
 }
 void PlayableAnimatorParameter::SetInt(const std::string& name, int val) {

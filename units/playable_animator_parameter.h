@@ -6,7 +6,8 @@
 //   float v = params.GetFloat("speed");  // whatever the type; a missing name warns "cant find parameter: speed", 0
 //
 // One table belongs to a controller and is shared by its layers and blend trees (blend_tree_info.h),
-// which read Int and Bool parameters by their float_value. A failed add, get or set changes nothing.
+// which read Int and Bool parameters by their float_value. A failed add, get or set changes nothing; a
+// float value that is not a finite number is refused (the animation setters' warning).
 // Main thread only.
 #pragma once
 

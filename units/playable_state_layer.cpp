@@ -43,6 +43,7 @@ float PlayableStateInfo::GetTime() {
 }
 
 void PlayableStateInfo::SetTime(float time) {
+  if (!engine::FiniteOrRefused(time, "PlayableStateInfo.SetTime", "time")) return;
   cur_time = time;
   if (is_blendtree && blend_tree_info) {
     blend_tree_info->SetTime(time);
@@ -77,14 +78,26 @@ void PlayableStateInfo::Stop() {
 }
 
 void PlayableStateInfo::ForceWeight(float w) {
-  if (empty()) return;
+  if (empty() || !engine::FiniteOrRefused(w, "PlayableStateInfo.ForceWeight", "weight")) return;
   fading = false;
   fade_speed = 0;
   target_weight = weight = w;
   is_weight_dirty = true;
 }
 
+void PlayableStateInfo::SetWeight(float w) {
+  if (!engine::FiniteOrRefused(w, "PlayableStateInfo.SetWeight", "weight")) return;
+  weight = w;
+  is_weight_dirty = true;
+}
+
 void PlayableStateInfo::FadeTo(float w, float speed) {
+  // An infinite speed is a fade that lands at once; no number is no speed at all.
+  if (!engine::FiniteOrRefused(w, "PlayableStateInfo.FadeTo", "weight")) return;
+  if (std::isnan(speed)) {
+    engine::FiniteOrRefused(speed, "PlayableStateInfo.FadeTo", "speed");
+    return;
+  }
   fade_speed = speed;
   fading = speed != 0 && !std::isnan(speed);
   target_weight = w;

@@ -75,10 +75,7 @@ class PlayableStateInfo {
   void Play();
   void Stop();
   void ForceWeight(float weight);
-  void SetWeight(float w) {
-    weight = w;
-    is_weight_dirty = true;
-  }
+  void SetWeight(float w);
   void FadeTo(float weight, float speed);
   void DestroyPlayable();
   void ResetDirtyFlags() {

@@ -13,11 +13,7 @@ namespace engine {
 
 namespace {
 
-bool Finite(float v, const char* op, const char* what) {
-  if (std::isfinite(v)) return true;
-  Debug::LogWarning(std::string("Animator.") + op + ": the " + what + " is not a finite number; refused");
-  return false;
-}
+bool Finite(float v, const char* op, const char* what) { return FiniteOrRefused(v, std::string("Animator.") + op, what); }
 
 }  // namespace
 

@@ -11,6 +11,13 @@
 #include "engine/core/time.h"
 
 namespace engine {
+
+bool FiniteOrRefused(double v, const std::string& op, const char* what) {
+  if (std::isfinite(v)) return true;
+  Debug::LogWarning(op + ": the " + what + " is not a finite number; refused");
+  return false;
+}
+
 namespace detail {
 namespace {
 
@@ -19,11 +26,7 @@ constexpr int kMaxDepth = 64;
 void Invalid(const char* op) { Debug::LogWarning(std::string("Playable.") + op + ": the playable is invalid"); }
 void InvalidGraph(const char* op) { Debug::LogWarning(std::string("PlayableGraph.") + op + ": the graph is invalid"); }
 
-bool Finite(double v, const char* op, const char* what) {
-  if (std::isfinite(v)) return true;
-  Debug::LogWarning(std::string(op) + ": the " + what + " is not a finite number; refused");
-  return false;
-}
+bool Finite(double v, const char* op, const char* what) { return FiniteOrRefused(v, op, what); }
 
 float SampleTime(const NodeData& n) {
   float len = n.clip->length();
@@ -646,7 +649,7 @@ int Playable::GetInputCount() const {
 
 void Playable::SetInputCount(int count) {
   NODE_OR("SetInputCount", );
-  if (count < 0 || count > 1 << 16) {
+  if (count < 0 || count > kMaxInputCount) {
     Debug::LogWarning("Playable.SetInputCount: " + std::to_string(count) + " is out of range (0 to 65536)");
     return;
   }
@@ -691,7 +694,7 @@ bool Playable::ConnectInput(int port, const Playable& source, int sourceOutputPo
     Debug::LogWarning("Playable.ConnectInput: a node has one output (port 0)");
     return false;
   }
-  if (port < 0 || port > static_cast<int>(n->inputs.size()) || port > 1 << 16) {
+  if (port < 0 || port > static_cast<int>(n->inputs.size()) || port > Playable::kMaxInputCount) {
     Debug::LogWarning("Playable.ConnectInput: input " + std::to_string(port) + " is out of range");
     return false;
   }
@@ -822,7 +825,7 @@ std::shared_ptr<GraphData> GraphOf(const char* op, std::weak_ptr<GraphData> w) {
 }
 
 bool InputCountOk(int count, const char* op) {
-  if (count >= 0 && count <= 1 << 16) return true;
+  if (count >= 0 && count <= Playable::kMaxInputCount) return true;
   Debug::LogWarning(std::string(op) + ": input count " + std::to_string(count) + " is out of range (0 to 65536)");
   return false;
 }

@@ -64,6 +64,10 @@ class Animator;
 class AvatarMask;
 class PlayableGraph;
 
+// The animation setters' refusal of a number that is not finite: logs "<op>: the <what> is not a finite
+// number; refused" and gives false, the caller keeping its old value.
+bool FiniteOrRefused(double v, const std::string& op, const char* what);
+
 namespace detail {
 struct GraphData;
 }
@@ -91,6 +95,9 @@ class Playable {
   bool IsNull() const { return !IsValid(); }
   PlayableKind kind() const;
   PlayableGraph GetGraph() const;
+
+  // The most inputs a node takes (SetInputCount refuses more).
+  static constexpr int kMaxInputCount = 1 << 16;
 
   int GetInputCount() const;
   // Growing adds free inputs of weight 0; shrinking disconnects the ports that go.

@@ -1,5 +1,8 @@
 #include "engine/math/random.h"
 
+#include <array>
+#include <cstring>
+
 namespace engine {
 
 void Random::InitState(uint32_t seed) {
@@ -14,6 +17,60 @@ uint32_t Random::NextUInt() {
   s_[2] = s_[3];
   s_[3] = s_[3] ^ (s_[3] >> 19) ^ t ^ (t >> 8);
   return s_[3];
+}
+
+namespace {
+
+// 128 bits of state; a matrix over them as its 128 columns (the image of each unit state).
+using State = std::array<uint32_t, 4>;
+using Matrix = std::array<State, 128>;
+
+State Apply(const Matrix& m, const State& v) {
+  State out{};
+  for (int j = 0; j < 128; ++j)
+    if (v[size_t(j >> 5)] >> (j & 31) & 1u)
+      for (size_t w = 0; w < 4; ++w) out[w] ^= m[size_t(j)][w];
+  return out;
+}
+
+State Step(State s) {
+  Random r;
+  // One generator step on a raw state, through the generator itself so the two never differ.
+  static_assert(sizeof(Random) == sizeof(State));
+  std::memcpy(static_cast<void*>(&r), s.data(), sizeof(State));
+  r.NextUInt();
+  std::memcpy(s.data(), static_cast<const void*>(&r), sizeof(State));
+  return s;
+}
+
+// powers[i] = the generator's step matrix to the power 2^i.
+const std::array<Matrix, 64>& Powers() {
+  static const std::array<Matrix, 64>* powers = [] {
+    auto* p = new std::array<Matrix, 64>();
+    for (int j = 0; j < 128; ++j) {
+      State unit{};
+      unit[size_t(j >> 5)] = 1u << (j & 31);
+      (*p)[0][size_t(j)] = Step(unit);
+    }
+    for (size_t i = 1; i < 64; ++i)
+      for (size_t j = 0; j < 128; ++j) (*p)[i][j] = Apply((*p)[i - 1], (*p)[i - 1][j]);
+    return p;
+  }();
+  return *powers;
+}
+
+}  // namespace
+
+void Random::Skip(uint64_t n) {
+  if (n < 256) {
+    while (n--) NextUInt();
+    return;
+  }
+  State s{s_[0], s_[1], s_[2], s_[3]};
+  const auto& powers = Powers();
+  for (size_t i = 0; i < 64; ++i)
+    if (n >> i & 1u) s = Apply(powers[i], s);
+  for (size_t w = 0; w < 4; ++w) s_[w] = s[w];
 }
 
 float Random::Value() {

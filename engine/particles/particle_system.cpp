@@ -159,13 +159,70 @@ void ParticleSystem::Simulate(float t, bool withChildren, bool restart, bool fix
     float speed = NonNegative(ps.main.simulationSpeed);
     float piece = fixedTimeStep ? Time::fixedDeltaTime() : total;
     if (piece > 0 && total / piece > float(kMaxSimulateSteps)) piece = total / float(kMaxSimulateSteps);
-    for (float done = 0; done < total && piece > 0;) {
-      float dt = std::min(piece, total - done);
-      ps.Step(dt * speed);
-      done += dt;
-    }
+    ps.RunSteps(total, piece, speed);
     ps.state_ = State::Paused;
   });
+}
+
+double ParticleSystem::LongestLifetime() const {
+  return NonNegative(std::max(main.startLifetime.min, main.startLifetime.max));
+}
+
+void ParticleSystem::SkipGhostDraws() {
+  for (int k = DrawsPerBirth(); k > 0; --k) rng_.Skip(ghost_births_);
+  ghost_births_ = 0;
+}
+
+int ParticleSystem::DrawsPerBirth() const {
+  // As Emit draws: lifetime, speed, size, rotation, the colour's blend and the particle's own seed.
+  return main.startLifetime.Draws() + main.startSpeed.Draws() + main.startSize.Draws() + main.startRotation.Draws() + 2;
+}
+
+void ParticleSystem::RunSteps(float total, float piece, float speed) {
+  work_ = 0;
+  std::vector<float> steps;  // in the system's own time, as the plain loop cuts them
+  for (float done = 0; done < total && piece > 0;) {
+    float dt = std::min(piece, total - done);
+    steps.push_back(dt * speed);
+    done += dt;
+  }
+  // The stretch before the end in which a birth can still be alive at it. A remaining lifetime counts down
+  // in float steps, each rounded by at most half a unit in the last place of the lifetime, so a particle
+  // can outlive its lifetime by that much per step; a step below 2^-22 of the lifetime may not count down
+  // at all, and then nothing is skipped.
+  const double regular = double(piece) * double(speed);
+  const double longest = LongestLifetime();
+  size_t first = 0;  // the first step run with its births
+  if (!steps.empty() && regular > 0 && regular >= longest * 0x1p-22) {
+    const double margin = (2.0 * longest / regular + 2.0) * 0x1p-23;
+    const double stretch = longest * (1.0 + margin) + 2.0 * regular;
+    // Births in any stretch of that length: the rate's, and every burst of each cycle it can touch.
+    const double duration = std::max(double(main.duration), kMinDuration);
+    const double window = stretch + regular;
+    // (one more rate birth at each cycle start it crosses)
+    double births = emission.enabled ? double(NonNegative(emission.rateOverTime)) * window + std::floor(window / duration) + 3.0 : 0.0;
+    if (emission.enabled)
+      for (const ParticleBurst& b : emission.bursts)
+        births += double(std::clamp(b.count, 0, main.maxParticles)) * (std::floor(window / duration) + 2.0);
+    const bool cap_free = double(particles_.size()) + births <= double(main.maxParticles);
+    const double exact_work = double(steps.size()) * double(main.maxParticles);
+    double keep = -1;  // the stretch run with births; -1: all of it
+    if (cap_free)
+      keep = stretch;
+    else if (exact_work > double(kMaxSimulateWork))
+      keep = 4.0 * stretch;
+    if (keep >= 0) {
+      double tail = 0;
+      first = steps.size();
+      while (first > 0 && tail < keep) tail += double(steps[--first]);
+    }
+  }
+  ghost_ = true;
+  ghost_births_ = 0;
+  for (size_t i = 0; i < first; ++i) Step(steps[i]);
+  SkipGhostDraws();
+  ghost_ = false;
+  for (size_t i = first; i < steps.size(); ++i) Step(steps[i]);
 }
 
 bool ParticleSystem::IsAlive(bool withChildren) const {
@@ -195,6 +252,7 @@ void ParticleSystem::FrameStep() {
 }
 
 void ParticleSystem::Emit(double age) {
+  ++work_;
   if (age < 0) age = 0;  // a birth a rounding step past the step's end
   // Always draw every start value, so one particle takes the same share of the stream whatever it needs.
   float lifetime = main.startLifetime.Pick(rng_);
@@ -233,6 +291,21 @@ void ParticleSystem::EmitDue(double end, double to) {
     if (dead > emitted_in_cycle_) emitted_in_cycle_ = std::min(dead, due);
   }
   if (bursts_fired_.size() != emission.bursts.size()) bursts_fired_.resize(emission.bursts.size(), false);
+  if (ghost_) {
+    // None of these births lives to the end of the run, and none meets a full system: only the cycle's
+    // counters move, and the stream by what each birth would have drawn.
+    uint64_t births = emitted_in_cycle_ < due ? uint64_t(due - emitted_in_cycle_) : 0;
+    emitted_in_cycle_ = std::max(emitted_in_cycle_, due);
+    for (size_t i = 0; i < emission.bursts.size(); ++i) {
+      if (bursts_fired_[i] || double(emission.bursts[i].time) > end) continue;
+      bursts_fired_[i] = true;
+      births += uint64_t(std::clamp(emission.bursts[i].count, 0, main.maxParticles));
+    }
+    // The stream is not read before the skipped steps end, so their draws are made in one go then.
+    ghost_births_ += births;
+    if (ghost_births_ > (uint64_t(1) << 60)) SkipGhostDraws();
+    return;
+  }
   for (;;) {
     double next_rate = emitted_in_cycle_ < due ? double(emitted_in_cycle_ + 1) / rate : HUGE_VAL;
     int burst = -1;
@@ -264,6 +337,7 @@ void ParticleSystem::EmitDue(double end, double to) {
 void ParticleSystem::Step(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) dt = 0;
   size_t live = 0;
+  work_ += int64_t(particles_.size());
   for (Particle& p : particles_) {
     p.remainingLifetime -= dt;
     if (!(p.remainingLifetime > 0)) continue;

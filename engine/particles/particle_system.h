@@ -28,7 +28,16 @@
 // Time. Every frame (engine Animation phase) each playing system on an active object advances by the
 // frame's scaled time step, or the unscaled one when main.useUnscaledTime, times main.simulationSpeed.
 // Simulate steps by `t` in Time::fixedDeltaTime pieces when fixedTimeStep (the rest as a last, shorter
-// step), else in one step; it also scales by simulationSpeed.
+// step), else in one step; it also scales by simulationSpeed. Its work does not grow with `t`: only births
+// of its last stretch can be alive at its end (the longest start lifetime, with a margin for the float
+// countdown of remaining lifetimes), so the steps before that stretch advance the cycle, the bursts and the
+// seeded stream (Random::Skip, by the draws the skipped births would have made) and age only the particles
+// the system already had; their births are never made. The result is the step-by-step one, particle for
+// particle, whenever the cap cannot bind (maxParticles at least the particles held plus the most births any
+// stretch of that length can have). When it can, which births the cap lets through depends on the whole
+// run, so the full run is made while its work (steps x maxParticles) stays under kMaxSimulateWork; past that
+// the steps before the last four such stretches are skipped all the same, the system filling up again in
+// them, and the particles are those of a full system of that age rather than the step-by-step ones.
 //
 // States: stopped, playing, paused; emitting is separate. Play resumes a paused system that emits and
 // starts any other afresh (cycle time 0, particles kept, a new seed, emitting); Stop ends emission (StopEmitting: live
@@ -67,6 +76,8 @@ struct MinMaxCurve {
   MinMaxCurve(float constant) : min(constant), max(constant) {}  // NOLINT: a number is a constant
   MinMaxCurve(float lo, float hi) : min(lo), max(hi) {}
   float Pick(Random& r) const { return r.Range(min, max); }
+  // How many numbers Pick takes from the stream (Range draws only for a true range).
+  int Draws() const { return max > min ? 1 : 0; }
 };
 
 // A start colour: a constant or a uniform blend between two colours.
@@ -142,6 +153,8 @@ class ParticleSystem : public Component {
   };
 
   static constexpr int kMaxParticles = 1 << 20;
+  // Particle updates a Simulate whose cap can bind may spend on an exact step-by-step run.
+  static constexpr int64_t kMaxSimulateWork = 50000000;
 
   ParticleSystem() = default;
   ParticleSystem(const ParticleSystem& other);
@@ -174,6 +187,8 @@ class ParticleSystem : public Component {
   // Seconds into the current cycle.
   float time() const { return float(cycle_time_); }
   int particleCount() const { return int(particles_.size()); }
+  // Particle updates and births of the last Simulate (for tests and benchmarks of its cost).
+  int64_t simulateWork() const { return work_; }
 
   // Copies up to `size` live particles (in order) into out; returns how many.
   int GetParticles(Particle* out, int size) const;
@@ -200,6 +215,10 @@ class ParticleSystem : public Component {
   void StartFresh();
   void Emit(double age);
   void EmitDue(double end, double to);
+  void RunSteps(float total, float piece, float speed);
+  double LongestLifetime() const;
+  int DrawsPerBirth() const;
+  void SkipGhostDraws();
 
   std::vector<Particle> particles_;
   State state_ = State::Stopped;
@@ -209,6 +228,9 @@ class ParticleSystem : public Component {
   std::vector<bool> bursts_fired_;
   Random rng_;
   bool listed_ = false;
+  bool ghost_ = false;  // births only advance the counters and the stream
+  uint64_t ghost_births_ = 0;  // births skipped whose draws are still to be skipped
+  int64_t work_ = 0;
 };
 
 class ParticleSystemRenderer : public Renderer {

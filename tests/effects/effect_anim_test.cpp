@@ -7,6 +7,7 @@
 
 #include "effects/effect_anim_base.h"
 #include "effects/effect_light_anim.h"
+#include "effects/effect_object_wrap.h"
 #include "effects/effect_material_anims.h"
 #include "effects/effect_random_play.h"
 #include "effects/effect_transform_anims.h"
@@ -19,6 +20,7 @@
 #include "engine/gui/raw_image.h"
 #include "engine/render/renderer.h"
 #include "host/game_event_mgr.h"
+#include "tests/engine/content/content_test_support.h"
 #include "ui/ui_mesh_renderer.h"
 
 namespace {
@@ -120,6 +122,24 @@ TEST(EffectAnimClock, PlayStopResumeAndTheFrameStepWithSpeedAndUnscaledTime) {
   // A time that is not a number is refused.
   p->SetTime(std::nanf(""));
   EXPECT_FLOAT_EQ(p->cur_time_, 3.0f);
+}
+
+TEST(EffectAnimClock, ASpeedThatIsNotAFiniteNumberIsRefusedOnceWhereItIsWritten) {
+  for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    SCOPED_TRACE(bad);
+    engine::FrameLoop loop;
+    engine::testing::LogCapture logs;
+    ClockProbe* p = NewProbe(true, 100.0f);
+    p->SetSpeed(2.0f);
+    p->Play();
+    EXPECT_FALSE(p->SetSpeed(bad));
+    EffectObjectWrap::SetEffectPlaySpeed(*p->gameObject(), bad);
+    EXPECT_FLOAT_EQ(p->GetSpeed(), 2.0f);
+    EXPECT_EQ(logs.size(), 2u) << logs.All();
+    loop.RunFrames(10, 0.25f);  // the clock runs on at the old speed, with nothing more to say
+    EXPECT_FLOAT_EQ(p->cur_time_, 5.0f);
+    EXPECT_EQ(logs.size(), 2u) << logs.All();
+  }
 }
 
 TEST(EffectAnimClock, EnablingPlaysWhenAutoPlayAndDisablingStops) {

@@ -1,6 +1,9 @@
 // The end-of-life fade and the operations on a whole effect object.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "apps/registration/registration.h"
 #include "effects/effect_delay_kill.h"
 #include "effects/effect_object_wrap.h"
 #include "effects/effect_transform_anims.h"
@@ -10,8 +13,11 @@
 #include "engine/core/transform.h"
 #include "engine/gui/image.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
+#include "engine/render/shader.h"
 #include "engine/sdks/skeletal_animation_graphic.h"
+#include "host/game_object_manual_wrap.h"
 #include "ui/ui_particle_system.h"
 #include "units/playable_animator.h"
 
@@ -264,4 +270,70 @@ TEST(EffectObjectWrap, ParticleSystemsFollowTheOperationsAndOnlyOrdinaryLifetime
   EXPECT_EQ(burst->particleCount(), 0);
   EXPECT_EQ(aura->particleCount(), 0);
   EXPECT_FALSE(EffectObjectWrap::CheckParticleAlive(*fx));
+}
+
+TEST(EffectDelayKill, EndsAtItsTimeWhateverTheCurveAndARemovalOfNoLengthEndsInItsFirstStep) {
+  struct Case {
+    const char* what;
+    float time;
+    bool flat_curve;  // a process that stays at 0
+    int steps_to_end;
+  } cases[] = {
+      {"ordinary", 0.5f, false, 2},
+      {"no length", 0.0f, false, 1},
+      {"negative length: ends in Play", -1.0f, false, 0},
+      {"a curve that ends at 0 still ends at the time", 0.5f, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::FrameLoop loop;
+    auto* go = GameObject::Create("fade");
+    auto* r = go->AddComponent<engine::MeshRenderer>();
+    r->SetSharedMaterial(Mat(Color(1, 0.5f, 0.25f, 0.8f)));
+    auto* kill = go->AddComponent<EffectDelayKill>();
+    kill->fade_ = true;
+    kill->time_ = c.time;
+    if (c.flat_curve) kill->process_ = engine::AnimationCurve::Constant(0, 1, 0);
+    kill->Play();
+    for (int i = 0; i < c.steps_to_end; ++i) {
+      EXPECT_TRUE(r->enabled()) << "step " << i;
+      loop.Step(0.25f);
+    }
+    EXPECT_FALSE(r->enabled());
+    engine::MaterialPropertyBlock block;
+    r->GetPropertyBlock(block);
+    EXPECT_NEAR(block.GetColor("_Color").a, 0.8f, 1e-5f);  // the colour it started with, given back
+    EXPECT_NEAR(block.GetColor("_Color").g, 0.5f, 1e-5f);
+  }
+}
+
+TEST(EffectDelayKill, GhostsOfNoLifetimeGoWithTheirBakedMeshesInTheFirstFrame) {
+  registration::RegisterAllTypes();  // the ghosts' delayed removal comes from the effects' registration
+  engine::FrameLoop loop;
+  auto unit_shader = engine::Shader::Create("Game/Unit");
+  auto rim = engine::Shader::Create("Game/Effect/RimLight Blend");
+  auto unit = std::make_shared<engine::Material>(unit_shader);
+  unit->SetOverrideTag("RenderObjectType", "GameUnit");
+  auto mesh = std::make_shared<engine::Mesh>();
+  mesh->SetVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  mesh->SetTriangles({0, 1, 2});
+  auto* hero = GameObject::Create("Hero");
+  auto* skin = Child(hero, "Body")->AddComponent<engine::SkinnedMeshRenderer>();
+  skin->SetSharedMesh(mesh);
+  skin->SetSharedMaterial(unit);
+  auto* sword = Child(hero, "Sword");
+  sword->AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
+  sword->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(unit);
+
+  ASSERT_EQ(GameObjectManualWrap::CreateGhost(*hero, Color::white, Color::red, 0.5f, 0.0f), 2);
+  GameObject* body_ghost = GameObject::Find("SampleModel_Body");
+  ASSERT_NE(body_ghost, nullptr);
+  engine::Ref<GameObject> body_ref(body_ghost);
+  engine::Ref<GameObject> sword_ref(GameObject::Find("SampleModel_Sword"));
+  std::weak_ptr<engine::Mesh> baked = body_ghost->GetComponent<engine::MeshFilter>()->sharedMesh();
+  ASSERT_FALSE(baked.expired());
+  loop.Step(0.25f);
+  EXPECT_FALSE(body_ref);
+  EXPECT_FALSE(sword_ref);
+  EXPECT_TRUE(baked.expired());
 }

@@ -11,6 +11,7 @@
 #include "effects/effect_delay_play.h"
 #include "effects/effect_line.h"
 #include "effects/effect_text_show.h"
+#include "effects/effect_transform_anims.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/transform.h"
 #include "engine/lua/lua_binding.h"
@@ -159,4 +160,22 @@ TEST(EffectsApiTemplate, EffectAnimationsComeFromATemplateAndScriptsDriveThemAnd
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<std::string>(events[0].event_tag_), "LightAnim");
   EXPECT_EQ(std::get<engine::Color>(events[0].params_[1]), engine::Color(1, 0.5f, 0.25f, 1));
+}
+
+TEST(EffectsApiSpeed, ASpeedThatIsNotAFiniteNumberIsAScriptErrorAndChangesNothing) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  auto* fx = engine::GameObject::Create("Fx");
+  auto* grow = fx->AddComponent<EffectScaleAnim>();
+  grow->speed_ = 2.0f;
+  engine::lua::LuaState state;
+  Install(state, fx);
+  for (const char* write : {"grow.speed_ = 0/0", "grow:SetSpeed(1/0)", "fx:SetEffectPlaySpeed(-1/0)"}) {
+    SCOPED_TRACE(write);
+    const std::string chunk = std::string("local grow = fx:GetComponent('EffectScaleAnim') "
+                                          "local ok, e = pcall(function() ") + write + " end) "
+                              "return tostring(ok) .. ' ' .. tostring(e):match('not a finite number') .. ' ' .. grow.speed_";
+    EXPECT_EQ(lua_test::Eval(state, chunk), "false not a finite number 2.0");
+  }
+  EXPECT_FLOAT_EQ(grow->speed_, 2.0f);
 }

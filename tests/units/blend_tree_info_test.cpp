@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -173,6 +175,25 @@ TEST_F(BlendTree, SortOrdersOnlyOneDimensionalTreesByThreshold) {
   plane->motions[0].threshold = 5;
   plane->Sort();
   EXPECT_EQ(plane->motions[0].threshold, 5);
+}
+
+TEST_F(BlendTree, AParameterThatIsNotAFiniteNumberIsRefusedAndTheTreeKeepsSounding) {
+  PlayableAnimatorParameter params;
+  params.AddFloat("x", 0.25f);
+  BlendTreeInfo line(graph, Tree1D({0, 1}));
+  line.CalBlendTreeWeight(params);
+  ExpectWeights(MixerWeights(line), {0.75f, 0.25f});
+  for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    params.SetFloat("x", bad);
+    EXPECT_EQ(params.GetFloat("x"), 0.25f);
+    line.CalBlendTreeWeight(params);
+    line.CalBlendTreeWeightSimple1D(bad);
+    line.CalBlendTreeWeightSimple2D(bad, 0);
+    ExpectWeights(MixerWeights(line), {0.75f, 0.25f});  // not silenced: the weights still sum to 1
+  }
+  EXPECT_FALSE(params.AddFloat("nan", std::nanf("")));
+  EXPECT_FALSE(params.parameter_dict.count("nan"));
+  EXPECT_TRUE(logs.Contains("PlayableAnimatorParameter.SetFloat: the value is not a finite number; refused"));
 }
 
 TEST(PlayableAnimatorParameter, AddsOnceAndSetsOnlyTheNamedType) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +153,47 @@ TEST(FacePlayer, AFrameStepsOnlyWhenItsTimeIsStrictlyPassed) {
   EXPECT_EQ(w.Cells()[0], "2,0");
   w.player.UpdateAnims(0.1f);
   EXPECT_EQ(w.player.anim_states()[0].frame_index, 0) << "a looping animation wraps";
+}
+
+TEST(FacePlayer, ALongOrHugeTimeTakesTheLoopsLengthModuloAndANonFiniteStepIsRefused) {
+  // Frames of 0.25, 0.5 and 0.25 s: a turn of the loop is 1 s, exact in binary.
+  struct Case {
+    const char* what;
+    bool loop;
+    float speed, start, step;
+    int frame;  // by hand: the time modulo 1 s placed in the frames (0.25 | 0.5 | 0.25)
+    bool playing;
+  } cases[] = {
+      {"2^22 + 0.5 s: 0.5 s into the turn", true, 1, 4194304.5f, 0, 1, true},
+      {"2^24 s, where a frame's length no longer changes the time: the turn's start", true, 1, 16777216.0f, 0, 0, true},
+      {"0.25 s into the second frame, then a step of 1e10 s: whole turns", true, 1, 0.5f, 1e10f, 1, true},
+      {"speed x step past a float (1e40 s): whole turns in double", true, 1e20f, 0.5f, 1e20f, 1, true},
+      {"one-shot: runs past its end to the last frame", false, 1e20f, 0, 1e20f, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaceWorld w({"brow"});
+    w.face->anims.push_back(Anim("idle", c.loop, {Frame({Cell(0, 0)}, 0.25f), Frame({Cell(1, 0)}, 0.5f),
+                                                   Frame({Cell(2, 0)}, 0.25f)}));
+    w.Start();
+    w.player.PlayAnim("idle", c.speed, c.start, 0);
+    w.player.UpdateAnims(c.step);
+    EXPECT_EQ(w.player.anim_states()[0].frame_index, c.frame);
+    EXPECT_EQ(w.player.anim_states()[0].is_playing, c.playing);
+  }
+  FaceWorld w({"brow"});
+  w.face->anims.push_back(Anim("idle", true, {Frame({Cell(0, 0)}, 0.25f), Frame({Cell(1, 0)}, 0.5f)}));
+  w.Start();
+  w.player.PlayAnim("idle", 1, 0.3f, 0);
+  for (const float bad : {INFINITY, -INFINITY, std::nanf("")}) {
+    w.player.UpdateAnims(bad);
+    EXPECT_EQ(w.player.anim_states()[0].frame_index, 1);
+    EXPECT_FLOAT_EQ(w.player.anim_states()[0].time, 0.05f);
+  }
+  EXPECT_TRUE(w.logs.Contains("FacePlayer.UpdateAnims: the time step is not a finite number; refused"));
+  w.player.PlayAnim("idle", std::nanf(""), 0, 0);  // refused: the state plays on as it was
+  EXPECT_FLOAT_EQ(w.player.anim_states()[0].speed, 1.0f);
+  EXPECT_FLOAT_EQ(w.player.anim_states()[0].time, 0.05f);
 }
 
 TEST(FacePlayer, ANonLoopingLayerStopsOnItsLastFrameWhileTheOthersGoOn) {

@@ -118,6 +118,31 @@ TEST_F(CharacterWalk, DisablingDropsTheSubscriptionsAndOtherListenersKeepTheirs)
   UIJoystick::OnJoystickStart.Remove(token);
 }
 
+TEST_F(CharacterWalk, NumbersThatAreNotFiniteAreRefusedAndTheCharacterStaysSomewhere) {
+  ASSERT_TRUE(ctrl_);
+  world_test::ClientLua client;
+  engine::lua::PushValue(client.state(), ctrl_);
+  lua_setglobal(client.state(), "walk");
+  for (const char* write : {"walk.move_speed_ = 0/0", "walk.move_speed_ = 1/0", "walk._speed_multi_ = -1/0",
+                            "walk.move_dir_ = Vector3(0, 0/0, 1)"}) {
+    SCOPED_TRACE(write);
+    const std::string got = client.Eval(std::string("local ok, e = pcall(function() ") + write +
+                                        " end) return tostring(ok) .. ' ' .. tostring(e):match('not a finite number')");
+    EXPECT_EQ(got, "false not a finite number");
+  }
+  EXPECT_EQ(ctrl_->move_speed_, 3);
+  EXPECT_EQ(ctrl_->_speed_multi_, 1);
+  ctrl_->MoveByDir(Vector3(std::nanf(""), 0, 1));
+  EXPECT_TRUE(logs.Contains("GameCharacterController.MoveByDir: the direction is not a finite number; refused"));
+  EXPECT_EQ(ctrl_->move_type_, GameCharacterController::EMoveType::EMT_Idle);
+  ctrl_->MoveByDir(Vector3(0, 0, 1));
+  ctrl_->move_speed_ = 3e38f;  // finite, yet a step of it (x 100 x 0.1 s) is not: the character stays
+  ctrl_->_speed_multi_ = 100;
+  Frames(2, 0.1f);
+  EXPECT_TRUE(std::isfinite(Pos().x) && std::isfinite(Pos().y) && std::isfinite(Pos().z));
+  EXPECT_NEAR(Pos().z, 0, 1e-4f);
+}
+
 TEST_F(CharacterWalk, ScriptsMoveACharacterControllerIntoAWallAndGetWhereItStopped) {
   world_test::ClientLua client;
   GameObject* wall = GameObject::Create("Wall");

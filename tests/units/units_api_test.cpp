@@ -194,3 +194,71 @@ TEST_F(UnitsApi, ScriptsSetTheUnitsIdentifierToAnyNumberOrTextAndTintIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnitsApi, ALayerIndexTheLayerMixerCannotTakeIsAScriptErrorBeforeAnythingGrows) {
+  auto& c = *hero_->GetComponent<PlayableAnimator>()->controller;
+  for (const char* index : {"65536", "50000000", "2147483647"}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(Eval(std::string("local c = hero:GetComponent('PlayableAnimator').controller "
+                               "local ok, e = pcall(c.AddLayer, c, ") + index + ", nil) "
+                               "return tostring(ok) .. ' ' .. tostring(e):match('out of range %(0 to 65535%)')"),
+              "false out of range (0 to 65535)");
+    EXPECT_EQ(c.state_layers.size(), 3u);
+    EXPECT_EQ(c.layer_mixer.GetInputCount(), 3);
+  }
+  // The last index the mixer takes is a layer like any other.
+  EXPECT_EQ(Eval("local c = hero:GetComponent('PlayableAnimator').controller c:AddLayer(65535, nil) "
+                 "return c:GetLayer(65535).layer_index"), "65535");
+  EXPECT_EQ(c.layer_mixer.GetInputCount(), 65536);
+  EXPECT_EQ(c.layer_mixer.GetInput(65535), c.state_layers[65535]->mixer());
+}
+
+TEST_F(UnitsApi, NumbersThatAreNotFiniteAreRefusedAndNothingKeepsThem) {
+  ASSERT_EQ(Eval(R"(
+    local pa = hero:GetComponent("PlayableAnimator")
+    pa:Crossfade("run", 1, 0, 0.5, 0)
+    c, l0 = pa.controller, pa.controller:GetLayer(0)
+    run = l0:FindState("run")
+    motion = PlayableAnimation.PlayableMotion("m", nil, 1)
+    param = PlayableAnimation.PlayableParameter("f", 1.5)
+    c:SetFloatParamValue("x", 0.25)
+    return "ok")"),
+            "ok");
+  // Fields the scripts write: a script error, the old value kept.
+  for (const char* write :
+       {"l0.weight = 0/0", "run.weight = 1/0", "run.target_weight = 0/0", "run.fade_speed = 0/0",
+        "run.cur_time = -1/0", "motion.threshold = 0/0", "motion.pos = Vector2(0/0, 0)", "motion.speed = 1/0",
+        "param.float_value = 0/0", "PlayableAnimation.PlayableParameter('p', 1e300)",
+        "PlayableAnimation.PlayableParameter('p', 0/0)", "PlayableAnimation.PlayableParameter('p', 1 << 40)"}) {
+    SCOPED_TRACE(write);
+    EXPECT_EQ(Eval(std::string("local ok, e = pcall(function() ") + write + " end) return tostring(ok)"), "false");
+  }
+  EXPECT_EQ(Eval("return string.format('%g %g %g %g %g %g %g', l0.weight, run.weight, run.target_weight, "
+                 "run.fade_speed, motion.threshold, motion.speed, param.float_value)"),
+            "0 0 1 2 0 1 1.5");
+  EXPECT_EQ(Eval("run.fade_speed = math.huge return tostring(run.fade_speed)"), "inf");  // lands at once
+  // The setters: the animation setters' logged refusal, the old value kept.
+  EXPECT_EQ(Eval(R"(
+    c:SetLayerWeight(1, 0/0)
+    run:FadeTo(0/0, 1)
+    run:FadeTo(0.5, 0/0)
+    run:SetWeight(0/0)
+    run:ForceWeight(1/0)
+    run:SetTime(0/0)
+    l0:SetInputWeight("run", 0/0)
+    c:SetFloatParamValue("x", 0/0)
+    l0:SetLayerSpeed(0/0)
+    hero:GetComponent("PlayableAnimator"):Crossfade("run", 0/0, 1/0, 0.5, 0)
+    return string.format("%g %g %g %g %g", c:GetLayer(1).weight, run.target_weight, run.weight, run.cur_time,
+                         c.anim_params:GetFloat("x")))"),
+            "0 1 0 0 0.25");
+  EXPECT_EQ(hero_->GetComponent<PlayableAnimator>()->controller->GetLayer(0)->mixer().GetSpeed(), 1);
+  EXPECT_TRUE(logs.Contains("PlayableAnimatorController.SetLayerWeight: the weight is not a finite number; refused"));
+  EXPECT_TRUE(logs.Contains("PlayableStateInfo.FadeTo: the weight is not a finite number; refused"));
+  EXPECT_TRUE(logs.Contains("PlayableStateInfo.FadeTo: the speed is not a finite number; refused"));
+  EXPECT_TRUE(logs.Contains("PlayableStateInfo.SetTime: the time is not a finite number; refused"));
+}
+
+}  // namespace

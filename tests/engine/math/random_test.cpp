@@ -59,3 +59,14 @@ TEST(Random, ReseedingRepeatsAndTheSharedStreamRestartsWithTheEngine) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(Random, SkipLeavesTheStreamWhereThatManyDrawsWould) {
+  for (const uint64_t n : {uint64_t(0), uint64_t(1), uint64_t(255), uint64_t(256), uint64_t(1000), uint64_t(123457),
+                           uint64_t(300001)}) {
+    SCOPED_TRACE(n);
+    engine::Random drawn(7), skipped(7);
+    for (uint64_t i = 0; i < n; ++i) drawn.NextUInt();
+    skipped.Skip(n);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(skipped.NextUInt(), drawn.NextUInt());
+  }
+}

@@ -365,3 +365,135 @@ TEST_F(ParticleTemplates, ATemplateSetsEveryModuleAndReportsABadSetting) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+struct LongRun {
+  const char* what;
+  bool loop = true;
+  float duration = 5;
+  float rate = 10;
+  MinMaxCurve lifetime{1, 2};
+  std::vector<ParticleBurst> bursts;
+  int max_particles = 100000;
+  float sim_speed = 1;
+  float t = 30;
+  int existing = 0;  // particles given before a Simulate without restart, each with 100 s to live
+};
+
+ParticleSystem* Configured(const LongRun& c, const char* name) {
+  ParticleSystem* ps = NewSystem(name);
+  ps->main.loop = c.loop;
+  ps->main.duration = c.duration;
+  ps->main.startLifetime = c.lifetime;
+  ps->main.startSpeed = MinMaxCurve(1, 3);
+  ps->main.startSize = MinMaxCurve(0.5f, 1);
+  ps->main.startRotation = MinMaxCurve(0, 360);
+  ps->main.startColor = MinMaxGradient(Color::red, Color::blue);
+  ps->main.simulationSpeed = c.sim_speed;
+  ps->main.randomSeed = 77;
+  ps->SetMaxParticles(c.max_particles);
+  ps->emission.rateOverTime = c.rate;
+  ps->emission.bursts = c.bursts;
+  ps->Simulate(0, false, true, true);  // a fresh start from the seed
+  if (c.existing > 0) {
+    std::vector<Particle> given(size_t(c.existing));
+    for (size_t i = 0; i < given.size(); ++i) {
+      given[i].velocity = Vector3(0, 1, 0);
+      given[i].startLifetime = given[i].remainingLifetime = 100 + float(i);
+    }
+    ps->SetParticles(given.data(), c.existing);
+  }
+  return ps;
+}
+
+void ExpectSameParticles(const ParticleSystem& a, const ParticleSystem& b) {
+  ASSERT_EQ(a.particleCount(), b.particleCount());
+  for (size_t i = 0; i < a.particles().size(); ++i) {
+    const Particle& p = a.particles()[i];
+    const Particle& q = b.particles()[i];
+    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.startLifetime == q.startLifetime &&
+                p.remainingLifetime == q.remainingLifetime && p.startSize == q.startSize &&
+                p.startColor == q.startColor && p.rotation == q.rotation && p.randomSeed == q.randomSeed)
+        << "particle " << i << " of " << a.particleCount();
+  }
+  EXPECT_EQ(a.time(), b.time());
+  EXPECT_EQ(a.isEmitting(), b.isEmitting());
+}
+
+TEST(ParticleSystem, ALongSimulateGivesTheStepByStepParticlesWithWorkOfItsLastLifetimes) {
+  const LongRun cases[] = {
+      {.what = "looping, random lifetimes"},
+      {.what = "looping with bursts", .duration = 1, .rate = 20, .lifetime = {0.5f, 1.5f},
+       .bursts = {{0.1f, 5}, {0.7f, 3}}, .t = 25.7f},
+      {.what = "one-shot, run past its end", .loop = false, .duration = 3, .rate = 30, .bursts = {{2.5f, 10}}, .t = 20},
+      {.what = "one-shot whose particles outlive its cycle", .loop = false, .duration = 3, .rate = 30,
+       .lifetime = {8, 10}, .t = 12},
+      {.what = "constant lifetime", .rate = 50, .lifetime = {2, 2}, .t = 40},
+      {.what = "the cap binds (short: the full run)", .rate = 100, .max_particles = 40},
+      {.what = "simulation speed 2.5", .rate = 40, .sim_speed = 2.5f, .t = 17},
+      {.what = "the shortest cycle", .duration = 0.01f, .rate = 200, .lifetime = {0.3f, 0.3f},
+       .bursts = {{0, 2}}, .t = 50},
+      {.what = "more steps than the limit: longer steps", .rate = 5, .lifetime = {5, 5}, .t = 5000},
+      {.what = "particles given before, without restart", .rate = 20, .t = 30, .existing = 7},
+  };
+  for (const LongRun& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameLoop loop;
+    ParticleSystem* fast = Configured(c, "Fast");
+    ParticleSystem* full = Configured(c, "Full");
+    fast->Simulate(c.t, false, c.existing == 0, true);
+    // The step-by-step run Simulate describes: fixed steps, at most 100,000 of them, times the speed.
+    float piece = Time::fixedDeltaTime();
+    if (c.t / piece > 100000.0f) piece = c.t / 100000.0f;
+    int64_t steps = 0;
+    for (float done = 0; done < c.t;) {
+      const float dt = std::min(piece, c.t - done);
+      full->Step(dt * c.sim_speed);
+      done += dt;
+      ++steps;
+    }
+    ExpectSameParticles(*fast, *full);
+    // The stream went on as far: what both emit next is the same too.
+    fast->Step(0.5f);
+    full->Step(0.5f);
+    ExpectSameParticles(*fast, *full);
+  }
+}
+
+TEST(ParticleSystem, TheWorkOfASimulateStopsGrowingWithItsTime) {
+  FrameLoop loop;
+  struct Case {
+    const char* what;
+    float rate;
+    int max_particles;
+    float t, shorter;
+    int64_t bound;  // particle updates and births by hand: at most the live count x the steps of a few lifetimes
+  } cases[] = {
+      // 1,000 a second for 5 s: 5,000 alive over the last 5.04 s (253 steps of 0.02) plus the births.
+      {"uncapped, 400 s against 12 s", 1000, ParticleSystem::kMaxParticles, 400, 12, 5000 * 260 + 8000},
+      // 10 s steps (the step limit) over the last 25 s, 5,000 alive.
+      {"uncapped, 10^6 s", 1000, ParticleSystem::kMaxParticles, 1e6f, 0, 5000 * 8 + 40000},
+      // A cap that binds and a run past the exact budget: four stretches of 25 s in 10 s steps, 1,000 alive.
+      {"capped, 10^6 s", 1e5f, 1000, 1e6f, 0, 1000 * 20 + 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParticleSystem* ps = NewSystem();
+    ps->main.startLifetime = 5;
+    ps->SetMaxParticles(c.max_particles);
+    ps->emission.rateOverTime = c.rate;
+    ps->Simulate(c.t);
+    const int64_t work = ps->simulateWork();
+    EXPECT_LE(work, c.bound);
+    EXPECT_GT(ps->particleCount(), 0);
+    if (c.shorter > 0) {
+      ps->Simulate(c.shorter);
+      EXPECT_LE(work, ps->simulateWork());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -5,6 +5,9 @@
 //   WorldCellToCell(x, y, z) = ((x - y) / 2, -(x + y) / 2, z);  CellToWorldCell(cx, cy, cz) = (cx - cy, -cx - cy, cz)
 //   WorldCellKey(x, y) = (x << 16) + y + 0x40000000, wrapping in 32 bits
 // Block values: 0 lets lower blocks show, -1 hides them, any other is a tile id of the layer's table.
+// Every int cell works: the writers count in 64 bits, and a tilemap cell is computed exactly; world cell
+// (INT_MIN, INT_MIN), whose tilemap y would be 2^31, is refused (std::out_of_range) before anything is
+// written or recorded.
 // Failures are thrown to the caller (a script error from Lua): a missing layer (std::out_of_range), a
 // missing flag tile (id 30, std::out_of_range), a block lookup outside its data (std::out_of_range).
 // Main thread only.

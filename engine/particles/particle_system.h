@@ -141,6 +141,12 @@ class ParticleSystem : public Component {
     int cycleCount = 1;
   };
 
+  // Only whether noise is on: the simulation applies no noise, as it applies no scale; tools that read
+  // bounds switch it off and back like a designer would.
+  struct NoiseModule {
+    bool enabled = false;
+  };
+
   static constexpr int kMaxParticles = 1 << 20;
 
   ParticleSystem() = default;
@@ -152,6 +158,7 @@ class ParticleSystem : public Component {
   SizeOverLifetimeModule sizeOverLifetime;
   ColorOverLifetimeModule colorOverLifetime;
   TextureSheetAnimationModule textureSheetAnimation;
+  NoiseModule noise;
 
   // Clamps to [0, kMaxParticles]; particles above the new limit are removed from the end.
   void SetMaxParticles(int n);

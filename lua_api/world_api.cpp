@@ -1,5 +1,7 @@
 // What the scripts can call of world/: the scene manager's, navigation and helper classes (their own
-// files), the world map, the grids, and the tilemap's block fill.
+// files), the world map, the grids, and the tilemap's block fill. The components' lists and maps
+// (layer_list and what its layers hold, block_list, block_map) are handles on the components' own
+// (list_ref.h): what a script adds or removes there, the component has.
 #include "lua_api/world_api.h"
 
 #include <cstdint>
@@ -136,7 +138,7 @@ void RegisterWorldMapApi(lua_State* L) {
                   return std::make_shared<ListRef<std::shared_ptr<WorldMap::Layer>>>("WorldMap.layer_list",
                                                                                      MemberOf(&m, &WorldMap::layer_list));
                 },
-                // Assigning a table (or another map's list) replaces the layers with those elements.
+                // Assigning a table (another map's list: its ToTable()) replaces the layers with its elements.
                 [](WorldMap& m, std::vector<std::shared_ptr<WorldMap::Layer>> layers) {
                   for (const auto& l : layers)
                     if (!l) throw lua::ScriptError("WorldMap.layer_list: a layer is needed, got nil");

@@ -80,7 +80,9 @@ void RegisterEngineParticles(lua_State* L) {
       .Property("emissionEnabled", [](ParticleSystem& ps) { return ps.emission.enabled; },
                 [](ParticleSystem& ps, bool v) { ps.emission.enabled = v; })
       .Property("rateOverTime", [](ParticleSystem& ps) { return ps.emission.rateOverTime; },
-                [](ParticleSystem& ps, float v) { ps.emission.rateOverTime = v; });
+                [](ParticleSystem& ps, float v) { ps.emission.rateOverTime = v; })
+      .Property("noiseEnabled", [](ParticleSystem& ps) { return ps.noise.enabled; },
+                [](ParticleSystem& ps, bool v) { ps.noise.enabled = v; });
 
   lua::Class<ParticleSystemRenderer, engine::Renderer>(L, "ParticleSystemRenderer")
       .Property("trailMaterial", &ParticleSystemRenderer::trailMaterial,

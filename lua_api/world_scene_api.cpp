@@ -3,9 +3,11 @@
 // authored lists are not visible to the scripts.
 #include "lua_api/world_scene_api.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/lua/lua_binding.h"
+#include "lua_api/list_ref.h"
 #include "world/game_lod.h"
 #include "world/game_scene_mgr.h"
 
@@ -29,7 +31,23 @@ void RegisterWorldSceneApi(lua_State* L) {
       .Constant("kLODMinCheckDist", GameSceneMgr::kLODMinCheckDist)
       .Constant("kLODMaxCheckDist", GameSceneMgr::kLODMaxCheckDist)
       .Constant("kLODPosOffsetRate", GameSceneMgr::kLODPosOffsetRate);
+  using Level = LODTool::GameLOD::LevelData;
+  using LevelPtr = std::shared_ptr<Level>;
+  lua_api::ListRef<LevelPtr>::Register(L, "LODTool.GameLOD.LevelList");
+  lua::Class<Level>(L, "LODTool.GameLOD.LevelData")
+      .Constructor([] { return std::make_shared<Level>(); })
+      .Field("height_ratio", &Level::height_ratio)
+      .Field("prefab_path", &Level::prefab_path)
+      .Property("prefab", [](const Level& l) { return l.prefab.Get(); },
+                [](Level& l, engine::GameObject* go) { l.prefab = go; });
   lua::Class<LODTool::GameLOD, engine::Behaviour>(L, "LODTool.GameLOD")
+      .Property("levels_",
+                [](LODTool::GameLOD& l) {
+                  return std::make_shared<lua_api::ListRef<LevelPtr>>("LODTool.GameLOD.levels_",
+                                                                      lua_api::MemberOf(&l, &LODTool::GameLOD::levels_));
+                })
+      .Property("bounds_", [](const LODTool::GameLOD& l) { return l.bounds_; },
+                [](LODTool::GameLOD& l, const engine::Bounds& b) { l.bounds_ = b; })
       .Method("ReCalNodesBounds", &LODTool::GameLOD::ReCalNodesBounds);
   lua::Class<LODTool::GameLODNode, engine::Behaviour>(L, "LODTool.GameLODNode");
 }

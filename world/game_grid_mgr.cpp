@@ -65,9 +65,23 @@ void GameGridBlockMgr::Awake() {
   InitBlockMap();
 }
 
+void GameGridBlockMgr::OnCloned(const engine::CloneMap& map) {
+  std::map<const GameGridBlock*, std::shared_ptr<GameGridBlock>> copies;
+  auto copy = [&](std::shared_ptr<GameGridBlock>& b) {
+    auto& c = copies[b.get()];
+    if (!c) {
+      c = std::make_shared<GameGridBlock>(*b);
+      c->go = map.Remap(c->go);
+    }
+    b = c;
+  };
+  for (auto& b : block_list) copy(b);
+  for (auto& [id, b] : block_map) copy(b);
+}
+
 void GameGridBlockMgr::InitBlockMap() {
   block_map.clear();
-  for (size_t i = 0; i < block_list.size(); ++i) block_map[GetBlockId(block_list[i].x, block_list[i].y)] = i;
+  for (const auto& b : block_list) block_map[GetBlockId(b->x, b->y)] = b;
 }
 
 int64_t GameGridBlockMgr::GetBlockId(int x, int y) {
@@ -84,6 +98,6 @@ int GameGridBlockMgr::GetBlockPos(int64_t id, int& x, int& y) {
 
 void GameGridBlockMgr::SetBlockActive(int x, int y, bool active) {
   auto it = block_map.find(GetBlockId(x, y));
-  if (it == block_map.end() || it->second >= block_list.size()) return;
-  if (engine::GameObject* go = block_list[it->second].go.Get()) go->SetActive(active);
+  if (it == block_map.end() || !it->second) return;
+  if (engine::GameObject* go = it->second->go.Get()) go->SetActive(active);
 }

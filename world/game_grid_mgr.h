@@ -10,6 +10,7 @@
 // The block map is built once, when the component wakes.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/behaviour.h"
@@ -62,13 +63,14 @@ class GameGridBlockMgr : public engine::Behaviour {
   bool editor_mode = false;
   engine::Vector3Int block_size{2, 2, 1};
   engine::Ref<GameGridMgr> grid_mgr;
-  std::vector<GameGridBlock> block_list;
-  std::map<int64_t, size_t> block_map;  // id -> index in block_list
+  // Shared blocks: a block a script holds is the manager's own; no element is null. The map is built from
+  // the list when the component wakes (InitBlockMap); a block added to the list later is found once the
+  // map is built again (a copy of the component wakes with its own), or when a script enters it in the map.
+  std::vector<std::shared_ptr<GameGridBlock>> block_list;
+  std::map<int64_t, std::shared_ptr<GameGridBlock>> block_map;
 
-  // A copy's blocks show the copied objects.
-  void OnCloned(const engine::CloneMap& map) override {
-    for (GameGridBlock& b : block_list) b.go = map.Remap(b.go);
-  }
+  // A copy gets its own blocks, showing the copied objects.
+  void OnCloned(const engine::CloneMap& map) override;
   void Awake() override;
   void InitBlockMap();
   static int64_t GetBlockId(int x, int y);

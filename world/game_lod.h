@@ -5,10 +5,15 @@
 //   and the template) and bounds_, the world box of the object's shown renderers, which
 //   ReCalNodesBounds() recomputes: the bounds of every enabled renderer on an active object of the
 //   hierarchy, in hierarchy order, the first setting the box and the others merged into it; without any,
-//   a zero-size box at the object's position. (Particle systems' bounds come with the effects' particles.)
+//   a zero-size box at the object's position. A renderer whose object has a particle system is read after
+//   the system's noise is switched off and the system (children included) simulated for 0 s, which
+//   restarts it paused; the noise switch is then put back as it was.
+//   Designer fields: "levels_" (a list of {"height_ratio", "prefab_path", "prefab"}, the prefab an object
+//   template asset) and "bounds_" (a box).
 //   GameLODNode: an empty marker.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +32,11 @@ class GameLOD : public engine::Behaviour {
   };
 
   void ReCalNodesBounds();
+  // A copy gets its own levels.
+  void OnCloned(const engine::CloneMap& map) override;
 
-  std::vector<LevelData> levels_;
+  // Shared: a level a script holds is the component's own. No element is null.
+  std::vector<std::shared_ptr<LevelData>> levels_;
   engine::Bounds bounds_;
 };
 

@@ -44,13 +44,15 @@ engine::GameObject* MakeMeshObject(const char* name, engine::Transform* parent, 
 }  // namespace
 
 int GameTerrain::AtlasSide(const Vector3& size, int master_texture_limit) {
-  const int n = int(std::sqrt(double(size.x) * double(size.z)) * 3);
+  // Data sizes are bounded at load, but a size set by code may be anything: clamp before the int.
+  const double root3 = std::sqrt(double(size.x) * double(size.z)) * 3;
+  const int n = root3 >= 1 ? int(std::fmin(root3, double(1 << 22))) : 0;
   int lower = 1;
   while (lower * 2 <= n && lower < (1 << 20)) lower *= 2;
   const int upper = lower * 2;
   int side = (n - lower < upper - n) ? lower : upper;  // a tie takes the larger
   side = side < 1024 ? 1024 : (side > 2048 ? 2048 : side);
-  return side >> (master_texture_limit < 0 ? 0 : master_texture_limit);
+  return side >> (master_texture_limit < 0 ? 0 : (master_texture_limit > 30 ? 30 : master_texture_limit));
 }
 
 int GameTerrain::CellsPerTileFor(int res) {

@@ -91,7 +91,7 @@ void RegisterMapGridTypes() {
   ComponentFields::Register<WorldMap>("WorldMap")
       .Custom("layer_list",
               [](WorldMap& m, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-                if (!LayerReader().ReadList(v, ctx, &m.layer_list, why)) return false;
+                if (!LayerReader().ReadSharedList(v, ctx, &m.layer_list, why)) return false;
                 m.OnAfterDeserialize();  // the tables come from the stored lists
                 return true;
               })
@@ -106,6 +106,6 @@ void RegisterMapGridTypes() {
       .Field("editor_mode", &GameGridBlockMgr::editor_mode)
       .Field("block_size", &GameGridBlockMgr::block_size)
       .Custom("block_list", [](GameGridBlockMgr& m, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
-        return BlockReader().ReadList(v, ctx, &m.block_list, why);
+        return BlockReader().ReadSharedList(v, ctx, &m.block_list, why);
       });
 }

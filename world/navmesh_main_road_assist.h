@@ -2,7 +2,11 @@
 // NavmeshMainRoadAssist: one point of the main-road graph that designers lay out, and its links.
 //
 // The operations keep the links symmetric (A lists B exactly when B lists A), never link a point to itself
-// or to a point with the same point_id_, and list a neighbour at most once on each side. An empty slot
+// or to a point with the same point_id_, and list a neighbour at most once on each side. These rules win
+// over a step-by-step reading of the operations wherever the two part: a list the editor wrote as
+// A:[B, B, B] is left A:[] by DelNeighbor (one removal a side would leave A:[B] with B not listing A), and
+// a slot the editor turned to a point of A's own id, or to one A lists already, is emptied with no event
+// (putting it in the slot first would list a point twice, or link an id to itself). An empty slot
 // (or one whose point was destroyed) in neighbor_points_ holds nothing and takes the next new neighbour.
 //   AddNeighbor(n)   link both ways: n goes into this point's first empty slot (else the end), this into n's
 //   DelNeighbor(n)   unlink both ways (every occurrence); nothing when this point does not list n

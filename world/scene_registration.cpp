@@ -54,6 +54,13 @@ const StructReader<GameSceneMgr::LODLevelInfo>& LodInfoReader() {
   return info;
 }
 
+const StructReader<LODTool::GameLOD::LevelData>& LevelDataReader() {
+  using D = LODTool::GameLOD::LevelData;
+  static const auto r =
+      StructReader<D>().Field("height_ratio", &D::height_ratio).Field("prefab_path", &D::prefab_path).Field("prefab", &D::prefab);
+  return r;
+}
+
 }  // namespace
 
 void RegisterSceneTypes() {
@@ -70,5 +77,11 @@ void RegisterSceneTypes() {
                 return LodInfoReader().ReadList(v, ctx, &m.m_lod_info_list, why);
               });
   ComponentRegistry::Register<LODTool::GameLOD>("GameLOD");
+  ComponentFields::Register<LODTool::GameLOD>("GameLOD")
+      .Custom("levels_",
+              [](LODTool::GameLOD& l, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
+                return LevelDataReader().ReadSharedList(v, ctx, &l.levels_, why);
+              })
+      .Field("bounds_", &LODTool::GameLOD::bounds_);
   ComponentRegistry::Register<LODTool::GameLODNode>("GameLODNode");
 }

@@ -2,6 +2,7 @@
 // StructReader: reads designer values of plain structs nested in a component's fields.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,15 @@ class StructReader {
     fields_.emplace_back(std::move(key), [member, &inner](S& s, const SerializedValue& v, const FieldContext& ctx,
                                                           std::string* why) {
       return inner.ReadList(v, ctx, &(s.*member), why);
+    });
+    return *this;
+  }
+  // A list whose elements are shared (what the scripts hold of one is the component's own).
+  template <class M>
+  StructReader& List(std::string key, std::vector<std::shared_ptr<M>> S::*member, const StructReader<M>& inner) {
+    fields_.emplace_back(std::move(key), [member, &inner](S& s, const SerializedValue& v, const FieldContext& ctx,
+                                                          std::string* why) {
+      return inner.ReadSharedList(v, ctx, &(s.*member), why);
     });
     return *this;
   }
@@ -72,6 +82,14 @@ class StructReader {
       }
     }
     *out = std::move(items);
+    return true;
+  }
+  bool ReadSharedList(const SerializedValue& v, const FieldContext& ctx, std::vector<std::shared_ptr<S>>* out,
+                      std::string* why) const {
+    std::vector<S> items;
+    if (!ReadList(v, ctx, &items, why)) return false;
+    out->clear();
+    for (S& item : items) out->push_back(std::make_shared<S>(std::move(item)));
     return true;
   }
 

@@ -5,6 +5,9 @@
 //   WorldCellToCell(x, y, z) = ((x - y) / 2, -(x + y) / 2, z);  CellToWorldCell(cx, cy, cz) = (cx - cy, -cx - cy, cz)
 //   WorldCellKey(x, y) = (x << 16) + y + 0x40000000, wrapping in 32 bits
 // Block values: 0 lets lower blocks show, -1 hides them, any other is a tile id of the layer's table.
+// Every int cell works: the writers count in 64 bits, and a tilemap cell is computed exactly; world cell
+// (INT_MIN, INT_MIN), whose tilemap y would be 2^31, is refused (std::out_of_range) before anything is
+// written or recorded.
 // Failures are thrown to the caller (a script error from Lua): a missing layer (std::out_of_range), a
 // missing flag tile (id 30, std::out_of_range), a block lookup outside its data (std::out_of_range).
 // Main thread only.
@@ -38,20 +41,22 @@ class WorldMap : public engine::Behaviour {
   };
   struct Layer {
     std::string name;
-    std::vector<LayerData> layer_data_list;
-    std::vector<TileData> tile_list;
-    std::map<int, TileData> tile_dict;
+    std::vector<std::shared_ptr<LayerData>> layer_data_list;
+    std::vector<std::shared_ptr<TileData>> tile_list;
+    std::map<int, std::shared_ptr<TileData>> tile_dict;
     engine::Ref<engine::Tilemap> tile_map;
     int16_t GetData(int x, int y) const;
   };
 
-  std::vector<Layer> layer_list;
+  // Shared elements: what a script holds of a layer, block or tile entry is the map's own (a copy of the
+  // component copies them all). No element is null.
+  std::vector<std::shared_ptr<Layer>> layer_list;
   int width = 512;
   int height = 1024;
   engine::Ref<engine::Tilemap> flag_tile_map;
   std::set<int> disable_detail_set;
 
-  // A copy's layers draw into the copied tilemaps.
+  // A copy gets its own layers, blocks and tile entries, and its layers draw into the copied tilemaps.
   void OnCloned(const engine::CloneMap& map) override;
   void OnBeforeSerialize() {}
   void OnAfterDeserialize() { InitDict(); }
@@ -72,6 +77,7 @@ class WorldMap : public engine::Behaviour {
 
  private:
   Layer& LayerAt(size_t i, const char* op);
+  const Layer& LayerAt(size_t i, const char* op) const;
   template <class F>
   void WriteRect(engine::Tilemap* map, int x_min, int y_min, int x_max, int y_max, F tile_of);
 };

@@ -56,7 +56,14 @@
 //   GetPosAreaID      the area id of the mesh under or over the point (the nearest in height); 0 when the
 //                     point is not over the mesh
 //   GetPosHeight      the mesh's height under or over the point (the nearest); NaN when the point is not
-//                     over the mesh or the data is bad
+//                     over the mesh or the data is bad. It is the voxel field's height, not the soup's:
+//                     the navigation library rasterises a surface at y into cells floor(v) to
+//                     max(ceil(v), floor(v) + 1), v = (y - bmin.y) / cell height, and the mesh lies on the
+//                     top of that span, so a height reads 0 to 1 cell height above the soup (exactly one
+//                     when the surface lies on a cell boundary, as a floor at y = 0 with bmin.y = -3 and
+//                     cell height 0.05 does: +0.05), with or without the detail mesh. Nothing in the
+//                     system places units with it (units stand on colliders); a script that does puts
+//                     them up to one cell height above the surface.
 //   GetNavMeshTrisAndLines  a preview: vertices (3 floats each), triangles (3 vertex indices each), lines
 //                     (2 vertex indices each: every polygon edge, once per tile) and one area id per
 //                     triangle

@@ -74,6 +74,7 @@ ParticleSystem::ParticleSystem(const ParticleSystem& other)
       sizeOverLifetime(other.sizeOverLifetime),
       colorOverLifetime(other.colorOverLifetime),
       textureSheetAnimation(other.textureSheetAnimation),
+      noise(other.noise),
       particles_(other.particles_) {}
 
 ParticleSystem::~ParticleSystem() {

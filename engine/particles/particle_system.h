@@ -152,6 +152,12 @@ class ParticleSystem : public Component {
     int cycleCount = 1;
   };
 
+  // Only whether noise is on: the simulation applies no noise, as it applies no scale; tools that read
+  // bounds switch it off and back like a designer would.
+  struct NoiseModule {
+    bool enabled = false;
+  };
+
   static constexpr int kMaxParticles = 1 << 20;
   // Particle updates a Simulate whose cap can bind may spend on an exact step-by-step run.
   static constexpr int64_t kMaxSimulateWork = 50000000;
@@ -165,6 +171,7 @@ class ParticleSystem : public Component {
   SizeOverLifetimeModule sizeOverLifetime;
   ColorOverLifetimeModule colorOverLifetime;
   TextureSheetAnimationModule textureSheetAnimation;
+  NoiseModule noise;
 
   // Clamps to [0, kMaxParticles]; particles above the new limit are removed from the end.
   void SetMaxParticles(int n);

@@ -189,7 +189,8 @@ void RegisterAll() {
                       {"rowIndex", RangedInt([](PS& p) -> int& { return p.textureSheetAnimation.rowIndex; }, 0, 1 << 16)},
                       {"frameOverTime", Value<AnimationCurve>(
                                             [](PS& p) -> AnimationCurve& { return p.textureSheetAnimation.frameOverTime; })},
-                      {"cycleCount", RangedInt([](PS& p) -> int& { return p.textureSheetAnimation.cycleCount; }, 0, 1 << 16)}}));
+                      {"cycleCount", RangedInt([](PS& p) -> int& { return p.textureSheetAnimation.cycleCount; }, 0, 1 << 16)}}))
+      .Custom("noise", Module("noise", {{"enabled", Value<bool>([](PS& p) -> bool& { return p.noise.enabled; })}}));
 
   using PSR = ParticleSystemRenderer;
   ComponentRegistry::Register<PSR>("ParticleSystemRenderer");

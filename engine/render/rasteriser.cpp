@@ -157,8 +157,9 @@ void BloomAdd(const DrawInput& in) {
 }
 
 // The terrain's splat bake: the control texture (at the vertex UV) weighs four layers in r, g, b, a; each
-// layer is sampled under its own scale and offset. Pass 0 blends "_Splat0".."_Splat3", pass 1
-// "_Normal0".."_Normal3"; "_SrcBlend"/"_DstBlend" say how the result meets the target.
+// texture is sampled under its own scale and offset (a normal map under its "_Normal<j>" tiling, not its
+// splat's). Pass 0 blends "_Splat0".."_Splat3", pass 1 "_Normal0".."_Normal3"; "_SrcBlend"/"_DstBlend"
+// say how the result meets the target.
 void TerrainCombine(const DrawInput& in, const char* prefix) {
   const Material& m = *in.material;
   const Sampler control = Sampler::Of(m.GetTexture("_Control").get());
@@ -172,8 +173,7 @@ void TerrainCombine(const DrawInput& in, const char* prefix) {
     const std::string name = prefix + std::to_string(j);
     const std::shared_ptr<Texture> t = m.GetTexture(name);
     if (!t) continue;
-    const std::string st = "_Splat" + std::to_string(j);  // the layer's tiling lives on its splat
-    layers[j] = Layer{Sampler::Of(t.get()), m.GetTextureScale(st), m.GetTextureOffset(st), true};
+    layers[j] = Layer{Sampler::Of(t.get()), m.GetTextureScale(name), m.GetTextureOffset(name), true};
   }
   DrawMeshTriangles(in, Placement::Unit, MaterialBlend(m, Blend{}), [&](float u, float v, const Color&) {
     const Color w = control.pixels ? control.Sample(u, v) : Color(0, 0, 0, 0);

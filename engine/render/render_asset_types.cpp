@@ -348,7 +348,10 @@ bool CheckTerrainSize(const J& j, AssetBuildContext& ctx) {
   if (auto it = j.find("size"); it != j.end()) {
     if (!it->is_array() || it->size() != 3) return ctx.Fail("size must be [x, y, z]");
     for (const auto& x : *it)
-      if (!x.is_number() || !(x.get<double>() >= 0)) return ctx.Fail("size holds numbers of at least 0");
+      if (!x.is_number() || !(x.get<double>() >= 0 && x.get<double>() <= TerrainData::kMaxSize)) {
+        const std::string where = ctx.source_file.empty() ? ctx.asset_name : ctx.source_file.string();
+        return ctx.Fail(where + ": size holds numbers of at least 0 and at most 1000000; it has " + x.dump());
+      }
   }
   return true;
 }
@@ -439,8 +442,17 @@ std::shared_ptr<Object> LoadTerrainData(AssetLoadContext& ctx) {
     if (!s || s->kind() != K::List || s->AsList().size() != 2) return def;
     return Vector2(float(s->AsList()[0].AsDouble()), float(s->AsList()[1].AsDouble()));
   };
-  if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::List && s->AsList().size() == 3)
-    d->SetSize(Vector3(float(s->AsList()[0].AsDouble()), float(s->AsList()[1].AsDouble()), float(s->AsList()[2].AsDouble())));
+  if (const SerializedValue* s = v.Find("size"); s && s->kind() == K::List && s->AsList().size() == 3) {
+    double xyz[3];
+    for (size_t i = 0; i < 3; ++i) {
+      xyz[i] = s->AsList()[i].AsDouble();
+      if (!(xyz[i] >= 0 && xyz[i] <= TerrainData::kMaxSize)) {
+        ctx.error = "size holds numbers of at least 0 and at most 1000000; it has " + std::to_string(xyz[i]);
+        return nullptr;
+      }
+    }
+    d->SetSize(Vector3(float(xyz[0]), float(xyz[1]), float(xyz[2])));
+  }
   if (const SerializedValue* h = v.Find("heights"); h && (h->kind() == K::List || h->kind() == K::Bytes)) {
     std::vector<float> heights;
     if (h->kind() == K::Bytes) {

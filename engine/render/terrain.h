@@ -10,6 +10,8 @@
 // matching count of heights in 0..1 is required when heights are given. Or its source is a height image:
 // a square grey PNG (8 or 16 bits) of 2 to 4097 samples a side, each sample a height over its full range
 // (255 or 65535 is 1), its bottom row z = 0; "size", "alphamaps" and "layers" are then the entry's options.
+// Each size component lies in 0..kMaxSize (1,000,000 world units): a larger one is refused at build and
+// at load, as what is derived from the size (atlas sides, tile counts) must stay in the int range.
 //
 // Terrain keeps its data, its lightmap assignment, whether it draws the heightmap itself, and four
 // neighbour links (left = -x, top = +z, right = +x, bottom = -z) that tell the drawing which borders to
@@ -39,6 +41,7 @@ struct TerrainLayer {
 
 class TerrainData : public Object {
  public:
+  static constexpr double kMaxSize = 1000000;
   Vector3 size() const { return size_; }
   void SetSize(const Vector3& s) {
     size_ = s;

@@ -1,6 +1,8 @@
 #include "engine/render/tilemap.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <stdexcept>
 
 #include "engine/core/transform.h"
@@ -79,6 +81,13 @@ void Tilemap::SetTiles(const std::vector<Vector3Int>& positions, const std::vect
 void Tilemap::SetTilesBlock(const BoundsInt& block, const std::vector<std::shared_ptr<Tile>>& tiles) {
   if (block.size.x < 0 || block.size.y < 0 || block.size.z < 0)
     throw std::invalid_argument("Tilemap.SetTilesBlock: a block size is negative");
+  // The last cell must be an int too, or a position would wrap to the far side of the map.
+  const int pos[3] = {block.position.x, block.position.y, block.position.z};
+  const int size[3] = {block.size.x, block.size.y, block.size.z};
+  for (int a = 0; a < 3 && block.volume() > 0; ++a)
+    if (int64_t(pos[a]) + size[a] - 1 > INT32_MAX)
+      throw std::out_of_range("Tilemap.SetTilesBlock: the block from " + std::to_string(pos[a]) + " over " +
+                              std::to_string(size[a]) + " cells leaves the int range");
   ++write_count_;
   size_t i = 0;
   for (int z = 0; z < block.size.z; ++z)

@@ -14,7 +14,8 @@
 //
 // Tilemap: one tile (or none) per integer cell. SetTile writes one cell, SetTiles many (positions and
 // tiles pairwise; the shorter list decides), SetTilesBlock a block (tiles row by row, x fastest, then y,
-// then z; missing tiles empty their cells). A null tile empties a cell. Each of the three calls is one
+// then z; missing tiles empty their cells; a block whose last cell lies past the int range is refused,
+// std::out_of_range, before anything is written). A null tile empties a cell. Each of the three calls is one
 // write (writeCount), whatever it covers. Main thread only.
 #include <map>
 #include <memory>

@@ -89,7 +89,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"SkeletalAnimationGraphic", Form::kComponent, R"({"unscaledTime": true, "timeScale": 0.5, "startingAnimation": "idle"})"},
     {"VideoPlayer", Form::kComponent, R"({"url": "https://cdn.example.invalid/intro.mp4", "length": 2, "isLooping": true, "playOnAwake": false})"},
     // engine/particles
-    {"ParticleSystem", Form::kComponent, R"({"main": {"maxParticles": 50, "playOnAwake": false}, "emission": {"rateOverTime": 5}})"},
+    {"ParticleSystem", Form::kComponent, R"({"main": {"maxParticles": 50, "playOnAwake": false}, "emission": {"rateOverTime": 5}, "noise": {"enabled": true}})"},
     {"ParticleSystemRenderer", Form::kComponent, R"({"renderMode": 0, "sortingOrder": 2})"},
     // engine/animation
     {"Animator", Form::kComponent, R"({"speed": 1.5, "updateMode": 2})"},
@@ -116,7 +116,7 @@ const ComponentTypeCase kComponentTypes[] = {
     {"NavmeshShowAssist", Form::kComponent, R"({"verts_": [[0, 0, 0], [1, 0, 1]], "lines_": [0, 1]})"},
     {"NavmeshMainRoadAssist", Form::kComponent, R"({"point_id_": 4, "neighbor_points_": [null]})"},
     {"GameSceneMgr", Form::kComponent, R"({"prefab_infos": [], "m_lod_info_list": [{"path": "Nowhere", "instance_list": []}]})"},
-    {"GameLOD", Form::kComponent, nullptr},
+    {"GameLOD", Form::kComponent, R"({"levels_": [{"height_ratio": 0.5, "prefab_path": "a/Tree.json"}], "bounds_": {"center": [0, 1, 0], "size": [2, 2, 2]}})"},
     {"GameLODNode", Form::kComponent, nullptr},
     {"GameWater", Form::kComponent, R"({"size_": [4, 2, 4], "color": [0, 0.5, 1, 1], "start_dist": -10, "end_dist": 40})"},
     {"GameWaterEdge", Form::kComponent, R"({"curve_": {"nodes_": [{"pos": [0, 0, 0]}, {"pos": [5, 0, 0]}]}, "step": 3, "width": 2})"},

@@ -238,6 +238,10 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       // The meadow's columns 0 and 7 are rock (blocking): x = 0 at even y, x = 7 at odd y, 8 cells.
       "Log: sample: map: UpdateTerrainRect drew 32 of 32 cells in 1 write, 8 of them blocking; SetTilesRect put Grass "
       "(Tile) on 6 more; cell (2, 4, 0); block of (5, 6) starts at (4, 4), 4 wide, its tower shown false",
+      "Log: sample: map: the script added a block at (13, 2) to block_list (now 2); HideBlock(12, 3) before the map is "
+      "built again leaves Tent shown: true; the copy of Blocks built its map and hid its Tent: true",
+      "Log: sample: lod: SampleTree's GameLOD has 2 authored levels: 0.5 Sample/Prefabs/Crate (Crate), 0.125 "
+      "Sample/Prefabs/List (List); bounds at (0, 2, 0) of size (3, 4, 3)",
       // Land's height image: sample 10 of the ramp is 100 of 255 of the terrain's 4 units.
       "Log: sample: terrain: a ray down at the camera hits Land at height 1.57",
       // The camera over tile (1, 1) of 3 x 3: the 2-wide finest ring holds 4 tiles, the next ring the other 5.

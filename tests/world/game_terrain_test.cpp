@@ -89,6 +89,11 @@ TEST(GameTerrainSizes, AtlasSideAndCellsPerTile) {
   EXPECT_EQ(GameTerrain::AtlasSide({1000, 1, 1000}, 1), 1024);
   EXPECT_EQ(GameTerrain::AtlasSide({100, 1, 100}, 0), 1024) << "300 rounds to 256, clamped up";
   EXPECT_EQ(GameTerrain::AtlasSide({512, 1, 512}, 0), 2048) << "1536 lies between 1024 and 2048: the larger";
+  // Sizes a data file cannot hold (code may set them): clamped like any large one, never converted out of range.
+  EXPECT_EQ(GameTerrain::AtlasSide({1e30f, 1, 1e30f}, 0), 2048);
+  EXPECT_EQ(GameTerrain::AtlasSide({3e38f, 1, 3e38f}, 1), 1024);
+  EXPECT_EQ(GameTerrain::AtlasSide({-5, 1, 5}, 0), 1024) << "no square root: as a size of 0";
+  EXPECT_EQ(GameTerrain::AtlasSide({1000, 1, 1000}, 40), 2048 >> 30);
   EXPECT_EQ(GameTerrain::CellsPerTileFor(257), 32);
   EXPECT_EQ(GameTerrain::CellsPerTileFor(17), 16);
   EXPECT_EQ(GameTerrain::CellsPerTileFor(25), 8);

@@ -187,6 +187,36 @@ TEST(NavmeshMainRoadAssist, EditorChangesWithListenersRelinkAndRaiseTheirEvents)
   }
 }
 
+// Where the operations' steps, taken one by one, would break a link rule, the rule wins.
+TEST(NavmeshMainRoadAssist, TheLinkRulesWinOverTheStepsWhereTheyPart) {
+  struct Case {
+    const char* what;
+    std::vector<int> ids;
+    std::function<void(Graph&)> run;
+    const char* lists;
+  } cases[] = {
+      // One removal a side, repeated while the first side lists the other, would stop at A:B B:.
+      {"a neighbour the editor listed three times goes from every slot", {1, 2},
+       [](Graph& g) { g.Write('A', "BBB"); g.Write('B', "A"); g['A']->DelNeighbor(g['B']); }, "A: B:"},
+      {"a slot turned to a point of the same id is emptied", {1, 2, 1},
+       [](Graph& g) { g.Write('A', "_C"); g['A']->ChangeNeighborByProperty(1, nullptr, g['C']); }, "A:__ B: C:"},
+      {"a slot turned to a point listed already is emptied", {1, 2, 3},
+       [](Graph& g) {
+         g['A']->AddNeighbor(g['B']);
+         g.Write('A', "BB");
+         g['A']->ChangeNeighborByProperty(1, nullptr, g['B']);
+       },
+       "A:B_ B:A C:"},
+  };
+  for (const auto& c : cases) {
+    Graph g(c.ids);
+    g.Listen();
+    c.run(g);
+    EXPECT_EQ(g.Lists(), c.lists) << c.what;
+    EXPECT_TRUE(g.added.empty() && g.deleted.empty()) << c.what;
+  }
+}
+
 // A scene template naming the four types, built by bundletool and loaded from its bundle file.
 class NavmeshTemplate : public testing::Test {
  protected:

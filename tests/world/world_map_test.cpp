@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/tilemap.h"
 #include "tests/assets/asset_pipeline_support.h"
 #include "tests/command_run.h"
 #include "tests/world/world_test_support.h"
@@ -202,6 +205,38 @@ TEST_F(WorldMapTest, SetTilesRectFillsABlockInOneWrite) {
             "2 6 true 4 false true true false");
 }
 
+TEST_F(WorldMapTest, SetTilesRectRefusesABlockThatLeavesTheIntRange) {
+  // { x, y, w, h, refused }: the last cell is x + w - 1, y + h - 1.
+  EXPECT_EQ(lua_.Eval(R"(
+    map:UpdateTerrainRect(0, 0, 0, 0)
+    local grass = terrain:GetTile(0, 0, 0)
+    local M = 2147483647
+    local cases = { {M, M, 2, 2, true}, {M, 0, 2, 1, true}, {0, M - 1, 1, 3, true},
+                    {M - 1, M - 1, 2, 2, false}, {M, M, 0, 5, false}, {-2147483648, -2147483648, 1, 1, false} }
+    local out = {}
+    for _, c in ipairs(cases) do
+      terrain:ClearAllTiles()
+      local ok, e = pcall(terrain.SetTilesRect, terrain, grass, c[1], c[2], c[3], c[4])
+      local said = ok or string.find(e, "leaves the int range", 1, true) ~= nil
+      out[#out + 1] = string.format("%s:%s:%d", tostring(not ok), tostring(said), terrain.tileCount)
+    end
+    terrain:ClearAllTiles()
+    terrain:SetTilesRect(grass, M - 1, M - 1, 2, 2)
+    out[#out + 1] = tostring(terrain:GetTile(M, M, 0) ~= nil and terrain:GetTile(-2147483648, -2147483648, 0) == nil)
+    return table.concat(out, " "))"),
+            "true:true:0 true:true:0 true:true:0 false:true:4 false:true:0 false:true:1 true");
+}
+
+TEST(TilemapBlock, ABlockPastTheIntRangeIsRefusedBeforeAnyWrite) {
+  world_test::World world;
+  auto* map = engine::GameObject::Create("Map")->AddComponent<engine::Tilemap>();
+  auto tile = std::make_shared<engine::Tile>();
+  const engine::BoundsInt past{engine::Vector3Int(0, 0, 2147483647), engine::Vector3Int(1, 1, 2)};
+  EXPECT_THROW(map->SetTilesBlock(past, {tile, tile}), std::out_of_range);
+  EXPECT_EQ(map->writeCount(), 0);
+  EXPECT_EQ(map->tileCount(), 0);
+}
+
 TEST_F(WorldMapTest, BlockIdsAndBlocks) {
   EXPECT_EQ(lua_.Eval(R"(
     local O = GameGridBlockMgr.OFFSET
@@ -219,6 +254,76 @@ TEST_F(WorldMapTest, BlockIdsAndBlocks) {
     return string.format("%s %s %d %d %d %d %d %d %s %s %s %s", tostring(a == ea), tostring(b == eb), s1, x1, y1, s2, x2, y2,
                          tostring(zero), tostring(hidden), tostring(b1.activeSelf), tostring(blocks.grid_mgr == grid)))"),
             "true true 4 -4 4 4 4 -4 true true true true");
+}
+
+TEST_F(WorldMapTest, TheLayerListIsTheMapsOwnForScriptsToReadAndChange) {
+  // A block added by a script is drawn; a tile entry added takes effect after InitDict, as after loading.
+  EXPECT_EQ(lua_.Eval(R"(
+    local layers = map.layer_list
+    local ground = layers:Get(0)
+    local d = WorldMap.LayerData()
+    d.name, d.x, d.y, d.width, d.height, d.data_width, d.data_height = "added", 40, 0, 2, 2, 2, 2
+    d.data:Add(7)
+    d.data:Add(7)
+    ground.layer_data_list:Add(d)
+    local t = WorldMap.TileData()
+    t.id, t.tile = 7, ground.tile_dict[1].tile
+    ground.tile_list:Add(t)
+    map:UpdateTerrainRect(40, 0, 40, 0)
+    local before = terrain:GetTile(20, -20, 0) == nil
+    map:InitDict()
+    map:UpdateTerrainRect(40, 0, 40, 0)
+    local after = terrain:GetTile(20, -20, 0) and terrain:GetTile(20, -20, 0):ToString()
+    return table.concat({#layers, layers.Count, ground.name, map:GetLayerData(0, 41, 1), ground.layer_data_list.Count,
+                         tostring(before), after, map.layer_list:Get(0).layer_data_list:Get(4).name}, " "))"),
+            "2 2 terrain 7 5 true Grass (Tile) added");
+  EXPECT_EQ(lua_.Eval(R"(
+    local layers = map.layer_list
+    local detail = layers:Get(1)
+    layers:RemoveAt(1)
+    local ok1 = pcall(map.UpdateDetailRect, map, 0, 0, 1, 1)        -- the detail layer is gone
+    layers:Insert(1, detail)
+    map:UpdateDetailRect(0, 0, 1, 1)
+    map1.layer_list = { layers:Get(0), detail }                     -- a table replaces map1's layers
+    local ok2, e2 = pcall(layers.Get, layers, 2)
+    local ok3, e3 = pcall(layers.Add, layers, nil)
+    local ok4, e4 = pcall(function() layers:Get(0).layer_data_list:Get(0).data:Set(0, 40000) end)
+    return table.concat({tostring(ok1), detail.Count == nil and "n" or "?", map1.layer_list.Count, detail.tile_map.name,
+                         tostring(ok2), tostring(string.find(e2, "position 2 is outside 0..1", 1, true) ~= nil),
+                         tostring(ok3), tostring(string.find(e3, "got nil", 1, true) ~= nil), tostring(ok4),
+                         map:GetLayerData(0, 0, 2)}, " "))"),
+            "false n 2 Detail false true false true false 2");
+}
+
+TEST_F(WorldMapTest, ABlockAScriptAddsIsFoundOnceTheBlockMapIsBuiltAgain) {
+  EXPECT_EQ(lua_.Eval(R"(
+    local holder = root.transform:Find("Grid/Blocks")
+    local b2 = GameObject("B2")
+    b2.transform:SetParent(holder, false)
+    local block = GameGridBlockMgr.GameGridBlock()
+    block.x, block.y, block.go = 9, 10, b2
+    blocks.block_list:Add(block)
+    blocks:HideBlock(8, 8)                             -- not in the map yet: nothing
+    local missed = b2.activeSelf
+    local copy = Object.Instantiate(holder.gameObject) -- the copy wakes and builds its map from its list
+    local copied = copy:GetComponent("GameGridBlockMgr")
+    copied:HideBlock(8, 8)
+    local b2_copy = copy.transform:Find("B2").gameObject
+    local own = copied.block_list:Get(1).go == b2_copy
+    local kept = b2.activeSelf                         -- the original's map still lacks it
+    local id = blocks:GetBlockId(9, 10)
+    blocks.block_map:Set(id, block)                    -- or a script enters it itself
+    blocks:HideBlock(11, 11)
+    return table.concat({blocks.block_list.Count, tostring(blocks.block_size), tostring(missed), tostring(b2_copy.activeSelf),
+                         tostring(kept and own), tostring(copied.block_map:ContainsKey(id)),
+                         tostring(blocks.block_map:Get(id) == block), tostring(b2.activeSelf), blocks.block_map.Count,
+                         tostring(blocks.block_map:Get(0) == nil)}, " "))"),
+            "2 (4, 4, 1) true false true true true false 2 true");
+  EXPECT_EQ(lua_.Eval(R"(
+    local ok, e = pcall(function() blocks.block_size = Vector3(1.5, 2, 1) end)
+    blocks.block_size = Vector3(2, 3, 1)
+    return tostring(ok) .. " " .. tostring(string.find(e, "whole number", 1, true) ~= nil) .. " " .. tostring(blocks.block_size))"),
+            "false true (2, 3, 1)");
 }
 
 TEST_F(WorldMapTest, GridConversionsAndRounding) {

@@ -16,9 +16,11 @@
 #include "engine/render/renderer.h"
 #include "engine/render/terrain.h"
 #include "host/game_event_mgr.h"
+#include "tests/assets/asset_pipeline_support.h"
 #include "tests/command_run.h"
 #include "tests/world/world_test_support.h"
 #include "world/dungeon_markers.h"
+#include "world/game_lod.h"
 #include "world/game_loop_space.h"
 #include "world/game_stand_platform.h"
 #include "world/game_water.h"
@@ -45,7 +47,11 @@ const char* kPond = R"({"name": "Pond", "children": [
       {"type": "SceneAutoFrameShow", "fields": {"show_frame_": 2, "one_frame_show_count_": 1}}]},
   {"name": "Loop", "components": [{"type": "GameLoopSpace", "fields": {"bounds_": {"center": [0, 0, 0], "size": [10, 10, 10]},
       "m_offset": [3, 0, 0]}}], "children": [{"name": "Tree", "transform": {"position": [1, 0, 0]}}]},
-  {"name": "Marks", "components": [{"type": "DG.DungeonDoorway"}, {"type": "DG.DungeonTile"}]}
+  {"name": "Marks", "components": [{"type": "DG.DungeonDoorway"}, {"type": "DG.DungeonTile"}]},
+  {"name": "Lod", "components": [{"type": "GameLOD", "fields": {
+      "levels_": [{"height_ratio": 0.6, "prefab_path": "scene/Twig_lod0.json", "prefab": {"$asset": "Twig", "type": "GameObject"}},
+                  {"height_ratio": 0.125, "prefab_path": "scene/Twig_lod1.json"}],
+      "bounds_": {"center": [1, 2, 3], "size": [4, 6, 8]}}}]}
 ]})";
 
 class WorldTemplate : public ::testing::Test {
@@ -55,8 +61,10 @@ class WorldTemplate : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "src" / "scene");
     std::ofstream(root_ / "src" / "scene" / "Pond.json") << kPond;
+    std::ofstream(root_ / "src" / "scene" / "Twig.json") << R"({"name": "Twig"})";
     std::ofstream(root_ / "src" / "bundles.json")
-        << R"({"bundles": [{"name": "scene.pond.ast", "assets": [{"file": "scene/Pond.json", "type": "GameObject", "name": "Pond"}]}]})";
+        << R"({"bundles": [{"name": "scene.pond.ast", "assets": [{"file": "scene/Pond.json", "type": "GameObject", "name": "Pond"},
+                                                                 {"file": "scene/Twig.json", "type": "GameObject", "name": "Twig"}]}]})";
     const test_support::CommandRun r = test_support::RunCommand(std::string(FRAMEWORK_BINARY_DIR) +
                                                                 "/apps/bundletool/bundletool build " +
                                                                 (root_ / "src").string() + " " + (root_ / "out").string());
@@ -82,6 +90,7 @@ class WorldTemplate : public ::testing::Test {
   }
 
   world_test::World world_;
+  assets_test::LogLines log_;
   fs::path root_;
   std::shared_ptr<engine::AssetBundle> bundle_;
   GameObject* copy_ = nullptr;
@@ -134,6 +143,21 @@ TEST_F(WorldTemplate, TheCopyCarriesEveryComponentWithItsDesignerValues) {
   world_.Frame();
   EXPECT_TRUE(renderer->enabled());
   EXPECT_TRUE(terrain->enabled());
+}
+
+TEST_F(WorldTemplate, AGameLODKeepsItsAuthoredLevelsAndBox) {
+  auto* lod = Get<LODTool::GameLOD>("Lod");
+  ASSERT_TRUE(lod);
+  EXPECT_FALSE(log_.Contains("has no field table")) << "every value of the template was taken";
+  ASSERT_EQ(lod->levels_.size(), 2u);
+  EXPECT_EQ(lod->levels_[0]->height_ratio, 0.6f);
+  EXPECT_EQ(lod->levels_[0]->prefab_path, "scene/Twig_lod0.json");
+  ASSERT_TRUE(lod->levels_[0]->prefab.Get());
+  EXPECT_EQ(lod->levels_[0]->prefab->name(), "Twig");
+  EXPECT_EQ(lod->levels_[1]->height_ratio, 0.125f);
+  EXPECT_FALSE(lod->levels_[1]->prefab.Get());
+  EXPECT_EQ(lod->bounds_.center, Vector3(1, 2, 3));
+  EXPECT_EQ(lod->bounds_.extents, Vector3(2, 3, 4));
 }
 
 TEST_F(WorldTemplate, TheScriptsReachTheComponentsThroughTheClientsState) {

@@ -255,6 +255,30 @@ TEST(MapNavMesh, HeightsFollowASlopedPlane) {
   }
 }
 
+// Heights are those of the voxel field the mesh is built from: a flat surface at y fills cells from
+// floor(v) to max(ceil(v), floor(v) + 1), v = (y - bmin.y) x (1 / ch) in floats, and the span's top is
+// the mesh's height. So a height reads 0 to 1 cell height above the soup, exactly one when v is whole.
+TEST(MapNavMesh, HeightsAreTheTopOfTheVoxelCellThatHoldsTheSurface) {
+  struct Case {
+    float y0, ch;
+    int detail;
+  } cases[] = {{0, 0.25f, 1}, {0.1f, 0.25f, 1}, {0.3f, 0.25f, 1}, {0, 0.25f, 0}, {0.3f, 0.25f, 0},
+               {0, 0.05f, 1}, {0.02f, 0.05f, 1}, {1.01f, 0.125f, 1}};
+  for (const Case& c : cases) {
+    Soup s;
+    s.Plane(-10, 10, -10, 10, [&](float, float) { return c.y0; }, kNavAreaLand);
+    Params p;
+    p.ch = c.ch;
+    p.detail = c.detail;
+    std::vector<unsigned char> d;
+    ASSERT_EQ(Build(s, p, &d), kNavOk);
+    const float v = (c.y0 - p.bmin[1]) * (1.0f / c.ch);
+    const double top = p.bmin[1] + double(c.ch) * std::max(std::ceil(v), std::floor(v) + 1);
+    for (float x : {-7.3f, 0.0f, 4.6f})
+      EXPECT_NEAR(Height(d, x, c.y0 + 0.5f, 2.2f), top, 1e-4) << c.y0 << " " << c.ch << " " << c.detail << " at " << x;
+  }
+}
+
 TEST(MapNavMesh, AreasComeFromTheirMeshesKinds) {
   Soup s;
   s.Plane(-10, 0, -10, 10, [](float, float) { return 0.0f; }, kNavAreaLand);

@@ -402,6 +402,47 @@ TEST(ShaderBehaviours, FaceMultipliesTheScaledMainTextureByColourAndBlends) {
   EXPECT_NEAR(c.g, 0.5f, 1.0f / 255);
 }
 
+// One layer of full weight over an 8-texel row: its splat (red | green) tiles twice, its normal map
+// (blue | white) as its own tiling says. Texel x samples u = (x + 0.5) / 8 times the scale, point filtered.
+TEST(ShaderBehaviours, TheSplatBakeSamplesEachTextureUnderItsOwnTiling) {
+  FrameLoop loop;
+  auto two = [](Color a, Color b) {
+    auto t = std::make_shared<Texture2D>(2, 1);
+    t->SetFilterMode(FilterMode::Point);
+    t->SetPixel(0, 0, a);
+    t->SetPixel(1, 0, b);
+    return t;
+  };
+  const Color R(1, 0, 0, 1), G(0, 1, 0, 1), B(0, 0, 1, 1), W(1, 1, 1, 1);
+  struct Case {
+    const char* what;
+    bool normal_tiled;  // "_Normal0" given a scale of (4, 1); else none, which reads (1, 1)
+    int pass;
+    std::vector<Color> row;
+  } cases[] = {
+      {"colour: the splat's tiling of 2", true, 0, {R, R, G, G, R, R, G, G}},
+      {"normals: their own tiling of 4", true, 1, {B, W, B, W, B, W, B, W}},
+      {"normals without a tiling of their own: 1", false, 1, {B, B, B, B, W, W, W, W}},
+  };
+  for (const Case& c : cases) {
+    auto rt = std::make_shared<RenderTexture>(8, 1, 0);
+    rt->ClearPixels(Color(0, 0, 0, 0));
+    auto mat = MaterialOf("Game/Terrain/TerrainCombine");
+    mat->SetTexture("_Control", Flat(1, 1, Color(1, 0, 0, 0)));
+    mat->SetFloat("_SrcBlend", 1);
+    mat->SetFloat("_DstBlend", 0);
+    mat->SetTexture("_Splat0", two(R, G));
+    mat->SetTextureScale("_Splat0", Vector2(2, 1));
+    mat->SetTexture("_Normal0", two(B, W));
+    if (c.normal_tiled) mat->SetTextureScale("_Normal0", Vector2(4, 1));
+    RenderTexture::SetActive(rt);
+    mat->SetPass(c.pass);
+    Graphics::DrawMeshNow(Quad(0, 0, 1, 1), Matrix4x4::identity);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(rt->GetPixel(x, 0), c.row[size_t(x)]) << c.what << " at " << x;
+    RenderTexture::SetActive(nullptr);
+  }
+}
+
 class PostPass : public testing::TestWithParam<int> {};
 
 TEST_P(PostPass, KeepsAFlatImageFlat) {

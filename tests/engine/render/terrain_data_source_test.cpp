@@ -2,7 +2,9 @@
 // data as the entry's options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,7 @@ class TerrainDataSource : public testing::ContentTest {
     EXPECT_FALSE(BundleBuilder::Build(Manifest(J::array({entry})), dir.path(), &set, &error));
     return error;
   }
+  std::vector<uint8_t> entry_bytes_;
 };
 
 TEST_F(TerrainDataSource, AnEightBitImageGivesNormalisedHeightsWithItsBottomRowAtZeroAndTheEntrysOptions) {
@@ -159,6 +162,33 @@ TEST_F(TerrainDataSource, AnImageThatIsNotAGreySquareOfAFittingSizeIsRefusedNami
             std::string::npos);
   EXPECT_NE(BuildError(J{{"file", "ok.png"}, {"size", {1, -1, 1}}}).find("size holds numbers of at least 0"),
             std::string::npos);
+}
+
+TEST_F(TerrainDataSource, ASizePastAMillionUnitsIsRefusedAtBuildNamingTheFileAndField) {
+  for (const J& size : {J{1e30, 1, 1}, J{1, 1, 1e30}, J{1000000.5, 1, 1}, J{1, 1e7, 1}}) {
+    dir.WriteJson("land.json", J{{"size", size}});
+    const std::string error = BuildError(J{{"file", "land.json"}});
+    EXPECT_NE(error.find("land.json: size holds numbers of at least 0 and at most 1000000"), std::string::npos) << error;
+  }
+  dir.WriteJson("edge.json", J{{"size", {1000000, 0, 1000000}}});
+  EXPECT_TRUE(LoadLand(J{{"file", "edge.json"}}));
+}
+
+// A bundle built by an older tool, or altered: the size is checked again when the data load.
+TEST_F(TerrainDataSource, ASizePastAMillionUnitsIsRefusedAtLoad) {
+  const double marker = 123456.5, huge = 1e30;
+  dir.WriteJson("land.json", J{{"size", {marker, 1, 2}}});
+  entry_bytes_ = BuildSet(Manifest(J::array({J{{"file", "land.json"}, {"type", "TerrainData"}, {"name", "Land"}}})))["t.abd"];
+  uint8_t from[8], to[8];
+  std::memcpy(from, &marker, 8);
+  std::memcpy(to, &huge, 8);
+  auto at = std::search(entry_bytes_.begin(), entry_bytes_.end(), from, from + 8);
+  ASSERT_NE(at, entry_bytes_.end()) << "the size is stored as a plain double";
+  std::copy(to, to + 8, at);
+  auto bundle = AssetBundle::LoadFromMemory(entry_bytes_);
+  ASSERT_TRUE(bundle) << logs.All();
+  EXPECT_FALSE(bundle->LoadAsset<TerrainData>("Land"));
+  EXPECT_TRUE(logs.Contains("size holds numbers of at least 0 and at most 1000000")) << logs.All();
 }
 
 }  // namespace

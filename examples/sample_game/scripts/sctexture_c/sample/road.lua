@@ -388,6 +388,7 @@ local steps = { step_require, step_server_config, step_patch, step_entry, step_a
   function() return effect_anims.run(wait_until) end,
   function() return ground.run(wait_until) end,
   map.map,
+  function() return map.lod(wait_until) end,
   function() return terrain.run(wait_until) end,
   function() return unit_parts.combine(wait_until) end,
   function() return unit_parts.shapes(wait_until) end,

@@ -1,0 +1,179 @@
+// A list or map that lives in a component (or in an element of one), as the scripts see it: a handle
+// whose operations change the owner's own container. A table would be a copy, and what a script inserted
+// into it would be lost without a word.
+//
+//   local l = map.layer_list        -- a ListRef
+//   l.Count  #l  l:Get(i)  l:Set(i, v)  l:Add(v)  l:Insert(i, v)  l:RemoveAt(i)  l:Remove(v)  l:Clear()
+//   l:ToTable()                     -- a table copy, 1..n, of the elements
+//   local m = blocks.block_map      -- a MapRef
+//   m.Count  m:Get(k)  m:Set(k, v)  m:Remove(k)  m:ContainsKey(k)  m:Clear()  m:Keys()
+//
+// Positions count from 0; one outside the list is a script error, as is a nil where an element must be
+// (the owners never hold null elements). The handle keeps no component alive: once its component is
+// destroyed, every operation is a script error. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/lua/lua_binding.h"
+
+namespace lua_api {
+
+template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
+template <class C>
+class ContainerRef {
+ public:
+  // Gives the container, or null when its owner is gone; `what` names it in errors ("WorldMap.layer_list").
+  ContainerRef(std::string what, std::function<C*()> resolve) : what_(std::move(what)), resolve_(std::move(resolve)) {}
+
+  C& Container() const {
+    C* c = resolve_();
+    if (!c) throw engine::lua::ScriptError(what_ + ": its owner was destroyed");
+    return *c;
+  }
+  const std::string& what() const { return what_; }
+
+  template <class V>
+  void CheckElement(const V& v, const char* op) const {
+    if constexpr (IsSharedPtr<V>::value)
+      if (!v) throw engine::lua::ScriptError(what_ + ":" + op + ": an element is needed, got nil");
+  }
+
+ private:
+  std::string what_;
+  std::function<C*()> resolve_;
+};
+
+template <class T>
+class ListRef : public ContainerRef<std::vector<T>> {
+ public:
+  using ContainerRef<std::vector<T>>::ContainerRef;
+  using ContainerRef<std::vector<T>>::Container;
+
+  int Count() const { return int(Container().size()); }
+  T Get(int64_t i) const { return Container()[At(i, "Get")]; }
+  void Set(int64_t i, T v) {
+    this->CheckElement(v, "Set");
+    Container()[At(i, "Set")] = std::move(v);
+  }
+  void Add(T v) {
+    this->CheckElement(v, "Add");
+    Container().push_back(std::move(v));
+  }
+  // i from 0 to Count (the end appends).
+  void Insert(int64_t i, T v) {
+    this->CheckElement(v, "Insert");
+    std::vector<T>& c = Container();
+    if (i < 0 || i > int64_t(c.size())) throw OutOfRange(i, "Insert", c.size() + 1);
+    c.insert(c.begin() + i, std::move(v));
+  }
+  void RemoveAt(int64_t i) {
+    std::vector<T>& c = Container();
+    c.erase(c.begin() + int64_t(At(i, "RemoveAt")));
+  }
+  // Removes the first element equal to v (the same object for shared elements); false when none is.
+  bool Remove(const T& v) {
+    std::vector<T>& c = Container();
+    for (size_t i = 0; i < c.size(); ++i)
+      if (c[i] == v) {
+        c.erase(c.begin() + int64_t(i));
+        return true;
+      }
+    return false;
+  }
+  void Clear() { Container().clear(); }
+  std::vector<T> ToTable() const { return Container(); }
+
+  static void Register(lua_State* L, std::string_view name) {
+    using R = ListRef<T>;
+    engine::lua::Class<R>(L, name)
+        .Property("Count", &R::Count)
+        .Meta("__len", [](const R& r) { return r.Count(); })
+        .Method("Get", &R::Get)
+        .Method("Set", &R::Set)
+        .Method("Add", &R::Add)
+        .Method("Insert", &R::Insert)
+        .Method("RemoveAt", &R::RemoveAt)
+        .Method("Remove", &R::Remove)
+        .Method("Clear", &R::Clear)
+        .Method("ToTable", &R::ToTable);
+  }
+
+ private:
+  size_t At(int64_t i, const char* op) const {
+    const size_t n = Container().size();
+    if (i < 0 || i >= int64_t(n)) throw OutOfRange(i, op, n);
+    return size_t(i);
+  }
+  engine::lua::ScriptError OutOfRange(int64_t i, const char* op, size_t n) const {
+    return engine::lua::ScriptError(this->what() + ":" + op + ": position " + std::to_string(i) + " is outside 0.." +
+                                    std::to_string(int64_t(n) - 1));
+  }
+};
+
+template <class K, class V>
+class MapRef : public ContainerRef<std::map<K, V>> {
+ public:
+  using ContainerRef<std::map<K, V>>::ContainerRef;
+  using ContainerRef<std::map<K, V>>::Container;
+
+  int Count() const { return int(Container().size()); }
+  // nil (an empty value) when the key is absent.
+  V Get(K k) const {
+    auto it = Container().find(k);
+    return it == Container().end() ? V() : it->second;
+  }
+  void Set(K k, V v) {
+    this->CheckElement(v, "Set");
+    Container()[k] = std::move(v);
+  }
+  bool Remove(K k) { return Container().erase(k) != 0; }
+  bool ContainsKey(K k) const { return Container().count(k) != 0; }
+  void Clear() { Container().clear(); }
+  std::vector<K> Keys() const {
+    std::vector<K> keys;
+    for (const auto& [k, v] : Container()) keys.push_back(k);
+    return keys;
+  }
+
+  static void Register(lua_State* L, std::string_view name) {
+    using R = MapRef<K, V>;
+    engine::lua::Class<R>(L, name)
+        .Property("Count", &R::Count)
+        .Method("Get", &R::Get)
+        .Method("Set", &R::Set)
+        .Method("Remove", &R::Remove)
+        .Method("ContainsKey", &R::ContainsKey)
+        .Method("Clear", &R::Clear)
+        .Method("Keys", &R::Keys);
+  }
+};
+
+// The handle of member `member` of the engine object `owner`, held weakly.
+template <class O, class C>
+std::function<C*()> MemberOf(O* owner, C O::*member) {
+  engine::Ref<O> ref(owner);
+  return [ref, member]() -> C* {
+    O* o = ref.Get();
+    return o ? &(o->*member) : nullptr;
+  };
+}
+
+// The handle of member `member` of a shared element, which the handle keeps alive.
+template <class O, class C>
+std::function<C*()> MemberOf(std::shared_ptr<O> owner, C O::*member) {
+  return [owner = std::move(owner), member]() -> C* { return &((*owner).*member); };
+}
+
+}  // namespace lua_api

@@ -55,11 +55,34 @@ int SearchScriptInto(lua_State* L, const char* cname) {
   return 1;
 }
 
+// What require's "not found" message says of the script search: where the loader looked.
+void PushSearchText(lua_State* L, const char* cname) {
+  std::string text;
+  try {
+    text = LuaRuntime::DescribeSearch(cname ? cname : "");
+  } catch (const std::exception&) {
+  }
+  lua_pushlstring(L, text.data(), text.size());
+}
+
 int ScriptSearcher(lua_State* L) {
   const int found = SearchScriptInto(L, lua_tostring(L, 1));
   if (found < 0) return lua_error(L);
-  if (found == 0) lua_pushnil(L);
+  if (found == 0) PushSearchText(L, lua_tostring(L, 1));
   return 1;
+}
+
+// A standard searcher that still searches but keeps its "no file" list of the system's folders out of
+// require's message: the game's modules come from the script packs and the native modules.
+int QuietSearcher(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 2);
+  if (lua_type(L, -2) == LUA_TSTRING) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return 2;
 }
 
 int ReturnUpvalue(lua_State* L) {
@@ -120,10 +143,12 @@ int ResumeLogged(lua_State* L) {
   lua_insert(L, 2);
   lua_call(L, n, LUA_MULTRET);
   const int nres = lua_gettop(L) - 1;
-  if (co && nres >= 1 && !lua_toboolean(L, 2)) {
+  if (co && nres >= 2 && !lua_toboolean(L, 2)) {
+    // The results go back unchanged: the log text is made from a copy of the error value.
+    const char* text = engine::lua::PushErrorText(L, 3);
     luaL_traceback(L, co, nullptr, 0);
-    LogScriptError(lua_tostring(L, 3), lua_tostring(L, -1));
-    lua_pop(L, 1);
+    LogScriptError(text, lua_tostring(L, -1));
+    lua_pop(L, 2);
   }
   return nres;
 }
@@ -167,6 +192,7 @@ void SetUpState(lua_State* L) {
     lua_rawseti(L, -2, out++);
     for (lua_Integer i = 3; i <= n; ++i) {
       lua_rawgeti(L, -2, i);
+      lua_pushcclosure(L, QuietSearcher, 1);
       lua_rawseti(L, -2, out++);
     }
     lua_setfield(L, -3, "searchers");
@@ -252,6 +278,13 @@ std::optional<std::vector<uint8_t>> LuaRuntime::LoadScriptBytes(const std::strin
   std::string path = name;
   std::replace(path.begin(), path.end(), '.', '/');
   return engine::Resources::LoadText(path);
+}
+
+std::string LuaRuntime::DescribeSearch(const std::string& name) {
+  if (searchDescriptionDelegate) return searchDescriptionDelegate(name);
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '.', '/');
+  return "no script resource '" + path + "'";
 }
 
 int LuaRuntime::doFile(const std::string& name) {

@@ -162,11 +162,12 @@ int CoWrapCall(lua_State* L) {
   lua_State* co = lua_tothread(L, lua_upvalueindex(1));
   const int n = Resume(L, co, lua_gettop(L));
   if (n < 0) {
-    const int status = lua_status(co);
+    int status = lua_status(co);
     if (status != LUA_OK && status != LUA_YIELD) {
-      lua_resetthread(co);  // close its pending to-be-closed variables
+      status = lua_resetthread(co);  // close its pending to-be-closed variables
+      lua_xmove(co, L, 1);           // the error as closing left it
     }
-    if (lua_type(L, -1) == LUA_TSTRING) {
+    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
       luaL_where(L, 1);
       lua_insert(L, -2);
       lua_concat(L, 2);

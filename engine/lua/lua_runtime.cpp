@@ -3,6 +3,8 @@
 #include "engine/lua/native_modules.h"
 
 #include <pthread.h>
+#include <setjmp.h>
+#include <ucontext.h>
 
 #include <array>
 #include <atomic>
@@ -23,7 +25,17 @@ struct StateRecord {
   std::atomic<std::uint64_t> reported{0}; // window whose break was already logged
   std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
+  std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
   void* binding = nullptr;                // main thread only
+};
+
+// Where the break signal's handler may leave a native call that cannot look at the break itself: back
+// into RunBreakable's frame, but only when the thread was interrupted inside [begin, end), the code
+// that is safe to abandon at any instruction.
+struct NativeEscape {
+  sigjmp_buf jump;
+  const char* begin;
+  const char* end;
 };
 
 std::array<StateRecord, kMaxStates> g_records;
@@ -71,9 +83,23 @@ void ArmHook(lua_State* L) {
   lua_sethook(L, BreakHook, LUA_MASKCOUNT, 1);
 }
 
-void OnBreakSignal(int) {
+// The instruction the thread was about to run when the signal came, or null where we cannot tell.
+const char* InterruptedAt(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return reinterpret_cast<const char*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const char*>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return nullptr;
+#endif
+}
+
+void OnBreakSignal(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
   const pthread_t self = pthread_self();
+  NativeEscape* leave = nullptr;
   for (auto& r : g_records) {
     lua_State* L = r.state.load(std::memory_order_acquire);
     if (L == nullptr || !pthread_equal(r.thread.load(std::memory_order_acquire), self)) continue;
@@ -81,16 +107,22 @@ void OnBreakSignal(int) {
     if (w == 0 || r.pending.load(std::memory_order_acquire) != w) continue;
     ArmHook(L);
     if (lua_State* co = r.running.load(std::memory_order_acquire)) ArmHook(co);
+    NativeEscape* e = r.escape.load(std::memory_order_acquire);
+    const char* at = InterruptedAt(context);
+    if (e != nullptr && at != nullptr && at >= e->begin && at < e->end) leave = e;
   }
   errno = saved_errno;
+  // Interrupted inside the abandonable code itself, not in anything it called: no lock, no half-done
+  // change of the Lua state, nothing but that code's own locals, which die with its frames.
+  if (leave != nullptr) siglongjmp(leave->jump, 1);
 }
 
 void InstallSignalHandler() {
   std::call_once(g_signal_once, [] {
     g_signal = SIGRTMIN + 4;
     struct sigaction sa {};
-    sa.sa_handler = OnBreakSignal;
-    sa.sa_flags = SA_RESTART;
+    sa.sa_sigaction = OnBreakSignal;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigaction(g_signal, &sa, nullptr);
   });
@@ -177,6 +209,31 @@ int CoWrapCall(lua_State* L) {
   return n;
 }
 
+// Runs the breakable code's function on the arguments after the first (the BreakableCode itself).
+int RunBreakable(lua_State* L) {
+  const auto* code = static_cast<const BreakableCode*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  StateRecord* r = RecordOf(L);
+  NativeEscape* const outer = r->escape.load();
+  NativeEscape escape;
+  escape.begin = static_cast<const char*>(code->begin);
+  escape.end = escape.begin + code->size;
+  if (sigsetjmp(escape.jump, 0) == 0) {
+    r->escape.store(&escape, std::memory_order_release);
+    const int n = code->function(L);
+    r->escape.store(outer, std::memory_order_release);
+    return n;
+  }
+  // Back from the signal handler, which left the code mid-way; the signal is still blocked.
+  r->escape.store(outer, std::memory_order_release);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, g_signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  const std::uint64_t w = PendingWindow(r);
+  RaiseBreak(L, r, w != 0 ? w : r->window.load());
+}
+
 int CoWrap(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_State* co = lua_newthread(L);
@@ -214,6 +271,7 @@ lua_State* NewState() {
   record->pending.store(0);
   record->reported.store(0);
   record->running.store(nullptr);
+  record->escape.store(nullptr);
   record->binding = nullptr;
   *static_cast<StateRecord**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -274,6 +332,21 @@ void CheckBreak(lua_State* L) {
   StateRecord* r = RecordOf(L);
   if (r == nullptr) return;
   if (const std::uint64_t w = PendingWindow(r)) RaiseBreak(L, r, w);
+}
+
+int CallBreakable(lua_State* L, const BreakableCode& code) {
+  StateRecord* r = RecordOf(L);
+  NativeEscape* const outer = r->escape.load();
+  const int n = lua_gettop(L);
+  lua_pushcfunction(L, RunBreakable);
+  lua_pushlightuserdata(L, const_cast<BreakableCode*>(&code));
+  lua_rotate(L, 1, 2);
+  // Protected, so that an error leaving the function (a bad argument, a break) cannot leave our escape
+  // record pointing at a dead frame.
+  const int status = lua_pcall(L, n + 1, LUA_MULTRET, 0);
+  r->escape.store(outer, std::memory_order_release);
+  if (status != LUA_OK) return lua_error(L);
+  return lua_gettop(L);
 }
 
 void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }

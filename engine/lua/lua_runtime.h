@@ -32,6 +32,7 @@
 #include <lua.hpp>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::lua {
@@ -63,6 +64,25 @@ bool IsBreakPending(lua_State* L);
 // break's error, as the hook does, when a break is pending for the window L runs in. L may be any
 // thread of a state made by NewState. Cheap: two atomic loads.
 void CheckBreak(lua_State* L);
+
+// A native function of a library we do not build (lpeg's match), whose work may run long inside one C
+// call and which cannot look at the break itself. CallBreakable(L, code) calls code.function on the
+// arguments on L's stack and returns its results (error or not, as the function gives them), except
+// that a break reaches it: when the break signal interrupts the thread while it runs an instruction in
+// [begin, begin + size), the handler abandons the function there (siglongjmp back into CallBreakable's
+// frame) and the call ends with the break's error.
+//
+// Sound only for code that may be left at any of its own instructions: no lock held and no change of
+// the Lua state half done while it runs there (it touches the state only through calls, and an
+// interrupted call is never left: its instructions lie outside the range), nothing to undo but its
+// own locals. A signal that lands in anything the code calls is not acted on beyond arming the hook;
+// the watchdog asks again at its next look.
+struct BreakableCode {
+  lua_CFunction function;
+  const void* begin;  // the abandonable instructions; null or a size of 0: none
+  std::size_t size;
+};
+int CallBreakable(lua_State* L, const BreakableCode& code);
 
 // The text of the error a broken call ends with.
 inline constexpr const char* kBreakMessage = "script call broken by the watchdog";

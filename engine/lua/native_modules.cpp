@@ -9,7 +9,7 @@ namespace engine::lua {
 namespace {
 
 constexpr std::array<NativeModule, 10> kModules{{
-    {"lpeg", "luaopen_lpeg", luaopen_lpeg},
+    {"lpeg", "luaopen_lpeg", OpenBreakableLpeg},
     {"sproto.core", "luaopen_sproto_core", luaopen_sproto_core},
     {"aes.core", "luaopen_aes_core", luaopen_aes_core},
     {"utf8", "luaopen_utf8", luaopen_utf8},

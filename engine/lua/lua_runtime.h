@@ -84,6 +84,10 @@ struct BreakableCode {
 };
 int CallBreakable(lua_State* L, const BreakableCode& code);
 
+// Native calls that wait (a socket wait, a sleep) wait at most this long at a time and look at the
+// break between two slices (CheckBreak).
+inline constexpr int kWaitSliceMs = 50;
+
 // The text of the error a broken call ends with.
 inline constexpr const char* kBreakMessage = "script call broken by the watchdog";
 

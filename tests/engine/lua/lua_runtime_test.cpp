@@ -86,6 +86,13 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
        "lpeg.match(lpeg.Cmt(lpeg.P(true), function() return lpeg.match(inner, s) ~= nil end), 'x')"},
       {"endless loop in a match-time capture", "local lpeg = require('lpeg') "
                                                "lpeg.match(lpeg.Cmt(lpeg.P(1), function() while true do end end), 'x')"},
+      // Native waits go in slices.
+      {"socket.sleep for an hour", "require('socket.core').sleep(3600)"},
+      {"socket.select waiting for ever", "local socket = require('socket.core') local u = assert(socket.udp()) "
+                                         "assert(u:setsockname('127.0.0.1', 0)) socket.select({u}, nil)"},
+      {"socket.select for an hour", "local socket = require('socket.core') local u = assert(socket.udp()) "
+                                    "assert(u:setsockname('127.0.0.1', 0)) socket.select({u}, nil, 3600)"},
+      {"enet service for 49 days", "local h = assert(require('enet').host_create('127.0.0.1:0')) h:service(4294967295)"},
   };
   for (const auto& c : cases) {
     State s;
@@ -130,6 +137,21 @@ TEST(LuaRuntime, BreakableLpegMatchGivesTheLibrarysResults) {
       {"return getmetatable(lpeg.P(1)).__index.match == lpeg.match", "true"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
+  // The sliced waits give the library's results.
+  EXPECT_EQ(eval("local socket = require('socket.core') local u = assert(socket.udp()) "
+                 "assert(u:setsockname('127.0.0.1', 0)) local r, w, e = socket.select({u}, nil, 0.12) "
+                 "return #r .. ' ' .. #w .. ' ' .. tostring(e)"),
+            "0 0 timeout");
+  EXPECT_EQ(eval("local socket = require('socket.core') local u = assert(socket.udp()) "
+                 "assert(u:setsockname('127.0.0.1', 0)) local ip, port = u:getsockname() "
+                 "local v = assert(socket.udp()) v:sendto('hi', ip, port) "
+                 "local r = socket.select({u}, nil) return (r[1] == u) and u:receive() or 'none'"),
+            "hi");
+  EXPECT_EQ(eval("local socket = require('socket.core') local t0 = socket.gettime() socket.sleep(0.12) "
+                 "local t = socket.gettime() - t0 return tostring(t >= 0.11) .. ' ' .. select('#', socket.sleep(-1))"),
+            "true 0");
+  const std::string negative = eval("return require('enet').host_create('127.0.0.1:0'):service(-1)");
+  EXPECT_NE(negative.find("timeout must be 0 to 4294967295 ms"), std::string::npos) << negative;
   // A bad argument is the library's own error.
   EXPECT_NE(eval("return lpeg.match()").find("bad argument #1"), std::string::npos) << eval("return lpeg.match()");
   // A match whose captures were broken mid-way, then lpeg again.

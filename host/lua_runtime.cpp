@@ -8,6 +8,7 @@
 #include "engine/content/resources.h"
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/lua/lua_runtime.h"
 #include "engine/lua/script_pack.h"
 #include "engine/lua/string_patterns.h"
 
@@ -35,6 +36,7 @@ using engine::lua::ErrorHandler;
 // message (-1).
 int SearchScriptInto(lua_State* L, const char* cname) {
   if (!cname) return 0;
+  const engine::lua::MemoryErrorScope hold(L, false);  // C++ objects live while we push
   const std::string name(cname);
   std::optional<std::vector<uint8_t>> bytes;
   try {
@@ -57,6 +59,7 @@ int SearchScriptInto(lua_State* L, const char* cname) {
 
 // What require's "not found" message says of the script search: where the loader looked.
 void PushSearchText(lua_State* L, const char* cname) {
+  const engine::lua::MemoryErrorScope hold(L, false);
   std::string text;
   try {
     text = LuaRuntime::DescribeSearch(cname ? cname : "");
@@ -93,6 +96,7 @@ int ReturnUpvalue(lua_State* L) {
 // Opens the native module through openLuaLibDelegate; pushes the loader (1) or nothing (0).
 int SearchNativeInto(lua_State* L, const char* cname) {
   if (!cname || !LuaRuntime::openLuaLibDelegate) return 0;
+  const engine::lua::MemoryErrorScope hold(L, false);
   const int top = lua_gettop(L);
   int n = 0;
   try {
@@ -264,7 +268,7 @@ int LuaRuntime::RunChunk(const std::vector<uint8_t>& bytes, const std::string& c
     lua_settop(L, base);
     throw std::runtime_error(message);
   }
-  if (lua_pcall(L, 0, LUA_MULTRET, base + 1) != LUA_OK) {
+  if (engine::lua::ScriptPcall(L, 0, LUA_MULTRET, base + 1) != LUA_OK) {
     lua_settop(L, base);
     return -1;
   }
@@ -332,7 +336,7 @@ void LuaRuntime::Start(const std::string& main, const std::string& start, const 
     luaL_unref(luaState, LUA_REGISTRYINDEX, start_ref);
     lua_pushcfunction(luaState, ErrorHandler);
     lua_insert(luaState, -2);
-    if (lua_pcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
+    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
     lua_pop(luaState, 1);
   }
   luaDestroyFunc = FetchFunction(destroy);
@@ -356,7 +360,7 @@ void LuaRuntime::CallRef(int ref, int nargs) {
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_rotate(L, base + 1, 2);  // handler, function, args...
-  if (lua_pcall(L, nargs, 0, base + 1) != LUA_OK) lua_pop(L, 1);
+  if (engine::lua::ScriptPcall(L, nargs, 0, base + 1) != LUA_OK) lua_pop(L, 1);
   lua_settop(L, base);
 }
 

@@ -462,6 +462,8 @@ RefCell::~RefCell() {
 // ---- functions ----
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
+  // C++ objects live here while values are pushed: no memory error may unwind through them.
+  const MemoryErrorScope hold(L, false);
   const Overload* chosen = nullptr;
   const int top = lua_gettop(L);
   try {
@@ -888,6 +890,21 @@ int ErrorHandler(lua_State* L) {
   return 1;
 }
 
+int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  int status;
+  {
+    const MemoryErrorScope allow(L, true);
+    status = lua_pcall(L, nargs, nresults, handler);
+  }
+  // Lua calls no message handler for a memory error: say it here, once, as the handler would.
+  if (status == LUA_ERRMEM) {
+    luaL_traceback(L, L, nullptr, 0);
+    LogLine(LogType::Error, lua_tostring(L, -2), lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  return status;
+}
+
 int PushErrorHandler(lua_State* L) {
   lua_pushcfunction(L, ErrorHandler);
   return lua_gettop(L);
@@ -938,7 +955,7 @@ bool LuaState::DoString(std::string_view code, const char* chunk_name) {
   if (!ok) {
     LogLine(LogType::Error, lua_tostring(L_, -1), "");
   } else {
-    ok = lua_pcall(L_, 0, 0, handler) == LUA_OK;
+    ok = ScriptPcall(L_, 0, 0, handler) == LUA_OK;
   }
   lua_settop(L_, base);
   return ok;

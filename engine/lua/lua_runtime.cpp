@@ -19,6 +19,7 @@ namespace {
 
 // Everything here is read by the signal handler, so it is lock-free atomics only.
 struct StateRecord {
+  std::atomic<bool> taken{false};         // reserved for a state (set before the state exists)
   std::atomic<lua_State*> state{nullptr};
   std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
   std::atomic<std::uint64_t> pending{0};  // window a break was requested for
@@ -27,6 +28,10 @@ struct StateRecord {
   std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
   std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
   void* binding = nullptr;                // main thread only
+  // Memory, on the thread running the state only (the allocator's).
+  std::size_t bytes = 0;                  // held by the state's allocations
+  std::size_t limit = kDefaultMemoryLimit;
+  bool refusable = false;                 // an allocation past the limit may be refused (MemoryErrorScope)
 };
 
 // Where the break signal's handler may leave a native call that cannot look at the break itself: back
@@ -128,16 +133,34 @@ void InstallSignalHandler() {
   });
 }
 
-void* Allocate(void*, void* ptr, size_t, size_t size) {
-  if (size == 0) {
+void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* r = static_cast<StateRecord*>(ud);
+  const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type tag
+  if (nsize == 0) {
     std::free(ptr);
+    r->bytes -= old;
     return nullptr;
   }
-  void* p = std::realloc(ptr, size);
+  if (nsize <= old) {
+    // Lua takes a shrink as never failing: keep the larger block if the system will not move it.
+    void* p = std::realloc(ptr, nsize);
+    if (p == nullptr) return ptr;
+    r->bytes -= old - nsize;
+    return p;
+  }
+  const size_t grow = nsize - old;
+  const size_t room = r->limit > r->bytes ? r->limit - r->bytes : 0;
+  // Refused: Lua collects all garbage, asks once more, then raises its memory error in the script.
+  if (grow > room && r->refusable) return nullptr;
+  void* p = std::realloc(ptr, nsize);
   if (p == nullptr) {
+    if (r->refusable) return nullptr;
+    // Where a Lua error must not unwind (C++ code of ours on the stack, or no protected call) there is
+    // no way to say no.
     std::fputs("LuaRuntime.Allocate: out of memory\n", stderr);
     std::abort();
   }
+  r->bytes += grow;
   return p;
 }
 
@@ -252,21 +275,27 @@ int BreakSignalNumber() {
 
 lua_State* NewState() {
   InstallSignalHandler();
-  lua_State* L = lua_newstate(Allocate, nullptr);
-  if (L == nullptr) return nullptr;
   StateRecord* record = nullptr;
   for (auto& r : g_records) {
-    lua_State* expected = nullptr;
-    if (r.state.compare_exchange_strong(expected, L)) {
+    bool expected = false;
+    if (r.taken.compare_exchange_strong(expected, true)) {
       record = &r;
       break;
     }
   }
   if (record == nullptr) {
     DebugPrint("LuaRuntime.NewState: more than %d states alive", kMaxStates);
-    lua_close(L);
     return nullptr;
   }
+  record->bytes = 0;
+  record->limit = kDefaultMemoryLimit;
+  record->refusable = false;
+  lua_State* L = lua_newstate(Allocate, record);
+  if (L == nullptr) {
+    record->taken.store(false);
+    return nullptr;
+  }
+  record->state.store(L, std::memory_order_release);
   record->window.store(0);
   record->pending.store(0);
   record->reported.store(0);
@@ -284,10 +313,23 @@ void CloseState(lua_State* L) {
   StateRecord* r = RecordOf(L);
   r->window.store(0);
   r->pending.store(0);
+  r->state.store(nullptr, std::memory_order_release);
   lua_close(L);
   r->binding = nullptr;
-  r->state.store(nullptr, std::memory_order_release);
+  r->taken.store(false, std::memory_order_release);
 }
+
+void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
+std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
+std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
+
+MemoryErrorScope::MemoryErrorScope(lua_State* L, bool refusable) : record_(RecordOf(L)) {
+  auto* r = static_cast<StateRecord*>(record_);
+  saved_ = r->refusable;
+  r->refusable = refusable;
+}
+
+MemoryErrorScope::~MemoryErrorScope() { static_cast<StateRecord*>(record_)->refusable = saved_; }
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);

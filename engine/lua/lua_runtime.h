@@ -7,9 +7,14 @@
 // States made here carry a small record of our own (lua_getextraspace points at it, and coroutines
 // inherit it): the break slot and the binding layer's per-state data.
 //
-// Allocation never fails inside a state: an allocation the system refuses ends the process, as an
-// unhandled std::bad_alloc would. So the C API raises no memory errors, which lets the binding layer
-// keep C++ objects alive while it pushes values (see lua_binding.h for the longjmp rule).
+// Memory: each state's allocations are counted against its limit (SetMemoryLimit, 1 GiB at first). A
+// script that goes past it gets Lua's memory error ("not enough memory"), which it may catch, and the
+// state goes on, as with stock Lua when the system refuses. A refusal unwinds with longjmp, so it is
+// made only where that is safe: inside a script call that C++ made through a MemoryErrorScope that
+// allows it (ScriptPcall in lua_state.h does), and not again inside the binding layer's C++ code
+// (FunctionSet::Call holds it off, see lua_binding.h for the longjmp rule). Everywhere else, C++ code
+// pushing values for instance, an allocation past the limit is granted (the limit is soft there) and
+// the next script allocation is refused; only the system itself refusing there ends the process.
 //
 // Breaking a runaway call from another thread (the watchdog):
 //
@@ -90,6 +95,28 @@ inline constexpr int kWaitSliceMs = 50;
 
 // The text of the error a broken call ends with.
 inline constexpr const char* kBreakMessage = "script call broken by the watchdog";
+
+// The state's memory limit and the bytes its allocations hold now. L may be any thread of the state;
+// the thread running it only.
+inline constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
+void SetMemoryLimit(lua_State* L, std::size_t bytes);
+std::size_t MemoryLimit(lua_State* L);
+std::size_t MemoryInUse(lua_State* L);
+
+// While alive, allocations of L's state past its limit are refused (true: inside a script call made
+// from C++) or granted (false: C++ code with live objects that Lua calls). Scopes nest; each restores
+// what it found.
+class MemoryErrorScope {
+ public:
+  MemoryErrorScope(lua_State* L, bool refusable);
+  ~MemoryErrorScope();
+  MemoryErrorScope(const MemoryErrorScope&) = delete;
+  MemoryErrorScope& operator=(const MemoryErrorScope&) = delete;
+
+ private:
+  void* record_;
+  bool saved_;
+};
 
 // Per-state pointer for the binding layer (null until it sets one). L may be any thread of the state.
 void* GetBindingData(lua_State* L);

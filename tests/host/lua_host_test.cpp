@@ -325,6 +325,23 @@ TEST_F(LuaRuntimeTest, ErrorsInEntryFunctionsAreLoggedWithTracebackAndTheCallerG
   EXPECT_EQ(lua_gettop(rt.state()), 0);
 }
 
+// A frame whose script runs past the state's memory limit ends with Lua's memory error, logged; the
+// next frame runs as usual.
+TEST_F(LuaRuntimeTest, AFrameThatRunsOutOfScriptMemoryIsLoggedAndTheGameGoesOn) {
+  scripts_["GameEntry"] = "frames = 0 function GameUpdate() frames = frames + 1 "
+                          "if frames == 1 then hoard = string.rep('x', 2^30) end end";
+  LuaRuntime rt;
+  env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+  rt.Start("GameEntry", "", "", "GameUpdate", "", "", "");
+  engine::lua::SetMemoryLimit(rt.state(), 32 << 20);
+  LogCapture log;
+  rt.Update(0, 0);
+  rt.Update(0, 0);
+  EXPECT_EQ(log.Count("not enough memory"), 1u);
+  EXPECT_EQ(Eval(rt, "return frames .. ' ' .. tostring(hoard)"), "2 nil");
+  EXPECT_EQ(lua_gettop(rt.state()), 0);
+}
+
 TEST_F(LuaRuntimeTest, RegistrationProgressReportsEachMultipleOfFiveOncePerFrame) {
   int ran = 0;
   LuaRuntime::AddBinder({5, [&] { return std::vector<LuaBinder::BindAction>(150, [&](lua_State*) { ++ran; }); }});

@@ -32,6 +32,17 @@ foreach(mod lpeg socket mime)
 endforeach()
 add_library(fw_lua_modules INTERFACE)
 target_link_libraries(fw_lua_modules INTERFACE ${LUA_lpeg_STATIC} ${LUA_socket_STATIC} ${LUA_mime_STATIC})
+# The size of lpeg's matcher code (the `match` symbol), so that a watchdog break can leave it
+# (engine/lua/modules/lpeg_module.cpp, see engine/CMakeLists.txt). Read again whenever the library changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LUA_lpeg_STATIC})
+execute_process(COMMAND ${CMAKE_NM} -S --defined-only ${LUA_lpeg_STATIC} OUTPUT_VARIABLE _lpeg_symbols ERROR_QUIET)
+string(REGEX MATCH "[0-9a-fA-F]+ ([0-9a-fA-F]+) T match\n" _lpeg_match "${_lpeg_symbols}")
+if(CMAKE_MATCH_1)
+  set(LPEG_MATCH_CODE_SIZE 0x${CMAKE_MATCH_1})
+else()
+  set(LPEG_MATCH_CODE_SIZE 0)
+  message(WARNING "lpeg: no size for its matcher `match` in ${LUA_lpeg_STATIC}; a watchdog break will not reach lpeg.match")
+endif()
 
 if(FRAMEWORK_TESTS)
   find_package(GTest REQUIRED)

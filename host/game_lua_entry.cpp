@@ -16,6 +16,7 @@ GameLuaEntry::~GameLuaEntry() {
   // The loader points at this entry's reader: never leave it dangling.
   if (g_loader_owner == this) {
     LuaRuntime::loaderDelegate = nullptr;
+    LuaRuntime::searchDescriptionDelegate = nullptr;
     g_loader_owner = nullptr;
   }
 }
@@ -27,6 +28,7 @@ engine::Routine GameLuaEntry::DoInit() {
   _script_reader_ = std::make_unique<LuaScriptReader>();
   LuaScriptReader* reader = _script_reader_.get();
   LuaRuntime::loaderDelegate = [reader](const std::string& name) { return reader->LuaLoader(name); };
+  LuaRuntime::searchDescriptionDelegate = [reader](const std::string& name) { return reader->DescribeSearch(name); };
   g_loader_owner = this;
   co_yield LuaScriptReader::CoInitReader();
   lua_runtime_ = std::make_unique<LuaRuntime>();

@@ -8,6 +8,7 @@
 #include "engine/content/resources.h"
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/lua/lua_runtime.h"
 #include "engine/lua/script_pack.h"
 #include "engine/lua/string_patterns.h"
 
@@ -35,6 +36,7 @@ using engine::lua::ErrorHandler;
 // message (-1).
 int SearchScriptInto(lua_State* L, const char* cname) {
   if (!cname) return 0;
+  const engine::lua::MemoryErrorScope hold(L, false);  // C++ objects live while we push
   const std::string name(cname);
   std::optional<std::vector<uint8_t>> bytes;
   try {
@@ -55,11 +57,35 @@ int SearchScriptInto(lua_State* L, const char* cname) {
   return 1;
 }
 
+// What require's "not found" message says of the script search: where the loader looked.
+void PushSearchText(lua_State* L, const char* cname) {
+  const engine::lua::MemoryErrorScope hold(L, false);
+  std::string text;
+  try {
+    text = LuaRuntime::DescribeSearch(cname ? cname : "");
+  } catch (const std::exception&) {
+  }
+  lua_pushlstring(L, text.data(), text.size());
+}
+
 int ScriptSearcher(lua_State* L) {
   const int found = SearchScriptInto(L, lua_tostring(L, 1));
   if (found < 0) return lua_error(L);
-  if (found == 0) lua_pushnil(L);
+  if (found == 0) PushSearchText(L, lua_tostring(L, 1));
   return 1;
+}
+
+// A standard searcher that still searches but keeps its "no file" list of the system's folders out of
+// require's message: the game's modules come from the script packs and the native modules.
+int QuietSearcher(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 2);
+  if (lua_type(L, -2) == LUA_TSTRING) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return 2;
 }
 
 int ReturnUpvalue(lua_State* L) {
@@ -70,6 +96,7 @@ int ReturnUpvalue(lua_State* L) {
 // Opens the native module through openLuaLibDelegate; pushes the loader (1) or nothing (0).
 int SearchNativeInto(lua_State* L, const char* cname) {
   if (!cname || !LuaRuntime::openLuaLibDelegate) return 0;
+  const engine::lua::MemoryErrorScope hold(L, false);
   const int top = lua_gettop(L);
   int n = 0;
   try {
@@ -120,10 +147,12 @@ int ResumeLogged(lua_State* L) {
   lua_insert(L, 2);
   lua_call(L, n, LUA_MULTRET);
   const int nres = lua_gettop(L) - 1;
-  if (co && nres >= 1 && !lua_toboolean(L, 2)) {
+  if (co && nres >= 2 && !lua_toboolean(L, 2)) {
+    // The results go back unchanged: the log text is made from a copy of the error value.
+    const char* text = engine::lua::PushErrorText(L, 3);
     luaL_traceback(L, co, nullptr, 0);
-    LogScriptError(lua_tostring(L, 3), lua_tostring(L, -1));
-    lua_pop(L, 1);
+    LogScriptError(text, lua_tostring(L, -1));
+    lua_pop(L, 2);
   }
   return nres;
 }
@@ -167,6 +196,7 @@ void SetUpState(lua_State* L) {
     lua_rawseti(L, -2, out++);
     for (lua_Integer i = 3; i <= n; ++i) {
       lua_rawgeti(L, -2, i);
+      lua_pushcclosure(L, QuietSearcher, 1);
       lua_rawseti(L, -2, out++);
     }
     lua_setfield(L, -3, "searchers");
@@ -238,7 +268,7 @@ int LuaRuntime::RunChunk(const std::vector<uint8_t>& bytes, const std::string& c
     lua_settop(L, base);
     throw std::runtime_error(message);
   }
-  if (lua_pcall(L, 0, LUA_MULTRET, base + 1) != LUA_OK) {
+  if (engine::lua::ScriptPcall(L, 0, LUA_MULTRET, base + 1) != LUA_OK) {
     lua_settop(L, base);
     return -1;
   }
@@ -252,6 +282,13 @@ std::optional<std::vector<uint8_t>> LuaRuntime::LoadScriptBytes(const std::strin
   std::string path = name;
   std::replace(path.begin(), path.end(), '.', '/');
   return engine::Resources::LoadText(path);
+}
+
+std::string LuaRuntime::DescribeSearch(const std::string& name) {
+  if (searchDescriptionDelegate) return searchDescriptionDelegate(name);
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '.', '/');
+  return "no script resource '" + path + "'";
 }
 
 int LuaRuntime::doFile(const std::string& name) {
@@ -299,7 +336,7 @@ void LuaRuntime::Start(const std::string& main, const std::string& start, const 
     luaL_unref(luaState, LUA_REGISTRYINDEX, start_ref);
     lua_pushcfunction(luaState, ErrorHandler);
     lua_insert(luaState, -2);
-    if (lua_pcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
+    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
     lua_pop(luaState, 1);
   }
   luaDestroyFunc = FetchFunction(destroy);
@@ -323,7 +360,7 @@ void LuaRuntime::CallRef(int ref, int nargs) {
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_rotate(L, base + 1, 2);  // handler, function, args...
-  if (lua_pcall(L, nargs, 0, base + 1) != LUA_OK) lua_pop(L, 1);
+  if (engine::lua::ScriptPcall(L, nargs, 0, base + 1) != LUA_OK) lua_pop(L, 1);
   lua_settop(L, base);
 }
 

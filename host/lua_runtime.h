@@ -58,6 +58,12 @@ class LuaRuntime {
   static inline OpenLuaLibDelegate openLuaLibDelegate;
   // The bytes of a script as the searcher gets them: loaderDelegate, else the text resource.
   static std::optional<std::vector<uint8_t>> LoadScriptBytes(const std::string& name);
+  // Where the script searcher looked for a name it did not find, as one line of require's "not found"
+  // message: searchDescriptionDelegate (the script reader's packs and override folder), else the text
+  // resource.
+  using SearchDescriptionDelegate = std::function<std::string(const std::string& name)>;
+  static inline SearchDescriptionDelegate searchDescriptionDelegate;
+  static std::string DescribeSearch(const std::string& name);
 
   // The binders Init gathers. lua_api adds the framework's (see lua_api/lua_api.h).
   static void AddBinder(LuaBinder binder);

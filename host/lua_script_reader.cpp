@@ -203,6 +203,24 @@ std::optional<std::vector<uint8_t>> LuaScriptReader::LuaLoader(const std::string
   return bytes;
 }
 
+std::string LuaScriptReader::DescribeSearch(const std::string& module_name) const {
+  std::string name = module_name;
+  std::replace(name.begin(), name.end(), '.', '/');
+  name = CheckFileName(name);
+  std::string text = "no script '" + name + "' in the script packs";
+  const char* sep = " ";
+  for (const std::string& pack : pack_list()) {
+    text += sep + pack;
+    sep = ", ";
+  }
+  text += " or the override folder '" + lua_raw_path() + "'";
+  const auto it = readed_lua_filed_.find(name);
+  if (it != readed_lua_filed_.end() && it->second == fs::file_time_type::min()) {
+    text += " (its pack gave it out once already)";
+  }
+  return text;
+}
+
 void LuaScriptReader::Check2Reload() {
   std::vector<std::pair<std::string, fs::file_time_type>> changed;
   for (const auto& [name, recorded] : readed_lua_filed_) {

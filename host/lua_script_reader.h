@@ -76,6 +76,9 @@ class LuaScriptReader {
   // The script for a module or file name as packed bytes, or std::nullopt when there is none: the override
   // file first (when the packer accepts it), then the pack entry (handed out once).
   std::optional<std::vector<uint8_t>> LuaLoader(const std::string& name);
+  // For a name LuaLoader did not find: the script file it stands for, the packs and the override
+  // folder that were searched, and whether a pack gave that script out already.
+  std::string DescribeSearch(const std::string& name) const;
   // Appends event 901 (no tag, the module name) for every handed-out script whose override file appeared
   // or changed since it was handed out, and remembers the new time.
   void Check2Reload();

@@ -137,6 +137,11 @@ int ClientLoop::Run() {
           ++(script ? errors->script : errors->other);
         }
         std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
+        // A script error's chain of calls follows its line.
+        if ((type == engine::LogType::Error || type == engine::LogType::Exception) &&
+            stack.rfind("stack traceback:", 0) == 0) {
+          std::cerr << stack << "\n";
+        }
       });
   const auto abs = [](const std::string& p) {
     std::error_code e;

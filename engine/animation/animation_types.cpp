@@ -194,7 +194,16 @@ std::string OutOfRange(double v, const Range& r, const std::string& field) {
          FormatNumber(r.hi) + ")";
 }
 
-const Range& DefaultRange(int64_t type) { return type == 3 ? kIntRange : kFloatRange; }
+constexpr int64_t kIntParameter = 3;
+
+// "" when `def` is a default the parameter type can hold: an Int parameter's default is a whole number
+// in the int range, any other's a number in the float range.
+std::string DefaultProblem(double def, int64_t type, const std::string& field) {
+  if (type != kIntParameter) return OutOfRange(def, kFloatRange, field);
+  if (std::string why = OutOfRange(def, kIntRange, field); !why.empty()) return why;
+  if (def != std::trunc(def)) return field + " " + FormatNumber(def) + " is not a whole number, as an integer's is";
+  return {};
+}
 
 bool OptText(const J& j, const char* key, AssetBuildContext& ctx) {
   auto it = j.find(key);
@@ -225,7 +234,8 @@ bool BuildController(AssetBuildContext& ctx) {
         if (d->is_boolean()) pv.Set("default", d->get<bool>() ? 1.0 : 0.0);
         else if (d->is_number()) pv.Set("default", d->get<double>());
         else return ctx.Fail("parameter " + name + ": default must be a number or true/false");
-        std::string why = OutOfRange(pv.Find("default")->AsDouble(), DefaultRange(type), "parameter " + name + ": default");
+        std::string why = DefaultProblem(pv.Find("default")->AsDouble(), type,
+                                         ctx.source_file.generic_string() + ": parameter " + name + ": default");
         if (!why.empty()) return ctx.Fail(why);
       }
       params.push_back(std::move(pv));
@@ -344,10 +354,11 @@ std::shared_ptr<Object> LoadController(AssetLoadContext& ctx) {
       for (const auto& [n, t] : kParamTypes) known |= type == t;
       if (!known) return refuse("parameter \"" + name + "\": type " + FormatNumber(type) + " is not a parameter type");
       double def = Number(p, "default", 0);
-      std::string why = OutOfRange(def, DefaultRange(int64_t(type)), "parameter \"" + name + "\": default");
+      std::string why = DefaultProblem(def, int64_t(type), "parameter \"" + name + "\": default");
       if (!why.empty()) return refuse(why);
       AnimatorControllerParameter par(name, static_cast<AnimatorControllerParameterType>(int(type)), float(def));
-      par.defaultInt = static_cast<int>(def);  // exact, where the float would round a large integer
+      // Exact, where the float would round a large integer; only an Int's default is one (checked above).
+      if (int64_t(type) == kIntParameter) par.defaultInt = static_cast<int>(def);
       c->AddParameter(std::move(par));
     }
   const SerializedValue* layers = v.Find("layers");

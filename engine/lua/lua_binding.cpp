@@ -462,6 +462,8 @@ RefCell::~RefCell() {
 // ---- functions ----
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
+  // C++ objects live here while values are pushed: no memory error may unwind through them.
+  const MemoryErrorScope hold(L, false);
   const Overload* chosen = nullptr;
   const int top = lua_gettop(L);
   try {
@@ -789,12 +791,6 @@ void LogLine(LogType type, const char* message, const char* stack) noexcept {
   }
 }
 
-// Message handler that only adds the traceback (for pcall).
-int Traceback(lua_State* L) {
-  if (lua_type(L, 1) == LUA_TSTRING) luaL_traceback(L, L, lua_tostring(L, 1), 1);
-  return 1;
-}
-
 int FinishPcall(lua_State* L, int status, lua_KContext extra) {
   if (status != LUA_OK && status != LUA_YIELD) {
     lua_pushboolean(L, 0);
@@ -804,14 +800,14 @@ int FinishPcall(lua_State* L, int status, lua_KContext extra) {
   return lua_gettop(L) - static_cast<int>(extra);
 }
 
+// Lua's own pcall: the error value comes back as it was raised (a traceback belongs in the log, and a
+// script that compares or rethrows the value must get it unchanged).
 int Pcall(lua_State* L) {
   luaL_checkany(L, 1);
-  const int n = lua_gettop(L);
-  lua_pushcfunction(L, Traceback);
   lua_pushboolean(L, 1);
-  lua_rotate(L, 1, 2);  // handler, true, f, args...
-  const int status = lua_pcallk(L, n - 1, LUA_MULTRET, 1, 1, FinishPcall);
-  return FinishPcall(L, status, 1);  // results start after the handler
+  lua_insert(L, 1);  // true, f, args...
+  const int status = lua_pcallk(L, lua_gettop(L) - 2, LUA_MULTRET, 0, 0, FinishPcall);
+  return FinishPcall(L, status, 0);
 }
 
 int Print(lua_State* L) {
@@ -867,19 +863,46 @@ int IsNullGlobal(lua_State* L) {
 
 }  // namespace
 
-int ErrorHandler(lua_State* L) {
-  const char* msg = lua_tostring(L, 1);
-  if (msg == nullptr) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
-      msg = lua_tostring(L, -1);
-    } else {
-      msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    }
+const char* PushErrorText(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  switch (lua_type(L, idx)) {
+    case LUA_TSTRING:
+      lua_pushvalue(L, idx);
+      return lua_tostring(L, -1);
+    case LUA_TNUMBER:
+      lua_pushvalue(L, idx);
+      return lua_tostring(L, -1);  // converts the copy, never the value itself
+    default:
+      break;
   }
+  if (luaL_callmeta(L, idx, "__tostring")) {
+    if (lua_type(L, -1) == LUA_TSTRING) return lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  return lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, idx));
+}
+
+int ErrorHandler(lua_State* L) {
+  const char* msg = PushErrorText(L, 1);
   luaL_traceback(L, L, nullptr, 1);
   LogLine(LogType::Error, msg, lua_tostring(L, -1));
   lua_pushfstring(L, "%s\n%s", msg, lua_tostring(L, -1));
   return 1;
+}
+
+int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  int status;
+  {
+    const MemoryErrorScope allow(L, true);
+    status = lua_pcall(L, nargs, nresults, handler);
+  }
+  // Lua calls no message handler for a memory error: say it here, once, as the handler would.
+  if (status == LUA_ERRMEM) {
+    luaL_traceback(L, L, nullptr, 0);
+    LogLine(LogType::Error, lua_tostring(L, -2), lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  return status;
 }
 
 int PushErrorHandler(lua_State* L) {
@@ -932,7 +955,7 @@ bool LuaState::DoString(std::string_view code, const char* chunk_name) {
   if (!ok) {
     LogLine(LogType::Error, lua_tostring(L_, -1), "");
   } else {
-    ok = lua_pcall(L_, 0, 0, handler) == LUA_OK;
+    ok = ScriptPcall(L_, 0, 0, handler) == LUA_OK;
   }
   lua_settop(L_, base);
   return ok;

@@ -46,7 +46,8 @@
 // functions therefore never raise: conversions throw ArgError, bound code may throw ScriptError or any
 // std::exception, and the trampoline (FunctionSet::Call) catches it, lets every C++ local of the call
 // die, pushes the message and only then raises the Lua error from a frame that holds no C++ object.
-// Allocation failures cannot raise either (see lua_runtime.h). Hand-written bindings (ManualFunction)
+// Allocation failures cannot raise either while the trampoline runs: past the state's memory limit it
+// grants them, and the script's next allocation gets the memory error (see lua_runtime.h). Hand-written bindings (ManualFunction)
 // follow the success-marker convention: PushSuccess then the results, or PushFailure(L, text), or throw.
 //
 // Value types (IsValueType<T>, e.g. Vector3) cross by value: reading `t.position.x = 1` changes a copy,

@@ -3,6 +3,8 @@
 #include "engine/lua/native_modules.h"
 
 #include <pthread.h>
+#include <setjmp.h>
+#include <ucontext.h>
 
 #include <array>
 #include <atomic>
@@ -17,13 +19,28 @@ namespace {
 
 // Everything here is read by the signal handler, so it is lock-free atomics only.
 struct StateRecord {
+  std::atomic<bool> taken{false};         // reserved for a state (set before the state exists)
   std::atomic<lua_State*> state{nullptr};
   std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
   std::atomic<std::uint64_t> pending{0};  // window a break was requested for
   std::atomic<std::uint64_t> reported{0}; // window whose break was already logged
   std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
+  std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
   void* binding = nullptr;                // main thread only
+  // Memory, on the thread running the state only (the allocator's).
+  std::size_t bytes = 0;                  // held by the state's allocations
+  std::size_t limit = kDefaultMemoryLimit;
+  bool refusable = false;                 // an allocation past the limit may be refused (MemoryErrorScope)
+};
+
+// Where the break signal's handler may leave a native call that cannot look at the break itself: back
+// into RunBreakable's frame, but only when the thread was interrupted inside [begin, end), the code
+// that is safe to abandon at any instruction.
+struct NativeEscape {
+  sigjmp_buf jump;
+  const char* begin;
+  const char* end;
 };
 
 std::array<StateRecord, kMaxStates> g_records;
@@ -71,9 +88,23 @@ void ArmHook(lua_State* L) {
   lua_sethook(L, BreakHook, LUA_MASKCOUNT, 1);
 }
 
-void OnBreakSignal(int) {
+// The instruction the thread was about to run when the signal came, or null where we cannot tell.
+const char* InterruptedAt(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return reinterpret_cast<const char*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const char*>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return nullptr;
+#endif
+}
+
+void OnBreakSignal(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
   const pthread_t self = pthread_self();
+  NativeEscape* leave = nullptr;
   for (auto& r : g_records) {
     lua_State* L = r.state.load(std::memory_order_acquire);
     if (L == nullptr || !pthread_equal(r.thread.load(std::memory_order_acquire), self)) continue;
@@ -81,31 +112,55 @@ void OnBreakSignal(int) {
     if (w == 0 || r.pending.load(std::memory_order_acquire) != w) continue;
     ArmHook(L);
     if (lua_State* co = r.running.load(std::memory_order_acquire)) ArmHook(co);
+    NativeEscape* e = r.escape.load(std::memory_order_acquire);
+    const char* at = InterruptedAt(context);
+    if (e != nullptr && at != nullptr && at >= e->begin && at < e->end) leave = e;
   }
   errno = saved_errno;
+  // Interrupted inside the abandonable code itself, not in anything it called: no lock, no half-done
+  // change of the Lua state, nothing but that code's own locals, which die with its frames.
+  if (leave != nullptr) siglongjmp(leave->jump, 1);
 }
 
 void InstallSignalHandler() {
   std::call_once(g_signal_once, [] {
     g_signal = SIGRTMIN + 4;
     struct sigaction sa {};
-    sa.sa_handler = OnBreakSignal;
-    sa.sa_flags = SA_RESTART;
+    sa.sa_sigaction = OnBreakSignal;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigaction(g_signal, &sa, nullptr);
   });
 }
 
-void* Allocate(void*, void* ptr, size_t, size_t size) {
-  if (size == 0) {
+void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* r = static_cast<StateRecord*>(ud);
+  const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type tag
+  if (nsize == 0) {
     std::free(ptr);
+    r->bytes -= old;
     return nullptr;
   }
-  void* p = std::realloc(ptr, size);
+  if (nsize <= old) {
+    // Lua takes a shrink as never failing: keep the larger block if the system will not move it.
+    void* p = std::realloc(ptr, nsize);
+    if (p == nullptr) return ptr;
+    r->bytes -= old - nsize;
+    return p;
+  }
+  const size_t grow = nsize - old;
+  const size_t room = r->limit > r->bytes ? r->limit - r->bytes : 0;
+  // Refused: Lua collects all garbage, asks once more, then raises its memory error in the script.
+  if (grow > room && r->refusable) return nullptr;
+  void* p = std::realloc(ptr, nsize);
   if (p == nullptr) {
+    if (r->refusable) return nullptr;
+    // Where a Lua error must not unwind (C++ code of ours on the stack, or no protected call) there is
+    // no way to say no.
     std::fputs("LuaRuntime.Allocate: out of memory\n", stderr);
     std::abort();
   }
+  r->bytes += grow;
   return p;
 }
 
@@ -162,11 +217,12 @@ int CoWrapCall(lua_State* L) {
   lua_State* co = lua_tothread(L, lua_upvalueindex(1));
   const int n = Resume(L, co, lua_gettop(L));
   if (n < 0) {
-    const int status = lua_status(co);
+    int status = lua_status(co);
     if (status != LUA_OK && status != LUA_YIELD) {
-      lua_resetthread(co);  // close its pending to-be-closed variables
+      status = lua_resetthread(co);  // close its pending to-be-closed variables
+      lua_xmove(co, L, 1);           // the error as closing left it
     }
-    if (lua_type(L, -1) == LUA_TSTRING) {
+    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
       luaL_where(L, 1);
       lua_insert(L, -2);
       lua_concat(L, 2);
@@ -174,6 +230,31 @@ int CoWrapCall(lua_State* L) {
     return lua_error(L);
   }
   return n;
+}
+
+// Runs the breakable code's function on the arguments after the first (the BreakableCode itself).
+int RunBreakable(lua_State* L) {
+  const auto* code = static_cast<const BreakableCode*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  StateRecord* r = RecordOf(L);
+  NativeEscape* const outer = r->escape.load();
+  NativeEscape escape;
+  escape.begin = static_cast<const char*>(code->begin);
+  escape.end = escape.begin + code->size;
+  if (sigsetjmp(escape.jump, 0) == 0) {
+    r->escape.store(&escape, std::memory_order_release);
+    const int n = code->function(L);
+    r->escape.store(outer, std::memory_order_release);
+    return n;
+  }
+  // Back from the signal handler, which left the code mid-way; the signal is still blocked.
+  r->escape.store(outer, std::memory_order_release);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, g_signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  const std::uint64_t w = PendingWindow(r);
+  RaiseBreak(L, r, w != 0 ? w : r->window.load());
 }
 
 int CoWrap(lua_State* L) {
@@ -194,25 +275,32 @@ int BreakSignalNumber() {
 
 lua_State* NewState() {
   InstallSignalHandler();
-  lua_State* L = lua_newstate(Allocate, nullptr);
-  if (L == nullptr) return nullptr;
   StateRecord* record = nullptr;
   for (auto& r : g_records) {
-    lua_State* expected = nullptr;
-    if (r.state.compare_exchange_strong(expected, L)) {
+    bool expected = false;
+    if (r.taken.compare_exchange_strong(expected, true)) {
       record = &r;
       break;
     }
   }
   if (record == nullptr) {
     DebugPrint("LuaRuntime.NewState: more than %d states alive", kMaxStates);
-    lua_close(L);
     return nullptr;
   }
+  record->bytes = 0;
+  record->limit = kDefaultMemoryLimit;
+  record->refusable = false;
+  lua_State* L = lua_newstate(Allocate, record);
+  if (L == nullptr) {
+    record->taken.store(false);
+    return nullptr;
+  }
+  record->state.store(L, std::memory_order_release);
   record->window.store(0);
   record->pending.store(0);
   record->reported.store(0);
   record->running.store(nullptr);
+  record->escape.store(nullptr);
   record->binding = nullptr;
   *static_cast<StateRecord**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -225,10 +313,23 @@ void CloseState(lua_State* L) {
   StateRecord* r = RecordOf(L);
   r->window.store(0);
   r->pending.store(0);
+  r->state.store(nullptr, std::memory_order_release);
   lua_close(L);
   r->binding = nullptr;
-  r->state.store(nullptr, std::memory_order_release);
+  r->taken.store(false, std::memory_order_release);
 }
+
+void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
+std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
+std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
+
+MemoryErrorScope::MemoryErrorScope(lua_State* L, bool refusable) : record_(RecordOf(L)) {
+  auto* r = static_cast<StateRecord*>(record_);
+  saved_ = r->refusable;
+  r->refusable = refusable;
+}
+
+MemoryErrorScope::~MemoryErrorScope() { static_cast<StateRecord*>(record_)->refusable = saved_; }
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
@@ -273,6 +374,21 @@ void CheckBreak(lua_State* L) {
   StateRecord* r = RecordOf(L);
   if (r == nullptr) return;
   if (const std::uint64_t w = PendingWindow(r)) RaiseBreak(L, r, w);
+}
+
+int CallBreakable(lua_State* L, const BreakableCode& code) {
+  StateRecord* r = RecordOf(L);
+  NativeEscape* const outer = r->escape.load();
+  const int n = lua_gettop(L);
+  lua_pushcfunction(L, RunBreakable);
+  lua_pushlightuserdata(L, const_cast<BreakableCode*>(&code));
+  lua_rotate(L, 1, 2);
+  // Protected, so that an error leaving the function (a bad argument, a break) cannot leave our escape
+  // record pointing at a dead frame.
+  const int status = lua_pcall(L, n + 1, LUA_MULTRET, 0);
+  r->escape.store(outer, std::memory_order_release);
+  if (status != LUA_OK) return lua_error(L);
+  return lua_gettop(L);
 }
 
 void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }

@@ -7,9 +7,14 @@
 // States made here carry a small record of our own (lua_getextraspace points at it, and coroutines
 // inherit it): the break slot and the binding layer's per-state data.
 //
-// Allocation never fails inside a state: an allocation the system refuses ends the process, as an
-// unhandled std::bad_alloc would. So the C API raises no memory errors, which lets the binding layer
-// keep C++ objects alive while it pushes values (see lua_binding.h for the longjmp rule).
+// Memory: each state's allocations are counted against its limit (SetMemoryLimit, 1 GiB at first). A
+// script that goes past it gets Lua's memory error ("not enough memory"), which it may catch, and the
+// state goes on, as with stock Lua when the system refuses. A refusal unwinds with longjmp, so it is
+// made only where that is safe: inside a script call that C++ made through a MemoryErrorScope that
+// allows it (ScriptPcall in lua_state.h does), and not again inside the binding layer's C++ code
+// (FunctionSet::Call holds it off, see lua_binding.h for the longjmp rule). Everywhere else, C++ code
+// pushing values for instance, an allocation past the limit is granted (the limit is soft there) and
+// the next script allocation is refused; only the system itself refusing there ends the process.
 //
 // Breaking a runaway call from another thread (the watchdog):
 //
@@ -32,6 +37,7 @@
 #include <lua.hpp>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::lua {
@@ -64,8 +70,53 @@ bool IsBreakPending(lua_State* L);
 // thread of a state made by NewState. Cheap: two atomic loads.
 void CheckBreak(lua_State* L);
 
+// A native function of a library we do not build (lpeg's match), whose work may run long inside one C
+// call and which cannot look at the break itself. CallBreakable(L, code) calls code.function on the
+// arguments on L's stack and returns its results (error or not, as the function gives them), except
+// that a break reaches it: when the break signal interrupts the thread while it runs an instruction in
+// [begin, begin + size), the handler abandons the function there (siglongjmp back into CallBreakable's
+// frame) and the call ends with the break's error.
+//
+// Sound only for code that may be left at any of its own instructions: no lock held and no change of
+// the Lua state half done while it runs there (it touches the state only through calls, and an
+// interrupted call is never left: its instructions lie outside the range), nothing to undo but its
+// own locals. A signal that lands in anything the code calls is not acted on beyond arming the hook;
+// the watchdog asks again at its next look.
+struct BreakableCode {
+  lua_CFunction function;
+  const void* begin;  // the abandonable instructions; null or a size of 0: none
+  std::size_t size;
+};
+int CallBreakable(lua_State* L, const BreakableCode& code);
+
+// Native calls that wait (a socket wait, a sleep) wait at most this long at a time and look at the
+// break between two slices (CheckBreak).
+inline constexpr int kWaitSliceMs = 50;
+
 // The text of the error a broken call ends with.
 inline constexpr const char* kBreakMessage = "script call broken by the watchdog";
+
+// The state's memory limit and the bytes its allocations hold now. L may be any thread of the state;
+// the thread running it only.
+inline constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
+void SetMemoryLimit(lua_State* L, std::size_t bytes);
+std::size_t MemoryLimit(lua_State* L);
+std::size_t MemoryInUse(lua_State* L);
+
+// While alive, allocations of L's state past its limit are refused (true: inside a script call made
+// from C++) or granted (false: C++ code with live objects that Lua calls). Scopes nest; each restores
+// what it found.
+class MemoryErrorScope {
+ public:
+  MemoryErrorScope(lua_State* L, bool refusable);
+  ~MemoryErrorScope();
+  MemoryErrorScope(const MemoryErrorScope&) = delete;
+  MemoryErrorScope& operator=(const MemoryErrorScope&) = delete;
+
+ private:
+  void* record_;
+  bool saved_;
+};
 
 // Per-state pointer for the binding layer (null until it sets one). L may be any thread of the state.
 void* GetBindingData(lua_State* L);

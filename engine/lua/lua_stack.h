@@ -38,6 +38,7 @@
 #include "engine/core/object.h"
 #include "engine/core/utf16.h"
 #include "engine/lua/lua_function.h"
+#include "engine/lua/lua_state.h"
 
 #include <lua.hpp>
 
@@ -727,7 +728,7 @@ bool LuaFunction::Call(A&&... args) const {
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
-  const bool ok = lua_pcall(L, n, 0, -(n + 2)) == LUA_OK;
+  const bool ok = ScriptPcall(L, n, 0, -(n + 2)) == LUA_OK;
   lua_pop(L, ok ? 1 : 2);
   return ok;
 }
@@ -741,7 +742,7 @@ std::optional<R> LuaFunction::Invoke(A&&... args) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   std::optional<R> out;
-  if (lua_pcall(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {
+  if (ScriptPcall(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {
     try {
       out = StackOf<R>::Get(L, -1);
     } catch (const ArgError&) {

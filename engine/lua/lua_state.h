@@ -12,8 +12,7 @@
 // Globals from OpenBinding:
 //   print(...)     the arguments as tostring gives them, tab-separated, as one information line of the
 //                  engine log (its stack text is the script position)
-//   pcall(f, ...)  Lua's pcall (yieldable), except that a string error comes back with the Lua traceback
-//                  of where it was raised appended; nothing is logged
+//   pcall(f, ...)  Lua's pcall: the error value comes back exactly as raised; nothing is logged
 //   import(name)   copies every entry of the namespace table `name` ("AssetBundles") into the globals
 //                  and returns the table; an unknown name is an error
 //   IsNull(v)      true for nil and for an engine object that was destroyed (a userdata is never == nil
@@ -38,6 +37,17 @@ size_t LiveReferenceCount(lua_State* L);
 
 // Pushes ErrorHandler and returns its stack index, for lua_pcall(L, n, r, handler).
 int PushErrorHandler(lua_State* L);
+
+// lua_pcall for C++ code calling into the scripts: inside the call, an allocation past the state's
+// memory limit is refused and the script gets Lua's memory error (lua_runtime.h). A memory error that
+// ends the call is logged as an engine error with the traceback (Lua runs no message handler for it);
+// the error value stays on the stack as lua_pcall leaves it.
+int ScriptPcall(lua_State* L, int nargs, int nresults, int handler);
+
+// Pushes the text the log shows for the error value at idx and returns it: a string or number as
+// text (the value itself is left as it is), else its __tostring, else "(error object is a <type>
+// value)". A __tostring that fails raises its error.
+const char* PushErrorText(lua_State* L, int idx);
 
 // A state with everything above, closed by the destructor.
 class LuaState {

@@ -9,13 +9,13 @@ namespace engine::lua {
 namespace {
 
 constexpr std::array<NativeModule, 10> kModules{{
-    {"lpeg", "luaopen_lpeg", luaopen_lpeg},
+    {"lpeg", "luaopen_lpeg", OpenBreakableLpeg},
     {"sproto.core", "luaopen_sproto_core", luaopen_sproto_core},
     {"aes.core", "luaopen_aes_core", luaopen_aes_core},
     {"utf8", "luaopen_utf8", luaopen_utf8},
     {"lz4", "luaopen_lz4", luaopen_lz4},
     {"enet", "luaopen_enet", luaopen_enet},
-    {"socket.core", "luaopen_socket_core", luaopen_socket_core},
+    {"socket.core", "luaopen_socket_core", OpenBreakableSocket},
     {"mime.core", "luaopen_mime_core", luaopen_mime_core},
     {"hexmap.c", "luaopen_hexmap_c", luaopen_hexmap_c},
     {"map_manager", "luaopen_map_manager", luaopen_map_manager},

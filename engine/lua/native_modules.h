@@ -5,8 +5,10 @@
 // OpenNativeModule does the whole step, protected, and is what a native-module searcher calls.
 //
 //   module       opener                 what it is
-//   lpeg         luaopen_lpeg           parsing expression grammars (Debian's static library)
-//   socket.core  luaopen_socket_core    sockets (Debian's static library)
+//   lpeg         luaopen_lpeg           parsing expression grammars (Debian's static library; the opener is
+//                                       OpenBreakableLpeg, so that a break reaches lpeg.match)
+//   socket.core  luaopen_socket_core    sockets (Debian's static library; the opener is OpenBreakableSocket,
+//                                       so that a break ends socket.sleep and socket.select)
 //   mime.core    luaopen_mime_core      MIME encodings (Debian's static library)
 //   utf8         luaopen_utf8           Lua's own utf8 library
 //   lz4          luaopen_lz4            lz4.compress(s) / lz4.decompress(s): lz4 frames;
@@ -44,6 +46,13 @@ struct NativeModule {
   const char* opener_name;  // "luaopen_..."
   lua_CFunction opener;
 };
+
+// Debian's luaopen_lpeg, then lpeg.match replaced by a version that a watchdog break reaches
+// (modules/lpeg_module.cpp).
+int OpenBreakableLpeg(lua_State* L);
+// Debian's luaopen_socket_core, then socket.sleep and socket.select wait in breakable slices
+// (modules/socket_module.cpp).
+int OpenBreakableSocket(lua_State* L);
 
 // All ten, in a fixed order.
 std::span<const NativeModule> NativeModules();

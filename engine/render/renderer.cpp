@@ -365,7 +365,7 @@ Vector3 TrailRenderer::GetPosition(int i) const {
 }
 
 void TrailRenderer::AddPosition(const Vector3& p) {
-  if (points_.size() >= 65536) points_.erase(points_.begin());
+  if (points_.size() >= kMaxPoints) points_.pop_front();  // the oldest goes: constant time, order kept
   points_.push_back({p, Time::timeAsDouble()});
 }
 

@@ -16,6 +16,7 @@
 // its position.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,8 +280,10 @@ class TrailRenderer : public Renderer {
   const Gradient& colorGradient() const { return color_gradient_; }
   void SetColorGradient(Gradient g) { color_gradient_ = std::move(g); }
 
+  // The points kept; past this many, each new point drops the oldest.
+  static constexpr size_t kMaxPoints = 65536;
   int positionCount() const { return int(points_.size()); }
-  Vector3 GetPosition(int i) const;
+  Vector3 GetPosition(int i) const;  // 0 = the oldest kept
   void AddPosition(const Vector3& p);
   void Clear() { points_.clear(); }
   // Adds the object's position when it moved at least minVertexDistance, drops points older than
@@ -293,7 +296,7 @@ class TrailRenderer : public Renderer {
     Vector3 position;
     double time;
   };
-  std::vector<Point> points_;
+  std::deque<Point> points_;  // oldest first
   float time_ = 5, start_width_ = 1, end_width_ = 1, width_multiplier_ = 1, min_distance_ = 0.1f;
   Color start_color_ = Color::white, end_color_ = Color::white;
   bool emitting_ = true, autodestruct_ = false;

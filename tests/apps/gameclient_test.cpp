@@ -180,6 +180,31 @@ TEST_F(GameClient, FrameLimitEndsTheRunWithGameDestroy) {
   EXPECT_EQ(GameLines(r.output), (std::vector<std::string>{"GameInit 0", "GameDestroy"})) << r.output;
 }
 
+// A script error two calls deep: its line as the binding layer writes it, then the chain of calls.
+TEST_F(GameClient, AScriptErrorIsFollowedByItsTraceback) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua",
+                "local M = {} function M.init(record) end\n"
+                "function deep_inner() error('two calls down') end\n"
+                "function deep_outer() deep_inner() return 1 end\n"
+                "local done = false\n"
+                "function M.update(record) if not done then done = true deep_outer() end end\n"
+                "return M");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string line = "Error: game.scenario:2: two calls down\nstack traceback:\n";
+  const size_t at = r.output.find(line);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const size_t inner = r.output.find("game.scenario:2: in function 'deep_inner'", at);
+  const size_t outer = r.output.find("game.scenario:3: in function 'deep_outer'", at);
+  EXPECT_NE(inner, std::string::npos) << r.output;
+  EXPECT_NE(outer, std::string::npos) << r.output;
+  EXPECT_LT(inner, outer) << r.output;
+  // The scripts still hear of the error by its line alone.
+  EXPECT_NE(r.output.find("testgame: GameAppEvent OnLogError game.scenario:2: two calls down\n"), std::string::npos)
+      << r.output;
+}
+
 TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {
   struct Case {
     const char* what;

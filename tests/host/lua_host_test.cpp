@@ -18,6 +18,8 @@
 #include "engine/lua/script_pack.h"
 #include "host/lib_lua_dll.h"
 #include "host/lua_runtime.h"
+#include "host/lua_script_reader.h"
+#include "tests/command_run.h"
 #include "tests/host/entry_support.h"
 #include "tests/host/host_test_support.h"
 
@@ -109,6 +111,111 @@ TEST_F(LuaRuntimeTest, RequireOpensNativeModulesThroughTheOpener) {
   const std::string missing = Eval(rt, "return require('no.such.module')");
   EXPECT_NE(missing.find("module 'no.such.module' not found"), std::string::npos) << missing;
   LuaRuntime::openLuaLibDelegate = nullptr;
+}
+
+TEST_F(LuaRuntimeTest, AMissingModuleIsNotFoundInTheScriptPacksNotInTheSystemsFolders) {
+  LibLuaDLL::DoInit();
+  LuaScriptReader reader;
+  LuaRuntime::loaderDelegate = [&](const std::string& name) { return reader.LuaLoader(name); };
+  LuaRuntime::searchDescriptionDelegate = [&](const std::string& name) { return reader.DescribeSearch(name); };
+  LuaScriptReader::ClearDict();
+  const std::string packed = *engine::lua::PackScript("return 7");
+  std::string pack;  // one record: name length, name, data length, data
+  const auto put32 = [&](size_t n) {
+    for (int i = 0; i < 4; ++i) pack += static_cast<char>((n >> (8 * i)) & 0xff);
+  };
+  put32(11);
+  pack += "ui/once.lua";
+  put32(packed.size());
+  pack += packed;
+  ASSERT_TRUE(LuaScriptReader::ReadDictInner(std::span(reinterpret_cast<const uint8_t*>(pack.data()), pack.size())));
+  {
+    LuaRuntime rt;
+    const std::string missing = Eval(rt, "return require('no.such.module')");
+    EXPECT_NE(missing.find("module 'no.such.module' not found:"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("no field package.preload['no.such.module']"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("no script 'no/such/module.lua' in the script packs sctexture_s, sctexture_c, sctexture_d, "
+                           "sctexture_u, sctexture_m or the override folder '" + LuaScriptReader::lua_raw_path() + "'"),
+              std::string::npos)
+        << missing;
+    EXPECT_EQ(missing.find("no file"), std::string::npos) << missing;  // package.path and cpath are not listed
+    // A pack script is handed out once: the second search says so.
+    EXPECT_EQ(Eval(rt, "return require('ui.once')"), "7");
+    const std::string again = Eval(rt, "package.loaded['ui.once'] = nil return require('ui.once')");
+    EXPECT_NE(again.find("no script 'ui/once.lua' in the script packs"), std::string::npos) << again;
+    EXPECT_NE(again.find("(its pack gave it out once already)"), std::string::npos) << again;
+    // The C searchers still search: a module on package.cpath would be found (this one is not there).
+    EXPECT_EQ(Eval(rt, "return #package.searchers"), "5");
+  }
+  LuaScriptReader::ClearDict();
+  LuaRuntime::searchDescriptionDelegate = nullptr;
+  LuaRuntime::openLuaLibDelegate = nullptr;
+}
+
+// What scripts catch is the error value as raised, through every way of catching it, as stock Lua 5.4
+// gives it: the same cases run through the system's lua5.4 give the expected text.
+TEST_F(LuaRuntimeTest, CaughtErrorValuesAreTheValuesRaisedAsInStockLua) {
+  const std::string cases = R"(
+    local T = setmetatable({}, {__tostring = function() return "T" end})
+    local values = { {"string", "hi"}, {"integer", 42}, {"float", 4.5}, {"table", T}, {"nil", nil} }
+    local function show(...)
+      local out = {}
+      for i = 1, select('#', ...) do
+        local v = select(i, ...)
+        if v == T then out[i] = "<T>"
+        elseif type(v) == "number" then out[i] = math.type(v) .. ":" .. tostring(v)
+        else out[i] = type(v) .. ":" .. tostring(v) end
+      end
+      return select('#', ...) .. "[" .. table.concat(out, "|") .. "]"
+    end
+    local lines = {}
+    for _, pair in ipairs(values) do
+      for level = 0, 2 do
+        local function f() error(pair[2], level) end
+        local function g() f() return "unreached" end
+        local ways = {
+          {"pcall", function() return pcall(g) end},
+          {"xpcall", function() return xpcall(g, function(m) return m end) end},
+          {"resume", function() return coroutine.resume(coroutine.create(g)) end},
+          {"wrap", function() return pcall(coroutine.wrap(g)) end},
+          {"resume after a yield", function()
+            local co = coroutine.create(function() coroutine.yield(1) g() end)
+            coroutine.resume(co)
+            return coroutine.resume(co)
+          end},
+          {"wrap inside a coroutine", function()
+            return coroutine.resume(coroutine.create(function() return pcall(coroutine.wrap(g)) end))
+          end},
+        }
+        for _, way in ipairs(ways) do
+          lines[#lines + 1] = pair[1] .. " level " .. level .. " " .. way[1] .. ": " .. show(way[2]())
+        end
+      end
+    end
+    lines[#lines + 1] = "pcall(error, 'hi', 0): " .. show(pcall(error, "hi", 0))
+    lines[#lines + 1] = "pcall(error): " .. show(pcall(error))
+    lines[#lines + 1] = "pcall(error, 7): " .. show(pcall(error, 7))
+    lines[#lines + 1] = "nested pcall: " .. show(pcall(pcall, error, "x"))
+    return table.concat(lines, "\n")
+  )";
+  // The expected text, from stock Lua.
+  const std::filesystem::path dir = env_->root();
+  std::ofstream(dir / "cases.lua") << cases;
+  std::ofstream(dir / "driver.lua") << "local f = io.open(arg[1]) local src = f:read('a') f:close() "
+                                       "io.write(assert(load(src, '=cases'))())";
+  const test_support::CommandRun stock = test_support::RunCommand(
+      "lua5.4 " + (dir / "driver.lua").string() + " " + (dir / "cases.lua").string());
+  if (stock.status != 0) GTEST_SKIP() << "no system lua5.4 to compare with: " << stock.output;
+
+  LuaRuntime rt;
+  lua_State* L = rt.state();
+  ASSERT_EQ(luaL_loadbuffer(L, cases.data(), cases.size(), "=cases"), LUA_OK);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
+  const std::string ours = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(ours, stock.output);
+  EXPECT_NE(ours.find("integer level 1 resume: 2[boolean:false|integer:42]"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("pcall(error, 'hi', 0): 2[boolean:false|string:hi]"), std::string::npos) << ours;
 }
 
 TEST(LibLuaDLL, OpenLuaLibFindsOpenersByTheirExactName) {
@@ -215,6 +322,23 @@ TEST_F(LuaRuntimeTest, ErrorsInEntryFunctionsAreLoggedWithTracebackAndTheCallerG
   rt.Update(0, 0);
   rt.Update(0, 0);
   EXPECT_EQ(log.Count("boom"), 2u);
+  EXPECT_EQ(lua_gettop(rt.state()), 0);
+}
+
+// A frame whose script runs past the state's memory limit ends with Lua's memory error, logged; the
+// next frame runs as usual.
+TEST_F(LuaRuntimeTest, AFrameThatRunsOutOfScriptMemoryIsLoggedAndTheGameGoesOn) {
+  scripts_["GameEntry"] = "frames = 0 function GameUpdate() frames = frames + 1 "
+                          "if frames == 1 then hoard = string.rep('x', 2^30) end end";
+  LuaRuntime rt;
+  env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+  rt.Start("GameEntry", "", "", "GameUpdate", "", "", "");
+  engine::lua::SetMemoryLimit(rt.state(), 32 << 20);
+  LogCapture log;
+  rt.Update(0, 0);
+  rt.Update(0, 0);
+  EXPECT_EQ(log.Count("not enough memory"), 1u);
+  EXPECT_EQ(Eval(rt, "return frames .. ' ' .. tostring(hoard)"), "2 nil");
   EXPECT_EQ(lua_gettop(rt.state()), 0);
 }
 

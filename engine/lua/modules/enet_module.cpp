@@ -11,10 +11,13 @@
 //   peer:state() -> name   peer:round_trip_time()   peer:index()   peer:connect_id()
 // A peer whose host was destroyed raises "enet: host destroyed" on use. The same peer always comes
 // back as the same userdata, so peers can be table keys.
+#include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
 #include <enet/enet.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <cstdio>
 #include <cstring>
@@ -179,9 +182,20 @@ int PushEvent(lua_State* L, const ENetEvent& ev) {
 
 int HostService(lua_State* L) {
   HostBox* box = CheckHost(L, 1);
-  const auto timeout = static_cast<enet_uint32>(luaL_optinteger(L, 2, 0));
+  const lua_Integer timeout = luaL_optinteger(L, 2, 0);
+  luaL_argcheck(L, timeout >= 0 && timeout <= 0xffffffffLL, 2, "timeout must be 0 to 4294967295 ms");
+  // A long wait goes in short slices, so that a watchdog break ends it.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
   ENetEvent ev{};
-  if (enet_host_service(box->host, &ev, timeout) < 0) return luaL_error(L, "enet: service failed");
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto slice = static_cast<enet_uint32>(std::clamp<long long>(left, 0, engine::lua::kWaitSliceMs));
+    const int got = enet_host_service(box->host, &ev, slice);
+    if (got < 0) return luaL_error(L, "enet: service failed");
+    if (got > 0 || left <= slice) break;
+    engine::lua::CheckBreak(L);
+  }
   return PushEvent(L, ev);
 }
 

@@ -130,6 +130,10 @@ TEST_F(AnimationTypes, TheBuilderRefusesNumbersPastTheirFieldsRange) {
       {"an integer default past 32 bits", with_param("Int", 3e9), "parameter count: default 3000000000 is out of range for an integer"},
       {"a huge integer default", with_param("Int", 1e300), "parameter count: default 1e+300 is out of range for an integer"},
       {"a float default past the float range", with_param("Float", -1e39), "parameter count: default -1e+39 is out of range for a float"},
+      {"an integer default that is not whole", with_param("Int", 2.5),
+       "unit.controller.json: parameter count: default 2.5 is not a whole number, as an integer's is"},
+      {"an integer default past 32 bits, with its file", with_param("Int", 3e9),
+       "unit.controller.json: parameter count: default 3000000000 is out of range for an integer"},
       {"a layer weight past the float range", J{{"layers", J::array({J{{"name", "Top"}, {"weight", 1e39}, {"states", J::array({state})}}})}},
        "layer Top: weight 1e+39 is out of range for a float"},
       {"a state speed past the float range", J{{"layers", J::array({J{{"states", J::array({fast_state})}}})}},
@@ -163,6 +167,7 @@ TEST_F(AnimationTypes, TheLoaderRefusesAPayloadWhoseNumbersDoNotFit) {
       {"a type that is no parameter type", 5, 0, 0, 1, "parameter \"count\": type 5 is not a parameter type"},
       {"a layer weight past the float range", 1, 0, 1e300, 1, "layer \"Top\": weight 1e+300 is out of range for a float"},
       {"a state speed past the float range", 1, 0, 0, -1e300, "state \"walk\": speed -1e+300 is out of range for a float"},
+      {"an integer default that is not whole", 3, -7.25, 0, 1, "parameter \"count\": default -7.25 is not a whole number"},
       {"the largest integer default", 3, 2147483647, 0, 1, ""},
       {"the smallest integer default", 3, -2147483648.0, 0, 1, ""},
   };
@@ -196,6 +201,40 @@ TEST_F(AnimationTypes, TheLoaderRefusesAPayloadWhoseNumbersDoNotFit) {
     ASSERT_TRUE(c) << ctx.error;
     ASSERT_EQ(c->parameters().size(), 1u);
     EXPECT_EQ(c->parameters()[0].defaultInt, static_cast<int>(k.value));
+  }
+}
+
+// A Float parameter may hold any float as its default, far past the int range: it loads, its float is the
+// value, and its integer view saturates (an Int default is the only one taken as an exact int).
+TEST_F(AnimationTypes, AFloatDefaultPastTheIntRangeLoadsAsAFloat) {
+  struct Case {
+    double value;
+    int as_int;
+  };
+  const Case cases[] = {{3e9, 2147483647}, {1e38, 2147483647}, {-2.4e29, -2147483647 - 1}, {-0.5, 0}, {7.75, 7}};
+  const AssetTypeInfo* type = AssetTypeRegistry::Find("AnimatorController");
+  ASSERT_TRUE(type);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    SerializedValue param, layer;
+    param.Set("name", "speed");
+    param.Set("type", 1.0);
+    param.Set("default", k.value);
+    layer.Set("name", "Top");
+    layer.Set("states", SerializedValue::FromList({}));
+    SerializedValue v;
+    v.Set("parameters", SerializedValue::FromList({param}));
+    v.Set("layers", SerializedValue::FromList({layer}));
+    std::vector<uint8_t> bytes = v.Encode();
+    AssetLoadContext ctx;
+    ctx.name = "Hero";
+    ctx.type = "AnimatorController";
+    ctx.payload = bytes;
+    auto c = std::dynamic_pointer_cast<AnimatorController>(type->load(ctx));
+    ASSERT_TRUE(c) << ctx.error;
+    ASSERT_EQ(c->parameters().size(), 1u);
+    EXPECT_EQ(c->parameters()[0].defaultFloat, float(k.value));
+    EXPECT_EQ(c->parameters()[0].defaultInt, k.as_int);
   }
 }
 

@@ -434,5 +434,77 @@ TEST(LuaState, PrintPcallAndTheErrorHandlerWriteTheEngineLog) {
   EXPECT_NE(lines[1].find("stack traceback:"), std::string::npos);
 }
 
+// Runs `code` the way C++ calls into the scripts (ScriptPcall); its one result as text, or "error: ...".
+std::string ScriptEval(lua_State* L, const std::string& code) {
+  std::string out;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || ScriptPcall(L, 0, 1, 0) != LUA_OK) {
+    out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  } else {
+    out = luaL_tolstring(L, -1, nullptr);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
+// Past the state's memory limit a script gets Lua's memory error, as stock Lua does when the system
+// refuses, can catch it, and the state goes on.
+TEST(LuaState, AnAllocationPastTheMemoryLimitIsAScriptsMemoryError) {
+  FrameLoop loop;
+  LuaState state;
+  lua_State* L = state;
+  EXPECT_EQ(MemoryLimit(L), kDefaultMemoryLimit);
+  EXPECT_GT(MemoryInUse(L), 0u);
+  struct Case {
+    const char* what;
+    const char* code;
+  } cases[] = {
+      {"a string past the limit", "return string.rep('x', 96 * 1024 * 1024)"},
+      {"a growing table", "local t = {} for i = 1, 1e9 do t[i] = i end"},
+      {"a growing concatenation", "local s = 'x' while true do s = s .. s end"},
+      {"a table of strings", "local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. ('y'):rep(100) end"},
+  };
+  // Past the default limit (1 GiB): 2 GiB never reach the system's allocator.
+  EXPECT_EQ(ScriptEval(L, "local ok, e = pcall(string.rep, 'x', 2^31 - 2) return tostring(ok) .. ' ' .. tostring(e)"),
+            "false not enough memory");
+  SetMemoryLimit(L, 64 << 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string caught = ScriptEval(L, std::string("local ok, e = pcall(function() ") + c.code +
+                                                 " end) return tostring(ok) .. ' ' .. tostring(e)");
+    EXPECT_EQ(caught, "false not enough memory");
+    EXPECT_EQ(ScriptEval(L, "collectgarbage() return #string.rep('y', 1000) .. ' ' .. #{1, 2, 3}"), "1000 3");
+    EXPECT_LT(MemoryInUse(L), std::size_t(8) << 20);
+  }
+  // Not caught: the call ends with the memory error, which is logged, and the state goes on.
+  std::vector<std::string> lines;
+  const int id = Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, LogType type) {
+        if (type == LogType::Error) lines.push_back(text);
+      });
+  EXPECT_FALSE(state.DoString("local s = string.rep('x', 2^30)"));
+  Application::logMessageReceived().Remove(id);
+  EXPECT_EQ(lines, std::vector<std::string>{"not enough memory"});
+  EXPECT_EQ(ScriptEval(L, "return 1 + 1"), "2");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// The binding layer's C++ code is never unwound by a memory error: what it pushes past the limit is
+// granted, and the script's next allocation is refused until the memory is free again.
+TEST(LuaState, BindingCodeIsGrantedMemoryPastTheLimitAndTheScriptPaysNext) {
+  FrameLoop loop;
+  LuaState state;
+  lua_State* L = state;
+  detail::PushStdFunction(L, [](int mib) { return std::string(std::size_t(mib) << 20, 'z'); });
+  lua_setglobal(L, "Big");
+  ASSERT_EQ(ScriptEval(L, "big = false return 0"), "0");  // the global's slot exists before the limit
+  SetMemoryLimit(L, MemoryInUse(L) + (4 << 20));
+  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), std::to_string(16 << 20));
+  EXPECT_GT(MemoryInUse(L), MemoryLimit(L));
+  // Still past it: any allocation of the script fails (so the test reads the caught error as it is).
+  EXPECT_EQ(ScriptEval(L, "return select(2, pcall(string.rep, 'x', 100))"), "not enough memory");
+  EXPECT_EQ(ScriptEval(L, "big = nil collectgarbage() return #string.rep('x', 100)"), "100");
+}
+
 }  // namespace
 }  // namespace engine::lua

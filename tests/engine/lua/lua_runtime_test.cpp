@@ -16,7 +16,10 @@ namespace engine::lua {
 namespace {
 
 struct State {
-  State() : L(NewState()) { OpenStandardLibraries(L); }
+  State() : L(NewState()) {
+    OpenStandardLibraries(L);
+    luaS_openextlibs(L);  // require('lpeg') and the other native modules
+  }
   ~State() { CloseState(L); }
   // Runs `code` inside a call window; returns "" on success, else the error text.
   std::string Run(const std::string& code) {
@@ -67,6 +70,29 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
       {"runaway gmatch", "for w in string.rep('a', 20000):gmatch('.-.-.-b') do end"},
       {"runaway find swallowed by pcall", "while true do pcall(string.find, string.rep('a', 20000), '.-.-.-b') end"},
       {"runaway find in a coroutine", "coroutine.wrap(function() string.rep('a', 20000):find('.-.-.-b') end)()"},
+      // lpeg's matcher is not ours: the break leaves it from the signal handler.
+      {"runaway lpeg.match", "local lpeg = require('lpeg') "
+                             "lpeg.match((lpeg.P'a'^1 * -1 + lpeg.P(1))^0, ('a'):rep(1e6) .. 'b')"},
+      {"runaway pattern:match method", "local lpeg = require('lpeg') local p = (lpeg.P'a'^1 * -1 + lpeg.P(1))^0 "
+                                       "return p:match(('a'):rep(1e6) .. 'b')"},
+      {"runaway lpeg.match swallowed by pcall", "local lpeg = require('lpeg') local p = (lpeg.P'a'^1 * -1 + lpeg.P(1))^0 "
+                                                "local s = ('a'):rep(1e6) .. 'b' while true do pcall(lpeg.match, p, s) end"},
+      {"runaway lpeg.match in a coroutine", "local lpeg = require('lpeg') coroutine.wrap(function() "
+                                            "lpeg.match((lpeg.P'a'^1 * -1 + lpeg.P(1))^0, ('a'):rep(1e6) .. 'b') end)()"},
+      {"runaway lpeg.match with captures", "local lpeg = require('lpeg') "
+                                           "lpeg.match(lpeg.Ct((lpeg.C(lpeg.P'a'^1) * -1 + lpeg.C(1))^0), ('a'):rep(1e6) .. 'b')"},
+      {"runaway lpeg.match inside a match-time capture",
+       "local lpeg = require('lpeg') local inner = (lpeg.P'a'^1 * -1 + lpeg.P(1))^0 local s = ('a'):rep(1e6) .. 'b' "
+       "lpeg.match(lpeg.Cmt(lpeg.P(true), function() return lpeg.match(inner, s) ~= nil end), 'x')"},
+      {"endless loop in a match-time capture", "local lpeg = require('lpeg') "
+                                               "lpeg.match(lpeg.Cmt(lpeg.P(1), function() while true do end end), 'x')"},
+      // Native waits go in slices.
+      {"socket.sleep for an hour", "require('socket.core').sleep(3600)"},
+      {"socket.select waiting for ever", "local socket = require('socket.core') local u = assert(socket.udp()) "
+                                         "assert(u:setsockname('127.0.0.1', 0)) socket.select({u}, nil)"},
+      {"socket.select for an hour", "local socket = require('socket.core') local u = assert(socket.udp()) "
+                                    "assert(u:setsockname('127.0.0.1', 0)) socket.select({u}, nil, 3600)"},
+      {"enet service for 49 days", "local h = assert(require('enet').host_create('127.0.0.1:0')) h:service(4294967295)"},
   };
   for (const auto& c : cases) {
     State s;
@@ -76,6 +102,64 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
     EXPECT_LT(took.count(), 1000) << c.name;
     EXPECT_EQ(s.Run("x = 1 + 1"), "") << c.name << ": state usable after the break";
   }
+}
+
+// lpeg.match behaves as the library's own: results, captures, errors, nesting through match-time
+// captures, and a broken match leaves lpeg working.
+TEST(LuaRuntime, BreakableLpegMatchGivesTheLibrarysResults) {
+  State s;
+  const auto eval = [&](const std::string& code) {
+    const std::string chunk = "local lpeg = require('lpeg') " + code;
+    std::string out;
+    if (luaL_loadstring(s.L, chunk.c_str()) != LUA_OK || lua_pcall(s.L, 0, 1, 0) != LUA_OK) {
+      out = std::string("error: ") + lua_tostring(s.L, -1);
+    } else {
+      out = luaL_tolstring(s.L, -1, nullptr);
+      lua_pop(s.L, 1);
+    }
+    lua_pop(s.L, 1);
+    return out;
+  };
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return lpeg.match(lpeg.P'ab', 'abc')", "3"},
+      {"return lpeg.match(lpeg.P'ab', 'xbc')", "nil"},
+      {"return lpeg.match(lpeg.P'b', 'abc', 2)", "3"},
+      {"return lpeg.match(lpeg.P'c', 'abc', -1)", "4"},
+      {"return table.concat(lpeg.match(lpeg.Ct(lpeg.C(lpeg.R'az'^1) * (',' * lpeg.C(lpeg.R'az'^1))^0), 'ab,cd,e'), '|')",
+       "ab|cd|e"},
+      {"return select('#', lpeg.match(lpeg.C(1) * lpeg.C(1) * lpeg.Cp(), 'xyz'))", "3"},
+      {"return lpeg.P'x':match('xx')", "2"},
+      {"return lpeg.match(lpeg.Cmt(lpeg.P(1), function(s, i) return lpeg.match(lpeg.P'b', s, i) end), 'ab')", "3"},
+      {"return (select(2, pcall(lpeg.match, lpeg.Cmt(lpeg.P(1), function() error('inner', 0) end), 'x')))", "inner"},
+      {"return getmetatable(lpeg.P(1)).__index.match == lpeg.match", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
+  // The sliced waits give the library's results.
+  EXPECT_EQ(eval("local socket = require('socket.core') local u = assert(socket.udp()) "
+                 "assert(u:setsockname('127.0.0.1', 0)) local r, w, e = socket.select({u}, nil, 0.12) "
+                 "return #r .. ' ' .. #w .. ' ' .. tostring(e)"),
+            "0 0 timeout");
+  EXPECT_EQ(eval("local socket = require('socket.core') local u = assert(socket.udp()) "
+                 "assert(u:setsockname('127.0.0.1', 0)) local ip, port = u:getsockname() "
+                 "local v = assert(socket.udp()) v:sendto('hi', ip, port) "
+                 "local r = socket.select({u}, nil) return (r[1] == u) and u:receive() or 'none'"),
+            "hi");
+  EXPECT_EQ(eval("local socket = require('socket.core') local t0 = socket.gettime() socket.sleep(0.12) "
+                 "local t = socket.gettime() - t0 return tostring(t >= 0.11) .. ' ' .. select('#', socket.sleep(-1))"),
+            "true 0");
+  const std::string negative = eval("return require('enet').host_create('127.0.0.1:0'):service(-1)");
+  EXPECT_NE(negative.find("timeout must be 0 to 4294967295 ms"), std::string::npos) << negative;
+  // A bad argument is the library's own error.
+  EXPECT_NE(eval("return lpeg.match()").find("bad argument #1"), std::string::npos) << eval("return lpeg.match()");
+  // A match whose captures were broken mid-way, then lpeg again.
+  ASSERT_NE(RunWithBreak(s, "local lpeg = require('lpeg') lpeg.match(lpeg.Ct((lpeg.C(lpeg.P'a'^1) * -1 + lpeg.C(1))^0), "
+                            "('a'):rep(1e6) .. 'b')", std::chrono::milliseconds(30)), "");
+  EXPECT_EQ(eval("return lpeg.match(lpeg.Cmt(lpeg.P(1), function(s, i) return lpeg.match(lpeg.P'b', s, i) end), 'ab')"),
+            "3");
+  EXPECT_EQ(lua_gettop(s.L), 0);
 }
 
 TEST(LuaRuntime, BrokenCallLeavesTheStateUsable) {

@@ -124,6 +124,29 @@ TEST(LineRenderer, PositionsOutsideTheCountAreRefused) {
   EXPECT_EQ(l->GetPosition(5), Vector3::zero);
 }
 
+TEST(TrailRenderer, PastItsCapEachNewPointDropsTheOldestAndTheOrderStays) {
+  FrameLoop loop;
+  auto* t = GameObject::Create("Trail")->AddComponent<TrailRenderer>();
+  const int cap = int(TrailRenderer::kMaxPoints);
+  ASSERT_EQ(cap, 65536);
+  // Three times round the cap, and a bit: point i is at x = i.
+  const int added = 3 * cap + 123;
+  for (int i = 0; i < added; ++i) t->AddPosition(Vector3(float(i), 0, 0));
+  ASSERT_EQ(t->positionCount(), cap);
+  const int oldest = added - cap;
+  for (int i : {0, 1, 2, cap / 2, cap - 2, cap - 1}) {
+    EXPECT_EQ(t->GetPosition(i), Vector3(float(oldest + i), 0, 0)) << i;
+  }
+  const Bounds b = t->bounds();
+  EXPECT_NEAR(b.min().x, float(oldest), 0.05);
+  EXPECT_NEAR(b.max().x, float(added - 1), 0.05);
+  EXPECT_EQ(t->GetPosition(cap), Vector3::zero);  // past the end: refused
+  t->Clear();
+  EXPECT_EQ(t->positionCount(), 0);
+  t->AddPosition(Vector3(5, 6, 7));
+  EXPECT_EQ(t->GetPosition(0), Vector3(5, 6, 7));
+}
+
 TEST(Renderer, APropertyBlockPerMaterialSlotSitsBesideTheRendererWideOne) {
   FrameLoop loop;
   RegisterEngineTypes();  // copies are made by the registered component types

@@ -13,8 +13,6 @@ std::string DefaultDataDir() {
   return "gameclient-data";
 }
 
-bool PacedToRealTime(const ClientOptions& options) { return options.realtime || (!options.frames && !options.seconds); }
-
 std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientOptions& options,
                                       std::ostream& out, std::ostream& err) {
   CLI::App app{"gameclient: boots the game framework on a game folder and runs its frame loop", "gameclient"};

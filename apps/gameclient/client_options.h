@@ -32,7 +32,9 @@ struct ClientOptions {
 // Whether the loop holds itself to real time: --realtime steps by the clock, and a run with neither
 // --frames nor --seconds has no end of its own, so its fixed steps are paced to wall time (an idle or
 // broken game does not spin a core). A run with a limit goes as fast as it can, for tests.
-bool PacedToRealTime(const ClientOptions& options);
+inline bool PacedToRealTime(const ClientOptions& options) {
+  return options.realtime || (!options.frames && !options.seconds);
+}
 
 // The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else
 // ./gameclient-data.

@@ -78,7 +78,7 @@ TEST_F(Bundletool, ABadManifestFailsWithTheReason) {
   ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +
                (root_ / "src" / "bad.json").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("x.abd: asset \"nope\" (Texture2D): cannot read"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("x.abd: asset \"nope\" (Texture2D) from nope.png: cannot read"), std::string::npos) << r.output;
   ToolRun missing = Tool("build " + (root_ / "nowhere").string() + " " + (root_ / "out").string());
   EXPECT_NE(missing.status, 0);
 }

@@ -18,7 +18,9 @@
 // When a template or scene is built, each component's values are applied field by field, after every
 // object of the tree exists (so references may point anywhere in it). A field the table does not
 // know, a value of the wrong kind, or a reference that resolves to nothing is logged as a warning with
-// the object's path, the component type and the field, and skipped; the other fields still apply.
+// the object's path, the component type and the field, and skipped; the other fields still apply. Each
+// field also carries a check of its value's kind that needs no tree (null for a hand-written reader of
+// unknown type): strict builds refuse a bad value before it ships.
 // Numbers convert between integer and float; vectors also read from lists of numbers of their size.
 //
 // Copies: reference fields registered here are remapped to the copied objects when a template (or an

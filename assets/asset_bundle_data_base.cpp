@@ -60,6 +60,68 @@ void Finish(AssetBundleLoadOpt& op, std::shared_ptr<engine::AssetBundle> bundle)
   op._pct = 1.0f;
 }
 
+// The catalogue files whose absence the set reads log as errors although nothing is wrong: a packed
+// package set has no loose version file, a first start has no catalogue in the data folder, and the
+// state files appear only once a bundle is downloaded or verified.
+struct ExpectedMisses {
+  bool packed_inner = false;
+  bool first_start = false;
+  std::vector<std::string> state_files;
+  std::string data_folder;
+};
+
+ExpectedMisses LookForExpectedMisses(bool packed_inner, const std::string& external_path) {
+  ExpectedMisses m;
+  m.packed_inner = packed_inner;
+  m.first_start = !NativeAppUtils::IsFileExists(external_path + AssetBundleConst::set_version_filename);
+  for (const std::string& dir : {external_path, AssetBundleConst::download_path()})
+    if (!NativeAppUtils::IsFileExists(dir + AssetBundleConst::state_filename))
+      m.state_files.push_back(dir + AssetBundleConst::state_filename);
+  m.data_folder = engine::Application::persistentDataPath();
+  return m;
+}
+
+void ReportExpectedMisses(const ExpectedMisses& m) {
+  std::vector<std::string> why;
+  if (m.first_start)
+    why.push_back("first start: no catalogue in the data folder " + m.data_folder + " yet (written now)");
+  if (m.packed_inner) why.push_back("the package's set is packed, so it has no loose version file");
+  if (!m.state_files.empty())
+    why.push_back("no bundle downloaded or verified yet, so no state file (" + std::to_string(m.state_files.size()) +
+                  " missing)");
+  if (why.empty()) return;
+  std::string line = "AssetBundleDataBase: the error lines above about missing catalogue files are expected: ";
+  for (size_t i = 0; i < why.size(); ++i) line += (i ? "; " : "") + why[i];
+  LogInfo(line);
+}
+
+// A data folder that keeps a set of the shipped version but other contents: the game was rebuilt
+// without raising its data version, and the data folder's set (taken as a patched one) wins.
+void ReportStaleExternalSet(const AssetBundleSet& inner, const AssetBundleSet& ext) {
+  if (ext.svn_version_ != inner.svn_version_ || ext.md5_ == inner.md5_) return;
+  std::vector<std::string> differ;
+  size_t count = 0;
+  constexpr size_t kNamed = 5;
+  auto note = [&](std::string_view name, const char* how) {
+    if (++count <= kNamed) differ.push_back(std::string(name) + " (" + how + ")");
+  };
+  for (const AssetBundleInfo& e : inner.list_) {
+    const AssetBundleInfo* other = ext.list_.Find(e.name_);
+    if (!other) note(e.name_, "only shipped");
+    else if (std::string_view(other->md5_) != std::string_view(e.md5_)) note(e.name_, "other contents");
+  }
+  for (const AssetBundleInfo& e : ext.list_)
+    if (!inner.list_.Contains(e.name_)) note(e.name_, "only in the data folder");
+  std::string names;
+  for (size_t i = 0; i < differ.size(); ++i) names += (i ? ", " : "") + differ[i];
+  if (count > differ.size()) names += " and " + std::to_string(count - differ.size()) + " more";
+  LogError("AssetBundleDataBase: the data folder " + ext.path_ + " holds a set of data version " +
+           std::to_string(ext.svn_version_) + " (set MD5 " + ext.md5_ + ") that differs from the shipped set of the same version (set MD5 " +
+           inner.md5_ + ")" + (names.empty() ? std::string() : ": " + names) +
+           "; the data folder's set is used, as a patch of that version would be: a rebuilt game needs a higher "
+           "data version (bundletool shipset --version), or start with an empty data folder");
+}
+
 }  // namespace
 
 AssetBundleDataBase::AssetBundleDataBase() = default;
@@ -76,7 +138,8 @@ void AssetBundleDataBase::_CoInitABSet() {
 
   // Inner set: loose in the package, else packed in the streaming-assets folder.
   sInnerSet = std::make_shared<AssetBundleSet>(AssetBundleConst::inner_path(), platform);
-  if (sInnerSet->ReadVersion()) {
+  const bool packed_inner = !sInnerSet->ReadVersion();
+  if (!packed_inner) {
     sInnerSet->ReadSet();
     sInnerSet->ReadState();
     ReadShippedManifest(*sInnerSet);
@@ -91,6 +154,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   // External set: kept when at least as new as the inner one, else replaced by the inner catalogue.
   sExternalSet = std::make_shared<AssetBundleSet>(AssetBundleConst::external_path(), platform);
   AssetBundleSet& ext = *sExternalSet;
+  const ExpectedMisses misses = LookForExpectedMisses(packed_inner, ext.path_);
   bool fresh = false;
   // An unreadable set file is replaced as a whole catalogue: the inner list under the inner version,
   // never under a patch version whose files it does not list.
@@ -111,6 +175,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   }
   if (!own_manifest) ext.manifest_ = sInnerSet->manifest_;
   LogInfo("External version:" + std::to_string(ext.svn_version_) + ":" + ext.path_);
+  if (!fresh) ReportStaleExternalSet(*sInnerSet, ext);
 
   // Download set: the version the patch passes work towards.
   sDownloadSet = std::make_shared<AssetBundleSet>(AssetBundleConst::download_path(), platform);
@@ -127,6 +192,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   }
   dl.ReadState();
   LogInfo("Download version:" + std::to_string(dl.svn_version_) + ":" + dl.path_);
+  ReportExpectedMisses(misses);
 }
 
 void AssetBundleDataBase::_LoadInnerFromPack() {

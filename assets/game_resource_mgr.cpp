@@ -56,11 +56,37 @@ std::pair<std::string, std::string> GameResourceMgr::_GetAssetBundleBySceneName(
   return {"_map." + Lower(scene_name) + ".abd", scene_name};
 }
 
+std::string GameResourceMgr::DescribePath(const std::string& path) {
+  auto [bundle, asset] = _GetAssetBundleByPath(path);
+  const auto inner = GetInnerSet();
+  const auto external = GetExternalSet();
+  std::string where;
+  if (inner && inner->list_.Contains(bundle)) where = "which the shipped set lists";
+  else if (external && external->list_.Contains(bundle)) where = "which only the data folder's set lists, not the shipped one";
+  else if (!inner && !external) where = "and no bundle set is read yet";
+  else where = "which no set lists: no such bundle is shipped";
+  return "\"" + path + "\" (asset " + asset + " of bundle " + bundle + ", " + where + ")";
+}
+
+namespace {
+
+// The bundle's own lines name only the bundle; a failed load by path says which path the caller asked for.
+GameResourceMgr::AssetCallback NamingFailure(std::string path, std::string what, GameResourceMgr::AssetCallback callback) {
+  return [path = std::move(path), what = std::move(what),
+          callback = std::move(callback)](const std::shared_ptr<engine::Object>& obj) {
+    if (!obj) LogError(what + ": " + GameResourceMgr::DescribePath(path) + " did not load");
+    if (callback) callback(obj);
+  };
+}
+
+}  // namespace
+
 std::shared_ptr<AssetBundles::ABLoadOptBase> GameResourceMgr::LoadAssetAsync(const std::string& path,
                                                                              std::string_view type,
                                                                              AssetCallback callback) {
   auto [bundle, asset] = _GetAssetBundleByPath(path);
-  return AssetBundleManager::LoadAssetAsync(bundle, asset, type, std::move(callback));
+  return AssetBundleManager::LoadAssetAsync(bundle, asset, type,
+                                            NamingFailure(path, "GameResourceMgr.LoadAssetAsync", std::move(callback)));
 }
 
 std::shared_ptr<AssetBundles::ABLoadOptBase> GameResourceMgr::LoadSubAssetAsync(const std::string& path,
@@ -68,7 +94,9 @@ std::shared_ptr<AssetBundles::ABLoadOptBase> GameResourceMgr::LoadSubAssetAsync(
                                                                                 std::string_view type,
                                                                                 AssetCallback callback) {
   auto [bundle, asset] = _GetAssetBundleByPath(path);
-  return AssetBundleManager::LoadSubAssetAsync(bundle, asset, sub_asset_name, type, std::move(callback));
+  return AssetBundleManager::LoadSubAssetAsync(
+      bundle, asset, sub_asset_name, type,
+      NamingFailure(path, "GameResourceMgr.LoadSubAssetAsync (sub-asset " + sub_asset_name + ")", std::move(callback)));
 }
 
 std::shared_ptr<AssetBundles::ABLoadOptBase> GameResourceMgr::LoadSceneAsync(const std::string& scene_name,

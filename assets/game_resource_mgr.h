@@ -19,7 +19,9 @@
 // Types are the content layer's registered type names ("GameObject", "TextAsset", "Shader",
 // "EmojiData", ...). Results and references are the loading manager's (AssetBundleManager): null
 // when the asset was cached (its callback already ran) or when the manager refuses (not started, or
-// switched by a minimum patch; the callback then never runs).
+// switched by a minimum patch; the callback then never runs). A load by path that ends without an
+// asset logs one more error line naming the path asked for and whether the shipped set lists its
+// bundle (DescribePath), after the manager's own lines that name only the bundle.
 //
 // Preload: PreLoadAssets requests "Emoji/EmojiInfo" (EmojiData) and "UI/Prefab/EmojiGo" (an object
 // template), waits for both and hands them to the text rendering through emoji_handler (installed
@@ -74,6 +76,9 @@ class GameResourceMgr {
                                                        AssetCallback callback);
   static std::shared_ptr<ABLoadOptBase> LoadSubAssetAsync(const std::string& path, const std::string& sub_asset_name,
                                                           std::string_view type, AssetCallback callback);
+  // A path's bundle and asset, and whether the shipped set lists that bundle, for error lines:
+  // "\"My/Prefab/Panel\" (asset Panel of bundle my.prefab.abd, which no set lists: no such bundle is shipped)".
+  static std::string DescribePath(const std::string& path);
   static std::shared_ptr<ABLoadOptBase> LoadSceneAsync(const std::string& scene_name, bool additive,
                                                        AssetCallback callback = {});
   // time -1: the current unscaled time. Throws std::invalid_argument for null.

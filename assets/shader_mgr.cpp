@@ -57,13 +57,18 @@ void ShaderMgr::InitByGame() {
   engine::Shader::SetGlobalTexture("_DissolutionTex", dissolution_tex);
   engine::Shader::SetGlobalTexture("_CausticsTex", m_caustics_tex);
   preload_shader.clear();
-  auto add = [](const std::shared_ptr<engine::Object>& obj) {
-    auto shader = std::dynamic_pointer_cast<engine::Shader>(obj);
-    if (!shader) throw std::runtime_error("ShaderMgr.InitByGame: a preloaded shader did not load");
-    if (!preload_shader.emplace(shader->name(), shader).second)
-      throw std::runtime_error("ShaderMgr.InitByGame: two preloaded shaders are named " + shader->name());
-  };
-  for (const std::string& path : preload_shader_path()) GameResourceMgr::LoadAssetAsync(path, "Shader", add);
+  // Straight to the loading manager: the line thrown here names the path already, once per shader.
+  for (const std::string& path : preload_shader_path()) {
+    auto [bundle, asset] = GameResourceMgr::_GetAssetBundleByPath(path);
+    AssetBundles::AssetBundleManager::LoadAssetAsync(bundle, asset, "Shader", [path](const std::shared_ptr<engine::Object>& obj) {
+      auto shader = std::dynamic_pointer_cast<engine::Shader>(obj);
+      if (!shader)
+        throw std::runtime_error("ShaderMgr.InitByGame: a preloaded shader did not load: " +
+                                 GameResourceMgr::DescribePath(path));
+      if (!preload_shader.emplace(shader->name(), shader).second)
+        throw std::runtime_error("ShaderMgr.InitByGame: two preloaded shaders are named " + shader->name());
+    });
+  }
 }
 
 void ShaderMgr::ClearAll() { preload_shader = {}; }

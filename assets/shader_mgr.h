@@ -11,8 +11,8 @@
 // arriving shader is added under the name it declares. Nothing waits: until a shader has arrived,
 // FindShader answers with the engine's lookup by name (Shader::Find), as it does for any name not in
 // the table. A shader that fails to load, or a second shader declaring a name already in the table,
-// throws inside its load callback, which the loading manager logs ("Load asset cb error: "); the
-// others are not affected.
+// throws inside its load callback, which the loading manager logs ("Load asset cb error: ", naming the
+// shader's path and whether the shipped set lists its bundle); the others are not affected.
 //
 // The preloaded shader assets are never released: they and their bundles stay loaded until the
 // loading manager's ClearAll. InitByGame again without ClearAll requests them again (one more

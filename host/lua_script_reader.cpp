@@ -115,6 +115,35 @@ engine::Routine LuaScriptReader::CoInitReader() {
     }
     co_yield nullptr;
   }
+  ReportOverrides();
+}
+
+std::vector<std::string> LuaScriptReader::ReportOverrides() {
+  // An override left in the data folder from an earlier game silently replaces that game's script:
+  // name every one that stands in for a pack entry, once, when the packs are in.
+  std::vector<std::string> replaced;
+  size_t added = 0;
+  const fs::path dir = lua_raw_path();
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return replaced;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().lexically_relative(dir).generic_string();
+    if (HasFile(name)) replaced.push_back(name);
+    else ++added;
+  }
+  if (replaced.empty()) return replaced;
+  std::sort(replaced.begin(), replaced.end());
+  constexpr size_t kNamed = 10;
+  std::string names;
+  for (size_t i = 0; i < replaced.size() && i < kNamed; ++i) names += (i ? ", " : "") + replaced[i];
+  if (replaced.size() > kNamed) names += " and " + std::to_string(replaced.size() - kNamed) + " more";
+  engine::Debug::LogWarning("LuaScriptReader: override files in " + dir.string() + " replace " +
+                            std::to_string(replaced.size()) + " packed scripts: " + names +
+                            (added ? " (and " + std::to_string(added) + " other files there are not pack scripts)" : "") +
+                            "; delete them to run the packed scripts");
+  return replaced;
 }
 
 std::map<std::string, std::string> LuaScriptReader::FailedPacks() {

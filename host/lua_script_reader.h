@@ -55,6 +55,9 @@ class LuaScriptReader {
   static engine::Routine CoInitReader();
   // Packs the running CoInitReader still waits for (empty when none runs or all were read).
   static std::vector<std::string> PendingPacks();
+  // Names (one warning line) the override files that replace a pack entry; CoInitReader calls it once
+  // the packs are read. Returns those names, sorted.
+  static std::vector<std::string> ReportOverrides();
   // Packs of the running CoInitReader whose read failed (pack name -> reason): nothing reads them again.
   static std::map<std::string, std::string> FailedPacks();
 

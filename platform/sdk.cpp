@@ -157,6 +157,12 @@ engine::Routine SDK::InitSDK() {
       text = request->downloadHandlerAs<engine::DownloadHandlerBuffer>()->text();
     } else {
       text = NativeAppUtils::ReadFile(path);
+      // A missing file reads as empty text: say which of the two it was, and where it was looked for.
+      std::error_code ec;
+      if (text.empty() && !std::filesystem::exists(path, ec))
+        throw std::runtime_error("InitSDK error: the SDK description " + path +
+                                 " is missing (looked for sdk_info.json in the game folder " +
+                                 engine::Application::streamingAssetsPath() + ")");
     }
     sdk_config_string = text;
     std::string error;

@@ -31,7 +31,9 @@ int Build(const std::string& source, const std::string& output, const std::strin
                                                          : std::filesystem::path(manifest);
   std::vector<engine::BuiltBundle> set;
   std::string error;
-  if (!engine::BundleBuilder::BuildFolder(source, manifest_path, &set, &error) ||
+  engine::BuildOptions options;
+  options.strict = true;  // what the client would only warn about fails here, naming the file and the place
+  if (!engine::BundleBuilder::BuildFolder(source, manifest_path, &set, &error, options) ||
       !engine::BundleBuilder::WriteFolder(set, output, &error)) {
     std::cerr << "bundletool: " << error << "\n";
     return 1;
@@ -121,7 +123,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string source, output, manifest;
-  auto* build = app.add_subcommand("build", "Build every bundle of the manifest into the output folder");
+  auto* build = app.add_subcommand(
+      "build",
+      "Build every bundle of the manifest into the output folder. Refuses (exit 1, naming the source file, the "
+      "JSON path and the names that would do) unknown component types, unknown fields, values of the wrong kind, "
+      "and $asset or $ref references to nothing of the set or the tree");
   build->add_option("source", source, "Source folder")->required()->check(CLI::ExistingDirectory);
   build->add_option("output", output, "Output folder (created when missing)")->required();
   build->add_option("--manifest", manifest, "Manifest file (default: <source>/bundles.json)");

@@ -1,5 +1,7 @@
 #include "apps/gameclient/client_loop.h"
 
+#include "apps/gameclient/frame_pacer.h"
+
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -167,6 +169,13 @@ int ClientLoop::Run() {
 
   const float step = static_cast<float>(1.0 / options_.fps);
   if (options_.realtime) loop.UseRealClock();
+  std::optional<FramePacer> pacer;
+  if (!options_.realtime && PacedToRealTime(options_)) {
+    pacer.emplace(std::chrono::duration_cast<FramePacer::Clock::duration>(std::chrono::duration<double>(step)),
+                  FramePacer::Clock::now());
+    std::cerr << "gameclient: no --frames or --seconds: paced to real time, one " << options_.fps
+              << " fps step per frame\n";
+  }
   const auto frame_done = [&] {
     if (options_.frames && engine::Time::frameCount() >= *options_.frames) return true;
     if (options_.seconds &&
@@ -189,11 +198,13 @@ int ClientLoop::Run() {
       std::this_thread::sleep_until(begin + std::chrono::duration<double>(1.0 / fps));
     } else {
       loop.Step(step);
+      if (pacer) std::this_thread::sleep_until(pacer->FrameEnded(FramePacer::Clock::now()));
     }
     if (after_frame) {
       if ((stop = after_frame())) break;
     }
   }
+  if (!stop && !loop.hasQuit() && g_signal.load() == 0 && frame_done() && at_limit) stop = at_limit();
   g_loop_left = true;
   int code = stop ? *stop : g_signal.load() != 0 ? 128 + g_signal.load() : engine::Application::exitCode();
   const int frames = engine::Time::frameCount();

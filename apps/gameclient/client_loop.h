@@ -2,7 +2,8 @@
 //
 // The boot scene "Boot" holds the persistent boot object "Boot" (kept across scene loads); the framework
 // puts its entry components there through `on_boot`. Every engine log line is printed to stderr as
-// "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits. SIGINT/SIGTERM
+// "<Type>: <text>". Without --frames/--seconds the loop runs until the application quits, paced to real
+// time at its fixed step (frame_pacer.h; one line says so). SIGINT/SIGTERM
 // break the script call that runs (as the watchdog does) and end the run at the next frame boundary
 // (the scripts are asked to quit and cannot refuse), with the usual shutdown and status 128 + the
 // signal number; a run that has not ended 0.75 s (--stop-grace) after the signal (a shutdown that hangs) ends with
@@ -34,6 +35,9 @@ class ClientLoop {
   std::function<void(engine::GameObject* boot)> on_boot;
   // Called after every frame; a value ends the run with that exit status.
   std::function<std::optional<int>()> after_frame;
+  // Called when the --frames/--seconds limit ended the run; a value is the exit status instead of the
+  // application's own (a start-up that has not finished by then).
+  std::function<std::optional<int>()> at_limit;
   // Failures besides script errors that --strict counts (shipped bundles that failed to load).
   std::function<int()> strict_failures;
 

@@ -26,7 +26,8 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
   int frames = 0;
   double seconds = 0;
   auto* frames_opt =
-      app.add_option("--frames", frames, "run this many frames, then quit")->check(CLI::NonNegativeNumber);
+      app.add_option("--frames", frames, "run this many frames as fast as they go, then quit (without --frames "
+                                      "or --seconds the fixed steps are paced to real time)")->check(CLI::NonNegativeNumber);
   auto* seconds_opt = app.add_option("--seconds", seconds, "run this many seconds of frame time, then quit")
                           ->check(CLI::NonNegativeNumber);
   frames_opt->excludes(seconds_opt);
@@ -62,7 +63,8 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                "shipped bundle failed to load");
   app.footer(
       "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
-      "were logged or shipped bundles failed to load; 2 for bad options or folders; 3 when the start-up failed; 4 when it did not finish in time.\n"
+      "were logged or shipped bundles failed to load; 2 for bad options or folders; 3 when the start-up failed; 4 when "
+      "it did not finish in time (--startup-timeout, or the --frames/--seconds limit came first).\n"
       "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {
     app.parse(argc, argv);

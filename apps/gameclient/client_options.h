@@ -29,6 +29,13 @@ struct ClientOptions {
   std::string tap;  // an interface element to tap once it is there (scripted_tap.h); empty: none
 };
 
+// Whether the loop holds itself to real time: --realtime steps by the clock, and a run with neither
+// --frames nor --seconds has no end of its own, so its fixed steps are paced to wall time (an idle or
+// broken game does not spin a core). A run with a limit goes as fast as it can, for tests.
+inline bool PacedToRealTime(const ClientOptions& options) {
+  return options.realtime || (!options.frames && !options.seconds);
+}
+
 // The per-user default data folder: $XDG_DATA_HOME/gameclient, else $HOME/.local/share/gameclient, else
 // ./gameclient-data.
 std::string DefaultDataDir();

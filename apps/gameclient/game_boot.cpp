@@ -128,15 +128,28 @@ std::optional<int> StartupWatch::AfterFrame() {
   last_frame_end_ = now;
   if (!waiting_since_) waiting_since_ = now;
   if (std::chrono::duration<double>(now - *waiting_since_).count() < timeout_) return std::nullopt;
+  err_ << "gameclient: start-up did not finish within " << timeout_ << " s (" << WaitingFor() << ")\n";
+  return 4;
+}
+
+std::optional<int> StartupWatch::AtLimit(const std::string& limit) {
+  GameEntry* entry = GameEntry::Instance();
+  if (!entry || entry->is_inited()) return std::nullopt;
+  err_ << "gameclient: start-up did not finish within " << limit << " (" << WaitingFor()
+       << (last_error_.empty() ? std::string() : "; last error: " + last_error_) << "); the game never ran\n";
+  return 4;
+}
+
+std::string StartupWatch::WaitingFor() const {
+  GameEntry* entry = GameEntry::Instance();
   std::ostringstream why;
-  why << "waiting for " << (*entry->startup_step() ? entry->startup_step() : "the start-up");
+  why << "waiting for " << (entry && *entry->startup_step() ? entry->startup_step() : "the start-up");
   const auto packs = LuaScriptReader::PendingPacks();
   if (!packs.empty()) {
     why << ": script packs not read:";
     for (const auto& p : packs) why << " " << p;
   }
-  err_ << "gameclient: start-up did not finish within " << timeout_ << " s (" << why.str() << ")\n";
-  return 4;
+  return why.str();
 }
 
 }  // namespace gameclient

@@ -9,7 +9,7 @@
 // ended before the game ran, or a script pack's read failed, which nothing repeats) and with status 4
 // when one has not finished after `timeout` seconds of wall
 // time (a pack that never loads, a server configuration that never comes), each with one clear line on
-// `err` naming the reason. What a start-up waits for (downloads, the server configuration) runs in real
+// `err` naming the reason; AtLimit gives 4 too when the --frames/--seconds limit ends the run first. What a start-up waits for (downloads, the server configuration) runs in real
 // time, so while it waits each frame is held to at least `min_frame_seconds` of wall time: a fixed-step
 // client would otherwise spin through its frame limit before the first answer arrives.
 #pragma once
@@ -44,6 +44,8 @@ class StartupWatch {
   StartupWatch& operator=(const StartupWatch&) = delete;
 
   std::optional<int> AfterFrame();
+  // When the run's frame limit (`limit` names it) came before the start-up's end: one line, status 4.
+  std::optional<int> AtLimit(const std::string& limit);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -52,6 +54,8 @@ class StartupWatch {
   Clock::duration min_frame_;
   std::optional<Clock::time_point> waiting_since_;
   Clock::time_point last_frame_end_;
+  std::string WaitingFor() const;
+
   std::string last_error_;
   int log_token_ = 0;
 };

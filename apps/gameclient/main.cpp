@@ -12,8 +12,12 @@ int main(int argc, char** argv) {
   gameclient::ClientOptions options;
   if (auto exit_code = gameclient::ParseClientOptions(argc, argv, options, std::cout, std::cerr)) return *exit_code;
   const double timeout = options.startup_timeout;
-  // A real-time client paces itself already; a fixed-step one is held to its frame rate while it waits.
-  const double min_frame = options.realtime ? 0.0 : 1.0 / options.fps;
+  // A paced client holds its frames to real time already; an unpaced one is held to its frame rate while
+  // the start-up waits.
+  const double min_frame = gameclient::PacedToRealTime(options) ? 0.0 : 1.0 / options.fps;
+  const std::string limit = options.frames    ? "the --frames limit of " + std::to_string(*options.frames) + " frames"
+                            : options.seconds ? "the --seconds limit of " + std::to_string(*options.seconds) + " s"
+                                              : std::string();
   const std::string platform = options.platform;
   std::unique_ptr<gameclient::ScriptedTap> tap;
   if (!options.tap.empty()) tap = std::make_unique<gameclient::ScriptedTap>(options.tap);
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
     if (tap) tap->AfterFrame();
     return watch ? watch->AfterFrame() : std::nullopt;
   };
+  client.at_limit = [&]() -> std::optional<int> { return watch ? watch->AtLimit(limit) : std::nullopt; };
   client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };
   const int code = client.Run();
   watch.reset();

@@ -233,28 +233,34 @@ std::shared_ptr<Object> AssetBundle::LoadSlot(size_t asset, int sub) {
   return obj;
 }
 
-std::shared_ptr<Object> AssetBundle::FindAndLoad(std::string_view name, std::string_view type, std::string_view sub) {
-  if (!file_) return nullptr;
-  const auto& assets = file_->index().assets;
-  auto matches = file_->FindAssets(name);
+std::optional<std::pair<size_t, int>> AssetBundle::FindSlot(const BundleFile& file, std::string_view name,
+                                                            std::string_view type, std::string_view sub) {
+  const auto& assets = file.index().assets;
+  auto matches = file.FindAssets(name);
   if (sub.empty()) {
     for (size_t i : matches)
-      if (AssetTypeRegistry::IsA(assets[i].type, type)) return LoadSlot(i, -1);
+      if (AssetTypeRegistry::IsA(assets[i].type, type)) return std::pair{i, -1};
     // No main asset of that type: a sub-asset of the same name, else the first of that type.
     for (size_t i : matches)
       for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)
         if (AsciiIEquals(assets[i].sub_assets[s].name, name) && AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type))
-          return LoadSlot(i, int(s));
+          return std::pair{i, int(s)};
     for (size_t i : matches)
       for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)
-        if (AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type)) return LoadSlot(i, int(s));
+        if (AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type)) return std::pair{i, int(s)};
   } else {
     for (size_t i : matches)
       for (size_t s = 0; s < assets[i].sub_assets.size(); ++s)
         if (AsciiIEquals(assets[i].sub_assets[s].name, sub) && AssetTypeRegistry::IsA(assets[i].sub_assets[s].type, type))
-          return LoadSlot(i, int(s));
+          return std::pair{i, int(s)};
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+std::shared_ptr<Object> AssetBundle::FindAndLoad(std::string_view name, std::string_view type, std::string_view sub) {
+  if (!file_) return nullptr;
+  const auto slot = FindSlot(*file_, name, type, sub);
+  return slot ? LoadSlot(slot->first, slot->second) : nullptr;
 }
 
 std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name, std::string_view type) {

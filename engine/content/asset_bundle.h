@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ class AssetBundle final : public Object {
   // crc 0: no check; otherwise the CRC-32 of the bundle after its header must equal it (reads the whole
   // bundle once). offset: where the bundle starts inside the file.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
+  // The slot (asset index, sub-asset index or -1) that a load of (name, type, sub) takes in a bundle's
+  // index; none when nothing matches. What LoadAsset and references resolve with, and what the
+  // builder checks references against.
+  static std::optional<std::pair<size_t, int>> FindSlot(const BundleFile& file, std::string_view name,
+                                                        std::string_view type, std::string_view sub);
   static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc = 0);
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, uint32_t crc = 0,
                                                                      uint64_t offset = 0);

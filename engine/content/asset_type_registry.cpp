@@ -82,6 +82,55 @@ bool AssetBuildContext::ReadJson(const std::filesystem::path& relative, nlohmann
   return true;
 }
 
+bool AssetBuildContext::ReadSourceJson(nlohmann::ordered_json* out) {
+  json_paths_.clear();
+  source_doc_ = nullptr;
+  if (!ReadJson(source_file, out)) return false;
+  source_doc_ = out;
+  return true;
+}
+
+std::string AssetBuildContext::JsonPathOf(const nlohmann::ordered_json& value) {
+  if (!source_doc_) return {};
+  if (json_paths_.empty()) {
+    // One walk of the file, without recursion (a file may nest deeply).
+    std::vector<std::pair<const nlohmann::ordered_json*, std::string>> todo{{source_doc_, std::string()}};
+    while (!todo.empty()) {
+      auto [node, path] = std::move(todo.back());
+      todo.pop_back();
+      if (node->is_object()) {
+        for (auto it = node->begin(); it != node->end(); ++it)
+          todo.emplace_back(&*it, path.empty() ? it.key() : path + "." + it.key());
+      } else if (node->is_array()) {
+        for (size_t i = 0; i < node->size(); ++i) todo.emplace_back(&(*node)[i], path + "[" + std::to_string(i) + "]");
+      }
+      json_paths_.emplace(node, std::move(path));
+    }
+  }
+  auto it = json_paths_.find(&value);
+  return it == json_paths_.end() ? std::string() : it->second;
+}
+
+void AssetBuildContext::RecordAssetRefs(const nlohmann::ordered_json& j) {
+  std::vector<const nlohmann::ordered_json*> todo{&j};
+  while (!todo.empty()) {
+    const nlohmann::ordered_json* node = todo.back();
+    todo.pop_back();
+    if (node->is_object()) {
+      if (!node->empty() && node->begin().key() == "$asset") {
+        SerializedValue v;
+        std::string why;
+        if (SerializedValue::FromJson(*node, &v, &why) && v.kind() == SerializedValue::Kind::AssetRef)
+          asset_ref_uses.push_back({JsonPathOf(*node), v.AsAssetRef()});
+        continue;
+      }
+      for (const auto& e : *node) todo.push_back(&e);
+    } else if (node->is_array()) {
+      for (const auto& e : *node) todo.push_back(&e);
+    }
+  }
+}
+
 bool AssetBuildContext::BuildCheckedValue(const std::function<std::shared_ptr<Object>(AssetLoadContext&)>& load) {
   nlohmann::ordered_json source;
   if (!ReadSourceJson(&source)) return false;
@@ -125,7 +174,9 @@ bool AssetBuildContext::ValueFromJson(const nlohmann::ordered_json& j, Serialize
                                       const SerializedValue::RefResolver& resolver) {
   std::string why;
   if (!SerializedValue::FromJson(j, out, &why, resolver)) return Fail(why);
-  return CollectReferences(*out);
+  if (!CollectReferences(*out)) return false;
+  if (check_content) RecordAssetRefs(j);
+  return true;
 }
 
 }  // namespace engine

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,19 +68,31 @@ class AssetBuildContext {
   const nlohmann::ordered_json* entry = nullptr;  // the manifest entry (file, type and the type's options)
   // Names of every bundle of the set being built, to check references against.
   const std::vector<std::string>* bundle_names = nullptr;
+  // A strict build (bundletool): object trees' component types, field names and value kinds are
+  // checked, and every $asset reference is recorded in asset_ref_uses, for the builder to check
+  // against the built set.
+  bool check_content = false;
+  struct AssetRefUse {
+    std::string json_path;  // in the source file, e.g. "layers[0].states[1].clip"
+    AssetRefData ref;
+  };
 
   // Outputs.
   std::string stored_type;  // the type written to the index; empty: `type` (a "Sprite" source stores a texture)
   std::vector<uint8_t> payload;
   std::vector<BundleFileWriter::SubAsset> sub_assets;
   std::vector<std::string> referenced_bundles;  // other bundles that $asset references name
+  std::vector<AssetRefUse> asset_ref_uses;     // strict builds: every $asset reference
   std::string error;
 
   // Reads a file of the source folder; a path that leaves the folder is refused.
   bool ReadFile(const std::filesystem::path& relative, std::vector<uint8_t>* out);
   bool ReadJson(const std::filesystem::path& relative, nlohmann::ordered_json* out);
   // The entry's source file as JSON (the usual start of a data asset's builder).
-  bool ReadSourceJson(nlohmann::ordered_json* out) { return ReadJson(source_file, out); }
+  bool ReadSourceJson(nlohmann::ordered_json* out);
+  // Where a value of the source file's JSON sits in it ("components[2].fields.size"); "" for the whole
+  // file or a value that is not part of it. The file read by ReadSourceJson, which must stay alive.
+  std::string JsonPathOf(const nlohmann::ordered_json& value);
   // SerializedValue::FromJson that also records the bundles named by $asset references (and checks
   // they are part of the set).
   bool ValueFromJson(const nlohmann::ordered_json& j, SerializedValue* out,
@@ -94,6 +107,11 @@ class AssetBuildContext {
     error = std::move(text);
     return false;
   }
+
+ private:
+  void RecordAssetRefs(const nlohmann::ordered_json& j);
+  const nlohmann::ordered_json* source_doc_ = nullptr;
+  std::unordered_map<const nlohmann::ordered_json*, std::string> json_paths_;  // built on first use
 };
 
 struct AssetTypeInfo {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 
+#include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/bundle_format.h"
@@ -34,6 +37,55 @@ bool OptText(const J& j, const char* key, std::string* out, std::string* why) {
   return true;
 }
 
+// The $asset references of one source, to check once every bundle of the set is built.
+struct PendingRefs {
+  std::string bundle;  // the bundle the source went into (an empty reference bundle means this one)
+  std::string label;   // asset "Hero" (GameObject) from prefabs/hero.json
+  std::vector<AssetBuildContext::AssetRefUse> uses;
+};
+
+std::string Describe(const AssetRefData& r) {
+  return "\"" + r.name + "\"" + (r.sub.empty() ? "" : " sub-asset \"" + r.sub + "\"") +
+         (r.type.empty() ? "" : " of type " + r.type);
+}
+
+// Each reference must find what loading would find: the same lookup, on the built bundles' indexes.
+bool CheckAssetRefs(const std::vector<BuiltBundle>& set, const std::vector<PendingRefs>& refs, std::string* error) {
+  std::map<std::string, std::unique_ptr<BundleFile>> opened;
+  auto index_of = [&](const std::string& name) -> BundleFile* {
+    auto it = opened.find(name);
+    if (it != opened.end()) return it->second.get();
+    std::unique_ptr<BundleFile> file;
+    for (const auto& b : set)
+      if (AsciiIEquals(b.name, name)) {
+        std::string why;
+        file = BundleFile::Open(BundleSource::FromMemory(b.bytes), &why);
+      }
+    return opened.emplace(name, std::move(file)).first->second.get();
+  };
+  for (const auto& source : refs) {
+    for (const auto& use : source.uses) {
+      const std::string target = use.ref.bundle.empty() ? source.bundle : use.ref.bundle;
+      BundleFile* file = index_of(target);
+      if (file && AssetBundle::FindSlot(*file, use.ref.name, use.ref.type, use.ref.sub)) continue;
+      std::string held;
+      size_t n = 0;
+      if (file)
+        for (const auto& a : file->index().assets) {
+          if (++n > 12) continue;
+          held += std::string(n > 1 ? ", " : "") + std::string(a.name) + " (" + std::string(a.type) + ")";
+          for (const auto& sub : a.sub_assets)
+            held += " [" + std::string(sub.name) + " (" + std::string(sub.type) + ")]";
+        }
+      if (n > 12) held += " and " + std::to_string(n - 12) + " more";
+      return Err(error, source.bundle + ": " + source.label + ": " + use.json_path + ": $asset " + Describe(use.ref) +
+                            " is not in bundle " + target + " (" + (held.empty() ? "it holds no assets" : "it holds " + held) +
+                            ")");
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool BundleBuilder::IsValidBundleName(const std::string& name) {
@@ -42,7 +94,8 @@ bool BundleBuilder::IsValidBundleName(const std::string& name) {
 }
 
 bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source_root, std::vector<BuiltBundle>* out,
-                          std::string* error) {
+                          std::string* error, const BuildOptions& options) {
+  std::vector<PendingRefs> refs;
   if (!manifest.is_object() || !manifest.contains("bundles") || !manifest["bundles"].is_array())
     return Err(error, "the manifest needs {\"bundles\": [...]}");
   for (auto it = manifest.begin(); it != manifest.end(); ++it)
@@ -91,12 +144,14 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
         ctx.source_root = source_root;
         ctx.entry = &a;
         ctx.bundle_names = &names;
+        ctx.check_content = options.strict;
         std::string why, file;
         if (!OptText(a, "file", &file, &why) || !OptText(a, "name", &ctx.asset_name, &why)) return fail(why);
         ctx.source_file = file;
         if (ctx.asset_name.empty()) ctx.asset_name = StemToFirstDot(file);
         if (ctx.asset_name.empty()) return fail("an asset of type " + ctx.type + " has neither a name nor a file");
-        std::string label = "asset \"" + ctx.asset_name + "\" (" + ctx.type + ")";
+        std::string label = "asset \"" + ctx.asset_name + "\" (" + ctx.type + ")" +
+                            (options.strict && !file.empty() ? " from " + file : std::string());
         const AssetTypeInfo* type = AssetTypeRegistry::Find(ctx.type);
         if (!type) return fail(label + ": unknown asset type");
         if (!type->build) return fail(label + ": this type cannot be built from a source");
@@ -108,6 +163,7 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
         }
         if (!ok) return fail(label + ": " + (ctx.error.empty() ? "the builder failed" : ctx.error));
         for (const auto& r : ctx.referenced_bundles) add_dep(r);
+        if (!ctx.asset_ref_uses.empty()) refs.push_back({name, label, std::move(ctx.asset_ref_uses)});
         writer.AddAsset(ctx.asset_name, ctx.stored_type.empty() ? ctx.type : ctx.stored_type, std::move(ctx.payload),
                         std::move(ctx.sub_assets));
       }
@@ -123,14 +179,17 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
         ctx.source_file = s["file"].get<std::string>();
         ctx.entry = &s;
         ctx.bundle_names = &names;
+        ctx.check_content = options.strict;
         std::string path = StemToFirstDot(ctx.source_file), why;
         if (!OptText(s, "path", &path, &why)) return fail(why);
         ctx.asset_name = path;
         J j;
         ObjectTreeData tree;
-        if (!ctx.ReadSourceJson(&j) || !ObjectTreeFromJson(j, true, ctx, &tree))
-          return fail("scene \"" + path + "\": " + ctx.error);
+        const std::string label =
+            "scene \"" + path + "\"" + (options.strict ? " from " + ctx.source_file.string() : std::string());
+        if (!ctx.ReadSourceJson(&j) || !ObjectTreeFromJson(j, true, ctx, &tree)) return fail(label + ": " + ctx.error);
         for (const auto& r : ctx.referenced_bundles) add_dep(r);
+        if (!ctx.asset_ref_uses.empty()) refs.push_back({name, label, std::move(ctx.asset_ref_uses)});
         writer.AddScene(path, EncodeObjectTree(tree).Encode());
       }
     }
@@ -143,6 +202,7 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
     built.crc = BundleCrc32(std::span<const uint8_t>(built.bytes).subspan(kBundleHeaderSize));
     set.push_back(std::move(built));
   }
+  if (!CheckAssetRefs(set, refs, error)) return false;
   if (auto it = manifest.find("manifestBundle"); it != manifest.end()) {
     if (!it->is_string() || !IsValidBundleName(it->get<std::string>()))
       return Err(error, "manifestBundle must be a bundle name");
@@ -184,7 +244,7 @@ bool BundleBuilder::BuildManifestBundle(const std::string& name, const std::vect
 }
 
 bool BundleBuilder::BuildFolder(const std::filesystem::path& source_root, const std::filesystem::path& manifest_file,
-                                std::vector<BuiltBundle>* out, std::string* error) {
+                                std::vector<BuiltBundle>* out, std::string* error, const BuildOptions& options) {
   std::ifstream in(manifest_file, std::ios::binary);
   if (!in) return Err(error, "cannot read " + manifest_file.string());
   J manifest;
@@ -193,7 +253,7 @@ bool BundleBuilder::BuildFolder(const std::filesystem::path& source_root, const 
   } catch (const std::exception& e) {
     return Err(error, manifest_file.string() + ": " + e.what());
   }
-  return Build(manifest, source_root.empty() ? manifest_file.parent_path() : source_root, out, error);
+  return Build(manifest, source_root.empty() ? manifest_file.parent_path() : source_root, out, error, options);
 }
 
 bool BundleBuilder::WriteFolder(const std::vector<BuiltBundle>& set, const std::filesystem::path& out_dir,

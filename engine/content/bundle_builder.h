@@ -45,13 +45,22 @@ struct BuiltBundle {
   std::vector<std::string> dependencies;
 };
 
+// strict (what bundletool builds with): what a game would only warn about at run time fails the build,
+// naming the source file, the JSON path in it and the names that would do: a component type no layer
+// registers, a field its type does not have, a value of the wrong kind for the field (where the field's
+// reader declares its kind), and an {"$asset": ...} that no bundle of the set holds (with its type and
+// sub-asset, matched as loading matches them). A $ref to no object of the tree fails in every build.
+struct BuildOptions {
+  bool strict = false;
+};
+
 class BundleBuilder {
  public:
   static bool Build(const nlohmann::ordered_json& manifest, const std::filesystem::path& source_root,
-                    std::vector<BuiltBundle>* out, std::string* error);
+                    std::vector<BuiltBundle>* out, std::string* error, const BuildOptions& options = {});
   // Reads the manifest file, then Build with its folder... or source_root when given.
   static bool BuildFolder(const std::filesystem::path& source_root, const std::filesystem::path& manifest_file,
-                          std::vector<BuiltBundle>* out, std::string* error);
+                          std::vector<BuiltBundle>* out, std::string* error, const BuildOptions& options = {});
   // Writes each bundle as out_dir/<name> (creating out_dir).
   static bool WriteFolder(const std::vector<BuiltBundle>& set, const std::filesystem::path& out_dir,
                           std::string* error);

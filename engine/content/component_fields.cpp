@@ -1,5 +1,6 @@
 #include "engine/content/component_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -268,6 +269,19 @@ const ComponentFieldInfo* ComponentFields::FindField(std::string_view typeName, 
     t = it->second.base;
   }
   return nullptr;
+}
+
+std::vector<std::string> ComponentFields::FieldNames(std::string_view typeName) {
+  std::vector<std::string> names;
+  std::string_view t = typeName;
+  for (int guard = 0; guard < 32 && !t.empty(); ++guard) {
+    auto it = Tables().find(t);
+    if (it == Tables().end()) break;
+    for (const auto& f : it->second.fields)
+      if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
+    t = it->second.base;
+  }
+  return names;
 }
 
 void ComponentFields::Apply(Component& c, std::string_view typeName, const SerializedValue& fields,

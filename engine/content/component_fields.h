@@ -18,7 +18,9 @@
 // When a template or scene is built, each component's values are applied field by field, after every
 // object of the tree exists (so references may point anywhere in it). A field the table does not
 // know, a value of the wrong kind, or a reference that resolves to nothing is logged as a warning with
-// the object's path, the component type and the field, and skipped; the other fields still apply.
+// the object's path, the component type and the field, and skipped; the other fields still apply. Each
+// field also carries a check of its value's kind that needs no tree (null for a hand-written reader of
+// unknown type): strict builds refuse a bad value before it ships.
 // Numbers convert between integer and float; vectors also read from lists of numbers of their size.
 //
 // Copies: reference fields registered here are remapped to the copied objects when a template (or an
@@ -207,6 +209,60 @@ void Remap(std::vector<T>& v, const CloneMap& map) {
   for (auto& e : v) Remap(e, map);
 }
 
+// Checks a value against a field's type without a tree to resolve it in (strict builds): plain values
+// are read into a scratch value; object and asset references are checked for their kind only (where
+// they point is checked elsewhere: $ref paths when the tree is read, $asset names once the set is built).
+class NoTreeContext final : public FieldContext {
+ public:
+  GameObject* ResolveObject(uint64_t) const override { return nullptr; }
+  std::shared_ptr<Object> ResolveAsset(const AssetRefData&) const override { return nullptr; }
+};
+
+template <class T>
+struct CheckKind {
+  static bool Check(const SerializedValue& v, std::string* why) {
+    T scratch{};
+    return Read(v, NoTreeContext(), &scratch, why);
+  }
+};
+template <class T>
+struct CheckKind<Ref<T>> {
+  static bool Check(const SerializedValue& v, std::string* why) {
+    if (v.is_null() || v.kind() == SerializedValue::Kind::ObjectRef || v.kind() == SerializedValue::Kind::AssetRef)
+      return true;
+    return WrongKind(v, "object reference", why);
+  }
+};
+template <class T>
+struct CheckKind<std::shared_ptr<T>> {
+  static bool Check(const SerializedValue& v, std::string* why) {
+    if (v.is_null() || v.kind() == SerializedValue::Kind::AssetRef) return true;
+    return WrongKind(v, "asset reference", why);
+  }
+};
+template <class T>
+struct CheckKind<std::vector<T>> {
+  static bool Check(const SerializedValue& v, std::string* why) {
+    if (v.kind() != SerializedValue::Kind::List) return WrongKind(v, "list", why);
+    for (size_t i = 0; i < v.AsList().size(); ++i)
+      if (!CheckKind<T>::Check(v.AsList()[i], why)) {
+        *why = "element " + std::to_string(i) + ": " + *why;
+        return false;
+      }
+    return true;
+  }
+};
+// What Custom records as the check: the reader's own Check, else its Value type's; none otherwise (a
+// hand-written reader whose value type is unknown: only the field's name can be checked).
+template <class F>
+std::function<bool(const SerializedValue&, std::string*)> ReaderCheck() {
+  if constexpr (requires(const SerializedValue& v, std::string* why) { F::Check(v, why); })
+    return [](const SerializedValue& v, std::string* why) { return F::Check(v, why); };
+  else if constexpr (requires { typename F::Value; })
+    return [](const SerializedValue& v, std::string* why) { return CheckKind<typename F::Value>::Check(v, why); };
+  else return {};
+}
+
 // A designer field written through the component's setter (members are private and some setters clamp):
 //   ComponentFields::Register<Light>("Light").Custom("range", field_io::Setter<Light, float, &Light::SetRange>());
 // (A functor rather than a lambda: it carries the value type, so the field's kind is known to the reference.)
@@ -229,14 +285,22 @@ SetterReader<T, V, Set> Setter() {
 template <class T, class E, auto Set, int64_t First, int64_t Last>
 struct EnumSetterReader {
   static std::string Kind() { return "integer " + std::to_string(First) + " to " + std::to_string(Last); }
-  bool operator()(T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) const {
-    int64_t i = 0;
-    if (!Read(v, ctx, &i, why)) return false;
-    if (i < First || i > Last) {
-      *why = std::to_string(i) + " is not a value of the enumeration (" + std::to_string(First) + " to " +
+  static bool ReadValue(const SerializedValue& v, const FieldContext& ctx, int64_t* i, std::string* why) {
+    if (!Read(v, ctx, i, why)) return false;
+    if (*i < First || *i > Last) {
+      *why = std::to_string(*i) + " is not a value of the enumeration (" + std::to_string(First) + " to " +
              std::to_string(Last) + ")";
       return false;
     }
+    return true;
+  }
+  static bool Check(const SerializedValue& v, std::string* why) {
+    int64_t i = 0;
+    return ReadValue(v, NoTreeContext(), &i, why);
+  }
+  bool operator()(T& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) const {
+    int64_t i = 0;
+    if (!ReadValue(v, ctx, &i, why)) return false;
     (c.*Set)(static_cast<E>(i));
     return true;
   }
@@ -286,6 +350,9 @@ struct ComponentFieldInfo {
   std::string kind;  // the value's kind for the designers (field_io::KindName); "custom" for hand-written readers
   std::function<bool(Component&, const SerializedValue&, const FieldContext&, std::string*)> read;
   std::function<void(Component&, const CloneMap&)> remap;  // reference fields only
+  // Whether a value is of the field's kind, without a tree (strict builds); null for a hand-written
+  // reader whose value type is unknown.
+  std::function<bool(const SerializedValue&, std::string*)> check;
 };
 
 class ComponentFields {
@@ -300,6 +367,7 @@ class ComponentFields {
       ComponentFieldInfo f;
       f.name = std::move(name);
       f.kind = field_io::KindName<M>::Get();
+      f.check = [](const SerializedValue& v, std::string* why) { return field_io::CheckKind<M>::Check(v, why); };
       f.read = [member](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
         M value{};
         if (!field_io::Read(v, ctx, &value, why)) return false;
@@ -318,6 +386,7 @@ class ComponentFields {
       ComponentFieldInfo f;
       f.name = std::move(name);
       f.kind = field_io::ReaderKind<std::remove_cvref_t<F>>();
+      f.check = field_io::ReaderCheck<std::remove_cvref_t<F>>();
       f.read = [read](Component& c, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
         return read(static_cast<T&>(c), v, ctx, why);
       };
@@ -350,6 +419,8 @@ class ComponentFields {
   static std::string BaseOf(std::string_view typeName);
   // The field of a type (own table first, then inherited ones); null when unknown.
   static const ComponentFieldInfo* FindField(std::string_view typeName, std::string_view field);
+  // Every field name of a type, its own first, then inherited ones.
+  static std::vector<std::string> FieldNames(std::string_view typeName);
   // Applies a map of values; logs and skips what cannot be applied. `where` names the object for logs.
   static void Apply(Component& c, std::string_view typeName, const SerializedValue& fields, const FieldContext& ctx,
                     std::string_view where);

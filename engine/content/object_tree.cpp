@@ -1,5 +1,6 @@
 #include "engine/content/object_tree.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/content/asset_bundle.h"
@@ -60,6 +61,39 @@ bool ReadRotation(const J& j, Quaternion* out, std::string* why) {
     return false;
   }
   return true;
+}
+
+// Edits (insert, delete, change a letter, ignoring case) from a to b, or limit + 1 when more.
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    next[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+    row.swap(next);
+  }
+  return row[b.size()];
+}
+
+// "did you mean X, Y?" for the names close to `wanted`, else up to 20 of them all: what a refusal
+// lists so the fix is at hand.
+std::string KnownNames(std::string_view wanted, const std::vector<std::string>& names, const char* what) {
+  std::vector<std::string> close;
+  const size_t limit = wanted.size() < 5 ? 1 : 2;
+  for (const auto& n : names)
+    if (EditDistance(wanted, n, limit) <= limit) close.push_back(n);
+  auto join = [](const std::vector<std::string>& list, size_t most) {
+    std::string out;
+    for (size_t i = 0; i < list.size() && i < most; ++i) out += (i ? ", " : "") + list[i];
+    if (list.size() > most) out += " and " + std::to_string(list.size() - most) + " more";
+    return out;
+  };
+  if (!close.empty()) return "did you mean " + join(close, 5) + "?";
+  if (names.empty()) return std::string("it has no ") + what;
+  return std::string("known ") + what + ": " + join(names, 20);
 }
 
 // Parses one node and its children (pre-order), giving ids in order.
@@ -138,6 +172,36 @@ struct JsonTreeReader {
     return true;
   }
 
+  // Strict builds: what the instancer would skip with a warning at run time is refused here, naming
+  // the place in the file and the names that would do.
+  bool CheckType(const J& c, const std::string& type) {
+    const std::string at = ctx.JsonPathOf(*c.find("type"));
+    if (type == "Transform" || type == "RectTransform")
+      return ctx.Fail(at + ": " + type + " is not listed as a component; give the node a \"" +
+                      (type == "Transform" ? "transform" : "rectTransform") + "\" entry");
+    const ComponentRegistry::Entry* entry = ComponentRegistry::Find(type);
+    if (!entry) return ctx.Fail(at + ": unknown component type \"" + type + "\"; " +
+                                KnownNames(type, ComponentRegistry::Names(), "component types"));
+    if (!entry->create) return ctx.Fail(at + ": component type " + type + " cannot be created (it is abstract)");
+    return true;
+  }
+
+  bool CheckFields(const J& fields, const ObjectTreeData::ComponentData& cd) {
+    if (cd.fields.kind() != SerializedValue::Kind::Map) return true;
+    for (const auto& [name, value] : cd.fields.AsMap()) {
+      const auto it = fields.find(name);
+      const std::string at = it != fields.end() ? ctx.JsonPathOf(*it) : name;
+      const ComponentFieldInfo* f = ComponentFields::FindField(cd.type, name);
+      if (!f)
+        return ctx.Fail(at + ": " + cd.type + " has no field \"" + name + "\"; " +
+                        KnownNames(name, ComponentFields::FieldNames(cd.type), "fields"));
+      std::string why;
+      if (f->check && !f->check(value, &why))
+        return ctx.Fail(at + ": " + cd.type + "." + name + " (" + f->kind + ") " + why);
+    }
+    return true;
+  }
+
   // Second pass: components, now that every path has an id.
   bool Components() {
     SerializedValue::RefResolver resolver = [this](const std::string& path, uint64_t* id, std::string* why) {
@@ -169,9 +233,27 @@ struct JsonTreeReader {
           if (!e->is_boolean()) return Fail(where, cd.type + ": enabled must be true or false");
           cd.enabled = e->get<bool>();
         }
+        if (ctx.check_content && !CheckType(c, cd.type)) return false;
         if (auto f = c.find("fields"); f != c.end()) {
           if (!f->is_object()) return Fail(where, cd.type + ": fields must be an object");
-          if (!ctx.ValueFromJson(*f, &cd.fields, resolver)) return Fail(where, cd.type + "." + ctx.error);
+          if (!ctx.ValueFromJson(*f, &cd.fields, resolver)) {
+            if (ctx.check_content) {
+              // Name the field whose value failed, not just the component.
+              std::string at = ctx.JsonPathOf(*f), why = ctx.error;
+              for (auto k = f->begin(); k != f->end(); ++k) {
+                SerializedValue one;
+                std::string one_why;
+                if (!SerializedValue::FromJson(*k, &one, &one_why, resolver)) {
+                  at = ctx.JsonPathOf(*k);
+                  why = one_why;
+                  break;
+                }
+              }
+              return ctx.Fail(at + ": " + why + " (" + cd.type + " on " + where + ")");
+            }
+            return Fail(where, cd.type + "." + ctx.error);
+          }
+          if (ctx.check_content && !CheckFields(*f, cd)) return false;
         }
         out->nodes[i].components.push_back(std::move(cd));
       }

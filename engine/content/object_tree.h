@@ -19,7 +19,9 @@
 //
 // Building (ObjectTreeInstancer) creates the objects, then applies every component's fields, so
 // references may point anywhere in the tree. An unknown component type or a component type that
-// cannot be created is logged with the object's path and skipped; so are bad field values.
+// cannot be created is logged with the object's path and skipped; so are bad field values. A strict build
+// (BuildOptions in bundle_builder.h, what bundletool uses) refuses them when the source is read instead,
+// naming the JSON path in the file and the close or known names.
 #pragma once
 
 #include <cstdint>

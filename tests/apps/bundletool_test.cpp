@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "apps/registration/registration.h"
 #include "engine/animation/animator_controller.h"
@@ -77,7 +78,7 @@ TEST_F(Bundletool, ABadManifestFailsWithTheReason) {
   ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +
                (root_ / "src" / "bad.json").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("x.abd: asset \"nope\" (Texture2D): cannot read"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("x.abd: asset \"nope\" (Texture2D) from nope.png: cannot read"), std::string::npos) << r.output;
   ToolRun missing = Tool("build " + (root_ / "nowhere").string() + " " + (root_ / "out").string());
   EXPECT_NE(missing.status, 0);
 }
@@ -126,6 +127,66 @@ TEST_F(Bundletool, BuildsAnimatorControllersAndAvatarMasks) {
   ASSERT_TRUE(controller->layers()[1].avatarMask);
   EXPECT_TRUE(controller->layers()[1].avatarMask->IsTransformActive("Hips/Spine"));
   bundle->Unload(true);
+}
+
+// What the client would only warn about at run time fails the build: exit 1, naming the source file, the
+// JSON path in it and, for a misspelt name, the names that would do.
+TEST_F(Bundletool, BuildRefusesContentTheClientWouldSkipNamingTheFileAndThePlace) {
+  struct Case {
+    const char* what;
+    std::string component;  // the Panel's third component
+    std::string controller_clip;  // the controller's clip reference
+    std::vector<std::string> named;
+  };
+  const std::string good_clip = R"({"$asset": "Wave", "type": "AnimationClip"})";
+  const Case cases[] = {
+      {"an unknown component type", R"({"type": "Buton"})", good_clip,
+       {"ui/Panel.prefab.json", "children[0].components[2].type", "unknown component type \"Buton\"",
+        "did you mean Button?"}},
+      {"an unknown field", R"({"type": "Text", "fields": {"fontSise": 20}})", good_clip,
+       {"ui/Panel.prefab.json", "children[0].components[2].fields.fontSise", "Text has no field \"fontSise\"",
+        "did you mean fontSize?"}},
+      {"a field nothing is close to lists the known ones", R"({"type": "Text", "fields": {"zzzzzzzz": 1}})",
+       good_clip, {"children[0].components[2].fields.zzzzzzzz", "known fields: ", "fontSize"}},
+      {"a value of the wrong kind", R"({"type": "Text", "fields": {"fontSize": "big"}})", good_clip,
+       {"ui/Panel.prefab.json", "children[0].components[2].fields.fontSize", "Text.fontSize",
+        "the value is string"}},
+      {"an $asset no bundle holds", R"({"type": "Text", "fields": {"font": {"$asset": "NoFont", "type": "Font"}}})",
+       good_clip,
+       {"ui/Panel.prefab.json", "children[0].components[2].fields.font", "$asset \"NoFont\" of type Font",
+        "is not in bundle ui.common.abd"}},
+      {"a $ref to no object of the template", R"({"type": "Button", "fields": {"targetGraphic": {"$ref": "Nope"}}})",
+       good_clip,
+       {"ui/Panel.prefab.json", "children[0].components[2].fields.targetGraphic", "$ref \"Nope\" names no object"}},
+      {"a controller naming a clip that is not there", R"({"type": "Image"})",
+       R"({"$asset": "Wavee", "type": "AnimationClip"})",
+       {"anim/hero.controller.json", "layers[0].states[0].clip", "$asset \"Wavee\" of type AnimationClip",
+        "is not in bundle anim.abd", "Wave (AnimationClip)"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root_ / "src" / "ui" / "Panel.prefab.json")
+        << R"({"name": "Panel", "children": [{"name": "Title", "rectTransform": {}, "components": [)"
+        << R"({"type": "Image"}, {"type": "Image"}, )" << c.component << "]}]}";
+    fs::create_directories(root_ / "src" / "anim");
+    std::ofstream(root_ / "src" / "anim" / "wave.anim.json") << R"({"length": 1, "curves": []})";
+    std::ofstream(root_ / "src" / "anim" / "hero.controller.json")
+        << R"({"layers": [{"name": "Base", "states": [{"name": "Idle", "clip": )" << c.controller_clip << "}]}]}";
+    std::ofstream(root_ / "src" / "bundles.json") << R"({"bundles": [
+        {"name": "ui.common.abd", "assets": [{"file": "ui/Panel.prefab.json", "type": "GameObject"}]},
+        {"name": "anim.abd", "assets": [{"file": "anim/wave.anim.json", "type": "AnimationClip", "name": "Wave"},
+                                        {"file": "anim/hero.controller.json", "type": "AnimatorController"}]}]})";
+    const ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string());
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+    for (const auto& part : c.named) EXPECT_NE(r.output.find(part), std::string::npos) << c.what << ": " << part << "\n" << r.output;
+  }
+  // The same sources with every name right build.
+  std::ofstream(root_ / "src" / "ui" / "Panel.prefab.json")
+      << R"({"name": "Panel", "children": [{"name": "Title", "rectTransform": {}, "components": [)"
+      << R"({"type": "Image"}, {"type": "Button", "fields": {"targetGraphic": {"$ref": "Title", "component": "Image"}}}]}]})";
+  std::ofstream(root_ / "src" / "anim" / "hero.controller.json")
+      << R"({"layers": [{"name": "Base", "states": [{"name": "Idle", "clip": )" << good_clip << "}]}]}";
+  const ToolRun ok = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string());
+  EXPECT_EQ(ok.status, 0) << ok.output;
 }
 
 }  // namespace

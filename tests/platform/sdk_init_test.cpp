@@ -196,8 +196,8 @@ TEST_F(SDKInitSDKTest, ABadDescriptionFailsInitSDK) {
     bool mgr_kept;
   };
   const Case cases[] = {
-      {"missing file", std::nullopt, "InitSDK error: the SDK description", false},
-      {"empty", "", "InitSDK error: the SDK description", false},
+      {"missing file", std::nullopt, "sdk_info.json is missing (looked for sdk_info.json in the game folder ", false},
+      {"empty", "", "sdk_info.json is empty or not JSON (the text is empty)", false},
       {"malformed", "{\"sdk\":", "InitSDK error: the SDK description", false},
       // Deep enough to overflow the C++ stack when walked: refused before anything walks it.
       {"too deep", "{\"sdk\":{},\"x\":" + std::string(40000, '[') + std::string(40000, ']') + "}",

@@ -2,7 +2,7 @@
 // bundle holds, and the generated references (docs/).
 //
 //   bundletool scripts <scripts folder> <output folder>
-//   bundletool build <source folder> <output folder> [--manifest bundles.json]
+//   bundletool build <source folder> <output folder> [--manifest bundles.json] [--unchecked]
 //   bundletool shipset <bundles folder> <output folder> --version N --time T [--pack <folder> --seed S]
 //   bundletool list <bundle file> [--offset 32]      one bundle's assets and scenes
 //   bundletool list <set folder>                     a shipped set (packed or loose): version, bundles
@@ -26,13 +26,15 @@
 
 namespace {
 
-int Build(const std::string& source, const std::string& output, const std::string& manifest) {
+int Build(const std::string& source, const std::string& output, const std::string& manifest, bool unchecked) {
   std::filesystem::path manifest_path = manifest.empty() ? std::filesystem::path(source) / "bundles.json"
                                                          : std::filesystem::path(manifest);
   std::vector<engine::BuiltBundle> set;
   std::string error;
   engine::BuildOptions options;
-  options.strict = true;  // what the client would only warn about fails here, naming the file and the place
+  // What the client would only warn about fails here, naming the file and the place; unchecked builds exist
+  // for fixtures of those very warnings (content an older tool let through).
+  options.strict = !unchecked;
   if (!engine::BundleBuilder::BuildFolder(source, manifest_path, &set, &error, options) ||
       !engine::BundleBuilder::WriteFolder(set, output, &error)) {
     std::cerr << "bundletool: " << error << "\n";
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
   build->add_option("source", source, "Source folder")->required()->check(CLI::ExistingDirectory);
   build->add_option("output", output, "Output folder (created when missing)")->required();
   build->add_option("--manifest", manifest, "Manifest file (default: <source>/bundles.json)");
+  bool unchecked = false;
+  build->add_flag("--unchecked", unchecked,
+                  "Build content the client only warns about (unknown types or fields, wrong values, missing "
+                  "assets) instead of refusing it: for fixtures of the client's own warnings");
 
   std::string file;
   uint64_t offset = 0;
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
   if (bundletool::ShipSetChosen()) return bundletool::RunShipSet();
   if (bundletool::ScriptsChosen()) return bundletool::RunScripts();
   if (bundletool::ReferenceChosen()) return bundletool::RunReference();
-  if (*build) return Build(source, output, manifest);
+  if (*build) return Build(source, output, manifest, unchecked);
   if (std::filesystem::is_directory(file)) return ListSet(file);
   return List(file, offset);
 }

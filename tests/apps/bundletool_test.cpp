@@ -179,6 +179,11 @@ TEST_F(Bundletool, BuildRefusesContentTheClientWouldSkipNamingTheFileAndThePlace
     EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
     for (const auto& part : c.named) EXPECT_NE(r.output.find(part), std::string::npos) << c.what << ": " << part << "\n" << r.output;
   }
+  // Unchecked, a type the client would skip with a warning builds (fixtures of that warning need it).
+  std::ofstream(root_ / "src" / "ui" / "Panel.prefab.json")
+      << R"({"name": "Panel", "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Buton"}]}]})";
+  const ToolRun unchecked = Tool("build --unchecked " + (root_ / "src").string() + " " + (root_ / "out").string());
+  EXPECT_EQ(unchecked.status, 0) << unchecked.output;
   // The same sources with every name right build.
   std::ofstream(root_ / "src" / "ui" / "Panel.prefab.json")
       << R"({"name": "Panel", "children": [{"name": "Title", "rectTransform": {}, "components": [)"

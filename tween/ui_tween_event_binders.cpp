@@ -1,5 +1,8 @@
 #include "tween/ui_tween_event_binders.h"
 
+#include <cstdint>
+#include <variant>
+
 #include "host/game_event_mgr.h"
 #include "tween/ui_tween_alpha.h"
 #include "tween/ui_tween_animation.h"
@@ -10,12 +13,22 @@
 namespace {
 
 using Go = engine::Ref<engine::GameObject>;
-using ui_event_binding::Raise;
+
+// The completion handlers hold the object's instance id (the event's tag) and the code: two ints, which the
+// listener's copy on each call (tween/listener_call.h) keeps inside the function object, with no heap.
+struct Completion {
+  int32_t tag;
+  int code;
+  void operator()() const { GameEventMgr::GetInstance()->GenerateEvent(code, tag, {}); }
+  void operator()(int track) const { GameEventMgr::GetInstance()->GenerateEvent(code, tag, {int32_t(track)}); }
+};
+
+Completion CompletionOf(const Go& go, int code) { return {std::get<int32_t>(ui_event_binding::Tag(go)), code}; }
 
 template <class C>
 UIEventBinder Single(const char* name) {
   return ui_event_binding::Field<C>(
-      name, [](C& c, Go go, int code) { c.CompleteCallBack = [go, code] { Raise(code, go); }; },
+      name, [](C& c, Go go, int code) { c.CompleteCallBack = CompletionOf(go, code); },
       [](C& c) { c.CompleteCallBack = nullptr; });
 }
 
@@ -31,9 +44,9 @@ void RegisterTweenUIEventBinders() {
   either.bind = [](engine::GameObject& go, int code) -> std::function<void()> {
     Go ref(&go);
     if (auto* a = go.GetComponent<UITweenAnimation>()) {
-      a->CompleteCallBack = [ref, code](int track) { Raise(code, ref, {int32_t(track)}); };
+      a->CompleteCallBack = CompletionOf(ref, code);
     } else if (auto* p = go.GetComponent<UITweenParallel>()) {
-      p->CompleteCallBack = [ref, code] { Raise(code, ref); };
+      p->CompleteCallBack = CompletionOf(ref, code);
     }
     return nullptr;
   };

@@ -231,14 +231,9 @@ void GameSceneMgr::DoInitByLua() {
   if (m_is_init_by_lua) return;
   m_is_init_by_lua = true;
   m_camera = mainCamera();
-  const Ref<GameSceneMgr> self(this);
-  m_map_lod_mgr = std::make_unique<LODTool::MapLodMgr>(
-      [self](int i) {
-        if (GameSceneMgr* m = self.Get()) m->OnLodIn(i);
-      },
-      [self](int i) {
-        if (GameSceneMgr* m = self.Get()) m->OnLodOut(i);
-      });
+  // The native object is this manager's and reports only inside its Update, which this manager calls and
+  // whose reports only note levels: the manager is alive whenever a report arrives.
+  m_map_lod_mgr = std::make_unique<LODTool::MapLodMgr>([this](int i) { OnLodIn(i); }, [this](int i) { OnLodOut(i); });
   m_lod_bias = engine::QualitySettings::lodBias();
   RecalcLodBounds();
 }
@@ -294,8 +289,16 @@ void GameSceneMgr::UpdateLOD() {
   const Ref<GameSceneMgr> self(this);
   m_map_lod_mgr->Update(p);
   if (!self.Get()) return;
-  std::map<int, int> wanted;
-  wanted.swap(m_lod_use_level_dict);
+  // The wanted levels by object, in object order; taken out first, so that a switch that reaches the
+  // native update again starts from none.
+  std::vector<std::pair<int, int>> wanted;
+  wanted.reserve(m_lod_wanted_objects.size());
+  for (int info_index : m_lod_wanted_objects) {
+    wanted.emplace_back(info_index, m_lod_use_level_dict[size_t(info_index)]);
+    m_lod_use_level_dict[size_t(info_index)] = kNoWantedLevel;
+  }
+  m_lod_wanted_objects.clear();
+  std::sort(wanted.begin(), wanted.end());
   for (const auto& [info_index, level] : wanted) {
     LODLevelInfo& info = m_lod_info_list[size_t(info_index)];
     if (level == info.cur_use_ins_level) continue;
@@ -310,16 +313,26 @@ void GameSceneMgr::OnLodOut(int index) {
   if (index < 0 || size_t(index) >= m_lod_ins_list.size()) return;
   const LodEntry& e = m_lod_ins_list[size_t(index)];
   const int level = e.ins->lod_level < std::numeric_limits<int>::max() ? e.ins->lod_level + 1 : e.ins->lod_level;
-  auto [it, fresh] = m_lod_use_level_dict.try_emplace(e.info_index, level);
-  if (!fresh && it->second < level) it->second = level;
+  int& wanted = WantedLevel(e.info_index, level);
+  if (wanted < level) wanted = level;
 }
 
 void GameSceneMgr::OnLodIn(int index) {
   if (index < 0 || size_t(index) >= m_lod_ins_list.size()) return;
   const LodEntry& e = m_lod_ins_list[size_t(index)];
   const int level = e.ins->lod_level;
-  auto [it, fresh] = m_lod_use_level_dict.try_emplace(e.info_index, level);
-  if (!fresh && it->second > level) it->second = level;
+  int& wanted = WantedLevel(e.info_index, level);
+  if (wanted > level) wanted = level;
+}
+
+int& GameSceneMgr::WantedLevel(int info_index, int first) {
+  if (m_lod_use_level_dict.size() <= size_t(info_index)) m_lod_use_level_dict.resize(size_t(info_index) + 1, kNoWantedLevel);
+  int& wanted = m_lod_use_level_dict[size_t(info_index)];
+  if (wanted == kNoWantedLevel) {
+    m_lod_wanted_objects.push_back(info_index);
+    wanted = first;
+  }
+  return wanted;
 }
 
 void GameSceneMgr::CheckLODInstanceDitherFade(LODLevelInfo& info) {
@@ -330,9 +343,9 @@ void GameSceneMgr::CheckLODInstanceDitherFade(LODLevelInfo& info) {
   InstanceInfo* next = info.cur_use_ins_level >= 0 && info.cur_use_ins_level < n
                            ? &info.instance_list[size_t(info.cur_use_ins_level)]
                            : nullptr;
-  const Ref<GameSceneMgr> self(this);
   if (next) {
     if (!next->go.Get() && !next->is_loading) {
+      const Ref<GameSceneMgr> self(this);
       LoadInstance(*next);  // with the template at hand this creates the object (and runs this switch) now
       if (!self.Get()) return;
     }

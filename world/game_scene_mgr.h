@@ -37,7 +37,7 @@
 // Main thread only.
 #pragma once
 
-#include <map>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +156,8 @@ class GameSceneMgr : public engine::Behaviour {
   void UpdateLOD();
   void OnLodIn(int index);
   void OnLodOut(int index);
+  // The wanted level of object info_index in this update, `first` when it had none yet.
+  int& WantedLevel(int info_index, int first);
   void CheckLODInstanceDitherFade(LODLevelInfo& info);
   void CheckBatch();
 
@@ -169,7 +171,11 @@ class GameSceneMgr : public engine::Behaviour {
   std::vector<engine::Ref<engine::GameObject>> last_batch_;
   std::vector<LodEntry> m_lod_ins_list;
   std::unique_ptr<LODTool::MapLodMgr> m_map_lod_mgr;
-  std::map<int, int> m_lod_use_level_dict;
+  // The level each object wants from the reports of the current native update (kNoWantedLevel: none
+  // reported), and the objects that have one, in report order.
+  static constexpr int kNoWantedLevel = std::numeric_limits<int>::min();
+  std::vector<int> m_lod_use_level_dict;
+  std::vector<int> m_lod_wanted_objects;
   engine::Ref<engine::Camera> m_camera;
   engine::Vector3 m_lod_check_pos;
   float m_lod_check_timer = 0;

@@ -1,6 +1,6 @@
 // The loading manager's hot paths: a request for an asset that is already loaded, against a plain hash
-// map lookup of the same key; the once-a-second unload pass with 100,000 loaded assets; and the bytes of a
-// loaded asset's record.
+// map lookup of the same key; the once-a-second unload pass with 100,000 loaded assets, against a plain
+// scan of as many records for the due ones; and the bytes of a loaded asset's record.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -139,6 +139,27 @@ void BM_UnloadPass100kAssets(benchmark::State& state) {
   if (AssetBundleManager::LoadedAssetCount() != kAssets) state.SkipWithError("assets were unloaded");
 }
 BENCHMARK(BM_UnloadPass100kAssets)->Unit(benchmark::kMicrosecond);
+
+// The same decision made plainly: every one of the 100,000 records (half referenced, half released with
+// a last use in the future) looked at once a second for a count of 0 and a last use old enough.
+void BM_PlainUnloadScan100k(benchmark::State& state) {
+  constexpr int kAssets = 100000;
+  struct Record {
+    int ref_count;
+    double last_use_time;
+  };
+  std::vector<Record> records(kAssets);
+  for (int i = 0; i < kAssets; ++i) records[size_t(i)] = i % 2 ? Record{1, 0.0} : Record{0, 1e9};
+  double now = 0;
+  for (auto _ : state) {
+    now += 1;
+    int due = 0;
+    for (const Record& r : records) due += r.ref_count <= 0 && now - r.last_use_time >= AssetBundleManager::kAssetCacheTime;
+    benchmark::DoNotOptimize(due);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlainUnloadScan100k)->Unit(benchmark::kMicrosecond);
 
 // Bytes a loaded asset's record holds in the manager (its record, its keys, its places in the tables),
 // counted by the allocator: loading 20,000 assets through the manager, less loading as many of the same

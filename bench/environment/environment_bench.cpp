@@ -1,7 +1,8 @@
 // One camera's environment work of a frame with the eight post-processing nodes enabled by 20 settings
 // (the pre-cull blend and the post-render chain), against the same blits issued directly with
 // materials prepared beforehand: what the blending, the temporaries and the material writes cost on top
-// of the drawing itself.
+// of the drawing itself. The same pair on a camera of 4 x 4 pixels leaves the rasteriser almost nothing to
+// do, so that the manager's blending and its players are measured on their own against the blit calls.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,7 +35,7 @@ struct Scene {
   GameEnvironmentMgr* mgr = nullptr;
   PostProcessPlayer* player = nullptr;
 
-  Scene() {
+  explicit Scene(int width = kWidth, int height = kHeight) {
     const std::pair<const char*, int> names[] = {
         {"Game/Post process", 14}, {"Game/Post process/water", 2}, {"Game/Post process/wave", 1}};
     for (const auto& [name, passes] : names) {
@@ -44,7 +45,7 @@ struct Scene {
     }
     engine::GameObject* go = engine::GameObject::Create("Camera");
     cam = go->AddComponent<engine::Camera>();
-    cam->SetTargetTexture(std::make_shared<RenderTexture>(kWidth, kHeight, 0));
+    cam->SetTargetTexture(std::make_shared<RenderTexture>(width, height, 0));
     mgr = go->AddComponent<GameEnvironmentMgr>();
     player = mgr->GetEnvPlayer<PostProcessPlayer>();
     for (int i = 0; i < kSettings; ++i) {
@@ -76,8 +77,8 @@ struct Scene {
   }
 };
 
-void BM_EnvironmentPreCullAndChain(benchmark::State& state) {
-  Scene scene;
+void PreCullAndChain(benchmark::State& state, int width, int height) {
+  Scene scene(width, height);
   scene.Run();
   if (scene.player->enableCount() != 8) state.SkipWithError("not every node is enabled");
   for (auto _ : state) {
@@ -85,11 +86,14 @@ void BM_EnvironmentPreCullAndChain(benchmark::State& state) {
     engine::Graphics::ClearDraws();
   }
 }
+void BM_EnvironmentPreCullAndChain(benchmark::State& state) { PreCullAndChain(state, kWidth, kHeight); }
+void BM_EnvironmentPreCullAndChainTiny(benchmark::State& state) { PreCullAndChain(state, 4, 4); }
 BENCHMARK(BM_EnvironmentPreCullAndChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvironmentPreCullAndChainTiny)->Unit(benchmark::kMicrosecond);
 
 // The draws of one run, replayed with materials that already hold each draw's values.
-void BM_EnvironmentBlitsDirect(benchmark::State& state) {
-  Scene scene;
+void BlitsDirect(benchmark::State& state, int width, int height) {
+  Scene scene(width, height);
   engine::Graphics::ClearDraws();
   scene.Run();
   struct Draw {
@@ -128,6 +132,9 @@ void BM_EnvironmentBlitsDirect(benchmark::State& state) {
   }
   state.counters["blits"] = double(draws.size());
 }
+void BM_EnvironmentBlitsDirect(benchmark::State& state) { BlitsDirect(state, kWidth, kHeight); }
+void BM_EnvironmentBlitsDirectTiny(benchmark::State& state) { BlitsDirect(state, 4, 4); }
 BENCHMARK(BM_EnvironmentBlitsDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvironmentBlitsDirectTiny)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

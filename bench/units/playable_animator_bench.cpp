@@ -94,8 +94,10 @@ void BM_DrivenUnits(benchmark::State& state) {
     const float t = frame * kStep;
     for (int u = 0; u < kUnits; ++u) {
       PlayableAnimatorController& c = *units[u]->controller;
-      c.SetFloatParamValue(x, std::sin(t + 0.01f * u));
-      c.SetFloatParamValue(y, std::cos(t + 0.01f * u));
+      // A circle inside the triangle of the three motions: every motion keeps a weight, so the tree samples
+      // its three clips each frame, as the fixed graph does.
+      c.SetFloatParamValue(x, 0.3f + 0.1f * std::sin(t + 0.01f * u));
+      c.SetFloatParamValue(y, 0.3f + 0.1f * std::cos(t + 0.01f * u));
       // A fade of 0.5 s turned round every 8 frames: both states keep their slots, fading.
       if ((frame + u) % 8 == 0) c.Crossfade(((frame + u) / 8) % 2 ? point : wave, 1, 0, 0.5f, 1);
     }

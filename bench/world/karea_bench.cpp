@@ -1,11 +1,16 @@
-// World streaming: the members' after-update work over a large world, and the chunks' physics step when
-// nothing streams, each against the plain work it stands for.
+// World streaming: the members' after-update work over a large world, the chunks' physics step when
+// nothing streams, and a set of chunks streamed in and out, each against the plain work it stands for.
 #include <benchmark/benchmark.h>
 
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/content/resources.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "world/karea_area.h"
@@ -128,5 +133,116 @@ void BM_PlainVirtualFixedCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChunks);
 }
 BENCHMARK(BM_PlainVirtualFixedCalls);
+
+// --- streaming chunks in and out ---
+
+constexpr int kStreamed = 16;       // chunks, one scene each
+constexpr int kContent = 64;        // objects under each scene's root
+constexpr int kBuildSteps = 4;      // builder steps of each scene load
+constexpr int kFrameLimit = 1000;   // a cycle that needs more frames is an error
+
+std::string ChunkScene(int i) { return "K" + std::to_string(i); }
+std::string ChunkRoot(int i) { return "K" + std::to_string(i) + "Root"; }
+
+// Scenes K0..K15, each a root named K<i>Root with 64 children, built in four steps.
+void AddChunkScenes() {
+  auto source = std::make_shared<engine::MemorySceneSource>();
+  for (int i = 0; i < kStreamed; ++i)
+    source->Add(ChunkScene(i), [i](engine::Scene scene, int step) {
+      engine::GameObject* root = step == 0 ? engine::GameObject::Create(ChunkRoot(i)) : scene.GetRootGameObjects()[0];
+      for (int c = 0; c < kContent / kBuildSteps; ++c) engine::GameObject::Create("Piece", root->transform());
+    }, kBuildSteps);
+  engine::SceneManager::AddSceneSource(source);
+}
+
+// Frames of the fixed length until done() holds; false past the limit.
+template <class Done>
+bool FramesUntil(engine::FrameLoop& loop, Done done, int* frames) {
+  for (int i = 0; i < kFrameLimit; ++i) {
+    if (done()) return true;
+    loop.Step(engine::Time::fixedDeltaTime());
+    ++*frames;
+  }
+  return done();
+}
+
+// Each iteration: every chunk referenced (its load starts; activation one at a time, in order), frames until
+// all are active; every reference given back and the unload pass run, frames until all are unloaded, their
+// scenes gone and the unused assets freed.
+void BM_StreamChunksInAndOut(benchmark::State& state) {
+  engine::FrameLoop loop;
+  AddChunkScenes();
+  std::vector<KAREA_Chunk*> chunks;
+  for (int i = 0; i < kStreamed; ++i) {
+    auto* c = engine::GameObject::Create("Area" + std::to_string(i))->AddComponent<KAREA_Chunk>();
+    c->scene_path_ = ChunkScene(i);
+    c->chunk_root_name_ = ChunkRoot(i);
+    chunks.push_back(c);
+  }
+  loop.Step(engine::Time::fixedDeltaTime());
+  int frames = 0;
+  for (auto _ : state) {
+    for (KAREA_Chunk* c : chunks) c->AddReference();
+    if (!FramesUntil(loop, [&] { for (KAREA_Chunk* c : chunks) if (!c->IsLoaded()) return false; return true; }, &frames))
+      return state.SkipWithError("the chunks did not load");
+    for (KAREA_Chunk* c : chunks) c->RemoveReference();
+    KAREA_Chunk::TriggerUnloadChunk();
+    if (!FramesUntil(loop, [&] {
+          for (KAREA_Chunk* c : chunks) if (!c->IsUnloaded()) return false;
+          return engine::SceneManager::sceneCount() == 1 && !KAREA_Chunk::RequestDeferredUnload();
+        }, &frames))
+      return state.SkipWithError("the chunks did not unload");
+  }
+  state.counters["frames"] = double(frames) / double(state.iterations());
+}
+BENCHMARK(BM_StreamChunksInAndOut)->Unit(benchmark::kMillisecond);
+
+// The same scenes loaded directly: additive loads with activation held, activated one at a time in the order
+// they started once built, each root found by name and switched on; then every scene unloaded and the unused
+// assets freed once.
+void BM_LoadChunkScenesDirectly(benchmark::State& state) {
+  engine::FrameLoop loop;
+  AddChunkScenes();
+  for (int i = 0; i < kStreamed; ++i) engine::GameObject::Create("Area" + std::to_string(i));
+  loop.Step(engine::Time::fixedDeltaTime());
+  int frames = 0;
+  for (auto _ : state) {
+    std::deque<std::shared_ptr<engine::AsyncOperation>> queue;
+    std::vector<int> order;
+    for (int i = 0; i < kStreamed; ++i) {
+      auto op = engine::SceneManager::LoadSceneAsync(ChunkScene(i), engine::LoadSceneMode::Additive);
+      op->SetAllowSceneActivation(false);
+      queue.push_back(op);
+      order.push_back(i);
+    }
+    size_t next = 0;
+    int found = 0;
+    bool activating = false;
+    const bool loaded = FramesUntil(loop, [&] {
+      if (activating && queue.front()->isDone()) {
+        queue.pop_front();
+        activating = false;
+        if (engine::GameObject* root = engine::GameObject::Find(ChunkRoot(order[next++]))) {
+          if (!root->activeSelf()) root->SetActive(true);
+          ++found;
+        }
+      }
+      if (!activating && !queue.empty() && queue.front()->progress() >= 0.9f) {
+        queue.front()->SetAllowSceneActivation(true);
+        activating = true;
+      }
+      return queue.empty();
+    }, &frames);
+    if (!loaded || found != kStreamed) return state.SkipWithError("the scenes did not load");
+    for (int i = 0; i < kStreamed; ++i) engine::SceneManager::UnloadSceneAsync(ChunkScene(i));
+    loop.Step(engine::Time::fixedDeltaTime());
+    ++frames;
+    engine::Resources::UnloadUnusedAssets();
+    if (!FramesUntil(loop, [&] { return engine::SceneManager::sceneCount() == 1; }, &frames))
+      return state.SkipWithError("the scenes did not unload");
+  }
+  state.counters["frames"] = double(frames) / double(state.iterations());
+}
+BENCHMARK(BM_LoadChunkScenesDirectly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

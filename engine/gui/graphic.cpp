@@ -1,5 +1,8 @@
 #include "engine/gui/graphic.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine/core/game_object.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/layout.h"
@@ -132,9 +135,29 @@ void Graphic::Rebuild(CanvasUpdate stage) {
   material_dirty_ = false;
 }
 
+namespace {
+
+// The builders graphics rebuild into, one per nesting level of rebuilds (a graphic's populate may rebuild
+// another one), kept with their capacity: a rebuild then grows no list, and it hands its lists over by a
+// swap, which leaves the builder holding the graphic's old lists to reuse.
+std::vector<std::unique_ptr<VertexHelper>>& RebuildBuilders() {
+  static std::vector<std::unique_ptr<VertexHelper>> builders;
+  return builders;
+}
+size_t g_rebuild_depth = 0;
+
+}  // namespace
+
 void Graphic::UpdateGeometry() {
   vertices_dirty_ = false;
-  VertexHelper vh;
+  auto& builders = RebuildBuilders();
+  if (builders.size() <= g_rebuild_depth) builders.push_back(std::make_unique<VertexHelper>());
+  VertexHelper& vh = *builders[g_rebuild_depth];
+  vh.Clear();
+  struct Depth {
+    Depth() { ++g_rebuild_depth; }
+    ~Depth() { --g_rebuild_depth; }
+  } depth;
   if (mesh_) {
     FillFromMesh(*mesh_, vh);
   } else {
@@ -148,8 +171,8 @@ void Graphic::UpdateGeometry() {
       m->ModifyMesh(vh);
     }
   }
-  built_verts_ = vh.vertices();
-  built_indices_ = vh.indices();
+  built_verts_.swap(vh.editVertices());
+  built_indices_.swap(vh.editIndices());
   const float group = CanvasGroup::CombinedAlpha(gameObject());
   if (group != 1.0f) {
     for (UIVertex& v : built_verts_) v.color.a = Color32::ToByte(v.color.a / 255.0f * group);

@@ -91,7 +91,8 @@ KnownType Learn(const Component* c) {
   return k;
 }
 
-KnownType TypeOf(const Component* c) {
+// Valid until the next call (a type learnt may move the list).
+const KnownType& TypeOf(const Component* c) {
   static std::vector<KnownType> known = {
       Exact<RectTransform>(), Exact<LayoutElement>(), Exact<VerticalLayoutGroup>(),
       Exact<HorizontalLayoutGroup>(), Exact<GridLayoutGroup>(), Exact<ContentSizeFitter>(),
@@ -126,7 +127,7 @@ bool Live(const Part& p) {
 template <class F>
 void ForEachPart(const GameObject* go, uint8_t want, F&& f) {
   go->ForEachComponent([&](Component* c) {
-    const KnownType k = TypeOf(c);
+    const KnownType& k = TypeOf(c);
     if (!(k.roles & want)) return;
     const Part p = MakePart(c, k, want);
     if (Live(p)) f(p);
@@ -188,7 +189,14 @@ struct Gather {
   std::vector<Node> nodes;     // parents before children, siblings in order
   std::vector<uint32_t> post;  // children before parents
   std::vector<Part> parts;
-  std::vector<std::pair<uint32_t, int>> stack;  // node, next child to visit
+  // The nodes being visited, each with its children: kids[next, end) are still to visit. The children of
+  // a node are read once, when it is added, and dropped from kids when it is done.
+  struct Visit {
+    uint32_t node;
+    size_t begin, next, end;
+  };
+  std::vector<Visit> stack;
+  std::vector<Transform*> kids, scratch;
   uint32_t current = kNone;    // the node whose layout components run now
 
   void Build(RectTransform* root) {
@@ -196,19 +204,21 @@ struct Gather {
     post.clear();
     parts.clear();
     stack.clear();
+    kids.clear();
     current = kNone;
     id = ++g_next_rebuild;
     if (!root->gameObject()->activeInHierarchy()) return;
     Add(root);
     while (!stack.empty()) {
-      const uint32_t i = stack.back().first;
-      RectTransform* rt = nodes[i].rect;
-      if (stack.back().second < rt->childCount()) {
-        Transform* t = rt->GetChild(stack.back().second++);
+      Visit& v = stack.back();
+      if (v.next < v.end) {
+        Transform* t = kids[v.next++];
         if (t && typeid(*t) == typeid(RectTransform) && t->gameObject()->activeInHierarchy()) {
           Add(static_cast<RectTransform*>(t));  // final: the exact type check is the cast
         }
       } else {
+        const uint32_t i = v.node;
+        kids.resize(v.begin);  // the last range: its descendants' were dropped before
         nodes[i].end = static_cast<uint32_t>(nodes.size());
         post.push_back(i);
         stack.pop_back();
@@ -217,17 +227,22 @@ struct Gather {
   }
 
   void Add(RectTransform* rt) {
+    const size_t begin = kids.size();
+    if (rt->childCount() > 0) {
+      rt->GetChildren(&scratch);
+      kids.insert(kids.end(), scratch.begin(), scratch.end());
+    }
     Node n;
     n.rect = rt;
     n.parts_begin = static_cast<uint32_t>(parts.size());
     rt->gameObject()->ForEachComponent([&](Component* c) {
-      const KnownType k = TypeOf(c);
+      const KnownType& k = TypeOf(c);
       if (!(k.roles & kLayoutRoles)) return;
       parts.push_back(MakePart(c, k, kLayoutRoles));
       n.roles |= k.roles;
     });
     n.parts_end = static_cast<uint32_t>(parts.size());
-    stack.emplace_back(static_cast<uint32_t>(nodes.size()), 0);
+    stack.push_back({static_cast<uint32_t>(nodes.size()), begin, begin, kids.size()});
     nodes.push_back(n);
   }
 
@@ -235,7 +250,7 @@ struct Gather {
     if (!(n.roles & kIgnorer)) return false;
     for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
       const Part& p = parts[k];
-      if (p.ignorer && Live(p) && p.ignorer->ignoreLayout()) return true;
+      if (p.ignorer && p.ignorer->ignoreLayout() && Live(p)) return true;  // the flag first: it is rarely set
     }
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/lua/lua_runtime.h"
@@ -81,23 +82,53 @@ const char* ClassEnd(MatchState& ms, const char* p) {
   }
 }
 
+// The character classes of the C locale, which the runtime never leaves, as one table: the <cctype>
+// functions are calls in C++, and the matcher asks for a class at nearly every step.
+enum ClassBit : uint16_t {
+  kAlpha = 1, kCntrl = 2, kDigit = 4, kGraph = 8, kLower = 16, kPunct = 32, kSpace = 64, kUpper = 128,
+  kXDigit = 256,
+};
+
+constexpr uint16_t ClassesOf(int c) {
+  uint16_t m = 0;
+  const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+  if (upper) m |= kUpper | kAlpha;
+  if (lower) m |= kLower | kAlpha;
+  if (digit) m |= kDigit;
+  if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) m |= kXDigit;
+  if (c < 32 || c == 127) m |= kCntrl;
+  if (c == ' ' || (c >= '\t' && c <= '\r')) m |= kSpace;
+  if (c > 32 && c < 127) m |= kGraph;
+  if (c > 32 && c < 127 && !upper && !lower && !digit) m |= kPunct;
+  return c < 128 ? m : 0;
+}
+
+struct ClassTable {
+  uint16_t bits[256];
+  constexpr ClassTable() : bits() {
+    for (int c = 0; c < 256; ++c) bits[c] = ClassesOf(c);
+  }
+};
+constexpr ClassTable kClasses;
+
 bool MatchClass(int c, int cl) {
+  const uint16_t bits = kClasses.bits[c & 0xff];
   bool res;
-  switch (std::tolower(cl)) {
-    case 'a': res = std::isalpha(c); break;
-    case 'c': res = std::iscntrl(c); break;
-    case 'd': res = std::isdigit(c); break;
-    case 'g': res = std::isgraph(c); break;
-    case 'l': res = std::islower(c); break;
-    case 'p': res = std::ispunct(c); break;
-    case 's': res = std::isspace(c); break;
-    case 'u': res = std::isupper(c); break;
-    case 'w': res = std::isalnum(c); break;
-    case 'x': res = std::isxdigit(c); break;
+  switch (cl | 0x20) {  // the class letter in lower case (other characters never reach a class below)
+    case 'a': res = bits & kAlpha; break;
+    case 'c': res = bits & kCntrl; break;
+    case 'd': res = bits & kDigit; break;
+    case 'g': res = bits & kGraph; break;
+    case 'l': res = bits & kLower; break;
+    case 'p': res = bits & kPunct; break;
+    case 's': res = bits & kSpace; break;
+    case 'u': res = bits & kUpper; break;
+    case 'w': res = bits & (kAlpha | kDigit); break;
+    case 'x': res = bits & kXDigit; break;
     case 'z': res = c == 0; break;  // an old class Lua 5.4 still knows
     default: return cl == c;
   }
-  return std::isupper(cl) ? !res : res;
+  return (cl >= 'A' && cl <= 'Z') ? !res : res;
 }
 
 // `p` at the '[' of a set, `ec` at its closing ']'.

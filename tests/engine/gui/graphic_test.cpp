@@ -55,6 +55,47 @@ TEST(Graphic, RebuildsInTheRenderPhaseWithModifiersInComponentOrderAndGroupAlpha
   EXPECT_EQ(img->vertices()[0].color.a, 64);
 }
 
+// A graphic of `quads` unit quads along x (quad q at x = q) that adds to the builder it is given without
+// clearing it, and may rebuild another graphic from inside its own rebuild.
+class Strip : public MaskableGraphic {
+ public:
+  int quads = 1;
+  Graphic* inner = nullptr;
+  void OnPopulateMesh(VertexHelper& vh) override {
+    if (inner) {
+      inner->SetVerticesDirty();
+      inner->Rebuild(CanvasUpdate::PreRender);
+    }
+    for (int q = 0; q < quads; ++q) {
+      UIVertex quad[4];
+      for (int k = 0; k < 4; ++k) quad[k].position = Vector3(float(q) + (k == 1 || k == 2 ? 1.0f : 0.0f), 0, 0);
+      vh.AddUIVertexQuad(quad);
+    }
+  }
+};
+
+TEST(Graphic, EachRebuildStartsFromAnEmptyBuilderAlsoWhenRebuildsNest) {
+  GuiFixture f;
+  auto* outer = f.Box("Outer", 0, 0, 10, 10)->AddComponent<Strip>();
+  auto* inner = f.Box("Inner", 0, 0, 10, 10)->AddComponent<Strip>();
+  outer->quads = 3;
+  inner->quads = 2;
+  outer->inner = inner;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    outer->SetVerticesDirty();
+    f.loop.Step(0.0f);
+    ASSERT_EQ(outer->vertices().size(), 12u);
+    ASSERT_EQ(outer->indices().size(), 18u);
+    ASSERT_EQ(inner->vertices().size(), 8u);
+    EXPECT_FLOAT_EQ(outer->vertices()[8].position.x, 2.0f);
+    EXPECT_FLOAT_EQ(outer->vertices()[10].position.x, 3.0f);
+    EXPECT_FLOAT_EQ(inner->vertices()[6].position.x, 2.0f);
+    EXPECT_FLOAT_EQ(inner->vertices()[7].position.x, 1.0f);
+    EXPECT_EQ(outer->indices()[17], 8) << "the last quad's triangles close on its first vertex";
+  }
+}
+
 TEST(VertexHelper, RefusesIndicesOutsideItsVertices) {
   VertexHelper vh;
   vh.AddVert(Vector3(), Color32(255, 255, 255, 255), Vector2());

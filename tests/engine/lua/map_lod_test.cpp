@@ -70,6 +70,32 @@ TEST(MapLodMgr, NewBoundsKeepEachIndexsStateSoAShorterReachReportsARemove) {
   MapLodMgr_Destroy(h);
 }
 
+// Entries in several words of the change marks, the last one partial: entry i at (i, 0, 0) reaching 1.5
+// + (i % 3), a point walking along x and back; each report against a reference kept in double precision.
+TEST(MapLodMgr, ManyEntriesReportLikeADoublePrecisionReference) {
+  constexpr int kEntries = 29;
+  const intptr_t h = MapLodMgr_New();
+  std::vector<float> bounds;
+  for (int i = 0; i < kEntries; ++i) bounds.insert(bounds.end(), {float(i), 0, 0, 1.5f + float(i % 3)});
+  MapLodMgr_SetBounds(h, bounds.data(), kEntries);
+  std::vector<bool> inside(kEntries, false);
+  for (int s = 0; s <= 80; ++s) {
+    const double x = s <= 40 ? -3 + 0.83 * s : -3 + 0.83 * (80 - s);  // never within 0.01 of an edge
+    V add, remove;
+    for (int i = 0; i < kEntries; ++i) {
+      const double d = x - i, reach = 1.5 + i % 3;
+      const bool now = d * d <= reach * reach;
+      if (now != inside[size_t(i)]) (now ? add : remove).push_back(i);
+      inside[size_t(i)] = now;
+    }
+    SCOPED_TRACE(::testing::Message() << "x = " << x);
+    const Report r = Update(h, float(x), 0, 0);
+    EXPECT_EQ(r.add, add);
+    EXPECT_EQ(r.remove, remove);
+  }
+  MapLodMgr_Destroy(h);
+}
+
 TEST(MapLodMgr, ReachesThatAreNegativeOrNotANumberAreNeverInReach) {
   const intptr_t h = MapLodMgr_New();
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -260,5 +260,22 @@ TEST_F(StringPatternsTest, LongTextsGiveTheStockResults) {
   for (const char* call : calls) EXPECT_EQ(Show(ours_, call), Show(stock_, call)) << call;
 }
 
+// Every byte against every class, in both cases and inside a set: which bytes each one matches, as the
+// stock matcher (the C library's classification) says.
+TEST_F(StringPatternsTest, EachClassMatchesTheBytesOfTheStockLibrary) {
+  const char* prepare =
+      "bytes = {} for b = 0, 255 do bytes[#bytes + 1] = string.char(b) end bytes = table.concat(bytes) "
+      "function matched(p) local out = {} for c in string.gmatch(bytes, p) do out[#out + 1] = c:byte() end "
+      "return table.concat(out, ',') end";
+  ASSERT_EQ(luaL_dostring(ours_, prepare), LUA_OK);
+  ASSERT_EQ(luaL_dostring(stock_, prepare), LUA_OK);
+  for (const char cls : std::string("acdglpsuwxzACDGLPSUWXZ")) {
+    for (const std::string& p : {std::string("%") + cls, std::string("[%") + cls + "]", std::string("[^%") + cls + "]"}) {
+      const std::string call = "matched('" + p + "')";
+      EXPECT_EQ(Show(ours_, call), Show(stock_, call)) << p;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::lua

@@ -127,7 +127,8 @@ void GameEventMgr::RegisterUIEvent(engine::GameObject* go, int event_type) {
   std::function<void()> disconnect = binder->bind(*go, event_type);
   if (disconnect) {
     connections_[{go->GetInstanceID(), event_type}].push_back({engine::Ref<engine::GameObject>(go), std::move(disconnect)});
-    if (ListenerConnectionCount() >= sweep_at_) DropDeadConnections();
+    // A kept count: summing the lists here made registering n objects cost n^2.
+    if (++connection_count_ >= sweep_at_) DropDeadConnections();
   }
 }
 
@@ -147,6 +148,7 @@ void GameEventMgr::UnRegisterUIEvent(engine::GameObject* go, int event_type) {
   if (it != connections_.end()) {
     auto conns = std::move(it->second);
     connections_.erase(it);
+    connection_count_ -= conns.size();
     for (auto& c : conns) c.disconnect();
   }
 }
@@ -161,16 +163,13 @@ void GameEventMgr::UnRegisterCustomEvent(engine::GameObject* go) {
   if (go && binder && binder->has(*go) && binder->clear) binder->clear(*go, ET_CustomEvent);
 }
 
-size_t GameEventMgr::ListenerConnectionCount() const {
-  size_t n = 0;
-  for (const auto& [key, list] : connections_) n += list.size();
-  return n;
-}
+size_t GameEventMgr::ListenerConnectionCount() const { return connection_count_; }
 
 void GameEventMgr::DropDeadConnections() {
   // Widgets destroyed without UnRegisterUIEvent leave entries behind; their handlers died with them.
   for (auto it = connections_.begin(); it != connections_.end();) {
     if (!it->second.empty() && !it->second.front().go) {
+      connection_count_ -= it->second.size();
       it = connections_.erase(it);
     } else {
       ++it;

@@ -164,6 +164,7 @@ class GameEventMgr {
   std::vector<GameEvent> events_;
   // (instance id, code) -> the handlers this manager added, oldest first.
   std::map<std::pair<int, int>, std::vector<Connection>> connections_;
+  size_t connection_count_ = 0;  // the lists' sizes summed
   size_t sweep_at_ = 64;
 };
 

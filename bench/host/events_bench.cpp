@@ -1,10 +1,12 @@
-// GetAllEvents into the scripts' table against building the same table with the raw Lua C API.
+// GetAllEvents into the scripts' table against building the same table with the raw Lua C API; and
+// registering a listener code on n objects, whose cost must stay linear in n.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <string>
 #include <vector>
 
+#include "engine/core/game_object.h"
 #include "host/game_event_lua.h"
 #include "host/game_event_mgr.h"
 
@@ -69,7 +71,27 @@ void BM_RawLuaTable(benchmark::State& state) {
   lua_close(L);
 }
 
+// Registers a listener code on state.range(0) objects, then unregisters them (untimed).
+void BM_RegisterUIEvent(benchmark::State& state) {
+  constexpr int kCode = 9100;
+  GameEventMgr::SetUIEventBinder(kCode, {"Anything", [](engine::GameObject&) { return true; },
+                                         [](engine::GameObject&, int) { return std::function<void()>([] {}); },
+                                         nullptr});
+  auto* mgr = GameEventMgr::GetInstance();
+  std::vector<engine::GameObject*> objects;
+  for (int64_t i = 0; i < state.range(0); ++i) objects.push_back(engine::GameObject::Create("b"));
+  for (auto _ : state) {
+    for (auto* go : objects) mgr->RegisterUIEvent(go, kCode);
+    state.PauseTiming();
+    for (auto* go : objects) mgr->UnRegisterUIEvent(go, kCode);
+    state.ResumeTiming();
+  }
+  for (auto* go : objects) engine::Object::DestroyImmediate(go);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_RegisterUIEvent)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetAllEventsToLua)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLuaTable)->Unit(benchmark::kMillisecond);

@@ -345,7 +345,12 @@ void FrameLoop::Step(float dt) {
   // 4. fixed steps over the scaled time of this frame
   const double step = st.fixed_delta;
   const double eps = step * 1e-5;
+  int fixed_steps = 0;
   while (st.fixed_time + step <= st.time + eps) {
+    if (fixed_steps++ == kMaxFixedStepsPerFrame) {
+      st.fixed_time = st.time;
+      break;
+    }
     st.fixed_time += step;
     st.in_fixed = true;
     detail::Loop::RunCallbacks(detail::kFixed);

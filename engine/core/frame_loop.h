@@ -35,6 +35,10 @@ enum class LoopPhase { EarlyUpdate, Animation, Render };
 
 class FrameLoop {
  public:
+  // Fixed steps one frame runs at most; a longer backlog (a huge time scale, a tiny fixed step) is dropped,
+  // so a script's number cannot make a frame endless.
+  static constexpr int kMaxFixedStepsPerFrame = 10000;
+
   FrameLoop();
   ~FrameLoop();
   FrameLoop(const FrameLoop&) = delete;

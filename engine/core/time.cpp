@@ -1,5 +1,6 @@
 #include "engine/core/time.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/core/debug.h"
@@ -36,8 +37,8 @@ float Time::timeScale() {
   return State().time_scale;
 }
 void Time::SetTimeScale(float scale) {
-  if (!(scale >= 0.0f)) {
-    Debug::LogError("Time.SetTimeScale: the scale can't be negative, got " + std::to_string(scale));
+  if (!(scale >= 0.0f) || !std::isfinite(scale)) {
+    Debug::LogError("Time.SetTimeScale: the scale must be a finite number of at least 0, got " + std::to_string(scale));
     return;
   }
   State().time_scale = scale;

@@ -4,7 +4,8 @@
 //   unscaledDeltaTime = dt;  deltaTime = min(dt, maximumDeltaTime) * timeScale;
 //   time += deltaTime;       unscaledTime += dt;
 // Fixed steps: the scaled time of the frame is accumulated and one FixedUpdate runs per whole fixedDeltaTime
-// (0..n per frame; timeScale 0 means none, maximumDeltaTime caps them). Inside a fixed step deltaTime reads
+// (0..n per frame; timeScale 0 means none, maximumDeltaTime caps them, and at most
+// FrameLoop::kMaxFixedStepsPerFrame run, the rest of a longer backlog dropped). Inside a fixed step deltaTime reads
 // fixedDeltaTime and time reads fixedTime.
 // realtimeSinceStartup comes from the loop's clock: by default a virtual clock advanced by each Step's dt
 // (deterministic), or real time when the loop runs on a real clock (FrameLoop::UseRealClock) or a clock that
@@ -23,7 +24,7 @@ class Time {
   static void SetFixedDeltaTime(float step);
   static float fixedUnscaledDeltaTime();
   static float timeScale();
-  // Negative values are refused and logged.
+  // Negative and non-finite values are refused and logged.
   static void SetTimeScale(float scale);
   static float time();
   static double timeAsDouble();

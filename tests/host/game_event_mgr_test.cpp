@@ -157,3 +157,37 @@ TEST_F(GameEventMgrTest, CodesWithoutBinderOrOutsideTheTableDoNothing) {
   EXPECT_NO_THROW(mgr->RegisterCustomEvent(go));
   EXPECT_EQ(mgr->Count(), 0u);
 }
+
+// The manager keeps the number of its connections instead of summing them per registration; the number
+// must follow every way a connection goes: unregistering, and the sweep of objects destroyed while still
+// registered (it runs once the count passes a threshold that earlier tests may have moved).
+TEST_F(GameEventMgrTest, ConnectionCountFollowsUnregistrationsAndTheSweepOfDestroyedObjects) {
+  constexpr int kCode = 9100;
+  int disconnected = 0;
+  M::SetUIEventBinder(kCode, {"Anything", [](engine::GameObject&) { return true; },
+                              [&disconnected](engine::GameObject&, int) {
+                                return std::function<void()>([&disconnected] { ++disconnected; });
+                              },
+                              nullptr});
+  auto* mgr = M::GetInstance();
+  const size_t c0 = mgr->ListenerConnectionCount();
+  for (int i = 0; i < 30; ++i) {
+    engine::GameObject* gone = engine::GameObject::Create("gone");
+    mgr->RegisterUIEvent(gone, kCode);
+    engine::Object::DestroyImmediate(gone);
+  }
+  ASSERT_EQ(mgr->ListenerConnectionCount(), c0 + 30);
+  // Live registrations until the sweep drops the destroyed objects' entries.
+  std::vector<engine::GameObject*> live;
+  while (mgr->ListenerConnectionCount() == c0 + 30 + live.size() && live.size() < 100000) {
+    live.push_back(engine::GameObject::Create("live"));
+    mgr->RegisterUIEvent(live.back(), kCode);
+  }
+  const size_t swept = mgr->ListenerConnectionCount();
+  EXPECT_LE(swept, c0 + live.size());
+  mgr->RegisterUIEvent(live[0], kCode);  // a second handler on one object
+  for (auto* go : live) mgr->UnRegisterUIEvent(go, kCode);
+  EXPECT_EQ(mgr->ListenerConnectionCount(), swept - live.size());
+  EXPECT_EQ(disconnected, static_cast<int>(live.size()) + 1);
+  for (auto* go : live) engine::Object::DestroyImmediate(go);
+}

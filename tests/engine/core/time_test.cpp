@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
@@ -58,6 +60,10 @@ const FixedStepCase kFixedCases[] = {
     // A 1 s hitch is capped at 0.1 s of game time: 5 steps, not 50.
     {"MaximumDeltaTimeCapsAHitch", 1.0f, 0.02f, 1, 0.1f, 1, 5},
     {"ZeroFrameStep", 0.0f, 0.02f, 1, 1, 5, 0},
+    // A backlog no frame could work off is dropped after a bounded number of steps per frame.
+    {"HugeTimeScaleRunsTheBoundPerFrame", 0.02f, 0.02f, 1e30f, 1, 2, 2 * FrameLoop::kMaxFixedStepsPerFrame},
+    {"TinyFixedStepRunsTheBoundPerFrame", 0.02f, 1e-30f, 1, 1, 2, 2 * FrameLoop::kMaxFixedStepsPerFrame},
+    {"LargeButLegalBacklogRunsWhole", 0.0625f, 1.0f / 1024, 64, 1, 1, 4096},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeFixedSteps, ::testing::ValuesIn(kFixedCases),
@@ -98,6 +104,8 @@ TEST(Time, InsideAFixedStepDeltaTimeIsTheFixedStep) {
 TEST(Time, RefusesInvalidSettings) {
   FrameLoop loop;
   Time::SetTimeScale(-1);
+  Time::SetTimeScale(std::numeric_limits<float>::infinity());
+  Time::SetTimeScale(std::numeric_limits<float>::quiet_NaN());
   Time::SetFixedDeltaTime(0);
   Time::SetMaximumDeltaTime(-3);
   EXPECT_EQ(Time::timeScale(), 1.0f);

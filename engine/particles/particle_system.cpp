@@ -358,6 +358,13 @@ void ParticleSystem::Step(float dt) {
         start = skip * duration;
         emitted_in_cycle_ = 0;
         bursts_fired_.assign(emission.bursts.size(), false);
+        const double left = to - start;  // longest + 1 to 2 cycles, where the time is precise enough
+        if (!(start + duration > start) || !(left >= longest && left <= longest + 3 * duration)) {
+          // So far out that a cycle is below the time's precision (start + duration == start): the phase
+          // is all that is left to keep, and the cycles that can hold survivors are counted from it.
+          to = std::fmod(to, duration) + (std::floor(longest / duration) + 1) * duration;
+          start = 0;
+        }
       }
     }
     for (;;) {

@@ -477,6 +477,9 @@ TEST(ParticleSystem, TheWorkOfASimulateStopsGrowingWithItsTime) {
       {"uncapped, 10^6 s", 1000, ParticleSystem::kMaxParticles, 1e6f, 0, 5000 * 8 + 40000},
       // A cap that binds and a run past the exact budget: four stretches of 25 s in 10 s steps, 1,000 alive.
       {"capped, 10^6 s", 1e5f, 1000, 1e6f, 0, 1000 * 20 + 20000},
+      // Steps of 10^25 s, where a cycle of 5 s is below the time's precision; the births look capped, so the
+      // last four stretches of about 2 x 10^25 s run: 9 steps of 5,000 alive and 5,000 born.
+      {"uncapped, 10^30 s", 1000, ParticleSystem::kMaxParticles, 1e30f, 0, 9 * (5000 + 5000) + 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -488,6 +491,14 @@ TEST(ParticleSystem, TheWorkOfASimulateStopsGrowingWithItsTime) {
     const int64_t work = ps->simulateWork();
     EXPECT_LE(work, c.bound);
     EXPECT_GT(ps->particleCount(), 0);
+    // A full system of 1,000 a second living 5 s, each particle within its life.
+    EXPECT_LE(ps->particleCount(), std::min(c.max_particles, 5001));
+    std::vector<Particle> got(size_t(ps->particleCount()));
+    ps->GetParticles(got.data(), int(got.size()));
+    for (const Particle& p : got) {
+      EXPECT_GT(p.remainingLifetime, 0);
+      EXPECT_LE(p.remainingLifetime, 5);
+    }
     if (c.shorter > 0) {
       ps->Simulate(c.shorter);
       EXPECT_LE(work, ps->simulateWork());

@@ -13,6 +13,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/core/frame_loop.h"
 #include "tests/command_run.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ std::string Slurp(const fs::path& p) {
 class Bundletool : public ::testing::Test {
  protected:
   Bundletool() {
-    root_ = fs::temp_directory_path() / ("bundletool_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = test_support::FreshTestDir("bundletool_");
     fs::create_directories(root_ / "src" / "ui");
     std::ofstream(root_ / "src" / "ui" / "hello.txt") << "hello";
     std::ofstream(root_ / "src" / "ui" / "Panel.prefab.json")

@@ -13,6 +13,7 @@
 
 #include "host/script_pack.h"
 #include "tests/command_run.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ std::vector<uint8_t> Bytes(const fs::path& p) {
 class GameFolderTools : public ::testing::Test {
  protected:
   GameFolderTools() {
-    root_ = fs::temp_directory_path() / ("game_folder_tools_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = test_support::FreshTestDir("game_folder_tools_");
   }
   ~GameFolderTools() override { fs::remove_all(root_); }
   void Write(const fs::path& rel, const std::string& text) {

@@ -16,6 +16,7 @@
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ std::string Box(const char* name, int x, int y, int w, int h, const std::string&
 class GameClient : public ::testing::Test {
  protected:
   GameClient() {
-    root = fs::temp_directory_path() / ("gameclient_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = test_support::FreshTestDir("gameclient_test_");
     fs::create_directories(root / "game");
   }
   ~GameClient() override { fs::remove_all(root); }

@@ -16,6 +16,7 @@
 #include "host/script_pack.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ std::vector<std::string> UnexpectedErrorLines(const std::string& output) {
 class MinimalGameStartUp : public ::testing::Test {
  protected:
   MinimalGameStartUp() {
-    root_ = fs::temp_directory_path() / ("minimal_startup_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = test_support::FreshTestDir("minimal_startup_");
   }
   ~MinimalGameStartUp() override { fs::remove_all(root_); }
 

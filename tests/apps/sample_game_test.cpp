@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/command_run.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -122,10 +123,7 @@ class Nginx {
 class SampleGame : public ::testing::Test {
  protected:
   SampleGame() {
-    root = fs::temp_directory_path() / ("sample_game_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = test_support::FreshTestDir("sample_game_test_");
     // A copy of the built game, so that its sdk_info.json can point at this test's server.
     fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game", root / "game", fs::copy_options::recursive);
     fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "sample_game_server", root / "www", fs::copy_options::recursive);

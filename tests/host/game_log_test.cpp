@@ -11,6 +11,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
 #include "tests/host/host_test_support.h"
+#include "tests/test_dir.h"
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
@@ -46,10 +47,7 @@ class GameLogTest : public ::testing::Test {
     tzset();
     GameLog::ResetForTest();
     loop_ = std::make_unique<engine::FrameLoop>();
-    dir_ = fs::temp_directory_path() / ("gamelog_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("gamelog_");
     engine::Application::SetPersistentDataPath(dir_.string());
     now_ = At(2024, 3, 12, 9, 30, 15, 42);
     GameLog::SetClock([this] { return now_; });

@@ -12,6 +12,7 @@
 #include "platform/sdk.h"
 #include "tests/platform/config_server.h"
 #include "tests/platform/sdk_test_support.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ class SDKEntryTest : public SdkFixture {
  protected:
   void SetUp() override {
     SdkFixture::SetUp();
-    dir_ = fs::temp_directory_path() / ("sdk_entry_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = test_support::FreshTestDir("sdk_entry_");
     fs::create_directories(dir_ / "game");
     fs::create_directories(dir_ / "data");
     engine::Application::SetStreamingAssetsPath((dir_ / "game").string());

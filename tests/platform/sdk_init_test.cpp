@@ -10,6 +10,7 @@
 #include "platform/sdk/sdk_log_redactor.h"
 #include "tests/platform/config_server.h"
 #include "tests/platform/sdk_test_support.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ class SDKInitSDKTest : public SdkFixture {
  protected:
   void SetUp() override {
     SdkFixture::SetUp();
-    dir_ = fs::temp_directory_path() / ("sdk_init_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("sdk_init_");
     engine::Application::SetStreamingAssetsPath(dir_.string());
     engine::SystemInfo::SetDeviceUniqueIdentifier("dev id/1+2");
     NativeAppUtils::SetTimeStampSource(&FixedTimeStamp);

@@ -7,6 +7,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "tests/test_dir.h"
 
 namespace engine {
 namespace {
@@ -16,10 +17,7 @@ namespace fs = std::filesystem;
 class PlayerPrefsTest : public ::testing::Test {
  protected:
   PlayerPrefsTest() {
-    dir = fs::temp_directory_path() / ("prefs_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test_support::FreshTestDir("prefs_test_");
     Application::SetPersistentDataPath(dir.string());
   }
   ~PlayerPrefsTest() override { fs::remove_all(dir); }

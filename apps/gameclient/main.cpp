@@ -5,6 +5,7 @@
 #include "apps/gameclient/client_loop.h"
 #include "apps/gameclient/client_options.h"
 #include "apps/gameclient/game_boot.h"
+#include "apps/gameclient/screenshot.h"
 #include "apps/gameclient/scripted_tap.h"
 #include "assets/asset_bundle_const.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // A real-time client paces itself already; a fixed-step one is held to its frame rate while it waits.
   const double min_frame = options.realtime ? 0.0 : 1.0 / options.fps;
   const std::string platform = options.platform;
+  gameclient::Screenshots shots(options.screenshots);
   std::unique_ptr<gameclient::ScriptedTap> tap;
   if (!options.tap.empty()) tap = std::make_unique<gameclient::ScriptedTap>(options.tap);
   gameclient::ClientLoop client(std::move(options));
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   };
   client.after_frame = [&]() -> std::optional<int> {
     if (tap) tap->AfterFrame();
+    shots.AfterFrame();
     return watch ? watch->AfterFrame() : std::nullopt;
   };
   client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };

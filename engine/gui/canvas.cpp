@@ -150,6 +150,8 @@ void FrameUpdate() {
 
 void CanvasUpdates::EnsureHooked() {
   FrameLoop::AddHookOnce(LoopPhase::Render, &FrameUpdate);
+  // Overlay canvases reach the screen with the cameras' rendering, or without any camera.
+  FrameLoop::AddHookOnce(LoopPhase::Render, &Camera::RenderAll);
   InstallCanvasDrawing(&FrameUpdate);
 }
 

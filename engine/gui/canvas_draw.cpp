@@ -118,7 +118,7 @@ void GraphicsBelow(Transform* t, std::vector<Graphic*>& out) {
 std::vector<Canvas*> RootCanvases() {
   std::vector<Canvas*> roots;
   for (Graphic* g : Graphic::enabledGraphics()) {
-    Canvas* c = g->canvas();
+    Canvas* c = g->cachedCanvas();
     Canvas* root = c ? c->rootCanvas() : nullptr;
     if (!root || !root->isActiveAndEnabled()) continue;
     if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);

@@ -289,6 +289,8 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
   const Matrix4x4 vp = view.projection * view.view;
   const int mask = camera.cullingMask();
   const Vector3 eye = camera.transform() ? camera.transform()->position() : Vector3::zero;
+  // The view's right and up axes in the world: the first two rows of the view matrix.
+  const Vector3 right(view.view.m00, view.view.m01, view.view.m02), up(view.view.m10, view.view.m11, view.view.m12);
   uint64_t order = 0;
   for (Renderer* r : Renderer::AllRenderers()) {
     if (!r->enabled() || r->IsDestroyed() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
@@ -296,12 +298,17 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
     const auto& mats = r->sharedMaterials();
     if (mats.empty()) continue;
     const Bounds b = r->bounds();
-    if (!InView(vp, b)) continue;
+    std::shared_ptr<DrawGeometry> own = r->DrawnGeometry(eye, right, up);
+    // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
+    if (!own && !InView(vp, b)) continue;
     DrawItem base;
     base.sortingLayer = r->sortingLayerID();
     base.sortingOrder = r->sortingOrder();
     base.depth = -view.view.MultiplyPoint3x4(b.center).z;
-    if (auto* line = dynamic_cast<LineRenderer*>(r)) {
+    if (own) {
+      if (own->indices.empty()) continue;
+      base.geometry = std::move(own);
+    } else if (auto* line = dynamic_cast<LineRenderer*>(r)) {
       std::vector<Vector3> pts = line->positions();
       if (!line->useWorldSpace() && line->transform())
         for (Vector3& p : pts) p = line->transform()->localToWorldMatrix().MultiplyPoint3x4(p);

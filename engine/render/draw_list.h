@@ -2,7 +2,8 @@
 //
 // A camera's draw list holds the enabled renderers on active objects that its culling mask keeps and
 // whose bounds meet its view (mesh renderers; skinned meshes at their bones' pose; lines and trails as
-// strips of their width facing the camera), and whatever the hooks add (the interface toolkit adds its
+// strips of their width facing the camera; renderers with geometry of their own, such as particle
+// billboards, wherever it lies), and whatever the hooks add (the interface toolkit adds its
 // camera and world canvases). Each item is kept frozen (the mesh's draw data, a copy of the material
 // as it was, the matrices), so that the picture drawn later is the one an eager drawing would have made.
 // Order: render queue; then sorting layer and order; then, for opaque queues (up to 2500) front to

@@ -1,5 +1,5 @@
-// Renderers: what draws a mesh (or a line) with materials, as data. Headless: scene renderers are never
-// rasterised; their materials, bounds and settings are what the framework reads and writes.
+// Renderers: what draws a mesh (or a line) with materials. Cameras draw the enabled ones their culling
+// mask and view keep (draw_list.h) when a picture is read; materials, bounds and settings are data too.
 //
 //   auto* mf = go->AddComponent<MeshFilter>();  mf->SetSharedMesh(mesh);
 //   auto* mr = go->AddComponent<MeshRenderer>(); mr->SetSharedMaterial(mat);
@@ -32,6 +32,8 @@
 
 namespace engine {
 
+struct DrawGeometry;
+
 enum class ShadowCastingMode { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 };
 
 class Renderer : public Component {
@@ -51,6 +53,15 @@ class Renderer : public Component {
   virtual Bounds bounds() const;
   // The mesh this renderer would draw (null without one).
   virtual std::shared_ptr<Mesh> drawnMesh() const { return nullptr; }
+  // Triangles in world space this renderer draws for a camera at `eye` with these right and up axes
+  // (billboards of the layers above); null for a renderer drawn from its mesh or as a strip.
+  virtual std::shared_ptr<DrawGeometry> DrawnGeometry(const Vector3& eye, const Vector3& right,
+                                                      const Vector3& up) const {
+    (void)eye;
+    (void)right;
+    (void)up;
+    return nullptr;
+  }
 
   int sortingLayerID() const { return sorting_layer_id_; }
   void SetSortingLayerID(int id) { sorting_layer_id_ = id; }

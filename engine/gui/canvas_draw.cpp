@@ -75,7 +75,7 @@ std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4&
   const auto& verts = g.vertices();
   const auto& idx = g.indices();
   Rect clip;
-  const bool clipped = ClipRectAbove(&g, &clip);
+  const bool clipped = EnabledMaskCount() != 0 && ClipRectAbove(&g, &clip);
   auto vert = [&](int i) {
     const UIVertex& v = verts[size_t(i)];
     const Vector3 p = to_canvas.MultiplyPoint3x4(v.position);
@@ -100,7 +100,17 @@ std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4&
   return geo;
 }
 
-void GraphicsBelow(Transform* t, std::vector<Graphic*>& out) {
+// The enabled graphics by their object, sorted by object for lookups.
+using GraphicsByObject = std::vector<std::pair<const GameObject*, Graphic*>>;
+GraphicsByObject EnabledByObject() {
+  GraphicsByObject v;
+  for (Graphic* g : Graphic::enabledGraphics())
+    if (g->gameObject() && g->isActiveAndEnabled()) v.emplace_back(g->gameObject(), g);
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return v;
+}
+
+void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<Graphic*>& out) {
   // Depth first without recursion: a hierarchy may be deep.
   std::vector<Transform*> stack{t};
   while (!stack.empty()) {
@@ -108,18 +118,31 @@ void GraphicsBelow(Transform* t, std::vector<Graphic*>& out) {
     stack.pop_back();
     GameObject* go = cur->gameObject();
     if (!go || !go->activeInHierarchy()) continue;
-    for (Graphic* g : go->GetComponents<Graphic>())
-      if (g->isActiveAndEnabled()) out.push_back(g);
+    auto it = std::lower_bound(graphics.begin(), graphics.end(), go,
+                               [](const auto& e, const GameObject* o) { return e.first < o; });
+    // Several graphics on one object draw in component order.
+    std::vector<Graphic*> here;
+    for (; it != graphics.end() && it->first == go; ++it) here.push_back(it->second);
+    if (here.size() > 1) {
+      const auto all = go->GetComponents<Graphic>();
+      std::stable_sort(here.begin(), here.end(), [&all](Graphic* a, Graphic* b) {
+        return std::find(all.begin(), all.end(), a) < std::find(all.begin(), all.end(), b);
+      });
+    }
+    out.insert(out.end(), here.begin(), here.end());
     for (int i = cur->childCount() - 1; i >= 0; --i) stack.push_back(cur->GetChild(i));
   }
 }
 
 // Root canvases met through the enabled graphics, by sorting order.
 std::vector<Canvas*> RootCanvases() {
-  std::vector<Canvas*> roots;
+  std::vector<Canvas*> roots, seen;
   for (Graphic* g : Graphic::enabledGraphics()) {
     Canvas* c = g->cachedCanvas();
-    Canvas* root = c ? c->rootCanvas() : nullptr;
+    // Most graphics share a few canvases: each canvas's root is looked up once.
+    if (!c || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+    Canvas* root = c->rootCanvas();
     if (!root || !root->isActiveAndEnabled()) continue;
     if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   }
@@ -128,9 +151,10 @@ std::vector<Canvas*> RootCanvases() {
   return roots;
 }
 
-void CanvasItems(Canvas& root, bool overlay, int queue, float depth, std::vector<DrawItem>& out) {
+void CanvasItems(Canvas& root, const GraphicsByObject& enabled, bool overlay, int queue, float depth,
+                 std::vector<DrawItem>& out) {
   std::vector<Graphic*> graphics;
-  GraphicsBelow(root.transform(), graphics);
+  GraphicsBelow(root.transform(), enabled, graphics);
   const Matrix4x4 to_world = root.transform()->localToWorldMatrix();
   const Matrix4x4 from_world = root.transform()->worldToLocalMatrix();
   for (Graphic* g : graphics) {
@@ -157,22 +181,30 @@ bool DrawsOverlay(const Canvas& c) {
 }
 
 void CameraCanvases(const Camera& camera, const DrawView& view, std::vector<DrawItem>& out) {
+  std::vector<Canvas*> drawn;
   for (Canvas* c : RootCanvases()) {
     if (DrawsOverlay(*c)) continue;
-    if (c->renderMode() == RenderMode::ScreenSpaceCamera) {
-      if (c->worldCamera() != &camera) continue;
-      CanvasItems(*c, false, 3000, c->planeDistance(), out);
+    if (c->renderMode() == RenderMode::ScreenSpaceCamera && c->worldCamera() != &camera) continue;
+    if (c->renderMode() == RenderMode::WorldSpace && (camera.cullingMask() & (1 << (c->gameObject()->layer() & 31))) == 0)
       continue;
-    }
-    if ((camera.cullingMask() & (1 << (c->gameObject()->layer() & 31))) == 0) continue;
-    const float depth = -view.view.MultiplyPoint3x4(c->transform()->position()).z;
-    CanvasItems(*c, false, 3000, depth, out);
+    drawn.push_back(c);
+  }
+  if (drawn.empty()) return;
+  const GraphicsByObject enabled = EnabledByObject();
+  for (Canvas* c : drawn) {
+    const float depth = c->renderMode() == RenderMode::ScreenSpaceCamera
+                            ? c->planeDistance()
+                            : -view.view.MultiplyPoint3x4(c->transform()->position()).z;
+    CanvasItems(*c, enabled, false, 3000, depth, out);
   }
 }
 
 void OverlayCanvases(std::vector<DrawItem>& out) {
-  for (Canvas* c : RootCanvases())
-    if (DrawsOverlay(*c)) CanvasItems(*c, true, 3000, 0, out);
+  const std::vector<Canvas*> roots = RootCanvases();
+  if (roots.empty()) return;
+  const GraphicsByObject enabled = EnabledByObject();
+  for (Canvas* c : roots)
+    if (DrawsOverlay(*c)) CanvasItems(*c, enabled, true, 3000, 0, out);
 }
 
 }  // namespace

@@ -469,6 +469,7 @@ void Camera::RenderAll() {
   DrawList::Prepare();
   std::vector<Ref<Camera>> cameras;
   for (Camera* c : allCameras()) cameras.emplace_back(c);
+  bool screen_drawn = false;
   for (const Ref<Camera>& keep : cameras) {
     Camera* c = keep.Get();
     if (!c || !c->isActiveAndEnabled()) continue;
@@ -478,6 +479,7 @@ void Camera::RenderAll() {
       Debug::LogException(e);
     }
     CS().current = nullptr;
+    if (Camera* still = keep.Get(); still && (!still->targetTexture())) screen_drawn = true;
   }
   // What draws over every camera's picture (interface overlays), on the screen.
   std::vector<DrawItem> overlay = DrawList::CollectScreen();
@@ -487,7 +489,13 @@ void Camera::RenderAll() {
       view.projection = Matrix4x4::Ortho(0, float(screen->width()), 0, float(screen->height()), -1, 1);
       view.pixelRect = Rect(0, 0, float(screen->width()), float(screen->height()));
       auto items = std::make_shared<const std::vector<DrawItem>>(std::move(overlay));
-      screen->Defer([items, view](uint8_t* d, int w, int h) { DrawList::DrawItems(*items, view, d, w, h, nullptr); }, false);
+      // With no camera on the screen, the overlays stand over transparent black (rather than over every
+      // earlier frame's overlays).
+      const bool alone = !screen_drawn;
+      screen->Defer([items, view, alone](uint8_t* d, int w, int h) {
+        if (alone) std::memset(d, 0, size_t(w) * size_t(h) * 4);
+        DrawList::DrawItems(*items, view, d, w, h, nullptr);
+      }, alone);
     }
   }
   Renderer::AdvanceTrails();

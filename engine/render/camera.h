@@ -31,7 +31,8 @@
 //   7. an intermediate texture is then copied to the screen buffer.
 // The clear and the draw list are drawn into the target when its pixels are next read (a frame nobody
 // reads costs no pixel work); command buffers and callbacks that draw read them first, so the order
-// holds. After every camera, RenderAll records what draws over the screen (overlay canvases).
+// holds. After every camera, RenderAll records what draws over the screen (overlay canvases); in a frame
+// where no camera drew on the screen they stand over transparent black.
 // Camera::current is the camera being rendered.
 #pragma once
 

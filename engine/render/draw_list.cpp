@@ -292,40 +292,55 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
   // The view's right and up axes in the world: the first two rows of the view matrix.
   const Vector3 right(view.view.m00, view.view.m01, view.view.m02), up(view.view.m10, view.view.m11, view.view.m12);
   uint64_t order = 0;
-  for (Renderer* r : Renderer::AllRenderers()) {
+  const std::vector<Renderer*> renderers = Renderer::AllRenderers();
+  items.reserve(renderers.size() + 8);
+  for (Renderer* r : renderers) {
     if (!r->enabled() || r->IsDestroyed() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
     if ((mask & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
     const auto& mats = r->sharedMaterials();
     if (mats.empty()) continue;
-    const Bounds b = r->bounds();
     std::shared_ptr<DrawGeometry> own = r->DrawnGeometry(eye, right, up);
-    // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
-    if (!own && !InView(vp, b)) continue;
     DrawItem base;
+    std::shared_ptr<Mesh> plain;
+    if (!own && r->drawnAs() == Renderer::DrawnAs::Mesh) {
+      // A plain mesh: its own box through its matrix (no world box built on the way).
+      plain = r->drawnMesh();
+      if (!plain || plain->IsDestroyed()) continue;
+      base.model = r->transform()->localToWorldMatrix();
+      if (!InView(vp * base.model, plain->bounds())) continue;
+      base.depth = -view.view.MultiplyPoint3x4(base.model.MultiplyPoint3x4(plain->bounds().center)).z;
+    } else {
+      // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
+      const Bounds b = r->bounds();
+      if (!own && !InView(vp, b)) continue;
+      base.depth = -view.view.MultiplyPoint3x4(b.center).z;
+    }
     base.sortingLayer = r->sortingLayerID();
     base.sortingOrder = r->sortingOrder();
-    base.depth = -view.view.MultiplyPoint3x4(b.center).z;
     if (own) {
       if (own->indices.empty()) continue;
       base.geometry = std::move(own);
-    } else if (auto* line = dynamic_cast<LineRenderer*>(r)) {
+    } else if (r->drawnAs() == Renderer::DrawnAs::Line) {
+      auto* line = static_cast<LineRenderer*>(r);
       std::vector<Vector3> pts = line->positions();
       if (!line->useWorldSpace() && line->transform())
         for (Vector3& p : pts) p = line->transform()->localToWorldMatrix().MultiplyPoint3x4(p);
       if (line->loop() && pts.size() > 2) pts.push_back(pts.front());
       const float m = line->widthMultiplier();
       base.geometry = Strip(pts, eye, line->startWidth() * m, line->endWidth() * m, line->startColor(), line->endColor());
-    } else if (auto* trail = dynamic_cast<TrailRenderer*>(r)) {
+    } else if (r->drawnAs() == Renderer::DrawnAs::Trail) {
+      auto* trail = static_cast<TrailRenderer*>(r);
       std::vector<Vector3> pts;
       for (int i = 0; i < trail->positionCount(); ++i) pts.push_back(trail->GetPosition(i));
       const float m = trail->widthMultiplier();
       base.geometry = Strip(pts, eye, trail->startWidth() * m, trail->endWidth() * m, trail->startColor(), trail->endColor());
     } else {
-      std::shared_ptr<Mesh> mesh = r->drawnMesh();
+      std::shared_ptr<Mesh> mesh = plain ? plain : r->drawnMesh();
       if (!mesh || mesh->IsDestroyed()) continue;
       base.mesh = mesh->drawData();
-      base.model = r->transform()->localToWorldMatrix();
-      if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(r); skin && !base.mesh->weights.empty()) {
+      if (!plain) base.model = r->transform()->localToWorldMatrix();
+      if (r->drawnAs() == Renderer::DrawnAs::Skinned && !base.mesh->weights.empty()) {
+        auto* skin = static_cast<SkinnedMeshRenderer*>(r);
         const auto& bones = skin->bones();
         base.skin.assign(bones.size(), Matrix4x4::identity);
         base.skinned.assign(bones.size(), false);
@@ -338,13 +353,14 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
         }
       }
     }
-    const int submeshes = base.mesh ? int(base.mesh->submeshes.size()) : 1;
+    const bool has_mesh = base.mesh != nullptr;
+    const int submeshes = has_mesh ? int(base.mesh->submeshes.size()) : 1;
     for (size_t slot = 0; slot < mats.size(); ++slot) {
-      DrawItem item = base;
+      DrawItem item = slot + 1 < mats.size() ? base : std::move(base);
       item.material = DrawnMaterial(*r, mats[slot], int(slot));
       if (!item.material) continue;
       // Slots past the sub-meshes draw the last one again.
-      item.submesh = base.mesh ? std::min(int(slot), submeshes - 1) : -1;
+      item.submesh = has_mesh ? std::min(int(slot), submeshes - 1) : -1;
       item.queue = item.material->renderQueue();
       item.order = order++;
       items.push_back(std::move(item));
@@ -370,13 +386,22 @@ std::vector<DrawItem> DrawList::CollectScreen() {
 }
 
 void DrawList::Sort(std::vector<DrawItem>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Sorted by index, then moved once each: items are large.
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::stable_sort(order.begin(), order.end(), [&items](uint32_t ia, uint32_t ib) {
+    const DrawItem& a = items[ia];
+    const DrawItem& b = items[ib];
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.sortingLayer != b.sortingLayer) return a.sortingLayer < b.sortingLayer;
     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
     if (a.depth != b.depth) return a.queue <= kLastOpaqueQueue ? a.depth < b.depth : a.depth > b.depth;
     return a.order < b.order;
   });
+  std::vector<DrawItem> sorted;
+  sorted.reserve(items.size());
+  for (uint32_t i : order) sorted.push_back(std::move(items[i]));
+  items.swap(sorted);
 }
 
 void DrawList::DrawItems(const std::vector<DrawItem>& items, const DrawView& view, uint8_t* pixels, int width,

@@ -53,6 +53,9 @@ class Renderer : public Component {
   virtual Bounds bounds() const;
   // The mesh this renderer would draw (null without one).
   virtual std::shared_ptr<Mesh> drawnMesh() const { return nullptr; }
+  // How a camera draws it (a virtual answer: the draw list asks every renderer every frame).
+  enum class DrawnAs { Mesh, Skinned, Line, Trail };
+  virtual DrawnAs drawnAs() const { return DrawnAs::Mesh; }
   // Triangles in world space this renderer draws for a camera at `eye` with these right and up axes
   // (billboards of the layers above); null for a renderer drawn from its mesh or as a strip.
   virtual std::shared_ptr<DrawGeometry> DrawnGeometry(const Vector3& eye, const Vector3& right,
@@ -172,6 +175,7 @@ class SkinnedMeshRenderer : public Renderer {
   const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
   void SetSharedMesh(std::shared_ptr<Mesh> m);
   std::shared_ptr<Mesh> drawnMesh() const override { return mesh_; }
+  DrawnAs drawnAs() const override { return DrawnAs::Skinned; }
   const std::vector<Ref<Transform>>& bones() const { return bones_; }
   void SetBones(std::vector<Ref<Transform>> b) { bones_ = std::move(b); }
   Transform* rootBone() const { return root_bone_.Get(); }
@@ -209,6 +213,7 @@ class LineRenderer : public Renderer {
 
   LineRenderer();
   LineRenderer(const LineRenderer&) = default;
+  DrawnAs drawnAs() const override { return DrawnAs::Line; }
 
   int positionCount() const { return int(positions_.size()); }
   // Grows with zero points or shrinks; negative or above kMaxPositions is refused (logged).
@@ -262,6 +267,7 @@ class TrailRenderer : public Renderer {
   TrailRenderer();
   TrailRenderer(const TrailRenderer& other);
   ~TrailRenderer() override;
+  DrawnAs drawnAs() const override { return DrawnAs::Trail; }
 
   float time() const { return time_; }
   void SetTime(float t) { time_ = t < 0 ? 0 : t; }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "apps/gameclient/screenshot.h"
+
 namespace gameclient {
 
 std::string DefaultDataDir() {
@@ -58,6 +60,12 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                  "tap the centre of the interface element at this scene path (such as ArenaUI/PressMe) once, the "
                  "first frame it is active")
       ->check([](const std::string& path) { return path.empty() ? std::string("a path names an object") : std::string(); });
+  std::vector<std::string> shots;
+  app.add_option("--screenshot", shots,
+                 "save the screen after frame FRAME as a PNG file FILE (FRAME:FILE, FRAME from 1; repeatable)")
+      ->check([](const std::string& spec) {
+        return ParseScreenshot(spec) ? std::string() : std::string("FRAME:FILE, with FRAME a whole number from 1");
+      });
   app.add_flag("--strict", options.strict,
                "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError) or a "
                "shipped bundle failed to load");
@@ -86,6 +94,7 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
     err << "gameclient: --game-dir is required (see --help)\n";
     return 2;
   }
+  for (const std::string& spec : shots) options.screenshots.push_back(*ParseScreenshot(spec));
   if (*frames_opt) options.frames = frames;
   if (*seconds_opt) options.seconds = seconds;
   return std::nullopt;

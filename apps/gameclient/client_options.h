@@ -1,7 +1,7 @@
 // The client's command line.
 //
 //   gameclient --game-dir DIR [--data-dir DIR] [--frames N | --seconds S] [--fps F | --realtime]
-//              [--startup-timeout S] [--strict] [--platform NAME] [--tap PATH]
+//              [--startup-timeout S] [--strict] [--platform NAME] [--tap PATH] [--screenshot FRAME:FILE]...
 //
 // ParseClientOptions fills ClientOptions; on --help/--version it prints to `out` and asks for exit 0; on bad
 // input (unknown option, missing or nonexistent --game-dir, conflicting options) it prints one line to `err`
@@ -11,6 +11,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gameclient {
 
@@ -27,6 +29,7 @@ struct ClientOptions {
   // The desktop has no platform name of its own for bundles: the client poses as the one they were built for.
   std::string platform = "Android";
   std::string tap;  // an interface element to tap once it is there (scripted_tap.h); empty: none
+  std::vector<std::pair<int, std::string>> screenshots;  // frames whose screen is saved, and where (screenshot.h)
 };
 
 // Whether the loop holds itself to real time: --realtime steps by the clock, and a run with neither

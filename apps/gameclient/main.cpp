@@ -5,6 +5,7 @@
 #include "apps/gameclient/client_loop.h"
 #include "apps/gameclient/client_options.h"
 #include "apps/gameclient/game_boot.h"
+#include "apps/gameclient/screenshot.h"
 #include "apps/gameclient/scripted_tap.h"
 #include "assets/asset_bundle_const.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
                             : options.seconds ? "the --seconds limit of " + std::to_string(*options.seconds) + " s"
                                               : std::string();
   const std::string platform = options.platform;
+  gameclient::Screenshots shots(options.screenshots);
   std::unique_ptr<gameclient::ScriptedTap> tap;
   if (!options.tap.empty()) tap = std::make_unique<gameclient::ScriptedTap>(options.tap);
   gameclient::ClientLoop client(std::move(options));
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   };
   client.after_frame = [&]() -> std::optional<int> {
     if (tap) tap->AfterFrame();
+    shots.AfterFrame();
     return watch ? watch->AfterFrame() : std::nullopt;
   };
   client.at_limit = [&]() -> std::optional<int> { return watch ? watch->AtLimit(limit) : std::nullopt; };

@@ -8,9 +8,12 @@
 #include <unordered_set>
 
 #include "engine/core/debug.h"
+#include "engine/core/detail/engine_state.h"
+#include "engine/core/time.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
+#include "engine/gui/canvas_draw.h"
 #include "engine/gui/graphic.h"
 #include "engine/render/camera.h"
 
@@ -120,8 +123,36 @@ void CanvasUpdates::PerformUpdate() {
   r.in_graphic = false;
 }
 
+namespace {
+// The frame whose rebuild has run: the cameras ask for it before they record (so they draw this frame's
+// interface), the frame loop's Render phase otherwise; it runs once a frame either way.
+struct FrameRebuild {
+  int frame = -1;
+};
+void ResetFrameRebuild();
+FrameRebuild& TheFrameRebuild() {
+  static FrameRebuild f;
+  static bool hooked = [] {
+    detail::AddEngineResetHook(&ResetFrameRebuild);
+    return true;
+  }();
+  (void)hooked;
+  return f;
+}
+void ResetFrameRebuild() { TheFrameRebuild().frame = -1; }
+void FrameUpdate() {
+  FrameRebuild& f = TheFrameRebuild();
+  if (f.frame == Time::frameCount()) return;
+  f.frame = Time::frameCount();
+  CanvasUpdates::PerformUpdate();
+}
+}  // namespace
+
 void CanvasUpdates::EnsureHooked() {
-  FrameLoop::AddHookOnce(LoopPhase::Render, &CanvasUpdates::PerformUpdate);
+  FrameLoop::AddHookOnce(LoopPhase::Render, &FrameUpdate);
+  // Overlay canvases reach the screen with the cameras' rendering, or without any camera.
+  FrameLoop::AddHookOnce(LoopPhase::Render, &Camera::RenderAll);
+  InstallCanvasDrawing(&FrameUpdate);
 }
 
 // --- Canvas ---

@@ -105,6 +105,21 @@ bool Mask::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera
                                                             eventCamera);
 }
 
+namespace {
+int enabled_masks = 0;
+}  // namespace
+
+int EnabledMaskCount() { return enabled_masks; }
+
+void Mask::OnEnable() {
+  ++enabled_masks;
+  MarkBelow();
+}
+void Mask::OnDisable() {
+  --enabled_masks;
+  MarkBelow();
+}
+
 void Mask::MarkBelow() { MarkGraphicsBelow(this); }
 
 // --- RectMask2D ---
@@ -124,6 +139,15 @@ bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint, const Camera* event
   Vector2 local;
   if (!rt || !RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, screenPoint, eventCamera, &local)) return false;
   return InRect(Padded(rt->rect(), padding_), local);
+}
+
+void RectMask2D::OnEnable() {
+  ++enabled_masks;
+  MarkBelow();
+}
+void RectMask2D::OnDisable() {
+  --enabled_masks;
+  MarkBelow();
 }
 
 void RectMask2D::MarkBelow() { MarkGraphicsBelow(this); }

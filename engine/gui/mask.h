@@ -22,6 +22,8 @@ Rect CanvasRect(const RectTransform* rt);
 // The intersection of the enabled masks above `g` (not on its own object for a Mask's own graphic);
 // false when no mask is above.
 bool ClipRectAbove(const Graphic* g, Rect* clip);
+// How many masks (Mask, RectMask2D) are enabled now: with none, no graphic is clipped.
+int EnabledMaskCount();
 
 class Mask : public Behaviour, public RaycastFilter {
  public:
@@ -34,8 +36,8 @@ class Mask : public Behaviour, public RaycastFilter {
   bool MaskEnabled() const;
   Rect ClipRect() const;
   bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const override;
-  void OnEnable() override { MarkBelow(); }
-  void OnDisable() override { MarkBelow(); }
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void MarkBelow();
@@ -51,8 +53,8 @@ class RectMask2D : public Behaviour, public RaycastFilter {
   void SetPadding(Vector4 p);
   Rect ClipRect() const;
   bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const override;
-  void OnEnable() override { MarkBelow(); }
-  void OnDisable() override { MarkBelow(); }
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void MarkBelow();

@@ -8,6 +8,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/math/mathf.h"
+#include "engine/render/draw_list.h"
 
 namespace engine {
 
@@ -385,6 +386,29 @@ void ParticleSystem::Step(float dt) {
     }
   }
   if (!emitting_ && particles_.empty() && state_ == State::Playing) state_ = State::Stopped;
+}
+
+std::shared_ptr<DrawGeometry> ParticleSystemRenderer::DrawnGeometry(const Vector3&, const Vector3& right,
+                                                                     const Vector3& up) const {
+  auto g = std::make_shared<DrawGeometry>();
+  const ParticleSystem* ps = gameObject() ? gameObject()->GetComponent<ParticleSystem>() : nullptr;
+  if (!ps) return g;
+  const bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local && ps->transform();
+  const Matrix4x4 to_world = local ? ps->transform()->localToWorldMatrix() : Matrix4x4::identity;
+  for (const Particle& p : ps->particles()) {
+    const Vector3 at = local ? to_world.MultiplyPoint3x4(p.position) : p.position;
+    const float half = p.GetCurrentSize(*ps) * 0.5f;
+    if (!(half > 0) || !std::isfinite(half)) continue;
+    const float a = p.rotation * Mathf::Deg2Rad, c = std::cos(a), s = std::sin(a);
+    const Vector3 rx = (right * c + up * s) * half, uy = (up * c - right * s) * half;
+    const Color col = p.GetCurrentColor(*ps);
+    const int base = int(g->positions.size());
+    g->positions.insert(g->positions.end(), {at - rx - uy, at + rx - uy, at - rx + uy, at + rx + uy});
+    g->uvs.insert(g->uvs.end(), {Vector2(0, 0), Vector2(1, 0), Vector2(0, 1), Vector2(1, 1)});
+    g->colors.insert(g->colors.end(), {col, col, col, col});
+    g->indices.insert(g->indices.end(), {base, base + 2, base + 1, base + 1, base + 2, base + 3});
+  }
+  return g;
 }
 
 }  // namespace engine

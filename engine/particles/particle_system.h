@@ -249,6 +249,10 @@ class ParticleSystemRenderer : public Renderer {
 
   ParticleSystemRenderMode renderMode() const { return render_mode_; }
   void SetRenderMode(ParticleSystemRenderMode m) { render_mode_ = m; }
+  // The live particles of the system on this object as billboards: a square of each particle's current
+  // size, turned by its rotation about the view axis, in its current colour, texture coordinates 0..1.
+  std::shared_ptr<DrawGeometry> DrawnGeometry(const Vector3& eye, const Vector3& right,
+                                              const Vector3& up) const override;
   const std::shared_ptr<Material>& trailMaterial() const { return trail_material_; }
   void SetTrailMaterial(std::shared_ptr<Material> m) { trail_material_ = std::move(m); }
 

@@ -11,6 +11,7 @@
 #include "engine/core/number_format.h"
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
@@ -376,17 +377,20 @@ void Camera::Render() {
   }
   std::shared_ptr<RenderTexture> target = active_texture_ ? active_texture_ : Graphics::screenBuffer();
   RenderTexture::SetActive(active_texture_);
+  const Rect pr = pixelRect();
   if (target && (clear_flags_ == CameraClearFlags::Skybox || clear_flags_ == CameraClearFlags::SolidColor)) {
-    const Rect pr = pixelRect();
     const int x0 = std::clamp(int(std::lround(pr.x)), 0, target->width());
     const int y0 = std::clamp(int(std::lround(pr.y)), 0, target->height());
     const int x1 = std::clamp(int(std::lround(pr.xMax())), 0, target->width());
     const int y1 = std::clamp(int(std::lround(pr.yMax())), 0, target->height());
     const Color32 c(background_);
-    const uint8_t px[4] = {c.r, c.g, c.b, c.a};
-    uint8_t* d = target->mutablePixelData();
-    for (int y = y0; d && y < y1; ++y)
-      for (int x = x0; x < x1; ++x) std::memcpy(d + (size_t(y) * size_t(target->width()) + size_t(x)) * 4, px, 4);
+    // Done when the picture is read: a frame nobody reads costs no pixel work.
+    const bool whole = x0 == 0 && y0 == 0 && x1 == target->width() && y1 == target->height();
+    target->Defer([c, x0, y0, x1, y1](uint8_t* d, int w, int) {
+      const uint8_t px[4] = {c.r, c.g, c.b, c.a};
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) std::memcpy(d + (size_t(y) * size_t(w) + size_t(x)) * 4, px, 4);
+    }, whole);
     DrawRecord r;
     r.kind = DrawRecord::Kind::Clear;
     r.source = "Camera " + gameObject()->name();
@@ -407,13 +411,45 @@ void Camera::Render() {
     depth_texture_.reset();
   }
 
-  // 5. command buffers
+  // 5. the scene's draw list and the command buffers: opaque queues after the buffers up to
+  // BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha. Both are drawn into the
+  // target when it is read, from what is recorded now.
+  DrawView view;
+  view.view = worldToCameraMatrix();
+  view.projection = projectionMatrix();
+  view.pixelRect = pr;
+  auto items = std::make_shared<const std::vector<DrawItem>>(DrawList::Collect(*this, view));
+  auto depth = std::make_shared<DepthBuffer>();
+  const size_t first_transparent = size_t(
+      std::find_if(items->begin(), items->end(), [](const DrawItem& i) { return i.queue > 2500; }) - items->begin());
+  auto stage = [&](bool opaque) {
+    if (!target) return;
+    const size_t from = opaque ? 0 : first_transparent, to = opaque ? first_transparent : items->size();
+    if (from == to) return;
+    target->Defer([items, depth, view, from, to, opaque](uint8_t* d, int w, int h) {
+      if (opaque || depth->width != w || depth->height != h) depth->Fit(w, h);
+      const std::vector<DrawItem> part(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(to));
+      DrawList::DrawItems(part, view, d, w, h, depth.get());
+    }, false);
+  };
+  bool opaque_done = false, transparent_done = false;
   auto buffers = command_buffers_;
-  for (const auto& [evt, list] : buffers)
+  for (const auto& [evt, list] : buffers) {
+    if (!opaque_done && evt > CameraEvent::BeforeForwardOpaque) {
+      stage(true);
+      opaque_done = true;
+    }
+    if (!transparent_done && evt > CameraEvent::BeforeForwardAlpha) {
+      stage(false);
+      transparent_done = true;
+    }
     for (const auto& cb : list) {
       cb->Execute(active_texture_, !active_texture_);
       if (!self) return;
     }
+  }
+  if (!opaque_done) stage(true);
+  if (!transparent_done) stage(false);
 
   // 6. post-render
   RenderTexture::SetActive(active_texture_);
@@ -430,8 +466,10 @@ void Camera::Render() {
 void Camera::RenderAll() {
   // Held weakly and checked again before each runs: an earlier camera's callbacks may have destroyed
   // or switched off a later one (or its object).
+  DrawList::Prepare();
   std::vector<Ref<Camera>> cameras;
   for (Camera* c : allCameras()) cameras.emplace_back(c);
+  bool screen_drawn = false;
   for (const Ref<Camera>& keep : cameras) {
     Camera* c = keep.Get();
     if (!c || !c->isActiveAndEnabled()) continue;
@@ -441,6 +479,24 @@ void Camera::RenderAll() {
       Debug::LogException(e);
     }
     CS().current = nullptr;
+    if (Camera* still = keep.Get(); still && (!still->targetTexture())) screen_drawn = true;
+  }
+  // What draws over every camera's picture (interface overlays), on the screen.
+  std::vector<DrawItem> overlay = DrawList::CollectScreen();
+  if (!overlay.empty()) {
+    if (std::shared_ptr<RenderTexture> screen = Graphics::screenBuffer()) {
+      DrawView view;
+      view.projection = Matrix4x4::Ortho(0, float(screen->width()), 0, float(screen->height()), -1, 1);
+      view.pixelRect = Rect(0, 0, float(screen->width()), float(screen->height()));
+      auto items = std::make_shared<const std::vector<DrawItem>>(std::move(overlay));
+      // With no camera on the screen, the overlays stand over transparent black (rather than over every
+      // earlier frame's overlays).
+      const bool alone = !screen_drawn;
+      screen->Defer([items, view, alone](uint8_t* d, int w, int h) {
+        if (alone) std::memset(d, 0, size_t(w) * size_t(h) * 4);
+        DrawList::DrawItems(*items, view, d, w, h, nullptr);
+      }, alone);
+    }
   }
   Renderer::AdvanceTrails();
 }

@@ -24,10 +24,16 @@
 //   4. the clear of its target by clearFlags (within the pixel rect): targetTexture, else the
 //      intermediate texture when forceIntoRenderTexture was set before this frame, else the screen
 //      buffer; a depth texture "_CameraDepthTexture" is set as a global when depthTextureMode asks;
-//   5. its command buffers, event by event in CameraEvent order;
+//   5. its draw list (draw_list.h: the scene's renderers and the canvases it shows) and its command
+//      buffers, event by event in CameraEvent order: opaque queues after the buffers up to
+//      BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha;
 //   6. post-render: Camera::onPostRender handlers, then OnPostRender on the camera's object;
 //   7. an intermediate texture is then copied to the screen buffer.
-// Scene renderers are not rasterised (headless). Camera::current is the camera being rendered.
+// The clear and the draw list are drawn into the target when its pixels are next read (a frame nobody
+// reads costs no pixel work); command buffers and callbacks that draw read them first, so the order
+// holds. After every camera, RenderAll records what draws over the screen (overlay canvases); in a frame
+// where no camera drew on the screen they stand over transparent black.
+// Camera::current is the camera being rendered.
 #pragma once
 
 #include <functional>

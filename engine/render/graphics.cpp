@@ -115,7 +115,9 @@ void Draw(DrawRecord::Kind kind, std::string source, const std::shared_ptr<Rende
     r.shader = mat->shader() ? mat->shader()->name() : std::string();
     r.properties = Snapshot(mat);
     DrawInput in;
-    in.target = SurfaceOf(target);
+    // Only a draw that paints touches the target's pixels (and so draws what is pending there).
+    const bool paints = mat->shader() && ShaderBehaviours::Find(mat->shader()->name(), pass);
+    if (paints) in.target = SurfaceOf(target);
     in.material = mat;
     in.pass = pass;
     in.positions = &pos;

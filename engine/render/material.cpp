@@ -219,4 +219,13 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
   ++version_;
 }
 
+std::shared_ptr<const Material> Material::frozen() const {
+  if (frozen_ && frozen_version_ == version_) return frozen_;
+  auto copy = std::make_shared<Material>(*this);
+  copy->frozen_.reset();  // no chain of earlier copies
+  frozen_ = copy;
+  frozen_version_ = version_;
+  return frozen_;
+}
+
 }  // namespace engine

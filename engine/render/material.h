@@ -141,6 +141,8 @@ class Material : public Object {
   // Changes with every change of a value, keyword, tag, queue or shader (drawing keeps one snapshot
   // per version).
   uint64_t version() const { return version_; }
+  // A copy of this material as it is now, shared until the material changes (what a recorded draw keeps).
+  std::shared_ptr<const Material> frozen() const;
   // Stored values, for tools and tests.
   const std::map<std::string, float>& floats() const { return floats_; }
   const std::map<std::string, int>& ints() const { return ints_; }
@@ -179,6 +181,8 @@ class Material : public Object {
   std::unordered_set<std::string, KeywordHash, std::equal_to<>> keyword_set_;
   std::map<std::string, std::string> tags_;
   uint64_t version_ = 0;
+  mutable std::shared_ptr<const Material> frozen_;
+  mutable uint64_t frozen_version_ = 0;
 };
 
 }  // namespace engine

@@ -22,6 +22,7 @@ bool Mesh::CheckReadable(const char* op) const {
 }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {
+  draw_data_.reset();
   if (!CheckReadable("SetVertices")) return;
   if (v.size() != vertices_.size()) {
     uv3_.clear();
@@ -51,6 +52,7 @@ bool Mesh::SetTangents(std::vector<Vector4> t) {
 }
 
 bool Mesh::SetUVs(std::vector<Vector2> uv) {
+  draw_data_.reset();
   if (!CheckReadable("SetUVs") || !CheckLength(uv, "SetUVs")) return false;
   uv_ = std::move(uv);
   return true;
@@ -63,6 +65,7 @@ bool Mesh::SetUV2s(std::vector<Vector2> uv) {
 }
 
 bool Mesh::SetColors(std::vector<Color> c) {
+  draw_data_.reset();
   if (!CheckReadable("SetColors") || !CheckLength(c, "SetColors")) return false;
   colors_ = std::move(c);
   return true;
@@ -81,6 +84,7 @@ bool Mesh::SetUV4s(std::vector<Vector2> uv) {
 }
 
 bool Mesh::SetUVs(int channel, std::vector<Vector2> uv) {
+  draw_data_.reset();
   switch (channel) {
     case 0: return SetUVs(std::move(uv));
     case 1: return SetUV2s(std::move(uv));
@@ -93,6 +97,7 @@ bool Mesh::SetUVs(int channel, std::vector<Vector2> uv) {
 }
 
 std::vector<Vector2>* Mesh::MutableUVs(int channel) {
+  draw_data_.reset();
   switch (channel) {
     case 0: return &uv_;
     case 1: return &uv2_;
@@ -121,6 +126,7 @@ bool Mesh::CheckBoneIndices(const std::vector<BoneWeight>& w, const char* op) co
 }
 
 bool Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
+  draw_data_.reset();
   if (!CheckReadable("SetBoneWeights") || !CheckLength(w, "SetBoneWeights") ||
       !CheckBoneIndices(w, "SetBoneWeights"))
     return false;
@@ -129,12 +135,14 @@ bool Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
 }
 
 bool Mesh::EditedBoneWeights() {
+  draw_data_.reset();
   if (CheckBoneIndices(bone_weights_, "EditBoneWeights")) return true;
   bone_weights_.clear();
   return false;
 }
 
 bool Mesh::SetBindposes(std::vector<Matrix4x4> m) {
+  draw_data_.reset();
   if (!CheckReadable("SetBindposes")) return false;
   bindposes_ = std::move(m);
   return true;
@@ -145,6 +153,7 @@ void Mesh::UploadMeshData(bool markNoLongerReadable) {
 }
 
 bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices) {
+  draw_data_.reset();
   if (!CheckReadable("CombineMeshes")) return false;
   for (size_t i = 0; i < instances.size(); ++i) {
     const auto& ci = instances[i];
@@ -233,7 +242,10 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
   return true;
 }
 
-void Mesh::SetSubMeshCount(int count) { submeshes_.resize(size_t(std::max(0, count))); }
+void Mesh::SetSubMeshCount(int count) {
+  draw_data_.reset();
+  submeshes_.resize(size_t(std::max(0, count)));
+}
 
 std::vector<int> Mesh::triangles() const {
   std::vector<int> all;
@@ -243,6 +255,7 @@ std::vector<int> Mesh::triangles() const {
 }
 
 bool Mesh::SetTriangles(std::vector<int> triangles, int submesh, bool calculateBounds) {
+  draw_data_.reset();
   if (!CheckReadable("SetTriangles")) return false;
   if (submesh < 0 || submesh >= int(submeshes_.size())) {
     if (submesh == 0 && submeshes_.empty()) {
@@ -290,6 +303,7 @@ MeshTopology Mesh::GetTopology(int submesh) const {
 }
 
 void Mesh::SetTopology(int submesh, MeshTopology t) {
+  draw_data_.reset();
   if (submesh >= 0 && submesh < int(submeshes_.size())) submeshes_[size_t(submesh)].topology = t;
 }
 
@@ -323,6 +337,7 @@ void Mesh::RecalculateNormals() {
 }
 
 void Mesh::Clear() {
+  draw_data_.reset();
   uv3_.clear();
   uv4_.clear();
   bone_weights_.clear();
@@ -334,6 +349,24 @@ void Mesh::Clear() {
   colors_.clear();
   for (auto& s : submeshes_) s.indices.clear();
   bounds_ = Bounds();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+std::shared_ptr<const Mesh::DrawData> Mesh::drawData() const {
+  if (draw_data_) return draw_data_;
+  auto d = std::make_shared<DrawData>();
+  d->vertices = vertices_;
+  d->uv = uv_;
+  d->colors = colors_;
+  d->weights = bone_weights_;
+  d->bindposes = bindposes_;
+  for (const SubMesh& sm : submeshes_)
+    d->submeshes.push_back(sm.topology == MeshTopology::Triangles ? sm.indices : std::vector<int>());
+  draw_data_ = d;
+  return draw_data_;
 }
 
 }  // namespace engine

@@ -133,6 +133,19 @@ class Mesh : public Object {
   void MarkDynamic() { dynamic_ = true; }
   bool isDynamic() const { return dynamic_; }
 
+  // What drawing reads, frozen: one shared copy until the mesh changes, so that a picture drawn later
+  // from what a frame recorded shows the mesh as it was then. Sub-meshes of another topology than
+  // triangles have no indices here.
+  struct DrawData {
+    std::vector<Vector3> vertices;
+    std::vector<Vector2> uv;
+    std::vector<Color> colors;
+    std::vector<std::vector<int>> submeshes;
+    std::vector<BoneWeight> weights;
+    std::vector<Matrix4x4> bindposes;
+  };
+  std::shared_ptr<const DrawData> drawData() const;
+
  protected:
   std::shared_ptr<Object> CloneObject() const override { return std::make_shared<Mesh>(*this); }
 
@@ -157,6 +170,7 @@ class Mesh : public Object {
   std::vector<Color> colors_;
   std::vector<SubMesh> submeshes_;
   Bounds bounds_;
+  mutable std::shared_ptr<const DrawData> draw_data_;
 };
 
 }  // namespace engine

@@ -231,16 +231,24 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-template <class Op, class Shade>
-void FillSnapped(const Surface& s, Snapped a, Snapped b, Snapped c, const Shade& shade, const Blend& blend) {
+// The pixels whose centres a triangle of snapped positions covers, by the edge rule above, within the
+// box x0 <= x < x1, y0 <= y < y1: `fn(x, y, w0, w1, w2)` for each, with the weights of a, b and c.
+template <class Fn>
+void ForEachCovered(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy, int bx0, int by0,
+                    int bx1, int by1, const Fn& fn) {
+  struct P {
+    int64_t x, y;
+  };
+  P a{ax, ay}, b{bx, by}, c{cx, cy};
   int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (area == 0) return;
-  if (area < 0) {
+  const bool swapped = area < 0;
+  if (swapped) {
     std::swap(b, c);
     area = -area;
   }
   // Counter-clockwise now (y up): the inside is left of each edge a->b, b->c, c->a.
-  auto is_top_left = [](const Snapped& p, const Snapped& q) {
+  auto is_top_left = [](const P& p, const P& q) {
     const int64_t dx = q.x - p.x, dy = q.y - p.y;
     return dy < 0 || (dy == 0 && dx < 0);
   };
@@ -250,31 +258,38 @@ void FillSnapped(const Surface& s, Snapped a, Snapped b, Snapped c, const Shade&
   constexpr int64_t half = kSubpixels / 2;
   const int64_t minx = std::min({a.x, b.x, c.x}), maxx = std::max({a.x, b.x, c.x});
   const int64_t miny = std::min({a.y, b.y, c.y}), maxy = std::max({a.y, b.y, c.y});
-  const int64_t x0 = std::max<int64_t>(0, FloorDiv(minx - half + kSubpixels - 1, kSubpixels));
-  const int64_t x1 = std::min<int64_t>(s.width - 1, FloorDiv(maxx - half, kSubpixels));
-  const int64_t y0 = std::max<int64_t>(0, FloorDiv(miny - half + kSubpixels - 1, kSubpixels));
-  const int64_t y1 = std::min<int64_t>(s.height - 1, FloorDiv(maxy - half, kSubpixels));
+  const int64_t x0 = std::max<int64_t>(bx0, FloorDiv(minx - half + kSubpixels - 1, kSubpixels));
+  const int64_t x1 = std::min<int64_t>(bx1 - 1, FloorDiv(maxx - half, kSubpixels));
+  const int64_t y0 = std::max<int64_t>(by0, FloorDiv(miny - half + kSubpixels - 1, kSubpixels));
+  const int64_t y1 = std::min<int64_t>(by1 - 1, FloorDiv(maxy - half, kSubpixels));
   if (x0 > x1 || y0 > y1) return;
   const float inv = 1.0f / float(area);
   // Edge function of p->q at (x, y): (q - p) x (pt - p); its step per pixel in x.
-  auto edge = [](const Snapped& p, const Snapped& q, int64_t x, int64_t y) {
+  auto edge = [](const P& p, const P& q, int64_t x, int64_t y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
   const int64_t dx0 = -(c.y - b.y) * kSubpixels, dx1 = -(a.y - c.y) * kSubpixels, dx2 = -(b.y - a.y) * kSubpixels;
   for (int64_t y = y0; y <= y1; ++y) {
     const int64_t py = y * kSubpixels + half, px0 = x0 * kSubpixels + half;
     int64_t e0 = edge(b, c, px0, py) - bias0, e1 = edge(c, a, px0, py) - bias1, e2 = edge(a, b, px0, py) - bias2;
-    uint8_t* row = s.pixels + (size_t(y) * size_t(s.width)) * 4;
     for (int64_t x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
       if ((e0 | e1 | e2) < 0) continue;
       const float w0 = float(e0 + bias0) * inv, w1 = float(e1 + bias1) * inv, w2 = float(e2 + bias2) * inv;
-      const float u = a.u * w0 + b.u * w1 + c.u * w2;
-      const float v = a.v * w0 + b.v * w1 + c.v * w2;
-      Color col(a.color.r * w0 + b.color.r * w1 + c.color.r * w2, a.color.g * w0 + b.color.g * w1 + c.color.g * w2,
-                a.color.b * w0 + b.color.b * w1 + c.color.b * w2, a.color.a * w0 + b.color.a * w1 + c.color.a * w2);
-      Op::Apply(row + size_t(x) * 4, shade(u, v, col), blend);
+      if (swapped) fn(int(x), int(y), w0, w2, w1);
+      else fn(int(x), int(y), w0, w1, w2);
     }
   }
+}
+
+template <class Op, class Shade>
+void FillSnapped(const Surface& s, Snapped a, Snapped b, Snapped c, const Shade& shade, const Blend& blend) {
+  ForEachCovered(a.x, a.y, b.x, b.y, c.x, c.y, 0, 0, s.width, s.height, [&](int x, int y, float w0, float w1, float w2) {
+    const float u = a.u * w0 + b.u * w1 + c.u * w2;
+    const float v = a.v * w0 + b.v * w1 + c.v * w2;
+    Color col(a.color.r * w0 + b.color.r * w1 + c.color.r * w2, a.color.g * w0 + b.color.g * w1 + c.color.g * w2,
+              a.color.b * w0 + b.color.b * w1 + c.color.b * w2, a.color.a * w0 + b.color.a * w1 + c.color.a * w2);
+    Op::Apply(s.pixels + (size_t(y) * size_t(s.width) + size_t(x)) * 4, shade(u, v, col), blend);
+  });
 }
 
 // A vertex being clipped: double coordinates, attributes carried along.

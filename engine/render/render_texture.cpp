@@ -117,6 +117,7 @@ bool RenderTexture::Create() {
 }
 
 void RenderTexture::Release() {
+  pending_.clear();
   pixels_.clear();
   pixels_.shrink_to_fit();
   created_ = false;
@@ -129,13 +130,46 @@ void RenderTexture::DestroyNow() {
   Texture::DestroyNow();
 }
 
+namespace {
+uint64_t pending_runs = 0;
+}  // namespace
+
+uint64_t RenderTexture::pendingDrawsRun() { return pending_runs; }
+
+void RenderTexture::RunPending() const {
+  if (pending_.empty() || drawing_pending_) return;
+  if (!created_) const_cast<RenderTexture*>(this)->Create();
+  if (pixels_.empty()) {
+    pending_.clear();
+    return;
+  }
+  // Taken out first: the work reads the pixels through this texture again (and may sample it).
+  std::vector<PendingDraw> work;
+  work.swap(pending_);
+  drawing_pending_ = true;
+  for (const PendingDraw& w : work) {
+    ++pending_runs;
+    w(pixels_.data(), width_, height_);
+  }
+  drawing_pending_ = false;
+}
+
+void RenderTexture::Defer(PendingDraw work, bool covers) {
+  if (!work || IsDestroyed()) return;
+  if (covers) pending_.clear();
+  if (pending_.size() >= kMaxPendingDraws) RunPending();
+  pending_.push_back(std::move(work));
+}
+
 const uint8_t* RenderTexture::pixelData() const {
   if (!created_) const_cast<RenderTexture*>(this)->Create();
+  RunPending();
   return pixels_.empty() ? nullptr : pixels_.data();
 }
 
 uint8_t* RenderTexture::mutablePixelData() {
   if (!created_) Create();
+  RunPending();
   return pixels_.empty() ? nullptr : pixels_.data();
 }
 
@@ -160,11 +194,14 @@ void RenderTexture::SetPixel(int x, int y, const Color& c) {
 }
 
 void RenderTexture::ClearPixels(const Color& c) {
-  uint8_t* d = mutablePixelData();
-  if (!d) return;
-  Color32 c32(c);
-  const uint8_t px[4] = {c32.r, c32.g, c32.b, c32.a};
-  for (size_t i = 0; i < pixels_.size(); i += 4) std::copy(px, px + 4, d + i);
+  if (IsDestroyed() || !Create()) return;
+  const Color32 c32(c);
+  // Deferred like drawing: a clear nobody sees (the next frame clears again) costs nothing.
+  Defer([c32](uint8_t* d, int w, int h) {
+    const uint8_t px[4] = {c32.r, c32.g, c32.b, c32.a};
+    const size_t n = size_t(w) * size_t(h) * 4;
+    for (size_t i = 0; i < n; i += 4) std::copy(px, px + 4, d + i);
+  }, true);
 }
 
 std::shared_ptr<RenderTexture> RenderTexture::active() {

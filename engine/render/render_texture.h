@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,17 @@ class RenderTexture : public Texture {
   const uint8_t* pixelData() const override;
   uint8_t* mutablePixelData() override;
 
+  // Drawing that nobody has seen yet: kept, in order, and done by the first access to the pixels
+  // (pixelData, mutablePixelData and so everything that reads or writes them), so that a picture
+  // nobody reads costs no pixel work. Work that `covers` every pixel with no regard to what was there
+  // (a full clear) drops the earlier work unseen. Past kMaxPendingDraws the oldest work is done.
+  using PendingDraw = std::function<void(uint8_t* pixels, int width, int height)>;
+  static constexpr size_t kMaxPendingDraws = 64;
+  void Defer(PendingDraw work, bool covers);
+  size_t pendingDrawCount() const { return pending_.size(); }
+  // Pixel work done by pending draws since start-up (a count of runs, for tests of laziness).
+  static uint64_t pendingDrawsRun();
+
   static std::shared_ptr<RenderTexture> active();
   static void SetActive(std::shared_ptr<RenderTexture> rt);
 
@@ -106,6 +118,9 @@ class RenderTexture : public Texture {
   bool created_ = false;
   bool temporary_ = false;
   mutable std::vector<uint8_t> pixels_;
+  mutable std::vector<PendingDraw> pending_;
+  mutable bool drawing_pending_ = false;
+  void RunPending() const;
 };
 
 }  // namespace engine

@@ -1,5 +1,5 @@
-// Renderers: what draws a mesh (or a line) with materials, as data. Headless: scene renderers are never
-// rasterised; their materials, bounds and settings are what the framework reads and writes.
+// Renderers: what draws a mesh (or a line) with materials. Cameras draw the enabled ones their culling
+// mask and view keep (draw_list.h) when a picture is read; materials, bounds and settings are data too.
 //
 //   auto* mf = go->AddComponent<MeshFilter>();  mf->SetSharedMesh(mesh);
 //   auto* mr = go->AddComponent<MeshRenderer>(); mr->SetSharedMaterial(mat);
@@ -33,6 +33,8 @@
 
 namespace engine {
 
+struct DrawGeometry;
+
 enum class ShadowCastingMode { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 };
 
 class Renderer : public Component {
@@ -52,6 +54,18 @@ class Renderer : public Component {
   virtual Bounds bounds() const;
   // The mesh this renderer would draw (null without one).
   virtual std::shared_ptr<Mesh> drawnMesh() const { return nullptr; }
+  // How a camera draws it (a virtual answer: the draw list asks every renderer every frame).
+  enum class DrawnAs { Mesh, Skinned, Line, Trail };
+  virtual DrawnAs drawnAs() const { return DrawnAs::Mesh; }
+  // Triangles in world space this renderer draws for a camera at `eye` with these right and up axes
+  // (billboards of the layers above); null for a renderer drawn from its mesh or as a strip.
+  virtual std::shared_ptr<DrawGeometry> DrawnGeometry(const Vector3& eye, const Vector3& right,
+                                                      const Vector3& up) const {
+    (void)eye;
+    (void)right;
+    (void)up;
+    return nullptr;
+  }
 
   int sortingLayerID() const { return sorting_layer_id_; }
   void SetSortingLayerID(int id) { sorting_layer_id_ = id; }
@@ -164,6 +178,7 @@ class SkinnedMeshRenderer : public Renderer {
   const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
   void SetSharedMesh(std::shared_ptr<Mesh> m);
   std::shared_ptr<Mesh> drawnMesh() const override { return mesh_; }
+  DrawnAs drawnAs() const override { return DrawnAs::Skinned; }
   const std::vector<Ref<Transform>>& bones() const { return bones_; }
   void SetBones(std::vector<Ref<Transform>> b) { bones_ = std::move(b); }
   Transform* rootBone() const { return root_bone_.Get(); }
@@ -201,6 +216,7 @@ class LineRenderer : public Renderer {
 
   LineRenderer();
   LineRenderer(const LineRenderer&) = default;
+  DrawnAs drawnAs() const override { return DrawnAs::Line; }
 
   int positionCount() const { return int(positions_.size()); }
   // Grows with zero points or shrinks; negative or above kMaxPositions is refused (logged).
@@ -254,6 +270,7 @@ class TrailRenderer : public Renderer {
   TrailRenderer();
   TrailRenderer(const TrailRenderer& other);
   ~TrailRenderer() override;
+  DrawnAs drawnAs() const override { return DrawnAs::Trail; }
 
   float time() const { return time_; }
   void SetTime(float t) { time_ = t < 0 ? 0 : t; }

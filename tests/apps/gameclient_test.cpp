@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
 
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
@@ -368,6 +370,51 @@ TEST_F(GameClient, TheTestGameDrainsTheEventsOfItsInterface) {
                                               "event 115 Volume 4", "event 201 Shop OpenShop",
                                               "event 128 List (0,0.5)"}))
       << r.output;
+}
+
+// --screenshot saves the screen after the frames asked for: the overlay image lands on its rectangle's
+// pixels (1920 x 1080 screen, the image over x 100..399, y 200..349 from the bottom), the rest is clear.
+TEST_F(GameClient, ScreenshotSavesTheScreenOfTheChosenFramesAsPng) {
+  const std::string hud =
+      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}],)") + R"( "children": [)" +
+      Box("Red", 100, 200, 300, 150, R"({"type": "Image"})") + "]}";
+  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        local hud = Object.Instantiate(template)
+        hud.transform:Find("Red").gameObject:GetComponent("Image").color = Color(1, 0, 0, 1)
+      end)
+    end
+    function M.update(record) end
+    return M)lua");
+  const fs::path shot = root / "late.png";
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --startup-timeout 5 --frames 40" +
+                             " --screenshot 40:" + shot.string() + " --screenshot 39:" + (root / "no/such/dir/x.png").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Log: gameclient: screenshot of frame 40 saved to " + shot.string()), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("gameclient: --screenshot: can't write " + (root / "no/such/dir/x.png").string()), std::string::npos)
+      << r.output;
+  std::ifstream in(shot, std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 3);
+  ASSERT_TRUE(px) << "not a PNG";
+  EXPECT_EQ(w, 1920);
+  EXPECT_EQ(h, 1080);
+  // PNG rows run from the top: row r is screen y = 1079 - r.
+  auto red = [&](int x, int y) {
+    const unsigned char* p = px + (size_t(1079 - y) * 1920 + size_t(x)) * 3;
+    return p[0] == 255 && p[1] == 0 && p[2] == 0;
+  };
+  for (const auto& [x, y, in_image] : std::vector<std::tuple<int, int, bool>>{
+           {100, 200, true}, {399, 349, true}, {250, 275, true}, {99, 275, false}, {400, 275, false}, {250, 199, false},
+           {250, 350, false}, {5, 5, false}})
+    EXPECT_EQ(red(x, y), in_image) << x << "," << y;
+  stbi_image_free(px);
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --screenshot 0:x.png").status, 2);
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --screenshot 12").status, 2);
 }
 
 // --tap presses the element at a path once it is there: a touch at the centre of its rectangle on the

@@ -186,6 +186,9 @@ TEST_F(SampleGame, WalksTheMainRoadAndQuitsWithStatus0UnderStrict) {
       "Log: sample: list: 7 of 20 entries bound (ids 101 to 107), entry 6 at (0, -370)",
       "Log: gameclient: tapped ArenaUI/PressMe at (960, 540)",
       "Log: sample: tap: PressMe pressed by a tap through EventSystem",
+      // The walker stands at (-4, 0, 0), left of the panel; the capture is read pixel by pixel.
+      "Log: sample: picture: the 1920 x 1080 screen shows the walker (its body round (",
+      "), the panel, the button PressMe and its text \"Press me\" (",
       "Log: sample: input: PressMe is the front-most of 1 hits at the screen centre (GameEventInput.IsPositionOnGo); "
       "GameEventMgr.PointerClick queued 101 (ET_UIOnClicked) for it once",
       "Log: sample: objects: CompressSortOrder(0) packed 40, -7 into 1, 0; ChangeMaterial to Game/Effect/RimLight Blend "

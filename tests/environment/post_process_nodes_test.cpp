@@ -7,6 +7,9 @@
 #include "engine/core/game_object.h"
 #include "engine/gui/raw_image.h"
 #include "engine/math/quaternion.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "environment/post_process_player.h"
 #include "environment/ui_blur_scene.h"
 #include "tests/environment/environment_test_support.h"
@@ -315,6 +318,45 @@ TEST(UIBlurScene, CapturesAQuarterSizeBlurredCopyOfTheCamerasPicture) {
   engine::Graphics::ClearDraws();
   world.Frame();
   EXPECT_TRUE(env_test::Blits().empty());
+}
+
+TEST(UIBlurScene, TheBackgroundIsABlurOfTheScenesPicture) {
+  env_test::World world;
+  engine::GameObject* cam_go = engine::GameObject::Create("Main Camera");
+  cam_go->SetTag("MainCamera");
+  auto* cam = cam_go->AddComponent<engine::Camera>();
+  cam->SetTargetTexture(std::make_shared<RenderTexture>(1920, 1080, 0));
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(engine::Color(0, 0, 0, 1));
+  // The scene: a white wall over the right half of the view (x >= 0 at depth 10), drawn unlit.
+  auto mesh = std::make_shared<engine::Mesh>();
+  mesh->SetVertices({{0, -50, 10}, {50, -50, 10}, {0, 50, 10}, {50, 50, 10}});
+  mesh->SetTriangles({0, 2, 1, 1, 2, 3});
+  auto mat = std::make_shared<engine::Material>(engine::Shader::Create("Test/Unlit"));
+  mat->SetColor("_Color", engine::Color(1, 1, 1, 1));
+  engine::GameObject* wall = engine::GameObject::Create("wall");
+  wall->AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
+  wall->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(mat);
+  engine::GameObject* ui = engine::GameObject::Create("Background");
+  ui->SetActive(false);
+  ui->AddComponent<engine::RawImage>();
+  auto* blur = ui->AddComponent<UIBlurScene>();
+  blur->SetRenderCam(cam);
+  ui->SetActive(true);
+  world.Frame();
+  ASSERT_TRUE(blur->rt());
+  // The quarter-size capture: black left of x = 240, white right of it, the edge spread by the blur.
+  EXPECT_NEAR(blur->rt()->GetPixel(100, 135).r, 0, 0.01);
+  EXPECT_NEAR(blur->rt()->GetPixel(400, 135).r, 1, 0.01);
+  int graded = 0;
+  float last = -1;
+  for (int x = 230; x < 250; ++x) {
+    const float v = blur->rt()->GetPixel(x, 135).r;
+    graded += v > 0.02f && v < 0.98f;
+    EXPECT_GE(v, last - 0.01f) << "the edge rises left to right at " << x;
+    last = v;
+  }
+  EXPECT_GE(graded, 6);
 }
 
 TEST(UIBlurScene, WithoutARenderCameraNothingIsCaptured) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -18,8 +19,15 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
+#include "engine/core/rect_transform.h"
+#include "engine/core/transform.h"
+#include "engine/gui/canvas.h"
+#include "engine/gui/image.h"
+#include "engine/render/camera.h"
 #include "engine/render/graphics.h"
+#include "engine/render/material.h"
 #include "engine/render/render_texture.h"
+#include "engine/render/renderer.h"
 
 namespace {
 
@@ -125,6 +133,46 @@ TEST_F(UICaptureScreenTest, AWriteErrorThrowsAndReturnsNoPath) {
   engine::Application::SetPersistentDataPath((dir / "missing" / "deeper").string());
   EXPECT_THROW(cap->SaveScreenShoot(), std::runtime_error);
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(UICaptureScreenTest, TheCaptureHoldsTheScenesPixelsAndTheOverlayOverThem) {
+  // A camera's clear (blue), a red quad whose corners project to pixels (16, 8) and (48, 24), and an
+  // overlay image over pixels x 40..55, y 4..11.
+  auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(0, 0, 1, 1));
+  // fov 60, aspect 2, depth 5: the view is 5 tan 30 high either side, twice that wide.
+  const float h = 5.0f * std::tan(30.0f * 3.14159265f / 180.0f), w = 2 * h;
+  auto mesh = std::make_shared<engine::Mesh>();
+  mesh->SetVertices({{-w / 2, -h / 2, 5}, {w / 2, -h / 2, 5}, {-w / 2, h / 2, 5}, {w / 2, h / 2, 5}});
+  mesh->SetTriangles({0, 2, 1, 1, 2, 3});
+  auto shader = engine::Shader::Create("Test/Unlit");
+  auto mat = std::make_shared<engine::Material>(shader);
+  mat->SetColor("_Color", Color(1, 0, 0, 1));
+  engine::GameObject* quad = engine::GameObject::Create("quad");
+  quad->AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
+  quad->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(mat);
+  engine::GameObject* root = engine::GameObject::Create("Canvas");
+  root->AddComponent<engine::Canvas>();
+  engine::GameObject* img = engine::GameObject::Create("img", root->transform());
+  auto* rt = img->AddComponent<engine::RectTransform>();
+  rt->SetAnchorMin({0, 0});
+  rt->SetAnchorMax({0, 0});
+  rt->SetPivot({0, 0});
+  rt->SetSizeDelta({16, 8});
+  rt->SetAnchoredPosition({40, 4});
+  img->AddComponent<engine::Image>()->SetColor(Color(0, 1, 0, 1));
+  cap->StartScreenShoot();
+  loop.Step(1.0f / 30);
+  loop.Step(1.0f / 30);
+  ASSERT_TRUE(cap->IsShoot());
+  const auto tex = cap->GetTexture();
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool image = x >= 40 && x < 56 && y >= 4 && y < 12, scene = x >= 16 && x < 48 && y >= 8 && y < 24;
+      const Color want = image ? Color(0, 1, 0, 1) : scene ? Color(1, 0, 0, 1) : Color(0, 0, 1, 1);
+      EXPECT_EQ(tex->GetPixel(x, y), want) << "pixel " << x << "," << y;
+    }
 }
 
 }  // namespace

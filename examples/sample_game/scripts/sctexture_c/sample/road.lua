@@ -27,6 +27,7 @@ local unit_parts = require("sample.unit_parts")
 local anims = require("sample.anims")
 local pointers = require("sample.pointers")
 local terrain = require("sample.terrain")
+local picture = require("sample.picture")
 
 local M = {}
 
@@ -369,7 +370,8 @@ local function content_step(name) return function() return content[name](wait_un
 
 local steps = { step_require, step_server_config, step_patch, step_entry, step_assets, step_scene, step_navmesh, step_water, step_tween,
   content_step("shaders"), content_step("text"), content_step("unit"),
-  function() return units.playable(wait_until) end, content_step("list"), content_step("tap"), input.relay,
+  function() return units.playable(wait_until) end, content_step("list"), content_step("tap"),
+  function() return picture.capture(wait_until) end, input.relay,
   function() return objects.helpers(wait_until) end,
   function() return lists.views(wait_until) end,
   function() return graphics.radar(wait_until) end,

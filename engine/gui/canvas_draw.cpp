@@ -1,0 +1,222 @@
+// The canvases as the cameras draw them: overlay canvases over the screen once every camera has rendered,
+// camera canvases through their camera, world canvases as scene geometry of every camera whose culling
+// mask holds their layer. Within a root canvas its graphics draw in hierarchy order (depth first), each
+// with its material, its main texture (the font atlas for text) and its vertex colours; the masks above
+// a graphic clip its triangles to their rectangle, in the plane of the root canvas. Root canvases draw
+// by sortingOrder (then in the order they were met); nested canvases draw in their place in the
+// hierarchy.
+#include "engine/gui/canvas_draw.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/gui/canvas.h"
+#include "engine/gui/graphic.h"
+#include "engine/gui/mask.h"
+#include "engine/render/camera.h"
+#include "engine/render/draw_list.h"
+#include "engine/render/material.h"
+
+namespace engine {
+
+namespace {
+
+struct Vert {
+  Vector2 p;
+  float z;
+  Vector2 uv;
+  Color c;
+};
+
+Vert Between(const Vert& a, const Vert& b, float t) {
+  return {a.p + (b.p - a.p) * t, a.z + (b.z - a.z) * t, a.uv + (b.uv - a.uv) * t, Color::Lerp(a.c, b.c, t)};
+}
+
+// Cuts a triangle to a rectangle (Sutherland-Hodgman over its four sides); appends the fan.
+void ClipToRect(const Vert tri[3], const Rect& r, DrawGeometry& g) {
+  Vert poly[16], next[16];
+  int n = 3;
+  std::copy(tri, tri + 3, poly);
+  for (int side = 0; side < 4 && n > 0; ++side) {
+    auto dist = [&](const Vert& v) {
+      switch (side) {
+        case 0: return v.p.x - r.xMin();
+        case 1: return r.xMax() - v.p.x;
+        case 2: return v.p.y - r.yMin();
+        default: return r.yMax() - v.p.y;
+      }
+    };
+    int m = 0;
+    for (int i = 0; i < n && m < 15; ++i) {
+      const Vert& a = poly[i];
+      const Vert& b = poly[(i + 1) % n];
+      const float da = dist(a), db = dist(b);
+      if (da >= 0) next[m++] = a;
+      if ((da >= 0) != (db >= 0)) next[m++] = Between(a, b, da / (da - db));
+    }
+    n = m;
+    std::copy(next, next + m, poly);
+  }
+  if (n < 3) return;
+  const int base = int(g.positions.size());
+  for (int i = 0; i < n; ++i) {
+    g.positions.emplace_back(poly[i].p.x, poly[i].p.y, poly[i].z);
+    g.uvs.push_back(poly[i].uv);
+    g.colors.push_back(poly[i].c);
+  }
+  for (int i = 1; i + 1 < n; ++i) g.indices.insert(g.indices.end(), {base, base + i, base + i + 1});
+}
+
+// One graphic's triangles in its root canvas's space, clipped by the masks above it.
+std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4& to_canvas) {
+  auto geo = std::make_shared<DrawGeometry>();
+  const auto& verts = g.vertices();
+  const auto& idx = g.indices();
+  Rect clip;
+  const bool clipped = EnabledMaskCount() != 0 && ClipRectAbove(&g, &clip);
+  auto vert = [&](int i) {
+    const UIVertex& v = verts[size_t(i)];
+    const Vector3 p = to_canvas.MultiplyPoint3x4(v.position);
+    return Vert{Vector2(p.x, p.y), p.z, Vector2(v.uv0.x, v.uv0.y), Color(v.color)};
+  };
+  const int n = int(verts.size());
+  for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+    if (idx[k] < 0 || idx[k + 1] < 0 || idx[k + 2] < 0 || idx[k] >= n || idx[k + 1] >= n || idx[k + 2] >= n) continue;
+    const Vert tri[3] = {vert(idx[k]), vert(idx[k + 1]), vert(idx[k + 2])};
+    if (clipped) {
+      ClipToRect(tri, clip, *geo);
+      continue;
+    }
+    const int base = int(geo->positions.size());
+    for (const Vert& v : tri) {
+      geo->positions.emplace_back(v.p.x, v.p.y, v.z);
+      geo->uvs.push_back(v.uv);
+      geo->colors.push_back(v.c);
+    }
+    geo->indices.insert(geo->indices.end(), {base, base + 1, base + 2});
+  }
+  return geo;
+}
+
+// The enabled graphics by their object, sorted by object for lookups.
+using GraphicsByObject = std::vector<std::pair<const GameObject*, Graphic*>>;
+GraphicsByObject EnabledByObject() {
+  GraphicsByObject v;
+  for (Graphic* g : Graphic::enabledGraphics())
+    if (g->gameObject() && g->isActiveAndEnabled()) v.emplace_back(g->gameObject(), g);
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return v;
+}
+
+void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<Graphic*>& out) {
+  // Depth first without recursion: a hierarchy may be deep.
+  std::vector<Transform*> stack{t};
+  while (!stack.empty()) {
+    Transform* cur = stack.back();
+    stack.pop_back();
+    GameObject* go = cur->gameObject();
+    if (!go || !go->activeInHierarchy()) continue;
+    auto it = std::lower_bound(graphics.begin(), graphics.end(), go,
+                               [](const auto& e, const GameObject* o) { return e.first < o; });
+    // Several graphics on one object draw in component order.
+    std::vector<Graphic*> here;
+    for (; it != graphics.end() && it->first == go; ++it) here.push_back(it->second);
+    if (here.size() > 1) {
+      const auto all = go->GetComponents<Graphic>();
+      std::stable_sort(here.begin(), here.end(), [&all](Graphic* a, Graphic* b) {
+        return std::find(all.begin(), all.end(), a) < std::find(all.begin(), all.end(), b);
+      });
+    }
+    out.insert(out.end(), here.begin(), here.end());
+    for (int i = cur->childCount() - 1; i >= 0; --i) stack.push_back(cur->GetChild(i));
+  }
+}
+
+// Root canvases met through the enabled graphics, by sorting order.
+std::vector<Canvas*> RootCanvases() {
+  std::vector<Canvas*> roots, seen;
+  for (Graphic* g : Graphic::enabledGraphics()) {
+    Canvas* c = g->cachedCanvas();
+    // Most graphics share a few canvases: each canvas's root is looked up once.
+    if (!c || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+    Canvas* root = c->rootCanvas();
+    if (!root || !root->isActiveAndEnabled()) continue;
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](Canvas* a, Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
+  return roots;
+}
+
+void CanvasItems(Canvas& root, const GraphicsByObject& enabled, bool overlay, int queue, float depth,
+                 std::vector<DrawItem>& out) {
+  std::vector<Graphic*> graphics;
+  GraphicsBelow(root.transform(), enabled, graphics);
+  const Matrix4x4 to_world = root.transform()->localToWorldMatrix();
+  const Matrix4x4 from_world = root.transform()->worldToLocalMatrix();
+  for (Graphic* g : graphics) {
+    if (g->vertices().empty() || g->indices().empty()) continue;
+    if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
+    DrawItem item;
+    item.geometry = GraphicGeometry(*g, from_world * g->transform()->localToWorldMatrix());
+    if (item.geometry->indices.empty()) continue;
+    item.model = to_world;
+    if (std::shared_ptr<Material> m = g->material()) item.material = m->frozen();
+    item.texture = g->mainTexture();
+    item.textureSet = true;
+    item.overlay = overlay;
+    item.queue = queue;
+    item.sortingOrder = root.sortingOrder();
+    item.depth = depth;
+    out.push_back(std::move(item));
+  }
+}
+
+bool DrawsOverlay(const Canvas& c) {
+  return c.renderMode() == RenderMode::ScreenSpaceOverlay ||
+         (c.renderMode() == RenderMode::ScreenSpaceCamera && !c.worldCamera());
+}
+
+void CameraCanvases(const Camera& camera, const DrawView& view, std::vector<DrawItem>& out) {
+  std::vector<Canvas*> drawn;
+  for (Canvas* c : RootCanvases()) {
+    if (DrawsOverlay(*c)) continue;
+    if (c->renderMode() == RenderMode::ScreenSpaceCamera && c->worldCamera() != &camera) continue;
+    if (c->renderMode() == RenderMode::WorldSpace && (camera.cullingMask() & (1 << (c->gameObject()->layer() & 31))) == 0)
+      continue;
+    drawn.push_back(c);
+  }
+  if (drawn.empty()) return;
+  const GraphicsByObject enabled = EnabledByObject();
+  for (Canvas* c : drawn) {
+    const float depth = c->renderMode() == RenderMode::ScreenSpaceCamera
+                            ? c->planeDistance()
+                            : -view.view.MultiplyPoint3x4(c->transform()->position()).z;
+    CanvasItems(*c, enabled, false, 3000, depth, out);
+  }
+}
+
+void OverlayCanvases(std::vector<DrawItem>& out) {
+  const std::vector<Canvas*> roots = RootCanvases();
+  if (roots.empty()) return;
+  const GraphicsByObject enabled = EnabledByObject();
+  for (Canvas* c : roots)
+    if (DrawsOverlay(*c)) CanvasItems(*c, enabled, true, 3000, 0, out);
+}
+
+}  // namespace
+
+void InstallCanvasDrawing(void (*rebuild)()) {
+  static bool installed = [rebuild] {
+    DrawList::SetCameraHook(&CameraCanvases);
+    DrawList::SetScreenHook(&OverlayCanvases);
+    DrawList::SetPrepareHook(rebuild);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace engine

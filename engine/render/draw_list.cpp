@@ -1,0 +1,485 @@
+#include "engine/render/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/rasteriser.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+namespace {
+
+struct Hooks {
+  DrawList::CameraHook camera;
+  DrawList::ScreenHook screen;
+  std::function<void()> prepare;
+};
+Hooks& TheHooks() {
+  static Hooks h;
+  return h;
+}
+
+constexpr int kLastOpaqueQueue = 2500;
+
+// The material of a slot as drawn: frozen, with the renderer's property blocks over it.
+std::shared_ptr<const Material> DrawnMaterial(const Renderer& r, const std::shared_ptr<Material>& m, int slot) {
+  if (!m || m->IsDestroyed()) return nullptr;
+  const bool block = r.HasPropertyBlock(), slot_block = r.HasPropertyBlock(slot);
+  if (!block && !slot_block) return m->frozen();
+  auto copy = std::make_shared<Material>(*m);
+  MaterialPropertyBlock b;
+  if (block) {
+    r.GetPropertyBlock(b);
+    b.ApplyTo(*copy);
+  }
+  if (slot_block) {
+    r.GetPropertyBlock(b, slot);
+    b.ApplyTo(*copy);
+  }
+  return copy;
+}
+
+// A strip of `width` along points, turned to face the camera at `eye`.
+std::shared_ptr<DrawGeometry> Strip(const std::vector<Vector3>& points, const Vector3& eye, float w0, float w1,
+                                    const Color& c0, const Color& c1) {
+  auto g = std::make_shared<DrawGeometry>();
+  const size_t n = points.size();
+  if (n < 2) return g;
+  for (size_t i = 0; i < n; ++i) {
+    const float t = float(i) / float(n - 1);
+    const Vector3 along = points[std::min(i + 1, n - 1)] - points[i > 0 ? i - 1 : 0];
+    Vector3 side = Vector3::Cross(along, eye - points[i]);
+    const float len = side.magnitude();
+    side = len > 0 ? side / len : Vector3::zero;
+    const float half = (w0 + (w1 - w0) * t) * 0.5f;
+    g->positions.push_back(points[i] - side * half);
+    g->positions.push_back(points[i] + side * half);
+    g->uvs.emplace_back(t, 0.0f);
+    g->uvs.emplace_back(t, 1.0f);
+    const Color c = Color::Lerp(c0, c1, t);
+    g->colors.push_back(c);
+    g->colors.push_back(c);
+    if (i + 1 < n) {
+      const int k = int(i) * 2;
+      g->indices.insert(g->indices.end(), {k, k + 1, k + 2, k + 2, k + 1, k + 3});
+    }
+  }
+  return g;
+}
+
+// --- rasterising ---
+
+struct ClipVertex {
+  double x, y, z, w;
+  float u, v;
+  Color c;
+};
+
+ClipVertex Lerp(const ClipVertex& p, const ClipVertex& q, double t) {
+  const float tf = float(t);
+  return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, p.w + (q.w - p.w) * t,
+          p.u + (q.u - p.u) * tf, p.v + (q.v - p.v) * tf,
+          Color(p.c.r + (q.c.r - p.c.r) * tf, p.c.g + (q.c.g - p.c.g) * tf, p.c.b + (q.c.b - p.c.b) * tf,
+                p.c.a + (q.c.a - p.c.a) * tf)};
+}
+
+// Signed distance to clip plane `k`: near, far, then the sides at twice the view.
+double PlaneDistance(const ClipVertex& p, int k) {
+  switch (k) {
+    case 0: return p.z + p.w;
+    case 1: return p.w - p.z;
+    case 2: return 2 * p.w + p.x;
+    case 3: return 2 * p.w - p.x;
+    case 4: return 2 * p.w + p.y;
+    default: return 2 * p.w - p.y;
+  }
+}
+
+bool Before(const ClipVertex& a, const ClipVertex& b) {
+  if (a.x != b.x) return a.x < b.x;
+  if (a.y != b.y) return a.y < b.y;
+  if (a.z != b.z) return a.z < b.z;
+  return a.w < b.w;
+}
+
+// The polygon left of a triangle inside every plane (first_plane..5); n its vertex count.
+int ClipTriangle(const ClipVertex in[3], int first_plane, ClipVertex out[12]) {
+  ClipVertex buf[12];
+  int n = 3;
+  std::copy(in, in + 3, out);
+  for (int k = first_plane; k < 6 && n > 0; ++k) {
+    bool any_out = false;
+    for (int i = 0; i < n; ++i) any_out |= PlaneDistance(out[i], k) < 0;
+    if (!any_out) continue;
+    int m = 0;
+    for (int i = 0; i < n && m < 11; ++i) {
+      const ClipVertex& p = out[i];
+      const ClipVertex& q = out[(i + 1) % n];
+      const double dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
+      if (dp >= 0) buf[m++] = p;
+      if ((dp >= 0) != (dq >= 0)) {
+        // Cut from the endpoints in a fixed order: an edge two triangles share is cut at one point.
+        const bool flip = Before(q, p);
+        const ClipVertex& a = flip ? q : p;
+        const ClipVertex& b = flip ? p : q;
+        const double da = flip ? dq : dp, db = flip ? dp : dq;
+        buf[m++] = Lerp(a, b, da / (da - db));
+      }
+    }
+    n = m;
+    std::copy(buf, buf + m, out);
+  }
+  return n;
+}
+
+struct Projected {
+  int64_t x, y;
+  float z, q;  // depth in -1..1, 1 / w
+  float uq, vq;
+  Color cq;  // attributes over w
+};
+
+struct Unlit {
+  Sampler tex;
+  bool textured = false;
+  Vector2 scale{1, 1}, offset;
+  Color tint{1, 1, 1, 1};
+  Blend blend;
+  bool test = true, write = true;
+};
+
+struct Target {
+  uint8_t* pixels;
+  int width, height;
+  int x0, y0, x1, y1;  // the painted box
+  DepthBuffer* depth;
+};
+
+void FillProjected(const Target& t, const Projected& a, const Projected& b, const Projected& c, const Unlit& look) {
+  float* depth = t.depth && (look.test || look.write) ? t.depth->depth.data() : nullptr;
+  const size_t w = size_t(t.width);
+  raster::blend_detail::ForEachCovered(
+      a.x, a.y, b.x, b.y, c.x, c.y, t.x0, t.y0, t.x1, t.y1, [&](int x, int y, float w0, float w1, float w2) {
+        const size_t i = size_t(y) * w + size_t(x);
+        const float z = a.z * w0 + b.z * w1 + c.z * w2;
+        if (depth) {
+          if (look.test && !(z < depth[i])) return;
+          if (look.write) depth[i] = z;
+        }
+        const float q = a.q * w0 + b.q * w1 + c.q * w2;
+        const float iq = q != 0 ? 1.0f / q : 0.0f;
+        Color col((a.cq.r * w0 + b.cq.r * w1 + c.cq.r * w2) * iq, (a.cq.g * w0 + b.cq.g * w1 + c.cq.g * w2) * iq,
+                  (a.cq.b * w0 + b.cq.b * w1 + c.cq.b * w2) * iq, (a.cq.a * w0 + b.cq.a * w1 + c.cq.a * w2) * iq);
+        col = Color(col.r * look.tint.r, col.g * look.tint.g, col.b * look.tint.b, col.a * look.tint.a);
+        if (look.textured) {
+          const float u = (a.uq * w0 + b.uq * w1 + c.uq * w2) * iq, v = (a.vq * w0 + b.vq * w1 + c.vq * w2) * iq;
+          const Color s = look.tex.Sample(u * look.scale.x + look.offset.x, v * look.scale.y + look.offset.y);
+          col = Color(col.r * s.r, col.g * s.g, col.b * s.b, col.a * s.a);
+        }
+        uint8_t* p = t.pixels + i * 4;
+        if (look.blend.mode == Blend::Mode::None) raster::blend_detail::NoneOp::Apply(p, col, look.blend);
+        else raster::BlendPixel(p, col, look.blend);
+      });
+}
+
+void DrawUnlitTriangles(const Target& t, const DrawView& view, const Matrix4x4& mvp, const std::vector<Vector3>& pos,
+                        const std::vector<Vector2>& uvs, const std::vector<Color>& colors, const std::vector<int>& idx,
+                        const Unlit& look, bool overlay) {
+  const int n = int(pos.size());
+  const double rx = view.pixelRect.x, ry = view.pixelRect.y, rw = view.pixelRect.width, rh = view.pixelRect.height;
+  auto clip_vertex = [&](int i) {
+    const Vector3& p = pos[size_t(i)];
+    const Vector4 c = mvp * Vector4(p.x, p.y, p.z, 1.0f);
+    ClipVertex v{c.x, c.y, c.z, c.w, 0, 0, Color(1, 1, 1, 1)};
+    if (size_t(i) < uvs.size()) {
+      v.u = uvs[size_t(i)].x;
+      v.v = uvs[size_t(i)].y;
+    }
+    if (size_t(i) < colors.size()) v.c = colors[size_t(i)];
+    return v;
+  };
+  auto project = [&](const ClipVertex& v, Projected* out) {
+    if (!(v.w > 0) || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+    const double iw = 1.0 / v.w;
+    const double sx = rx + (v.x * iw * 0.5 + 0.5) * rw, sy = ry + (v.y * iw * 0.5 + 0.5) * rh;
+    constexpr double g = raster::blend_detail::kGuardBand;
+    if (std::fabs(sx) > g || std::fabs(sy) > g) return false;
+    const float q = float(iw);
+    *out = {raster::blend_detail::Snap(sx), raster::blend_detail::Snap(sy), float(v.z * iw), q, v.u * q, v.v * q,
+            Color(v.c.r * q, v.c.g * q, v.c.b * q, v.c.a * q)};
+    return true;
+  };
+  for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+    const int i0 = idx[k], i1 = idx[k + 1], i2 = idx[k + 2];
+    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= n || i1 >= n || i2 >= n) continue;
+    const ClipVertex tri[3] = {clip_vertex(i0), clip_vertex(i1), clip_vertex(i2)};
+    ClipVertex poly[12];
+    // Overlays keep every depth: only the sides bound them.
+    const int m = ClipTriangle(tri, overlay ? 2 : 0, poly);
+    if (m < 3) continue;
+    Projected pr[12];
+    bool ok = true;
+    for (int j = 0; j < m && ok; ++j) ok = project(poly[j], &pr[j]);
+    if (!ok) continue;
+    for (int j = 1; j + 1 < m; ++j) FillProjected(t, pr[0], pr[j], pr[j + 1], look);
+  }
+}
+
+std::vector<Vector3> Skinned(const DrawItem& item, const Mesh::DrawData& d) {
+  std::vector<Vector3> out(d.vertices.size());
+  for (size_t v = 0; v < d.vertices.size(); ++v) {
+    Vector3 p = Vector3::zero;
+    float total = 0;
+    if (v < d.weights.size()) {
+      const BoneWeight& w = d.weights[v];
+      const int idx[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+      const float wt[4] = {w.weight0, w.weight1, w.weight2, w.weight3};
+      for (int k = 0; k < 4; ++k) {
+        if (wt[k] == 0 || idx[k] < 0 || size_t(idx[k]) >= item.skin.size() || !item.skinned[size_t(idx[k])]) continue;
+        p += item.skin[size_t(idx[k])].MultiplyPoint3x4(d.vertices[v]) * wt[k];
+        total += wt[k];
+      }
+    }
+    out[v] = total > 0 ? p / total : d.vertices[v];
+  }
+  return out;
+}
+
+}  // namespace
+
+void DepthBuffer::Fit(int w, int h) {
+  width = w;
+  height = h;
+  depth.assign(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), std::numeric_limits<float>::infinity());
+}
+
+void DrawList::SetCameraHook(CameraHook hook) { TheHooks().camera = std::move(hook); }
+void DrawList::SetScreenHook(ScreenHook hook) { TheHooks().screen = std::move(hook); }
+void DrawList::SetPrepareHook(std::function<void()> hook) { TheHooks().prepare = std::move(hook); }
+void DrawList::Prepare() {
+  if (TheHooks().prepare) TheHooks().prepare();
+}
+
+bool DrawList::InView(const Matrix4x4& vp, const Bounds& b) {
+  int outside[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const Vector3 p(b.center.x + ((i & 1) ? b.extents.x : -b.extents.x), b.center.y + ((i & 2) ? b.extents.y : -b.extents.y),
+                    b.center.z + ((i & 4) ? b.extents.z : -b.extents.z));
+    const Vector4 c = vp * Vector4(p.x, p.y, p.z, 1.0f);
+    outside[0] += c.x < -c.w;
+    outside[1] += c.x > c.w;
+    outside[2] += c.y < -c.w;
+    outside[3] += c.y > c.w;
+    outside[4] += c.z < -c.w;
+    outside[5] += c.z > c.w;
+  }
+  for (int k : outside)
+    if (k == 8) return false;
+  return true;
+}
+
+std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& view) {
+  std::vector<DrawItem> items;
+  const Matrix4x4 vp = view.projection * view.view;
+  const int mask = camera.cullingMask();
+  const Vector3 eye = camera.transform() ? camera.transform()->position() : Vector3::zero;
+  // The view's right and up axes in the world: the first two rows of the view matrix.
+  const Vector3 right(view.view.m00, view.view.m01, view.view.m02), up(view.view.m10, view.view.m11, view.view.m12);
+  uint64_t order = 0;
+  const std::vector<Renderer*> renderers = Renderer::AllRenderers();
+  items.reserve(renderers.size() + 8);
+  for (Renderer* r : renderers) {
+    if (!r->enabled() || r->IsDestroyed() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
+    if ((mask & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
+    const auto& mats = r->sharedMaterials();
+    if (mats.empty()) continue;
+    std::shared_ptr<DrawGeometry> own = r->DrawnGeometry(eye, right, up);
+    DrawItem base;
+    std::shared_ptr<Mesh> plain;
+    if (!own && r->drawnAs() == Renderer::DrawnAs::Mesh) {
+      // A plain mesh: its own box through its matrix (no world box built on the way).
+      plain = r->drawnMesh();
+      if (!plain || plain->IsDestroyed()) continue;
+      base.model = r->transform()->localToWorldMatrix();
+      if (!InView(vp * base.model, plain->bounds())) continue;
+      base.depth = -view.view.MultiplyPoint3x4(base.model.MultiplyPoint3x4(plain->bounds().center)).z;
+    } else {
+      // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
+      const Bounds b = r->bounds();
+      if (!own && !InView(vp, b)) continue;
+      base.depth = -view.view.MultiplyPoint3x4(b.center).z;
+    }
+    base.sortingLayer = r->sortingLayerID();
+    base.sortingOrder = r->sortingOrder();
+    if (own) {
+      if (own->indices.empty()) continue;
+      base.geometry = std::move(own);
+    } else if (r->drawnAs() == Renderer::DrawnAs::Line) {
+      auto* line = static_cast<LineRenderer*>(r);
+      std::vector<Vector3> pts = line->positions();
+      if (!line->useWorldSpace() && line->transform())
+        for (Vector3& p : pts) p = line->transform()->localToWorldMatrix().MultiplyPoint3x4(p);
+      if (line->loop() && pts.size() > 2) pts.push_back(pts.front());
+      const float m = line->widthMultiplier();
+      base.geometry = Strip(pts, eye, line->startWidth() * m, line->endWidth() * m, line->startColor(), line->endColor());
+    } else if (r->drawnAs() == Renderer::DrawnAs::Trail) {
+      auto* trail = static_cast<TrailRenderer*>(r);
+      std::vector<Vector3> pts;
+      for (int i = 0; i < trail->positionCount(); ++i) pts.push_back(trail->GetPosition(i));
+      const float m = trail->widthMultiplier();
+      base.geometry = Strip(pts, eye, trail->startWidth() * m, trail->endWidth() * m, trail->startColor(), trail->endColor());
+    } else {
+      std::shared_ptr<Mesh> mesh = plain ? plain : r->drawnMesh();
+      if (!mesh || mesh->IsDestroyed()) continue;
+      base.mesh = mesh->drawData();
+      if (!plain) base.model = r->transform()->localToWorldMatrix();
+      if (r->drawnAs() == Renderer::DrawnAs::Skinned && !base.mesh->weights.empty()) {
+        auto* skin = static_cast<SkinnedMeshRenderer*>(r);
+        const auto& bones = skin->bones();
+        base.skin.assign(bones.size(), Matrix4x4::identity);
+        base.skinned.assign(bones.size(), false);
+        const Matrix4x4 to_local = skin->transform()->worldToLocalMatrix();
+        for (size_t i = 0; i < bones.size(); ++i) {
+          Transform* bone = bones[i].Get();
+          if (!bone || i >= base.mesh->bindposes.size()) continue;
+          base.skin[i] = to_local * bone->localToWorldMatrix() * base.mesh->bindposes[i];
+          base.skinned[i] = true;
+        }
+      }
+    }
+    const bool has_mesh = base.mesh != nullptr;
+    const int submeshes = has_mesh ? int(base.mesh->submeshes.size()) : 1;
+    for (size_t slot = 0; slot < mats.size(); ++slot) {
+      DrawItem item = slot + 1 < mats.size() ? base : std::move(base);
+      item.material = DrawnMaterial(*r, mats[slot], int(slot));
+      if (!item.material) continue;
+      // Slots past the sub-meshes draw the last one again.
+      item.submesh = has_mesh ? std::min(int(slot), submeshes - 1) : -1;
+      item.queue = item.material->renderQueue();
+      item.order = order++;
+      items.push_back(std::move(item));
+    }
+  }
+  if (TheHooks().camera) {
+    std::vector<DrawItem> extra;
+    TheHooks().camera(camera, view, extra);
+    for (DrawItem& e : extra) {
+      e.order = order++;
+      items.push_back(std::move(e));
+    }
+  }
+  Sort(items);
+  return items;
+}
+
+std::vector<DrawItem> DrawList::CollectScreen() {
+  std::vector<DrawItem> items;
+  if (TheHooks().screen) TheHooks().screen(items);
+  for (size_t i = 0; i < items.size(); ++i) items[i].order = i;
+  return items;
+}
+
+void DrawList::Sort(std::vector<DrawItem>& items) {
+  // Sorted by index, then moved once each: items are large.
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::stable_sort(order.begin(), order.end(), [&items](uint32_t ia, uint32_t ib) {
+    const DrawItem& a = items[ia];
+    const DrawItem& b = items[ib];
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.sortingLayer != b.sortingLayer) return a.sortingLayer < b.sortingLayer;
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    if (a.depth != b.depth) return a.queue <= kLastOpaqueQueue ? a.depth < b.depth : a.depth > b.depth;
+    return a.order < b.order;
+  });
+  std::vector<DrawItem> sorted;
+  sorted.reserve(items.size());
+  for (uint32_t i : order) sorted.push_back(std::move(items[i]));
+  items.swap(sorted);
+}
+
+void DrawList::DrawItems(const std::vector<DrawItem>& items, const DrawView& view, uint8_t* pixels, int width,
+                         int height, DepthBuffer* depth) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  if (depth && (depth->width != width || depth->height != height)) depth->Fit(width, height);
+  const Rect& pr = view.pixelRect;
+  Target t{pixels, width, height,
+           std::clamp(int(std::lround(pr.x)), 0, width), std::clamp(int(std::lround(pr.y)), 0, height),
+           std::clamp(int(std::lround(pr.xMax())), 0, width), std::clamp(int(std::lround(pr.yMax())), 0, height),
+           depth};
+  static const std::vector<Vector2> no_uvs;
+  static const std::vector<Color> no_colors;
+  for (const DrawItem& item : items) {
+    const std::vector<Vector3>* pos = nullptr;
+    const std::vector<Vector2>* uvs = &no_uvs;
+    const std::vector<Color>* colors = &no_colors;
+    const std::vector<int>* idx = nullptr;
+    std::vector<Vector3> skinned;
+    std::vector<int> all;
+    if (item.mesh) {
+      const Mesh::DrawData& d = *item.mesh;
+      pos = &d.vertices;
+      if (!item.skin.empty()) {
+        skinned = Skinned(item, d);
+        pos = &skinned;
+      }
+      uvs = &d.uv;
+      colors = &d.colors;
+      if (item.submesh >= 0 && size_t(item.submesh) < d.submeshes.size()) {
+        idx = &d.submeshes[size_t(item.submesh)];
+      } else {
+        for (const auto& s : d.submeshes) all.insert(all.end(), s.begin(), s.end());
+        idx = &all;
+      }
+    } else if (item.geometry) {
+      pos = &item.geometry->positions;
+      uvs = &item.geometry->uvs;
+      colors = &item.geometry->colors;
+      idx = &item.geometry->indices;
+    }
+    if (!pos || !idx || idx->empty()) continue;
+    const Material* m = item.material.get();
+    const bool opaque = item.queue <= kLastOpaqueQueue && !item.overlay;
+    if (m && m->shader() && ShaderBehaviours::Find(m->shader()->name(), item.pass)) {
+      DrawInput in;
+      in.target = Surface{pixels, width, height};
+      in.material = m;
+      in.pass = item.pass;
+      in.positions = pos;
+      in.uvs = uvs;
+      in.colors = colors;
+      in.indices = idx;
+      in.model = view.view * item.model;
+      in.projection = view.projection;
+      ShaderBehaviours::Run(in);
+      continue;
+    }
+    Unlit look;
+    std::shared_ptr<Texture> tex = item.textureSet ? item.texture : (m ? m->GetTexture("_MainTex") : nullptr);
+    if (tex && !tex->IsDestroyed()) {
+      look.tex = Sampler::Of(tex.get());
+      look.textured = look.tex.pixels != nullptr;
+    }
+    if (m) {
+      if (!item.textureSet) {
+        look.scale = m->GetTextureScale("_MainTex");
+        look.offset = m->GetTextureOffset("_MainTex");
+      }
+      if (m->HasProperty("_Color")) look.tint = m->GetColor("_Color");
+    }
+    Blend fallback;
+    fallback.mode = opaque ? Blend::Mode::None : Blend::Mode::Alpha;
+    look.blend = m ? MaterialBlend(*m, fallback) : fallback;
+    look.test = !item.overlay;
+    look.write = opaque;
+    DrawUnlitTriangles(t, view, view.projection * view.view * item.model, *pos, *uvs, *colors, *idx, look, item.overlay);
+  }
+}
+
+}  // namespace engine

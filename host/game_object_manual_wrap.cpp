@@ -79,9 +79,11 @@ std::unordered_map<const Material*, std::shared_ptr<Material>>& Remembered() {
 
 // The renderers clamp a sorting order into their 16-bit range, which would make distinct orders equal
 // (or leave them where they were): a renumbering that would leave the range changes nothing and fails.
-void RefuseOutsideSortRange(const char* op, const std::string& what, int64_t first, int64_t last) {
+// `what` makes the message's middle only when it is refused: the calls that pass allocate nothing.
+template <class What>
+void RefuseOutsideSortRange(const char* op, What&& what, int64_t first, int64_t last) {
   if (first >= Renderer::kMinSortingOrder && last <= Renderer::kMaxSortingOrder) return;
-  throw engine::lua::ScriptError(std::string("GameObject.") + op + ": " + what + " " + std::to_string(first) + ".." +
+  throw engine::lua::ScriptError(std::string("GameObject.") + op + ": " + what() + " " + std::to_string(first) + ".." +
                                  std::to_string(last) + ", outside the sorting range " +
                                  std::to_string(Renderer::kMinSortingOrder) + ".." +
                                  std::to_string(Renderer::kMaxSortingOrder));
@@ -114,13 +116,16 @@ void GameObjectManualWrap::SetSortOrderOffset(const GameObject& go, int offset) 
   const auto [low, high] = std::minmax_element(renderers.begin(), renderers.end(), [](Renderer* a, Renderer* b) {
     return a->sortingOrder() < b->sortingOrder();
   });
-  const int64_t first = int64_t((*low)->sortingOrder()) + offset;
-  const int64_t last = int64_t((*high)->sortingOrder()) + offset;
-  RefuseOutsideSortRange("SetSortOrderOffset",
-                         "offset " + std::to_string(offset) + " would move the orders " +
-                             std::to_string((*low)->sortingOrder()) + ".." + std::to_string((*high)->sortingOrder()) +
-                             " to",
-                         first, last);
+  const int lowest = (*low)->sortingOrder(), highest = (*high)->sortingOrder();
+  const int64_t first = int64_t(lowest) + offset;
+  const int64_t last = int64_t(highest) + offset;
+  RefuseOutsideSortRange(
+      "SetSortOrderOffset",
+      [&] {
+        return "offset " + std::to_string(offset) + " would move the orders " + std::to_string(lowest) + ".." +
+               std::to_string(highest) + " to";
+      },
+      first, last);
   for (Renderer* r : renderers) r->SetSortingOrder(int(int64_t(r->sortingOrder()) + offset));
 }
 
@@ -130,10 +135,10 @@ void GameObjectManualWrap::CompressSortOrder(const GameObject& go, int start) {
   for (Renderer* r : renderers) ranks.emplace(r->sortingOrder(), 0);
   if (ranks.empty()) return;
   const int64_t last = int64_t(start) + int64_t(ranks.size()) - 1;
-  RefuseOutsideSortRange("CompressSortOrder",
-                         "start " + std::to_string(start) + " would number " + std::to_string(ranks.size()) +
-                             " distinct orders",
-                         start, last);
+  RefuseOutsideSortRange(
+      "CompressSortOrder",
+      [&] { return "start " + std::to_string(start) + " would number " + std::to_string(ranks.size()) + " distinct orders"; },
+      start, last);
   int next = start;  // in range: start + k never passes `last`
   for (auto& [order, mapped] : ranks) mapped = next++;
   for (Renderer* r : renderers) r->SetSortingOrder(ranks[r->sortingOrder()]);

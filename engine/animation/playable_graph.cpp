@@ -12,9 +12,9 @@
 
 namespace engine {
 
-bool FiniteOrRefused(double v, const std::string& op, const char* what) {
-  if (std::isfinite(v)) return true;
-  Debug::LogWarning(op + ": the " + what + " is not a finite number; refused");
+bool FiniteOrRefused(double v, std::string_view op, const char* what) {
+  if (std::isfinite(v)) return true;  // the every-frame path: no string is made
+  Debug::LogWarning(std::string(op) + ": the " + what + " is not a finite number; refused");
   return false;
 }
 

@@ -54,6 +54,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/object.h"
 
@@ -66,7 +67,7 @@ class PlayableGraph;
 
 // The animation setters' refusal of a number that is not finite: logs "<op>: the <what> is not a finite
 // number; refused" and gives false, the caller keeping its old value.
-bool FiniteOrRefused(double v, const std::string& op, const char* what);
+bool FiniteOrRefused(double v, std::string_view op, const char* what);
 
 namespace detail {
 struct GraphData;

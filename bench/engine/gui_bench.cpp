@@ -63,15 +63,18 @@ struct ListScene {
 };
 
 // The groups place their children again because the list's width changes each time.
+// One untimed pass first on both sides, so that every timed pass is a steady one (anchors already set).
 template <typename Scene>
 void RebuildEachWidth(benchmark::State& state, float list_height) {
   Scene s(true);
   float width = 300;
-  for (auto _ : state) {
+  auto pass = [&] {
     width = width == 300 ? 301 : 300;
     Rect(s.list)->SetSizeDelta(Vector2(width, list_height));
     LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(s.list));
-  }
+  };
+  pass();
+  for (auto _ : state) pass();
   state.SetItemsProcessed(state.iterations() * kChildren);
 }
 
@@ -82,7 +85,7 @@ BENCHMARK(BM_VerticalGroupRebuild1000);
 void BM_PlaceChildrenLoop1000(benchmark::State& state) {
   ListScene s(false);
   float width = 300;
-  for (auto _ : state) {
+  auto pass = [&] {
     width = width == 300 ? 301 : 300;
     Rect(s.list)->SetSizeDelta(Vector2(width, 30000));
     float y = 0;
@@ -96,7 +99,9 @@ void BM_PlaceChildrenLoop1000(benchmark::State& state) {
       y += h + 2;
     }
     benchmark::ClobberMemory();
-  }
+  };
+  pass();
+  for (auto _ : state) pass();
   state.SetItemsProcessed(state.iterations() * kChildren);
 }
 BENCHMARK(BM_PlaceChildrenLoop1000);
@@ -162,7 +167,7 @@ void BM_PlaceRowsLoop1000(benchmark::State& state) {
     rt->SetSizeDelta(Vector2(w, h));
     rt->SetAnchoredPosition(Vector2(x, -y - h));
   };
-  for (auto _ : state) {
+  auto pass = [&] {
     width = width == 300 ? 301 : 300;
     Rect(s.list)->SetSizeDelta(Vector2(width, 60000));
     float y = 0;
@@ -173,7 +178,9 @@ void BM_PlaceRowsLoop1000(benchmark::State& state) {
       y += r.height + 2;
     }
     benchmark::ClobberMemory();
-  }
+  };
+  pass();
+  for (auto _ : state) pass();
   state.SetItemsProcessed(state.iterations() * kChildren);
 }
 BENCHMARK(BM_PlaceRowsLoop1000);

@@ -27,6 +27,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent, bool active)
   if (parent) {
     go->transform_->parent_ = parent;
     parent->children_.push_back(std::move(go));
+    NoteHierarchyChanged();
     parent->MarkChanged();
   } else {
     const int handle = detail::CreationTargetScene();
@@ -67,6 +68,7 @@ void GameObject::SetName(std::string name) {
 void GameObject::SetActive(bool active) {
   if (IsDestroyed() || active_self_ == active) return;
   active_self_ = active;
+  NoteHierarchyChanged();
   UpdateActiveInHierarchy();
 }
 
@@ -130,6 +132,7 @@ bool GameObject::AttachComponent(std::shared_ptr<Component> c) {
       t->Object::SetName(name());
       transform_ = t.get();
       components_.insert(components_.begin(), std::move(t));
+      NoteHierarchyChanged();
       return true;
     }
     if (t->IsRect() && !transform_->IsRect()) {
@@ -142,6 +145,7 @@ bool GameObject::AttachComponent(std::shared_ptr<Component> c) {
   c->game_object_ = this;
   c->Object::SetName(name());
   components_.push_back(c);
+  NoteHierarchyChanged();
   if (active_in_hierarchy_) {
     c->awoken_ = true;
     c->InternalAwake();
@@ -152,6 +156,7 @@ bool GameObject::AttachComponent(std::shared_ptr<Component> c) {
 
 void GameObject::ReplaceTransform(std::shared_ptr<Transform> t) {
   Transform* old = transform_;
+  NoteHierarchyChanged();
   t->game_object_ = this;
   t->Object::SetName(name());
   t->parent_ = old->parent_;
@@ -195,6 +200,7 @@ void GameObject::DetachComponent(Component* c) {
   if (it == components_.end()) return;
   detail::Bury(*it);
   components_.erase(it);
+  NoteHierarchyChanged();
 }
 
 Component* GameObject::GetComponent(std::string_view typeName) const {
@@ -449,6 +455,7 @@ GameObject* Object::Instantiate(const GameObject* original, Transform* parent, b
   fix_up(copy.get());
   GameObject* raw = copy.get();
   Transform* t = raw->transform_;
+  GameObject::NoteHierarchyChanged();
   if (parent) {
     t->parent_ = parent;
     parent->children_.push_back(std::move(copy));

@@ -22,6 +22,8 @@
 // wake if the copy is active in the hierarchy.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +157,13 @@ class GameObject final : public Object {
   // Moves the object's root into the DontDestroyOnLoad scene, so single scene loads keep it.
   static void DontDestroyOnLoad(GameObject* go);
 
+  // Changes whenever any object gains or loses a child or a component, has its children reordered or its
+  // active flag set, and with every destruction (Object::DestroyEpoch): a pass that keeps what it read of
+  // a tree may reuse it while this stays the same.
+  static uint64_t HierarchyEpoch() {
+    return hierarchy_epoch_.load(std::memory_order_relaxed) + DestroyEpoch();
+  }
+
  protected:
   void DestroyNow() override;
 
@@ -178,6 +187,8 @@ class GameObject final : public Object {
   void ReplaceTransform(std::shared_ptr<Transform> t);
   void TearDown();
   static std::shared_ptr<GameObject> CloneHierarchy(const GameObject& src, CloneMap& map);
+  static void NoteHierarchyChanged() { hierarchy_epoch_.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<uint64_t> hierarchy_epoch_{0};  // objects may be made on loader threads
 
   std::vector<std::shared_ptr<Component>> components_;
   Transform* transform_ = nullptr;

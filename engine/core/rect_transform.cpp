@@ -12,7 +12,7 @@ bool SameRect(const Rect& a, const Rect& b) {
 // Children whose stretched anchors follow a resized parent change size with it.
 void NotifyStretchedChildren(Transform* t) {
   for (int i = 0; i < t->childCount(); ++i) {
-    auto* child = dynamic_cast<RectTransform*>(t->GetChild(i));
+    auto* child = RectTransform::Of(t->GetChild(i));
     if (!child || !Stretched(child)) continue;
     child->NotifyCallbacks(&TransformCallbacks::OnRectTransformDimensionsChange);
     NotifyStretchedChildren(child);

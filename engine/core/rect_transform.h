@@ -33,6 +33,10 @@ class RectTransform final : public Transform {
   RectTransform() = default;
   RectTransform(const RectTransform& other) = default;
 
+  // `t` as a RectTransform, or null: a dynamic_cast's answer for the price of a virtual call (the class is
+  // final), for the per-child paths of the layout and the rect notifications.
+  static RectTransform* Of(Transform* t) { return t && t->IsRect() ? static_cast<RectTransform*>(t) : nullptr; }
+
   Vector2 anchorMin() const { return anchor_min_; }
   void SetAnchorMin(const Vector2& v);
   Vector2 anchorMax() const { return anchor_max_; }

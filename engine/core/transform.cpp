@@ -125,6 +125,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   std::shared_ptr<GameObject> self = *it;
   list.erase(it);
+  GameObject::NoteHierarchyChanged();
   if (parent) {
     parent_ = parent;
     parent->children_.push_back(std::move(self));
@@ -192,6 +193,7 @@ void Transform::SetSiblingIndex(int index) {
   list.erase(it);
   const int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + clamped, std::move(self));
+  GameObject::NoteHierarchyChanged();
   if (parent_) parent_->NotifyCallbacks(&TransformCallbacks::OnTransformChildrenChanged);
 }
 

@@ -30,6 +30,8 @@ enum Role : uint8_t {
   kSelfController = 8,
   kGroup = 16,
   kIgnorer = 32,
+  kInput = 64,          // a source with an input calculation of its own (groups): the others need no call
+  kPlainElement = 128,  // exactly a LayoutElement: its values are read directly
 };
 constexpr uint8_t kLayoutRoles = kSource | kController | kIgnorer;
 
@@ -62,7 +64,14 @@ KnownType Exact() {
   if constexpr (std::is_base_of_v<LayoutElementSource, T>) {
     k.roles |= kSource;
     k.source = [](Component* c) -> LayoutElementSource* { return static_cast<T*>(c); };
+    // A type that overrides neither input calculation names the base's empty ones.
+    using Empty = void (LayoutElementSource::*)();
+    if constexpr (!std::is_same_v<decltype(&T::CalculateLayoutInputHorizontal), Empty> ||
+                  !std::is_same_v<decltype(&T::CalculateLayoutInputVertical), Empty>) {
+      k.roles |= kInput;
+    }
   }
+  if constexpr (std::is_same_v<T, LayoutElement>) k.roles |= kPlainElement;
   if constexpr (std::is_base_of_v<LayoutController, T>) {
     k.roles |= kController;
     k.controller = [](Component* c) -> LayoutController* { return static_cast<T*>(c); };
@@ -80,7 +89,7 @@ KnownType Learn(const Component* c) {
   KnownType k;
   k.type = &typeid(*c);
   if (dynamic_cast<const Behaviour*>(c)) k.roles |= kBehaviour;
-  if (dynamic_cast<const LayoutElementSource*>(c)) k.roles |= kSource;
+  if (dynamic_cast<const LayoutElementSource*>(c)) k.roles |= kSource | kInput;
   if (dynamic_cast<const LayoutController*>(c)) k.roles |= kController;
   if (dynamic_cast<const LayoutSelfController*>(c)) k.roles |= kSelfController;
   if (dynamic_cast<const LayoutGroupController*>(c)) k.roles |= kGroup;
@@ -110,7 +119,7 @@ const KnownType& TypeOf(const Component* c) {
 Part MakePart(Component* c, const KnownType& k, uint8_t want) {
   Part p;
   p.component = c;
-  p.roles = k.roles & (want | kBehaviour | kSelfController | kGroup);
+  p.roles = k.roles & (want | kBehaviour | kSelfController | kGroup | kInput | kPlainElement);
   if (p.roles & kSource) p.source = k.source(c);
   if (p.roles & kController) p.controller = k.controller(c);
   if (p.roles & kIgnorer) p.ignorer = k.ignorer(c);
@@ -145,10 +154,12 @@ struct SizeVote {
   int pri[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
   float val[3] = {0, 0, 0};
   void Add(const LayoutElementSource* e, int axis) {
-    const int p = e->layoutPriority();
     const float v[3] = {axis == 0 ? e->minWidth() : e->minHeight(),
                         axis == 0 ? e->preferredWidth() : e->preferredHeight(),
                         axis == 0 ? e->flexibleWidth() : e->flexibleHeight()};
+    Add(e->layoutPriority(), v);
+  }
+  void Add(int p, const float v[3]) {
     for (int k = 0; k < 3; ++k) {
       if (!(v[k] >= 0.0f)) continue;  // not set (or NaN)
       if (p > pri[k]) {
@@ -186,6 +197,9 @@ uint64_t g_next_rebuild = 0;
 
 struct Gather {
   uint64_t id = 0;
+  // What the lists were read from: they are read again when the root or the hierarchy changed since.
+  RectTransform* built_root = nullptr;
+  uint64_t built_epoch = 0;
   std::vector<Node> nodes;     // parents before children, siblings in order
   std::vector<uint32_t> post;  // children before parents
   std::vector<Part> parts;
@@ -199,14 +213,24 @@ struct Gather {
   std::vector<Transform*> kids, scratch;
   uint32_t current = kNone;    // the node whose layout components run now
 
+  // Reads the tree below `root` unless the lists already hold it.
+  void Prepare(RectTransform* root) {
+    id = ++g_next_rebuild;
+    current = kNone;
+    const uint64_t epoch = GameObject::HierarchyEpoch();
+    if (built_root == root && built_epoch == epoch) return;
+    Build(root);
+    // Taken before the passes: a change they make is seen at the next rebuild.
+    built_root = root;
+    built_epoch = epoch;
+  }
+
   void Build(RectTransform* root) {
     nodes.clear();
     post.clear();
     parts.clear();
     stack.clear();
     kids.clear();
-    current = kNone;
-    id = ++g_next_rebuild;
     if (!root->gameObject()->activeInHierarchy()) return;
     Add(root);
     while (!stack.empty()) {
@@ -256,10 +280,31 @@ struct Gather {
   }
 
   LayoutSizes Sizes(const Node& n, int axis) const {
+    if (n.parts_end == n.parts_begin + 1 && (parts[n.parts_begin].roles & kPlainElement)) {
+      // The common child: one LayoutElement and nothing else voting, so its set values are the answer.
+      const auto* e = static_cast<const LayoutElement*>(parts[n.parts_begin].component);
+      if (!e->isActiveAndEnabled()) return {};
+      float v[3];
+      e->StoredSizes(axis, v);
+      LayoutSizes out;
+      out.min = v[0] >= 0.0f ? v[0] : 0.0f;
+      out.preferred = v[1] > out.min ? v[1] : out.min;
+      out.flexible = v[2] >= 0.0f ? v[2] : 0.0f;
+      return out;
+    }
     SizeVote vote;
     for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
       const Part& p = parts[k];
-      if (p.source && Live(p)) vote.Add(p.source, axis);
+      if (!p.source || !Live(p)) continue;
+      if (p.roles & kPlainElement) {
+        // Live: the element is active and enabled, which is all its getters check.
+        const auto* e = static_cast<const LayoutElement*>(p.component);
+        float v[3];
+        e->StoredSizes(axis, v);
+        vote.Add(e->layoutPriority(), v);
+      } else {
+        vote.Add(p.source, axis);
+      }
     }
     return vote.Result();
   }
@@ -285,11 +330,11 @@ const Gather* FindGather(uint64_t id) {
 void InputPass(Gather& g, int axis) {
   for (const uint32_t i : g.post) {
     const Node& n = g.nodes[i];
-    if (!(n.roles & kSource) || !NodeLive(n)) continue;
+    if (!(n.roles & kInput) || !NodeLive(n)) continue;
     g.current = i;
     for (uint32_t k = n.parts_begin; k < n.parts_end; ++k) {
       const Part& p = g.parts[k];
-      if (!p.source || !Live(p)) continue;
+      if (!(p.roles & kInput) || !Live(p)) continue;
       if (axis == 0) {
         p.source->CalculateLayoutInputHorizontal();
       } else {
@@ -326,7 +371,7 @@ void RunPasses(RectTransform* root) {
   if (gathers.size() <= static_cast<size_t>(g_immediate)) gathers.push_back(std::make_unique<Gather>());
   Gather& g = *gathers[static_cast<size_t>(g_immediate)];
   ++g_immediate;
-  g.Build(root);
+  g.Prepare(root);
   InputPass(g, 0);
   ControlPass(g, 0);
   InputPass(g, 1);

@@ -17,9 +17,11 @@
 //   3. vertical input, children first;  4. vertical placement, parents first.
 // Children that are inactive or carry a LayoutIgnorer saying ignoreLayout count for nothing.
 //
-// Cost: a rebuild reads the layout components of each active object below the root once, at its start,
-// and the four passes and the groups work from that list; enabled flags, active flags and values are read
-// live. An object activated, or a layout component added, while a rebuild runs joins at the next one.
+// Cost: a rebuild reads the layout components of each active object below the root at its start, and the
+// four passes and the groups work from that list; enabled flags, active flags and values are read live.
+// The list is kept for the next rebuild of the same root and read again only when the hierarchy changed
+// meanwhile (GameObject::HierarchyEpoch). An object activated, or a layout component added, while a
+// rebuild runs joins at the next one.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,13 @@ class LayoutElement : public Behaviour, public LayoutElementSource, public Layou
   float preferredHeight() const override { return Value(preferred_height_); }
   float flexibleHeight() const override { return Value(flexible_height_); }
   int layoutPriority() const override { return layout_priority_; }
+  // One axis's stored min, preferred and flexible values (-1: not set), without the getters' enabled
+  // check: the layout checks that once per element instead of once per value.
+  void StoredSizes(int axis, float out[3]) const {
+    out[0] = axis == 0 ? min_width_ : min_height_;
+    out[1] = axis == 0 ? preferred_width_ : preferred_height_;
+    out[2] = axis == 0 ? flexible_width_ : flexible_height_;
+  }
   // A NaN is stored as -1 (not set): bad input never reaches the layout as NaN.
   void SetMinWidth(float v) { Set(min_width_, v); }
   void SetPreferredWidth(float v) { Set(preferred_width_, v); }

@@ -71,7 +71,7 @@ class LayoutGroup : public Behaviour,
   int layoutPriority() const override { return 0; }
   void CalculateLayoutInputHorizontal() override;
 
-  RectTransform* rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+  RectTransform* rectTransform() const { return RectTransform::Of(transform()); }
   const std::vector<RectTransform*>& rectChildren() const { return children_; }
 
   void OnEnable() override { SetDirty(); }

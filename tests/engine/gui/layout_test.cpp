@@ -294,5 +294,84 @@ TEST(LayoutRebuilder, ChangesMadeDuringARebuildAreHonoured) {
   EXPECT_FLOAT_EQ(placed[1].height, 60);
 }
 
+// A rebuild keeps what it read of the tree for the next rebuild of the same root: each kind of change to
+// the hierarchy between two rebuilds must be seen. Expected tops are the running sums of the preferred
+// heights of the active children, in sibling order.
+TEST(LayoutRebuilder, EachHierarchyChangeBetweenRebuildsIsSeen) {
+  GuiFixture f;
+  GameObject* list = f.Box("List", 0, 0, 200, 400);
+  list->AddComponent<VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+  GameObject* elsewhere = f.Box("Elsewhere", 300, 0, 100, 100);
+  auto item = [&](const std::string& name, float h) {
+    GameObject* go = f.Box(name, 0, 0, 10, 10, list->transform());
+    if (h >= 0) go->AddComponent<LayoutElement>()->SetPreferredHeight(h);
+    return go;
+  };
+  GameObject* a = item("A", 10);
+  GameObject* b = item("B", 20);
+  GameObject* c = item("C", 30);
+  GameObject* d = nullptr;
+  GameObject* e = nullptr;
+  GameObject* g = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::pair<std::string, float>> tops;  // active children in order, with their tops
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed", [] {}, {{"A", 0}, {"B", 10}, {"C", 30}}},
+      {"a child added", [&] { d = item("D", 40); }, {{"A", 0}, {"B", 10}, {"C", 30}, {"D", 60}}},
+      {"a child deactivated", [&] { b->SetActive(false); }, {{"A", 0}, {"C", 10}, {"D", 40}}},
+      {"and activated again", [&] { b->SetActive(true); }, {{"A", 0}, {"B", 10}, {"C", 30}, {"D", 60}}},
+      {"a child moved first", [&] { c->transform()->SetSiblingIndex(0); }, {{"C", 0}, {"A", 30}, {"B", 40}, {"D", 60}}},
+      {"a child without an element, first",
+       [&] {
+         e = item("E", -1);
+         e->transform()->SetSiblingIndex(0);
+       },
+       {{"E", 0}, {"C", 0}, {"A", 30}, {"B", 40}, {"D", 60}}},
+      {"an element added to it", [&] { e->AddComponent<LayoutElement>()->SetPreferredHeight(5); },
+       {{"E", 0}, {"C", 5}, {"A", 35}, {"B", 45}, {"D", 65}}},
+      {"an inactive child added",
+       [&] {
+         g = item("F", 7);
+         g->SetActive(false);
+       },
+       {{"E", 0}, {"C", 5}, {"A", 35}, {"B", 45}, {"D", 65}}},
+      {"and activated", [&] { g->SetActive(true); }, {{"E", 0}, {"C", 5}, {"A", 35}, {"B", 45}, {"D", 65}, {"F", 105}}},
+      {"an element destroyed", [&] { Object::DestroyImmediate(a->GetComponent<LayoutElement>()); },
+       {{"E", 0}, {"C", 5}, {"A", 35}, {"B", 35}, {"D", 55}, {"F", 95}}},
+      {"a child moved out", [&] { b->transform()->SetParent(elsewhere->transform(), false); },
+       {{"E", 0}, {"C", 5}, {"A", 35}, {"D", 35}, {"F", 75}}},
+      {"and back in, last", [&] { b->transform()->SetParent(list->transform(), false); },
+       {{"E", 0}, {"C", 5}, {"A", 35}, {"D", 35}, {"F", 75}, {"B", 82}}},
+      {"a child destroyed at the frame's end",
+       [&] {
+         Object::Destroy(c);
+         f.loop.Step(0.0f);
+       },
+       {{"E", 0}, {"A", 5}, {"D", 5}, {"F", 45}, {"B", 52}}},
+      {"a copy made into the list", [&] { Object::Instantiate(b, list->transform())->SetName("B2"); },
+       {{"E", 0}, {"A", 5}, {"D", 5}, {"F", 45}, {"B", 52}, {"B2", 72}}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    RectOf(list)->SetSizeDelta(Vector2(RectOf(list)->sizeDelta().x == 200 ? 201 : 200, 400));
+    LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(list));
+    const float top = RectOf(list)->GetWorldCorners()[1].y;
+    std::vector<std::pair<std::string, float>> got;
+    for (int i = 0; i < list->transform()->childCount(); ++i) {
+      Transform* t = list->transform()->GetChild(i);
+      if (t->IsDestroyed() || !t->gameObject()->activeSelf()) continue;
+      got.emplace_back(t->gameObject()->name(), top - RectOf(t->gameObject())->GetWorldCorners()[1].y);
+    }
+    ASSERT_EQ(got.size(), step.tops.size()) << step.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, step.tops[i].first) << step.what;
+      EXPECT_NEAR(got[i].second, step.tops[i].second, 1e-3) << step.what << ": " << got[i].first;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -137,10 +137,13 @@ void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<G
 // Root canvases met through the enabled graphics, by sorting order.
 std::vector<Canvas*> RootCanvases() {
   std::vector<Canvas*> roots, seen;
+  Canvas* last = nullptr;
   for (Graphic* g : Graphic::enabledGraphics()) {
     Canvas* c = g->cachedCanvas();
-    // Most graphics share a few canvases: each canvas's root is looked up once.
-    if (!c || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    // Most graphics share a few canvases (runs of the same one): each canvas's root is looked up once.
+    if (!c || c == last) continue;
+    last = c;
+    if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
     seen.push_back(c);
     Canvas* root = c->rootCanvas();
     if (!root || !root->isActiveAndEnabled()) continue;

@@ -18,6 +18,20 @@ namespace engine {
 
 Camera::Notification Camera::onPreCull, Camera::onPreRender, Camera::onPostRender;
 
+// What one rendering draws into its target when the picture is read.
+struct CameraFrame {
+  DrawRecording recording;
+  DepthBuffer depth;
+  DrawView view;
+  size_t first_transparent = 0;
+  void Draw(bool opaque, uint8_t* d, int w, int h) {
+    if (opaque || depth.width != w || depth.height != h) depth.Fit(w, h);
+    const std::vector<DrawItem>& items = recording.Finish();
+    const size_t from = opaque ? 0 : first_transparent, to = opaque ? first_transparent : items.size();
+    DrawList::DrawItems(items.data() + from, to - from, view, d, w, h, &depth);
+  }
+};
+
 namespace {
 
 struct CameraState {
@@ -383,13 +397,18 @@ void Camera::Render() {
     const int y0 = std::clamp(int(std::lround(pr.y)), 0, target->height());
     const int x1 = std::clamp(int(std::lround(pr.xMax())), 0, target->width());
     const int y1 = std::clamp(int(std::lround(pr.yMax())), 0, target->height());
-    const Color32 c(background_);
-    // Done when the picture is read: a frame nobody reads costs no pixel work.
+    // Done when the picture is read: a frame nobody reads costs no pixel work. Small enough for the
+    // function to hold without an allocation (sides are at most kMaxSize).
+    struct Fill {
+      Color32 c;
+      uint16_t x0, y0, x1, y1;
+    };
+    const Fill f{Color32(background_), uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1)};
     const bool whole = x0 == 0 && y0 == 0 && x1 == target->width() && y1 == target->height();
-    target->Defer([c, x0, y0, x1, y1](uint8_t* d, int w, int) {
-      const uint8_t px[4] = {c.r, c.g, c.b, c.a};
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) std::memcpy(d + (size_t(y) * size_t(w) + size_t(x)) * 4, px, 4);
+    target->Defer([f](uint8_t* d, int w, int) {
+      const uint8_t px[4] = {f.c.r, f.c.g, f.c.b, f.c.a};
+      for (int y = f.y0; y < f.y1; ++y)
+        for (int x = f.x0; x < f.x1; ++x) std::memcpy(d + (size_t(y) * size_t(w) + size_t(x)) * 4, px, 4);
     }, whole);
     DrawRecord r;
     r.kind = DrawRecord::Kind::Clear;
@@ -414,23 +433,26 @@ void Camera::Render() {
   // 5. the scene's draw list and the command buffers: opaque queues after the buffers up to
   // BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha. Both are drawn into the
   // target when it is read, from what is recorded now.
-  DrawView view;
+  if (!frame_ || frame_.use_count() > 1) {
+    frame_ = std::make_shared<CameraFrame>();
+  } else {
+    frame_->depth.width = frame_->depth.height = 0;  // a fresh buffer for this frame (its memory kept)
+  }
+  std::shared_ptr<CameraFrame> frame = frame_;
+  DrawView& view = frame->view;
   view.view = worldToCameraMatrix();
   view.projection = projectionMatrix();
   view.pixelRect = pr;
-  auto items = std::make_shared<const std::vector<DrawItem>>(DrawList::Collect(*this, view));
-  auto depth = std::make_shared<DepthBuffer>();
-  const size_t first_transparent = size_t(
-      std::find_if(items->begin(), items->end(), [](const DrawItem& i) { return i.queue > 2500; }) - items->begin());
+  DrawList::Record(*this, view, frame->recording);
+  frame->first_transparent = frame->recording.opaqueCount();
   auto stage = [&](bool opaque) {
     if (!target) return;
-    const size_t from = opaque ? 0 : first_transparent, to = opaque ? first_transparent : items->size();
+    const size_t from = opaque ? 0 : frame->first_transparent, to = opaque ? frame->first_transparent : frame->recording.size();
     if (from == to) return;
-    target->Defer([items, depth, view, from, to, opaque](uint8_t* d, int w, int h) {
-      if (opaque || depth->width != w || depth->height != h) depth->Fit(w, h);
-      const std::vector<DrawItem> part(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(to));
-      DrawList::DrawItems(part, view, d, w, h, depth.get());
-    }, false);
+    if (opaque)
+      target->Defer([frame](uint8_t* d, int w, int h) { frame->Draw(true, d, w, h); }, false);
+    else
+      target->Defer([frame](uint8_t* d, int w, int h) { frame->Draw(false, d, w, h); }, false);
   };
   bool opaque_done = false, transparent_done = false;
   auto buffers = command_buffers_;

@@ -53,6 +53,7 @@
 namespace engine {
 
 class Camera;
+struct CameraFrame;
 
 // Per-object camera notifications: a Behaviour that also derives from this receives them.
 class RenderCallbacks {
@@ -208,6 +209,8 @@ class Camera : public Behaviour {
   std::map<CameraEvent, std::vector<std::shared_ptr<CommandBuffer>>> command_buffers_;
   uint64_t enable_order_ = 0;
   bool rendering_ = false;
+  // The last rendering's draw list and depth buffer, reused once no pending draw holds them.
+  std::shared_ptr<CameraFrame> frame_;
   int target_width() const;
   int target_height() const;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <typeinfo>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -71,6 +73,63 @@ std::shared_ptr<DrawGeometry> Strip(const std::vector<Vector3>& points, const Ve
     }
   }
   return g;
+}
+
+// The six clip planes of a view over world points (x, y, z, 1), in InView's order (x > -w, x < w, y...,
+// z...), with the sums of the absolute coefficients of the two rows each is made of (what rounding in
+// either test scales with). Laid out plane by plane in lanes of eight (the last two always pass), so that
+// a box meets all of them in a few vector steps.
+struct ClipPlanes {
+  static constexpr int kLanes = 8;
+  alignas(32) float n[4][kLanes], g[4][kLanes], an[3][kLanes];
+  bool usable = true;  // no coefficient so large that the sums below could overflow (nor one not finite)
+  explicit ClipPlanes(const Matrix4x4& vp) {
+    const float r[4][4] = {{vp.m00, vp.m01, vp.m02, vp.m03},
+                           {vp.m10, vp.m11, vp.m12, vp.m13},
+                           {vp.m20, vp.m21, vp.m22, vp.m23},
+                           {vp.m30, vp.m31, vp.m32, vp.m33}};
+    for (int k = 0; k < kLanes; ++k) {
+      const int i = k / 2;
+      const float sign = k % 2 ? -1.0f : 1.0f;
+      for (int j = 0; j < 4; ++j) {
+        n[j][k] = k < 6 ? r[3][j] + sign * r[i][j] : (j == 3 ? 1.0f : 0.0f);
+        g[j][k] = k < 6 ? std::fabs(r[3][j]) + std::fabs(r[i][j]) : 0.0f;
+        if (j < 3) an[j][k] = std::fabs(n[j][k]);
+        usable = usable && g[j][k] < 1e15f;
+      }
+    }
+  }
+};
+
+// InView(vp * model, box) where the answer is plain, from the box's world box against the planes: 1
+// when it lies inside every plane, 0 when outside one, each by a margin far above what rounding in
+// either test could move; -1 when it is too close to tell (or the numbers are too large), for InView.
+int QuickInView(const ClipPlanes& p, const Matrix4x4& m, const Bounds& box) {
+  if (!p.usable || m.m30 != 0 || m.m31 != 0 || m.m32 != 0 || m.m33 != 1) return -1;
+  constexpr float kMargin = 1e-3f;
+  const float rows[3][4] = {{m.m00, m.m01, m.m02, m.m03}, {m.m10, m.m11, m.m12, m.m13}, {m.m20, m.m21, m.m22, m.m23}};
+  const float c[3] = {box.center.x, box.center.y, box.center.z};
+  const float e[3] = {std::fabs(box.extents.x), std::fabs(box.extents.y), std::fabs(box.extents.z)};
+  float wc[3], h[3], a[3];  // world centre, world half-extents, magnitudes
+  for (int r = 0; r < 3; ++r) {
+    const float* M = rows[r];
+    wc[r] = M[0] * c[0] + M[1] * c[1] + M[2] * c[2] + M[3];
+    h[r] = std::fabs(M[0]) * e[0] + std::fabs(M[1]) * e[1] + std::fabs(M[2]) * e[2];
+    a[r] = std::fabs(M[0]) * (std::fabs(c[0]) + e[0]) + std::fabs(M[1]) * (std::fabs(c[1]) + e[1]) +
+           std::fabs(M[2]) * (std::fabs(c[2]) + e[2]) + std::fabs(M[3]);
+  }
+  // Below this (and the planes' bound) every sum below stays finite.
+  if (!(a[0] + a[1] + a[2] < 1e15f)) return -1;
+  int outside = 0, inside = 0;
+  for (int k = 0; k < ClipPlanes::kLanes; ++k) {
+    const float f = p.n[0][k] * wc[0] + p.n[1][k] * wc[1] + p.n[2][k] * wc[2] + p.n[3][k];
+    const float s = p.an[0][k] * h[0] + p.an[1][k] * h[1] + p.an[2][k] * h[2];
+    const float tol = kMargin * (p.g[0][k] * a[0] + p.g[1][k] * a[1] + p.g[2][k] * a[2] + p.g[3][k]);
+    outside |= f + s < -tol;
+    inside += f - s > tol;
+  }
+  if (outside) return 0;
+  return inside == ClipPlanes::kLanes ? 1 : -1;
 }
 
 // --- rasterising ---
@@ -285,36 +344,105 @@ bool DrawList::InView(const Matrix4x4& vp, const Bounds& b) {
 }
 
 std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& view) {
-  std::vector<DrawItem> items;
+  DrawRecording recording;
+  Record(camera, view, recording);
+  return std::move(recording.Finish());
+}
+
+void DrawRecording::Clear() {
+  items_.clear();
+  plain_.clear();
+  sorted_.clear();
+  opaque_ = 0;
+  finished_ = false;
+}
+
+std::vector<DrawItem>& DrawRecording::Finish() {
+  if (finished_) return sorted_;
+  finished_ = true;
+  sorted_.clear();
+  sorted_.reserve(size());
+  // Numbered in the order of recording, as the items were met.
+  uint64_t order = 0;
+  size_t k = 0;
+  for (Plain& p : plain_) {
+    for (; k < p.before; ++k) {
+      items_[k].order = order++;
+      sorted_.push_back(std::move(items_[k]));
+    }
+    DrawItem& item = sorted_.emplace_back();
+    item.mesh = std::move(p.mesh);
+    item.material = std::move(p.material);
+    item.model = p.model;
+    item.depth = p.depth;
+    item.submesh = p.submesh;
+    item.queue = p.queue;
+    item.sortingLayer = p.sortingLayer;
+    item.sortingOrder = p.sortingOrder;
+    item.order = order++;
+  }
+  for (; k < items_.size(); ++k) {
+    items_[k].order = order++;
+    sorted_.push_back(std::move(items_[k]));
+  }
+  DrawList::Sort(sorted_);
+  return sorted_;
+}
+
+void DrawList::Record(const Camera& camera, const DrawView& view, DrawRecording& out) {
+  out.Clear();
+  std::vector<DrawItem>& items = out.items_;
   const Matrix4x4 vp = view.projection * view.view;
+  const ClipPlanes planes(vp);
   const int mask = camera.cullingMask();
   const Vector3 eye = camera.transform() ? camera.transform()->position() : Vector3::zero;
   // The view's right and up axes in the world: the first two rows of the view matrix.
   const Vector3 right(view.view.m00, view.view.m01, view.view.m02), up(view.view.m10, view.view.m11, view.view.m12);
-  uint64_t order = 0;
-  const std::vector<Renderer*> renderers = Renderer::AllRenderers();
-  items.reserve(renderers.size() + 8);
+  // Held apart from the live list: a renderer's own geometry may come from code that adds or removes some.
+  std::vector<Renderer*>& renderers = out.renderers_;
+  Renderer::AllRenderers(renderers);
+  auto counted = [&out](int queue) { out.opaque_ += queue <= kLastOpaqueQueue ? 1 : 0; };
   for (Renderer* r : renderers) {
     if (!r->enabled() || r->IsDestroyed() || !r->gameObject() || !r->gameObject()->activeInHierarchy()) continue;
     if ((mask & (1 << (r->gameObject()->layer() & 31))) == 0) continue;
     const auto& mats = r->sharedMaterials();
     if (mats.empty()) continue;
     std::shared_ptr<DrawGeometry> own = r->DrawnGeometry(eye, right, up);
-    DrawItem base;
-    std::shared_ptr<Mesh> plain;
     if (!own && r->drawnAs() == Renderer::DrawnAs::Mesh) {
-      // A plain mesh: its own box through its matrix (no world box built on the way).
-      plain = r->drawnMesh();
-      if (!plain || plain->IsDestroyed()) continue;
-      base.model = r->transform()->localToWorldMatrix();
-      if (!InView(vp * base.model, plain->bounds())) continue;
-      base.depth = -view.view.MultiplyPoint3x4(base.model.MultiplyPoint3x4(plain->bounds().center)).z;
-    } else {
-      // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
-      const Bounds b = r->bounds();
-      if (!own && !InView(vp, b)) continue;
-      base.depth = -view.view.MultiplyPoint3x4(b.center).z;
+      // A plain mesh: its own box through its matrix (no world box built on the way), recorded compactly.
+      // The commonest renderer lends its handle (no count taken).
+      std::shared_ptr<Mesh> held;
+      const Mesh* mesh;
+      if (typeid(*r) == typeid(MeshRenderer)) {
+        mesh = static_cast<const MeshRenderer*>(r)->drawnMeshRef().get();
+      } else {
+        held = r->drawnMesh();
+        mesh = held.get();
+      }
+      if (!mesh || mesh->IsDestroyed()) continue;
+      const Matrix4x4 model = r->transform()->localToWorldMatrix();
+      const int quick = QuickInView(planes, model, mesh->bounds());
+      if (quick == 0 || (quick < 0 && !InView(vp * model, mesh->bounds()))) continue;
+      const float depth = -view.view.MultiplyPoint3x4(model.MultiplyPoint3x4(mesh->bounds().center)).z;
+      std::shared_ptr<const Mesh::DrawData> data = mesh->drawData();
+      const int submeshes = int(data->submeshes.size());
+      for (size_t slot = 0; slot < mats.size(); ++slot) {
+        std::shared_ptr<const Material> material = DrawnMaterial(*r, mats[slot], int(slot));
+        if (!material) continue;
+        const int queue = material->renderQueue();
+        // Slots past the sub-meshes draw the last one again.
+        out.plain_.push_back({slot + 1 < mats.size() ? data : std::move(data), std::move(material), model, depth,
+                              std::min(int(slot), submeshes - 1), queue, r->sortingLayerID(), r->sortingOrder(),
+                              items.size()});
+        counted(queue);
+      }
+      continue;
     }
+    DrawItem base;
+    // Own geometry may lie anywhere (particles leave their object's box): the rasteriser clips it.
+    const Bounds b = r->bounds();
+    if (!own && !InView(vp, b)) continue;
+    base.depth = -view.view.MultiplyPoint3x4(b.center).z;
     base.sortingLayer = r->sortingLayerID();
     base.sortingOrder = r->sortingOrder();
     if (own) {
@@ -335,10 +463,10 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
       const float m = trail->widthMultiplier();
       base.geometry = Strip(pts, eye, trail->startWidth() * m, trail->endWidth() * m, trail->startColor(), trail->endColor());
     } else {
-      std::shared_ptr<Mesh> mesh = plain ? plain : r->drawnMesh();
+      std::shared_ptr<Mesh> mesh = r->drawnMesh();
       if (!mesh || mesh->IsDestroyed()) continue;
       base.mesh = mesh->drawData();
-      if (!plain) base.model = r->transform()->localToWorldMatrix();
+      base.model = r->transform()->localToWorldMatrix();
       if (r->drawnAs() == Renderer::DrawnAs::Skinned && !base.mesh->weights.empty()) {
         auto* skin = static_cast<SkinnedMeshRenderer*>(r);
         const auto& bones = skin->bones();
@@ -362,20 +490,15 @@ std::vector<DrawItem> DrawList::Collect(const Camera& camera, const DrawView& vi
       // Slots past the sub-meshes draw the last one again.
       item.submesh = has_mesh ? std::min(int(slot), submeshes - 1) : -1;
       item.queue = item.material->renderQueue();
-      item.order = order++;
+      counted(item.queue);
       items.push_back(std::move(item));
     }
   }
   if (TheHooks().camera) {
-    std::vector<DrawItem> extra;
-    TheHooks().camera(camera, view, extra);
-    for (DrawItem& e : extra) {
-      e.order = order++;
-      items.push_back(std::move(e));
-    }
+    const size_t from = items.size();
+    TheHooks().camera(camera, view, items);
+    for (size_t i = from; i < items.size(); ++i) counted(items[i].queue);
   }
-  Sort(items);
-  return items;
 }
 
 std::vector<DrawItem> DrawList::CollectScreen() {
@@ -406,6 +529,11 @@ void DrawList::Sort(std::vector<DrawItem>& items) {
 
 void DrawList::DrawItems(const std::vector<DrawItem>& items, const DrawView& view, uint8_t* pixels, int width,
                          int height, DepthBuffer* depth) {
+  DrawItems(items.data(), items.size(), view, pixels, width, height, depth);
+}
+
+void DrawList::DrawItems(const DrawItem* first, size_t count, const DrawView& view, uint8_t* pixels, int width,
+                         int height, DepthBuffer* depth) {
   if (!pixels || width <= 0 || height <= 0) return;
   if (depth && (depth->width != width || depth->height != height)) depth->Fit(width, height);
   const Rect& pr = view.pixelRect;
@@ -415,7 +543,7 @@ void DrawList::DrawItems(const std::vector<DrawItem>& items, const DrawView& vie
            depth};
   static const std::vector<Vector2> no_uvs;
   static const std::vector<Color> no_colors;
-  for (const DrawItem& item : items) {
+  for (const DrawItem& item : std::span(first, count)) {
     const std::vector<Vector3>* pos = nullptr;
     const std::vector<Vector2>* uvs = &no_uvs;
     const std::vector<Color>* colors = &no_colors;

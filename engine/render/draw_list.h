@@ -43,6 +43,7 @@ namespace engine {
 
 class Camera;
 class Material;
+class Renderer;
 class Texture;
 
 // Triangles given directly (strips, interface graphics), frozen like a mesh's draw data.
@@ -85,6 +86,38 @@ struct DepthBuffer {
   void Fit(int w, int h);
 };
 
+// A camera's draw list as its rendering records it: the items Collect answers, with the plain meshes kept
+// as compact entries and nothing sorted, finished (into items, sorted) once, when the picture is drawn,
+// so that a frame nobody reads pays for the recording alone. Reused frame after frame, it keeps its
+// buffers.
+class DrawRecording {
+ public:
+  // How many items it finishes into, and how many of them are in queues up to 2500 (those sort first).
+  size_t size() const { return items_.size() + plain_.size(); }
+  size_t opaqueCount() const { return opaque_; }
+  // The items in drawing order, as Collect gives them; the first call finishes them.
+  std::vector<DrawItem>& Finish();
+  void Clear();
+
+ private:
+  friend class DrawList;
+  // A material slot of a plain mesh renderer in view.
+  struct Plain {
+    std::shared_ptr<const Mesh::DrawData> mesh;
+    std::shared_ptr<const Material> material;
+    Matrix4x4 model;
+    float depth;
+    int submesh, queue, sortingLayer, sortingOrder;
+    size_t before;  // how many of items_ were recorded before it
+  };
+  std::vector<DrawItem> items_;  // the other items, in recording order
+  std::vector<Plain> plain_;
+  size_t opaque_ = 0;
+  bool finished_ = false;
+  std::vector<DrawItem> sorted_;
+  std::vector<Renderer*> renderers_;  // scratch
+};
+
 class DrawList {
  public:
   // Adds what a camera draws besides its renderers (set by the layers above; one each).
@@ -100,11 +133,15 @@ class DrawList {
 
   // The renderers and hook items a camera draws this frame, in drawing order.
   static std::vector<DrawItem> Collect(const Camera& camera, const DrawView& view);
+  // The same recorded into `out` (cleared first), finished when it is drawn.
+  static void Record(const Camera& camera, const DrawView& view, DrawRecording& out);
   static std::vector<DrawItem> CollectScreen();
   // Sorts items as the file comment says.
   static void Sort(std::vector<DrawItem>& items);
   // Rasterises items into pixels (RGBA, bottom row first); `depth` may be null for overlay items only.
   static void DrawItems(const std::vector<DrawItem>& items, const DrawView& view, uint8_t* pixels, int width,
+                        int height, DepthBuffer* depth);
+  static void DrawItems(const DrawItem* items, size_t count, const DrawView& view, uint8_t* pixels, int width,
                         int height, DepthBuffer* depth);
   // Whether the view meets a world box (false when all eight corners lie beyond one clip plane).
   static bool InView(const Matrix4x4& viewProjection, const Bounds& worldBounds);

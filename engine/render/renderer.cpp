@@ -56,6 +56,8 @@ Renderer::~Renderer() {
 
 std::vector<Renderer*> Renderer::AllRenderers() { return Live(); }
 
+void Renderer::AllRenderers(std::vector<Renderer*>& out) { out.assign(Live().begin(), Live().end()); }
+
 void Renderer::SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex) {
   if (materialIndex < 0) {
     Debug::LogError("Renderer.SetPropertyBlock: material index " + std::to_string(materialIndex) + " is negative");
@@ -211,9 +213,21 @@ void MeshFilter::InternalOnDestroy() {
 
 // --- MeshRenderer ---
 
-std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
-  auto* f = gameObject() ? gameObject()->GetComponent<MeshFilter>() : nullptr;
-  return f ? f->sharedMesh() : nullptr;
+MeshFilter* MeshRenderer::Filter() const {
+  GameObject* go = gameObject();
+  if (!go) return nullptr;
+  if (filter_ && !filter_life_.expired() && !filter_->IsDestroyed() && filter_->gameObject() == go) return filter_;
+  filter_ = go->GetComponent<MeshFilter>();
+  filter_life_ = filter_ ? filter_->weak_from_this() : std::weak_ptr<Object>();
+  return filter_;
+}
+
+std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const { return drawnMeshRef(); }
+
+const std::shared_ptr<Mesh>& MeshRenderer::drawnMeshRef() const {
+  static const std::shared_ptr<Mesh> none;
+  MeshFilter* f = Filter();
+  return f ? f->sharedMesh() : none;
 }
 
 Bounds MeshRenderer::bounds() const {

@@ -45,6 +45,8 @@ class Renderer : public Component {
 
   // Every live renderer (any object, active or not), in no particular order.
   static std::vector<Renderer*> AllRenderers();
+  // The same into `out` (its buffer reused).
+  static void AllRenderers(std::vector<Renderer*>& out);
   // Trail renderers sample their positions once a frame (the Render phase calls this).
   static void AdvanceTrails();
 
@@ -162,12 +164,19 @@ class MeshRenderer : public Renderer {
   MeshRenderer() = default;
   MeshRenderer(const MeshRenderer&) = default;
   std::shared_ptr<Mesh> drawnMesh() const override;
+  // The same without a copy of the handle (null when there is none); valid until the filter changes.
+  const std::shared_ptr<Mesh>& drawnMeshRef() const;
   Bounds bounds() const override;
   const std::shared_ptr<Mesh>& additionalVertexStreams() const { return streams_; }
   void SetAdditionalVertexStreams(std::shared_ptr<Mesh> m) { streams_ = std::move(m); }
 
  private:
   std::shared_ptr<Mesh> streams_;
+  // The filter found last (its life watched through `filter_life_`): cameras ask for the mesh every
+  // frame. Components are only added after the others, so while it lives it stays the object's first.
+  mutable MeshFilter* filter_ = nullptr;
+  mutable std::weak_ptr<Object> filter_life_;
+  MeshFilter* Filter() const;
 };
 
 class SkinnedMeshRenderer : public Renderer {

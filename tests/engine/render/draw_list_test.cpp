@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,96 @@ TEST_F(DrawListTest, TransparentQueuesBlendOverTheSceneAndTestButDoNotWriteDepth
   EXPECT_NEAR(c.r, 128, 1);
   EXPECT_NEAR(c.g, 128, 1);
   EXPECT_EQ(c.b, 0);
+}
+
+TEST_F(DrawListTest, ACameraDrawsExactlyTheMeshesWhoseBoxTheExactViewTestKeeps) {
+  // Boxes turned, scaled and placed all around the view's edges and planes (some astride them, some a
+  // hair inside or outside): the recording keeps a renderer exactly when InView of its box through its
+  // model matrix says so.
+  cam->SetNearClipPlane(0.5f);
+  cam->SetFarClipPlane(40.0f);
+  auto mesh = Quad(-0.5, -0.5, 0.5, 0.5, 0.0);
+  auto mat = Unlit(Color(1, 1, 1, 1));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  constexpr int kCount = 3000;
+  std::vector<Renderer*> renderers;
+  for (int i = 0; i < kCount; ++i) {
+    GameObject* go = Show("m", mesh, mat);
+    const float z = i % 5 == 0 ? 0.5f + u(rng) * 0.6f : i % 5 == 1 ? 40.0f + u(rng) * 1.2f : 20.0f + u(rng) * 21.0f;
+    // Near the side planes at that depth: x within 1.5 of the edge of the view (half-width z * tan * aspect).
+    const float half_h = z * std::tan(float(kFov) * 0.5f * 3.14159265f / 180.0f), half_w = half_h * float(kW) / kH;
+    const float x = (i % 2 ? 1.0f : -1.0f) * (half_w + u(rng) * 1.5f), y = u(rng) * (half_h + 1.0f);
+    go->transform()->SetPosition(Vector3(x, y, z));
+    go->transform()->SetRotation(Quaternion::Euler(u(rng) * 180, u(rng) * 180, u(rng) * 180));
+    go->transform()->SetLocalScale(Vector3(0.2f + 2 * std::fabs(u(rng)), 0.2f + 2 * std::fabs(u(rng)), 0.2f));
+    auto* r = go->GetComponent<MeshRenderer>();
+    r->SetSortingOrder(i);  // names the renderer in the list
+    renderers.push_back(r);
+  }
+  DrawView view;
+  view.view = cam->worldToCameraMatrix();
+  view.projection = cam->projectionMatrix();
+  view.pixelRect = cam->pixelRect();
+  const Matrix4x4 vp = view.projection * view.view;
+  std::set<int> expected, got;
+  for (int i = 0; i < kCount; ++i)
+    if (DrawList::InView(vp * renderers[size_t(i)]->transform()->localToWorldMatrix(), mesh->bounds())) expected.insert(i);
+  for (const DrawItem& item : DrawList::Collect(*cam, view)) got.insert(item.sortingOrder);
+  EXPECT_EQ(got, expected);
+  // Both kinds are well represented.
+  EXPECT_GT(expected.size(), size_t(kCount / 5));
+  EXPECT_LT(expected.size(), size_t(kCount * 4 / 5));
+}
+
+TEST_F(DrawListTest, ItemsOfEqualKeysKeepTheOrderTheyWereRecordedInAndAreNumberedSo) {
+  // Plain meshes of two material slots and line strips, all in one queue at one depth: drawn in the
+  // order of the renderers, slot by slot, numbered from 0.
+  auto mesh = Quad(-0.5, -0.5, 0.5, 0.5, 0.0);
+  auto a = Unlit(Color(1, 0, 0, 1)), b = Unlit(Color(0, 1, 0, 1)), c = Unlit(Color(0, 0, 1, 1));
+  for (int i = 0; i < 4; ++i) {
+    if (i % 2) {
+      GameObject* go = GameObject::Create("line");
+      go->transform()->SetPosition(Vector3(0, 0, 5));
+      auto* line = go->AddComponent<LineRenderer>();
+      line->SetPositionCount(2);
+      line->SetPosition(0, Vector3(0, -0.5f, 5));
+      line->SetPosition(1, Vector3(0, 0.5f, 5));
+      line->SetSharedMaterial(c);
+    } else {
+      GameObject* go = Show("mesh", mesh, a);
+      go->transform()->SetPosition(Vector3(0, 0, 5));
+      go->GetComponent<MeshRenderer>()->SetSharedMaterials({a, b});
+    }
+  }
+  DrawView view;
+  view.view = cam->worldToCameraMatrix();
+  view.projection = cam->projectionMatrix();
+  view.pixelRect = cam->pixelRect();
+  // What the list holds, by colour, in the order of the live renderers.
+  std::vector<float> colours;
+  for (Renderer* r : Renderer::AllRenderers())
+    for (const auto& m : r->sharedMaterials()) colours.push_back(m->GetColor("_Color").g + 2 * m->GetColor("_Color").b);
+  const std::vector<DrawItem> items = DrawList::Collect(*cam, view);
+  ASSERT_EQ(items.size(), colours.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].order, i);
+    const Color col = items[i].material->GetColor("_Color");
+    EXPECT_EQ(col.g + 2 * col.b, colours[i]) << i;
+    EXPECT_EQ(items[i].mesh != nullptr, colours[i] < 2) << i;
+  }
+}
+
+TEST_F(DrawListTest, AFrameOfOnlyTransparentItemsAfterAReadFrameTestsAgainstNoDepthOfTheEarlierOne) {
+  // Frame one: an opaque wall in front. Frame two: the wall gone, a transparent quad behind where it
+  // stood. The second picture shows the quad: its depth buffer is its own, not the first frame's.
+  GameObject* wall = Show("wall", Quad(-3, -3, 3, 3, 3.0), Unlit(Color(1, 0, 0, 1)));
+  Show("glass", Quad(-3, -3, 3, 3, 8.0), Unlit(Color(0, 1, 0, 1), 3000));
+  loop.Step(0.02f);
+  EXPECT_TRUE(Is(kW / 2, kH / 2, Color(1, 0, 0, 1)));
+  wall->SetActive(false);
+  loop.Step(0.02f);
+  EXPECT_TRUE(Is(kW / 2, kH / 2, Color(0, 1, 0, 1)));
 }
 
 }  // namespace

@@ -181,5 +181,33 @@ TEST(Material, TheNotSavedMarkIsOffOnNewMaterialsAndKeptByCopies) {
   EXPECT_TRUE(copy.dontSave());
 }
 
+TEST(MeshRenderer, TheDrawnMeshFollowsTheObjectsFirstLiveFilterThroughChanges) {
+  FrameLoop loop;
+  auto one = std::make_shared<Mesh>(), two = std::make_shared<Mesh>(), three = std::make_shared<Mesh>();
+  auto* go = GameObject::Create("Unit");
+  auto* r = go->AddComponent<MeshRenderer>();
+  EXPECT_EQ(r->drawnMesh(), nullptr);
+  EXPECT_EQ(r->drawnMeshRef(), nullptr);
+  auto* first = go->AddComponent<MeshFilter>();
+  first->SetSharedMesh(one);
+  EXPECT_EQ(r->drawnMesh(), one);
+  first->SetSharedMesh(two);
+  EXPECT_EQ(r->drawnMesh(), two);
+  EXPECT_EQ(r->drawnMeshRef(), two);
+  auto* second = go->AddComponent<MeshFilter>();
+  second->SetSharedMesh(three);
+  EXPECT_EQ(r->drawnMesh(), two);  // the first filter still
+  Object::DestroyImmediate(first);
+  EXPECT_EQ(r->drawnMesh(), three);
+  Object::DestroyImmediate(second);
+  EXPECT_EQ(r->drawnMesh(), nullptr);
+  auto* again = go->AddComponent<MeshFilter>();
+  again->SetSharedMesh(one);
+  EXPECT_EQ(r->drawnMesh(), one);
+  Object::Destroy(again);  // marked now, gone at the end of the frame
+  loop.Step(0.02f);
+  EXPECT_EQ(r->drawnMesh(), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

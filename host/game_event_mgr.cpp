@@ -126,7 +126,9 @@ void GameEventMgr::RegisterUIEvent(engine::GameObject* go, int event_type) {
   if (!binder->has(*go)) FailFor("RegisterUIEvent", go, event_type, "missing component " + binder->component);
   std::function<void()> disconnect = binder->bind(*go, event_type);
   if (disconnect) {
-    connections_[{go->GetInstanceID(), event_type}].push_back({engine::Ref<engine::GameObject>(go), std::move(disconnect)});
+    Connection c{engine::Ref<engine::GameObject>(go), std::move(disconnect)};
+    auto [it, added] = connections_.try_emplace(ConnectionKey(go->GetInstanceID(), event_type), std::move(c));
+    if (!added) it->second.more.push_back(std::move(c));
     // A kept count: summing the lists here made registering n objects cost n^2.
     if (++connection_count_ >= sweep_at_) DropDeadConnections();
   }
@@ -144,12 +146,13 @@ void GameEventMgr::UnRegisterUIEvent(engine::GameObject* go, int event_type) {
   }
   if (binder->clear) binder->clear(*go, event_type);
   // The handlers this manager added (already gone when the binder cleared the whole notification).
-  auto it = connections_.find({go->GetInstanceID(), event_type});
+  auto it = connections_.find(ConnectionKey(go->GetInstanceID(), event_type));
   if (it != connections_.end()) {
-    auto conns = std::move(it->second);
+    Connections conns = std::move(it->second);
     connections_.erase(it);
     connection_count_ -= conns.size();
-    for (auto& c : conns) c.disconnect();
+    conns.first.disconnect();
+    for (auto& c : conns.more) c.disconnect();
   }
 }
 
@@ -168,7 +171,7 @@ size_t GameEventMgr::ListenerConnectionCount() const { return connection_count_;
 void GameEventMgr::DropDeadConnections() {
   // Widgets destroyed without UnRegisterUIEvent leave entries behind; their handlers died with them.
   for (auto it = connections_.begin(); it != connections_.end();) {
-    if (!it->second.empty() && !it->second.front().go) {
+    if (!it->second.first.go) {
       connection_count_ -= it->second.size();
       it = connections_.erase(it);
     } else {

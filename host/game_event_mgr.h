@@ -22,10 +22,11 @@
 // (101, 102, 115, 116, 128, 129, 131, 132) removes every listener of that notification, also those
 // other code added; unregistering a video player code (40 to 42) removes only the handlers this
 // manager added. "Field" codes write the widget's single callback field; unregistering clears the field.
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -160,10 +161,22 @@ class GameEventMgr {
     engine::Ref<engine::GameObject> go;
     std::function<void()> disconnect;
   };
+  // The handlers this manager added for one (object, code), oldest first. Nearly always one: it is
+  // kept in the entry itself, so a registration costs one allocation.
+  struct Connections {
+    explicit Connections(Connection c) : first(std::move(c)) {}
+    Connection first;
+    std::vector<Connection> more;
+    size_t size() const { return 1 + more.size(); }
+  };
+  static std::uint64_t ConnectionKey(int instance_id, int code) {
+    return std::uint64_t(std::uint32_t(code)) << 32 | std::uint32_t(instance_id);
+  }
 
   std::vector<GameEvent> events_;
-  // (instance id, code) -> the handlers this manager added, oldest first.
-  std::map<std::pair<int, int>, std::vector<Connection>> connections_;
+  // ConnectionKey(instance id, code) -> the handlers. Hashed: a tree's log n descent over scattered
+  // nodes made registering on many objects cost more than linear.
+  std::unordered_map<std::uint64_t, Connections> connections_;
   size_t connection_count_ = 0;  // the lists' sizes summed
   size_t sweep_at_ = 64;
 };

@@ -890,19 +890,10 @@ int ErrorHandler(lua_State* L) {
   return 1;
 }
 
-int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
-  int status;
-  {
-    const MemoryErrorScope allow(L, true);
-    status = lua_pcall(L, nargs, nresults, handler);
-  }
-  // Lua calls no message handler for a memory error: say it here, once, as the handler would.
-  if (status == LUA_ERRMEM) {
-    luaL_traceback(L, L, nullptr, 0);
-    LogLine(LogType::Error, lua_tostring(L, -2), lua_tostring(L, -1));
-    lua_pop(L, 1);
-  }
-  return status;
+void detail::LogMemoryError(lua_State* L) {
+  luaL_traceback(L, L, nullptr, 0);
+  LogLine(LogType::Error, lua_tostring(L, -2), lua_tostring(L, -1));
+  lua_pop(L, 1);
 }
 
 int PushErrorHandler(lua_State* L) {

@@ -18,7 +18,7 @@ namespace engine::lua {
 namespace {
 
 // Everything here is read by the signal handler, so it is lock-free atomics only.
-struct StateRecord {
+struct StateRecord : detail::RecordHead {
   std::atomic<bool> taken{false};         // reserved for a state (set before the state exists)
   std::atomic<lua_State*> state{nullptr};
   std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
@@ -31,7 +31,6 @@ struct StateRecord {
   // Memory, on the thread running the state only (the allocator's).
   std::size_t bytes = 0;                  // held by the state's allocations
   std::size_t limit = kDefaultMemoryLimit;
-  bool refusable = false;                 // an allocation past the limit may be refused (MemoryErrorScope)
 };
 
 // Where the break signal's handler may leave a native call that cannot look at the break itself: back
@@ -49,9 +48,7 @@ std::atomic<DebugPrintFunc> g_debug_print{nullptr};
 std::once_flag g_signal_once;
 int g_signal = 0;
 
-StateRecord* RecordOf(lua_State* L) {
-  return *static_cast<StateRecord**>(lua_getextraspace(L));
-}
+StateRecord* RecordOf(lua_State* L) { return static_cast<StateRecord*>(detail::HeadOf(L)); }
 
 StateRecord* FindRecord(lua_State* L) {
   if (L == nullptr) return nullptr;
@@ -302,7 +299,7 @@ lua_State* NewState() {
   record->running.store(nullptr);
   record->escape.store(nullptr);
   record->binding = nullptr;
-  *static_cast<StateRecord**>(lua_getextraspace(L)) = record;
+  *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
   return L;
@@ -322,14 +319,6 @@ void CloseState(lua_State* L) {
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
 std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
 std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
-
-MemoryErrorScope::MemoryErrorScope(lua_State* L, bool refusable) : record_(RecordOf(L)) {
-  auto* r = static_cast<StateRecord*>(record_);
-  saved_ = r->refusable;
-  r->refusable = refusable;
-}
-
-MemoryErrorScope::~MemoryErrorScope() { static_cast<StateRecord*>(record_)->refusable = saved_; }
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);

@@ -106,15 +106,26 @@ std::size_t MemoryInUse(lua_State* L);
 // While alive, allocations of L's state past its limit are refused (true: inside a script call made
 // from C++) or granted (false: C++ code with live objects that Lua calls). Scopes nest; each restores
 // what it found.
+namespace detail {
+// The first part of a state's record, which lua_getextraspace points at: what the inline call path
+// (MemoryErrorScope around every script call) reads without a call into the runtime.
+struct RecordHead {
+  bool refusable = false;  // an allocation past the limit may be refused
+};
+inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
+}  // namespace detail
+
 class MemoryErrorScope {
  public:
-  MemoryErrorScope(lua_State* L, bool refusable);
-  ~MemoryErrorScope();
+  MemoryErrorScope(lua_State* L, bool refusable) : head_(detail::HeadOf(L)), saved_(head_->refusable) {
+    head_->refusable = refusable;
+  }
+  ~MemoryErrorScope() { head_->refusable = saved_; }
   MemoryErrorScope(const MemoryErrorScope&) = delete;
   MemoryErrorScope& operator=(const MemoryErrorScope&) = delete;
 
  private:
-  void* record_;
+  detail::RecordHead* head_;
   bool saved_;
 };
 

@@ -19,6 +19,8 @@
 //                  in Lua, so scripts test destroyed objects with IsNull)
 #pragma once
 
+#include "engine/lua/lua_runtime.h"
+
 #include <lua.hpp>
 
 #include <cstddef>
@@ -38,11 +40,25 @@ size_t LiveReferenceCount(lua_State* L);
 // Pushes ErrorHandler and returns its stack index, for lua_pcall(L, n, r, handler).
 int PushErrorHandler(lua_State* L);
 
+namespace detail {
+void LogMemoryError(lua_State* L);  // the message handler's log line for the memory error on top
+}
+
 // lua_pcall for C++ code calling into the scripts: inside the call, an allocation past the state's
 // memory limit is refused and the script gets Lua's memory error (lua_runtime.h). A memory error that
 // ends the call is logged as an engine error with the traceback (Lua runs no message handler for it);
 // the error value stays on the stack as lua_pcall leaves it.
-int ScriptPcall(lua_State* L, int nargs, int nresults, int handler);
+// Inline: it is the path of every call from C++ into the scripts (callbacks, the frame functions).
+inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  int status;
+  {
+    const MemoryErrorScope allow(L, true);
+    status = lua_pcall(L, nargs, nresults, handler);
+  }
+  // Lua calls no message handler for a memory error: say it here, once, as the handler would.
+  if (status == LUA_ERRMEM) [[unlikely]] detail::LogMemoryError(L);
+  return status;
+}
 
 // Pushes the text the log shows for the error value at idx and returns it: a string or number as
 // text (the value itself is left as it is), else its __tostring, else "(error object is a <type>

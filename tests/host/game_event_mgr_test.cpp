@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "engine/core/frame_loop.h"
@@ -190,4 +191,45 @@ TEST_F(GameEventMgrTest, ConnectionCountFollowsUnregistrationsAndTheSweepOfDestr
   EXPECT_EQ(mgr->ListenerConnectionCount(), swept - live.size());
   EXPECT_EQ(disconnected, static_cast<int>(live.size()) + 1);
   for (auto* go : live) engine::Object::DestroyImmediate(go);
+}
+
+// The manager's handlers are kept per (object, code): unregistering one code on an object takes back
+// exactly that code's handlers, oldest first, and leaves the object's other codes and the same code
+// on other objects connected.
+TEST_F(GameEventMgrTest, UnregisteringTakesBackOnlyThatObjectsHandlersOfThatCodeOldestFirst) {
+  constexpr int kCodeA = 9101;
+  constexpr int kCodeB = 9102;
+  std::vector<std::string> taken;  // "<object> <code> <n-th handler of that pair>"
+  std::map<std::pair<int, int>, int> made;
+  const auto binder = [&] {
+    return UIEventBinder{"Anything", [](engine::GameObject&) { return true; },
+                         [&](engine::GameObject& go, int code) {
+                           const int nth = ++made[{go.GetInstanceID(), code}];
+                           const std::string what = go.name() + " " + std::to_string(code) + " " + std::to_string(nth);
+                           return std::function<void()>([&taken, what] { taken.push_back(what); });
+                         },
+                         nullptr};
+  };
+  M::SetUIEventBinder(kCodeA, binder());
+  M::SetUIEventBinder(kCodeB, binder());
+  auto* mgr = M::GetInstance();
+  engine::GameObject* x = engine::GameObject::Create("x");
+  engine::GameObject* y = engine::GameObject::Create("y");
+  const size_t c0 = mgr->ListenerConnectionCount();
+  for (int i = 0; i < 3; ++i) mgr->RegisterUIEvent(x, kCodeA);
+  mgr->RegisterUIEvent(x, kCodeB);
+  mgr->RegisterUIEvent(y, kCodeA);
+  EXPECT_EQ(mgr->ListenerConnectionCount(), c0 + 5);
+
+  mgr->UnRegisterUIEvent(x, kCodeA);
+  EXPECT_EQ(taken, (std::vector<std::string>{"x 9101 1", "x 9101 2", "x 9101 3"}));
+  EXPECT_EQ(mgr->ListenerConnectionCount(), c0 + 2);
+  mgr->UnRegisterUIEvent(x, kCodeA);  // nothing left of that pair
+  EXPECT_EQ(taken.size(), 3u);
+  mgr->UnRegisterUIEvent(y, kCodeA);
+  mgr->UnRegisterUIEvent(x, kCodeB);
+  EXPECT_EQ(taken, (std::vector<std::string>{"x 9101 1", "x 9101 2", "x 9101 3", "y 9101 1", "x 9102 1"}));
+  EXPECT_EQ(mgr->ListenerConnectionCount(), c0);
+  engine::Object::DestroyImmediate(x);
+  engine::Object::DestroyImmediate(y);
 }

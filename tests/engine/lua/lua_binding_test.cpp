@@ -506,5 +506,46 @@ TEST(LuaState, BindingCodeIsGrantedMemoryPastTheLimitAndTheScriptPaysNext) {
   EXPECT_EQ(ScriptEval(L, "big = nil collectgarbage() return #string.rep('x', 100)"), "100");
 }
 
+// A held function's call is a script call: past the limit its allocations are refused and the memory
+// error is logged once. The refusal ends with the call, also when the call was made from C++ code that
+// Lua called (that code's own allocations past the limit are granted again afterwards).
+TEST(LuaState, AHeldCallRefusesScriptMemoryPastTheLimitOnlyWhileItRuns) {
+  FrameLoop loop;
+  LuaState state;
+  lua_State* L = state;
+  ASSERT_EQ(luaL_loadstring(L, "return function(n) return #string.rep('x', n) end"), LUA_OK);
+  lua_call(L, 0, 1);
+  const LuaFunction rep(L, -1);
+  lua_pop(L, 1);
+  detail::PushStdFunction(L, [&rep](int mib) {
+    rep.Call(1);
+    return std::string(std::size_t(mib) << 20, 'z');
+  });
+  lua_setglobal(L, "Big");
+  ASSERT_EQ(ScriptEval(L, "big = false return 0"), "0");
+  std::vector<std::string> lines;
+  const int id = Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, LogType type) {
+        if (type == LogType::Error) lines.push_back(text);
+      });
+  SetMemoryLimit(L, MemoryInUse(L) + (4 << 20));
+  EXPECT_FALSE(rep.Call(16 << 20));
+  EXPECT_EQ(rep.Invoke<int>(16 << 20), std::nullopt);
+  EXPECT_EQ(lines, (std::vector<std::string>{"not enough memory", "not enough memory"}));
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(rep.Invoke<int>(100), 100);
+  // C++ code outside any call: granted.
+  const std::string text(std::size_t(8) << 20, 'y');
+  lua_pushlstring(L, text.data(), text.size());
+  EXPECT_EQ(lua_rawlen(L, -1), text.size());
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCCOLLECT);
+  // A held call inside binding code: the binding's push after it is granted.
+  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), std::to_string(16 << 20));
+  EXPECT_GT(MemoryInUse(L), MemoryLimit(L));
+  Application::logMessageReceived().Remove(id);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
 }  // namespace
 }  // namespace engine::lua

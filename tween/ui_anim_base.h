@@ -31,6 +31,14 @@ class UIAnimBase : public engine::Behaviour {
   // The fields read every frame come last, next to the subclass's own, so a frame touches few cache lines.
   TriggerEvent OnTriggerEvent;
   engine::Ref<engine::RectTransform> _rect_;
+
+ private:
+  // The transform _rect_ was looked up on, by address and id: while it is still the object's transform it
+  // is alive, so the per-frame write needs no handle check.
+  const engine::Transform* rect_of_ = nullptr;
+  int rect_of_id_ = 0;
+
+ public:
   float time_ = 0.0f;
   float repeat_count = 1.0f;
   float cur_time_ = 0.0f;
@@ -67,10 +75,6 @@ class UIAnimBase : public engine::Behaviour {
  private:
   engine::RectTransform* rect_raw_ = nullptr;
   uint64_t rect_epoch_ = 0;  // the destroy epoch at the last check; 0: never checked (epochs start at 1)
-  // The transform _rect_ was looked up on, by address and id: while it is still the object's transform it
-  // is alive, so the per-frame write needs no handle check.
-  const engine::Transform* rect_of_ = nullptr;
-  int rect_of_id_ = 0;
 
   engine::RectTransform* LookUpRect();
   [[gnu::cold, gnu::noinline]] void WarnNoTime();

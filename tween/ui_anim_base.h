@@ -14,6 +14,8 @@
 // UIAnimAlpha (canvas group alpha, only when the object has one), UIAnimPosition (3D anchored position,
 // with an optional arc), UIAnimScale (local scale), UIAnimSize (size delta); each maps process through
 // curve_, linear from 0 to 1 by default.
+#include <cstdint>
+
 #include "engine/animation/animation_curve.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/event.h"
@@ -26,13 +28,22 @@ using TriggerEvent = engine::Event<>;
 
 class UIAnimBase : public engine::Behaviour {
  public:
+  // The fields read every frame come last, next to the subclass's own, so a frame touches few cache lines.
   TriggerEvent OnTriggerEvent;
+  engine::Ref<engine::RectTransform> _rect_;
+
+ private:
+  // The transform _rect_ was looked up on, by address and id: while it is still the object's transform it
+  // is alive, so the per-frame write needs no handle check.
+  const engine::Transform* rect_of_ = nullptr;
+  int rect_of_id_ = 0;
+
+ public:
   float time_ = 0.0f;
   float repeat_count = 1.0f;
   float cur_time_ = 0.0f;
   float cur_count_ = 0.0f;
   bool is_finish_ = false;
-  engine::Ref<engine::RectTransform> _rect_;
 
   UIAnimBase() = default;
   // A copy starts with no listeners and finds its own rectangle.
@@ -44,7 +55,12 @@ class UIAnimBase : public engine::Behaviour {
   void Update() override;
   // The object's rectangle transform, looked up again only when the object's transform changed (a
   // RectTransform added later); null when the object has none.
-  engine::RectTransform* rect();
+  engine::RectTransform* rect() {
+    // While nothing was destroyed the object's transform is the one looked up last: a replaced transform
+    // counts as destroyed. This skips reading the object and its transform each frame.
+    if (engine::Object::DestroyEpoch() == rect_epoch_) return rect_raw_;
+    return LookUpRect();
+  }
 
   // The default curve of the family: (0, 0) to (1, 1), tangents 1, a straight line.
   static engine::AnimationCurve DefaultCurve();
@@ -52,13 +68,18 @@ class UIAnimBase : public engine::Behaviour {
  protected:
   // Runs on enable before the restart (lookups, directions).
   virtual void Prepare() {}
+  // The timer of one frame (see above): true with the process to apply, false when there is nothing to
+  // write (finished before this frame, or destroyed by a listener).
+  bool Advance(float* process);
 
  private:
-  // The transform _rect_ was looked up on, by address and id: while it is still the object's transform it
-  // is alive, so the per-frame write needs no handle check.
-  const engine::Transform* rect_of_ = nullptr;
-  int rect_of_id_ = 0;
   engine::RectTransform* rect_raw_ = nullptr;
+  uint64_t rect_epoch_ = 0;  // the destroy epoch at the last check; 0: never checked (epochs start at 1)
+
+  engine::RectTransform* LookUpRect();
+  [[gnu::cold, gnu::noinline]] void WarnNoTime();
+  // A run reached its end: counts it and finishes or restarts; false when a listener destroyed us.
+  [[gnu::noinline]] bool EndRun();
 };
 
 class UIAnimAlpha : public UIAnimBase {
@@ -83,14 +104,16 @@ class UIAnimPosition : public UIAnimBase {
   // the run; 0 or more: a straight path.
   float arc_height_ = 0.0f;
   float arc_pct_ = 0.0f;
-  engine::Vector2 anim_dir_;
   engine::Vector2 arc_dir_;
+  engine::Vector2 anim_dir_;
 
   void SetStartPos(const engine::Vector3& pos);
   void SetEndPos(const engine::Vector3& pos);
   // anim_dir_ = (end - start) in x and y; arc_dir_ = anim_dir_ turned 90 degrees clockwise, normalised.
   void UpdateDir();
-  void UpdateAnim(float process) override;
+  // Final: Update calls it directly.
+  void UpdateAnim(float process) final;
+  void Update() override;
   // The position at a process, written by UpdateAnim.
   engine::Vector3 PositionAt(float process) const;
 

@@ -34,7 +34,8 @@ engine::AnimationCurve UIAnimBase::DefaultCurve() {
   return engine::AnimationCurve({engine::Keyframe(0, 0, 0, 1), engine::Keyframe(1, 1, 1, 0)});
 }
 
-engine::RectTransform* UIAnimBase::rect() {
+engine::RectTransform* UIAnimBase::LookUpRect() {
+  rect_epoch_ = engine::Object::DestroyEpoch();
   engine::Transform* t = transform();
   if (t != rect_of_ || (t && t->GetInstanceID() != rect_of_id_)) {
     rect_of_ = t;
@@ -53,25 +54,36 @@ void UIAnimBase::OnEnable() {
   UpdateAnim(0);
 }
 
-void UIAnimBase::Update() {
-  if (is_finish_) return;
+void UIAnimBase::WarnNoTime() {
+  engine::Debug::LogWarning("UIAnimBase on " + gameObject()->name() + ": time_ " + std::to_string(time_) +
+                            " is not above 0; every frame ends a run");
+}
+
+bool UIAnimBase::EndRun() {
+  cur_count_ += 1;
+  if (repeat_count != 0 && cur_count_ >= repeat_count) {
+    is_finish_ = true;
+    const engine::Ref<UIAnimBase> self(this);
+    OnTriggerEvent.Invoke();
+    return static_cast<bool>(self);  // a listener destroyed us: nothing left to write
+  }
+  cur_time_ = 0;
+  return true;
+}
+
+// Inline in each Update: the usual frame is a few tests, the step and the division.
+inline bool UIAnimBase::Advance(float* process) {
+  if (is_finish_) return false;
   cur_time_ += engine::Time::deltaTime();
-  if (!(time_ > 0) && cur_count_ == 0) {
-    engine::Debug::LogWarning("UIAnimBase on " + gameObject()->name() + ": time_ " + std::to_string(time_) +
-                              " is not above 0; every frame ends a run");
-  }
-  if (cur_time_ >= time_ || !(time_ > 0)) {
-    cur_count_ += 1;
-    if (repeat_count != 0 && cur_count_ >= repeat_count) {
-      is_finish_ = true;
-      const engine::Ref<UIAnimBase> self(this);
-      OnTriggerEvent.Invoke();
-      if (!self) return;  // a listener destroyed us: nothing left to write
-    } else {
-      cur_time_ = 0;
-    }
-  }
-  UpdateAnim(time_ > 0 ? engine::Mathf::Clamp01(cur_time_ / time_) : 1.0f);
+  if (!(time_ > 0) && cur_count_ == 0) WarnNoTime();
+  if ((cur_time_ >= time_ || !(time_ > 0)) && !EndRun()) return false;
+  *process = time_ > 0 ? engine::Mathf::Clamp01(cur_time_ / time_) : 1.0f;
+  return true;
+}
+
+void UIAnimBase::Update() {
+  float process;
+  if (Advance(&process)) UpdateAnim(process);
 }
 
 void UIAnimAlpha::Prepare() { cavas_group_ = gameObject()->GetComponent<engine::CanvasGroup>(); }
@@ -109,6 +121,11 @@ Vector3 UIAnimPosition::PositionAt(float process) const {
 
 void UIAnimPosition::UpdateAnim(float process) {
   if (auto* r = rect()) r->SetAnchoredPosition3D(PositionAt(process));
+}
+
+void UIAnimPosition::Update() {
+  float process;
+  if (Advance(&process)) UpdateAnim(process);
 }
 
 void UIAnimScale::UpdateAnim(float process) {

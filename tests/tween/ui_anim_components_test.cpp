@@ -253,6 +253,30 @@ TEST_F(UIAnims, APositionOnAnObjectThatGainsItsRectangleLaterWritesToTheNewRecta
   ExpectNear(r->anchoredPosition3D(), {50, 0, 0});
 }
 
+// The rectangle is remembered until some object is destroyed: destructions between frames, and a copy made
+// after the original found its rectangle, still write each run to the object's own rectangle.
+TEST_F(UIAnims, APositionWritesItsOwnRectangleAcrossDestructionsAndCopies) {
+  auto* p = ui_->AddComponent<UIAnimPosition>();
+  p->time_ = 1;
+  p->repeat_count = 0;
+  p->SetEndPos({100, 0, 0});
+  Frames(1, 0.25f);  // starts: the run time is 0 again, the frame applies 0.25
+  ExpectNear(RectOf(ui_)->anchoredPosition3D(), {25, 0, 0});
+  for (int k = 2; k <= 3; ++k) {
+    engine::Object::DestroyImmediate(GameObject::Create("Gone"));
+    Frames(1, 0.25f);
+    ExpectNear(RectOf(ui_)->anchoredPosition3D(), {25.0f * static_cast<float>(k), 0, 0});
+  }
+  GameObject* copy = engine::Object::Instantiate(ui_);
+  ASSERT_NE(copy, nullptr);
+  auto* q = copy->GetComponent<UIAnimPosition>();
+  q->SetEndPos({0, 40, 0});
+  Frames(1, 0.25f);  // the original ends its run (applies 0); the copy starts and applies 0.25
+  EXPECT_EQ(q->rect(), RectOf(copy));
+  ExpectNear(RectOf(ui_)->anchoredPosition3D(), {0, 0, 0});
+  ExpectNear(RectOf(copy)->anchoredPosition3D(), {0, 10, 0});
+}
+
 TEST_F(UIAnims, APressHeldAThirdOfItsLengthReachesOutCubicOfAThirdAndTheReleaseReturnsInAsLong) {
   ui_->AddComponent<engine::Button>();
   ui_->transform()->SetLocalScale({2, 2, 2});

@@ -39,7 +39,9 @@ void BM_TightLoopWatchdogArmed(benchmark::State& st) {
   watchdog.join();
   engine::lua::CloseState(L);
 }
-BENCHMARK(BM_TightLoopWatchdogArmed)->Unit(benchmark::kMillisecond);
+// The two sides differ by a few instructions per call of 69 million: many short repetitions, so that the
+// fastest of each side is its own cost and not a quiet moment of the machine.
+BENCHMARK(BM_TightLoopWatchdogArmed)->Unit(benchmark::kMillisecond)->MinTime(0.02)->Repetitions(60);
 
 void BM_TightLoopPlain(benchmark::State& st) {
   int ref = 0;
@@ -51,6 +53,6 @@ void BM_TightLoopPlain(benchmark::State& st) {
   }
   engine::lua::CloseState(L);
 }
-BENCHMARK(BM_TightLoopPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TightLoopPlain)->Unit(benchmark::kMillisecond)->MinTime(0.02)->Repetitions(60);
 
 }  // namespace

@@ -22,6 +22,7 @@
 // wake if the copy is active in the hierarchy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class GameObject final : public Object {
   ~GameObject() override;
 
   Transform* transform() const { return transform_; }
+  // Counts the times any object's transform() changed after its creation (a RectTransform replacing the
+  // Transform, the object's destruction): a transform() kept aside is still right while this is unchanged.
+  static uint64_t TransformEpoch() { return transform_epoch_; }
   void SetName(std::string name) override;
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -187,6 +191,7 @@ class GameObject final : public Object {
   bool active_in_hierarchy_ = false;
   bool destroying_ = false;
   int scene_handle_ = 0;  // meaningful for roots only
+  static inline uint64_t transform_epoch_ = 0;  // main thread only
 };
 
 template <class F>

@@ -1,6 +1,7 @@
 #include "effects/effect_anim_base.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -33,9 +34,17 @@ bool EffectAnimBase::SetSpeed(float speed) {
   return true;
 }
 
-void EffectAnimBase::SetTime(float time) {
+namespace {
+// Out of the clock's way: the warning's text is built only when it is given.
+[[gnu::cold, gnu::noinline]] void WarnTimeNotFinite(const std::string& name) {
+  engine::Debug::LogWarning("EffectAnimBase.SetTime: " + name + ": the time is not a finite number, ignored");
+}
+}  // namespace
+
+// The step every clock write takes; small, so that the per-frame Update has it inline.
+inline void EffectAnimBase::ApplyTime(float time) {
   if (!std::isfinite(time)) {
-    engine::Debug::LogWarning("EffectAnimBase.SetTime: " + name() + ": the time is not a finite number, ignored");
+    WarnTimeNotFinite(name());
     return;
   }
   cur_time_ = time;
@@ -53,8 +62,10 @@ void EffectAnimBase::SetTime(float time) {
   SetAnim(time, process_.Evaluate(time_ > 0.0f ? time / time_ : 1.0f));
 }
 
+void EffectAnimBase::SetTime(float time) { ApplyTime(time); }
+
 void EffectAnimBase::UpdateAnim(float delta_time) {
-  if (is_play_) SetTime(cur_time_ + delta_time);
+  if (is_play_) ApplyTime(cur_time_ + delta_time);
 }
 
 void EffectAnimBase::OnEnable() {
@@ -68,7 +79,7 @@ void EffectAnimBase::OnDisable() {
 void EffectAnimBase::Update() {
   if (!is_play_) return;
   const float dt = use_unscale_time ? engine::Time::unscaledDeltaTime() : engine::Time::deltaTime();
-  SetTime(cur_time_ + dt * speed_);
+  ApplyTime(cur_time_ + dt * speed_);
 }
 
 EffectMaterialAnimBase::EffectMaterialAnimBase(const EffectMaterialAnimBase& other)

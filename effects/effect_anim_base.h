@@ -24,11 +24,13 @@
 // (renderer, materials, graphics) is found again by the copy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/animation/animation_curve.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/render/material.h"
 #include "engine/render/material_property_block.h"
@@ -67,6 +69,28 @@ class EffectAnimBase : public engine::Behaviour {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+
+ protected:
+  // transform(), kept between frames: refetched only once GameObject::TransformEpoch() moved.
+  engine::Transform* CachedTransform() {
+    const uint64_t epoch = engine::GameObject::TransformEpoch();
+    if (!cached_transform_.t || cached_transform_.epoch != epoch) cached_transform_ = {transform(), epoch};
+    return cached_transform_.t;
+  }
+
+ private:
+  void ApplyTime(float time);
+
+  // Not copied: a copy sits on another object.
+  struct TransformCache {
+    engine::Transform* t = nullptr;
+    uint64_t epoch = 0;
+    TransformCache() = default;
+    TransformCache(engine::Transform* t_, uint64_t epoch_) : t(t_), epoch(epoch_) {}
+    TransformCache(const TransformCache&) {}
+    TransformCache& operator=(const TransformCache&) = default;
+  };
+  TransformCache cached_transform_;
 };
 
 class EffectMaterialAnimBase : public EffectAnimBase {

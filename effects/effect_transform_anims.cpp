@@ -18,17 +18,20 @@ void EffectCanvasFadeAnim::SetAnim(float, float process) {
 
 void EffectPositionAnim::SetAnim(float, float process) {
   const Vector3 v = Vector3::Lerp(start_posotion_, end_posotion_, process);
-  engine::Transform* t = transform();
+  engine::Transform* t = CachedTransform();
+  if (!t) return;
   t->SetLocalPosition(t->localPosition() + (v - last_pos));
   last_pos = v;
 }
 
 void EffectRotationAnim::SetAnim(float, float process) {
-  transform()->SetLocalRotation(engine::Quaternion::Euler(Vector3::Lerp(start_rotation_, end_rotation_, process)));
+  if (engine::Transform* t = CachedTransform())
+    t->SetLocalRotation(engine::Quaternion::Euler(Vector3::Lerp(start_rotation_, end_rotation_, process)));
 }
 
 void EffectScaleAnim::Awake() { base_sacle = transform()->localScale(); }
 
 void EffectScaleAnim::SetAnim(float, float process) {
-  transform()->SetLocalScale(Vector3::Scale(base_sacle, Vector3::Lerp(start_scale_, end_scale_, process)));
+  if (engine::Transform* t = CachedTransform())
+    t->SetLocalScale(Vector3::Scale(base_sacle, Vector3::Lerp(start_scale_, end_scale_, process)));
 }

@@ -1,5 +1,6 @@
 #include "ui/ui_particle_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -81,7 +82,9 @@ void UIParticleSystem::PopulateQuads(engine::VertexHelper& vh) {
   if (!ps || !go || !go->activeInHierarchy()) return;
   // The limit may have grown since the set-up; the buffer follows it then, never each frame.
   if (_particles.size() < size_t(ps->main.maxParticles)) _particles.resize(size_t(ps->main.maxParticles));
-  const int count = ps->GetParticles(_particles.data(), int(_particles.size()));
+  // Read in place: the same particles a copy into the buffer would give, without the copy.
+  const std::vector<engine::Particle>& particles = ps->particles();
+  const int count = int(std::min(particles.size(), _particles.size()));
   if (count == 0) return;
   const bool local = ps->main.simulationSpace == engine::ParticleSystemSimulationSpace::Local;
   float scale = 1.0f;
@@ -94,8 +97,14 @@ void UIParticleSystem::PopulateQuads(engine::VertexHelper& vh) {
   const int tilesX = sheet.numTilesX > 0 ? sheet.numTilesX : 1;
   const float tilesY = float(sheet.numTilesY > 0 ? sheet.numTilesY : 1);
   engine::Transform* t = _transform.Get();
+  // The quads go straight into the builder's lists; the other vertex fields keep their defaults.
+  auto& verts = vh.editVertices();
+  auto& indices = vh.editIndices();
+  const size_t first_vert = verts.size(), first_index = indices.size();
+  verts.resize(first_vert + size_t(count) * 4);
+  indices.resize(first_index + size_t(count) * 6);
   for (int i = 0; i < count; ++i) {
-    const engine::Particle& p = _particles[size_t(i)];
+    const engine::Particle& p = particles[size_t(i)];
     Vector3 pos = local || !t ? p.position : t->InverseTransformPoint(p.position);
     if (scale != 1.0f) pos = pos / scale;
     const float rot = -p.rotation * engine::Mathf::Deg2Rad;
@@ -109,8 +118,11 @@ void UIParticleSystem::PopulateQuads(engine::VertexHelper& vh) {
         frame = int(std::floor(progress * float(tilesX))) + sheet.rowIndex * tilesX;
       else
         frame = int(std::floor(progress * float(_textureSheetAnimationFrames)));
-      frame %= _textureSheetAnimationFrames;
-      if (frame < 0) frame += _textureSheetAnimationFrames;
+      // Most frames are in the sheet already: the wrap's division only for those outside.
+      if (frame < 0 || frame >= _textureSheetAnimationFrames) {
+        frame %= _textureSheetAnimationFrames;
+        if (frame < 0) frame += _textureSheetAnimationFrames;
+      }
       const Vector2 size = _textureSheedAnimationFrameSize;
       const float uMin = float(frame % tilesX) * size.x;
       const float row = std::floor(tilesY - 1.0f - float(frame / tilesX));
@@ -132,11 +144,14 @@ void UIParticleSystem::PopulateQuads(engine::VertexHelper& vh) {
       corners[3] = pos + right - up;
     }
     const Vector4 texcoords[4] = {{uv.x, uv.y, 0, 0}, {uv.x, uv.w, 0, 0}, {uv.z, uv.w, 0, 0}, {uv.z, uv.y, 0, 0}};
+    engine::UIVertex* q = verts.data() + first_vert + size_t(i) * 4;
     for (int k = 0; k < 4; ++k) {
-      _quad[k].position = corners[k];
-      _quad[k].color = color;
-      _quad[k].uv0 = texcoords[k];
+      q[k].position = corners[k];
+      q[k].color = color;
+      q[k].uv0 = texcoords[k];
     }
-    vh.AddUIVertexQuad(_quad);
+    const int b = int(first_vert) + i * 4;
+    int* tri = indices.data() + first_index + size_t(i) * 6;
+    tri[0] = b, tri[1] = b + 1, tri[2] = b + 2, tri[3] = b + 2, tri[4] = b + 3, tri[5] = b;
   }
 }

@@ -56,7 +56,6 @@ class UIParticleSystem : public engine::MaskableGraphic {
   engine::Ref<engine::Transform> _transform;
   engine::Ref<engine::ParticleSystem> _particleSystem;
   std::vector<engine::Particle> _particles;
-  engine::UIVertex _quad[4];
   engine::Vector4 _uv;  // uMin, vMin, uMax, vMax
   int _textureSheetAnimationFrames = 0;
   engine::Vector2 _textureSheedAnimationFrameSize;

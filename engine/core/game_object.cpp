@@ -169,6 +169,7 @@ void GameObject::ReplaceTransform(std::shared_ptr<Transform> t) {
   for (auto& child : t->children_) child->transform_->parent_ = t.get();
   t->awoken_ = old->awoken_;
   transform_ = t.get();
+  ++transform_epoch_;
   auto old_ptr = components_[0];
   components_[0] = std::move(t);
   old->game_object_ = nullptr;
@@ -392,6 +393,7 @@ void GameObject::DestroyNow() {
   }
   if (t) t->parent_ = nullptr;
   transform_ = nullptr;
+  ++transform_epoch_;
   detail::Bury(self);
 }
 

@@ -55,6 +55,9 @@ class GameObject final : public Object {
   ~GameObject() override;
 
   Transform* transform() const { return transform_; }
+  // Counts the times any object's transform() changed after its creation (a RectTransform replacing the
+  // Transform, the object's destruction): a transform() kept aside is still right while this is unchanged.
+  static uint64_t TransformEpoch() { return transform_epoch_; }
   void SetName(std::string name) override;
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -198,6 +201,7 @@ class GameObject final : public Object {
   bool active_in_hierarchy_ = false;
   bool destroying_ = false;
   int scene_handle_ = 0;  // meaningful for roots only
+  static inline uint64_t transform_epoch_ = 0;  // main thread only
 };
 
 template <class F>

@@ -11,10 +11,12 @@ namespace engine {
 using detail::State;
 
 float Time::deltaTime() {
-  return State().in_fixed ? State().fixed_delta : State().delta;
+  const auto& st = State();
+  return st.in_fixed ? st.fixed_delta : st.delta;
 }
 float Time::unscaledDeltaTime() {
-  return State().in_fixed ? fixedUnscaledDeltaTime() : State().unscaled_delta;
+  const auto& st = State();
+  return st.in_fixed ? fixedUnscaledDeltaTime() : st.unscaled_delta;
 }
 float Time::smoothDeltaTime() {
   return State().smooth_delta;

@@ -69,9 +69,36 @@ void ClipToRect(const Vert tri[3], const Rect& r, DrawGeometry& g) {
   for (int i = 1; i + 1 < n; ++i) g.indices.insert(g.indices.end(), {base, base + i, base + i + 1});
 }
 
+// Geometry handed out earlier and dropped since (a frame's drawing holds it until the next frame's has
+// replaced it) is refilled rather than allocated again, so a steady frame takes no fresh memory for it.
+// The pool is walked round by one cursor: a held entry is passed over by adding a fresh one, up to a cap
+// past which geometry is simply allocated.
+constexpr size_t kGeometryPoolCap = 4096;
+std::vector<std::shared_ptr<DrawGeometry>>& GeometryPool() {
+  static std::vector<std::shared_ptr<DrawGeometry>> pool;
+  return pool;
+}
+size_t g_geometry_cursor = 0;
+
+std::shared_ptr<DrawGeometry> TakeGeometry() {
+  auto& pool = GeometryPool();
+  if (g_geometry_cursor >= pool.size()) g_geometry_cursor = 0;
+  if (g_geometry_cursor < pool.size() && pool[g_geometry_cursor].use_count() == 1) {
+    std::shared_ptr<DrawGeometry>& g = pool[g_geometry_cursor++];
+    g->positions.clear();
+    g->uvs.clear();
+    g->colors.clear();
+    g->indices.clear();
+    return g;
+  }
+  auto g = std::make_shared<DrawGeometry>();
+  if (pool.size() < kGeometryPoolCap) pool.push_back(g);
+  return g;
+}
+
 // One graphic's triangles in its root canvas's space, clipped by the masks above it.
 std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4& to_canvas) {
-  auto geo = std::make_shared<DrawGeometry>();
+  std::shared_ptr<DrawGeometry> geo = TakeGeometry();
   const auto& verts = g.vertices();
   const auto& idx = g.indices();
   Rect clip;
@@ -82,20 +109,42 @@ std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4&
     return Vert{Vector2(p.x, p.y), p.z, Vector2(v.uv0.x, v.uv0.y), Color(v.color)};
   };
   const int n = int(verts.size());
-  for (size_t k = 0; k + 2 < idx.size(); k += 3) {
-    if (idx[k] < 0 || idx[k + 1] < 0 || idx[k + 2] < 0 || idx[k] >= n || idx[k + 1] >= n || idx[k + 2] >= n) continue;
-    const Vert tri[3] = {vert(idx[k]), vert(idx[k + 1]), vert(idx[k + 2])};
-    if (clipped) {
+  auto in_range = [n](int i) { return i >= 0 && i < n; };
+  if (clipped) {
+    for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+      if (!in_range(idx[k]) || !in_range(idx[k + 1]) || !in_range(idx[k + 2])) continue;
+      const Vert tri[3] = {vert(idx[k]), vert(idx[k + 1]), vert(idx[k + 2])};
       ClipToRect(tri, clip, *geo);
-      continue;
     }
-    const int base = int(geo->positions.size());
-    for (const Vert& v : tri) {
-      geo->positions.emplace_back(v.p.x, v.p.y, v.z);
-      geo->uvs.push_back(v.uv);
-      geo->colors.push_back(v.c);
+    return geo;
+  }
+  // Unclipped: each vertex is converted once however many triangles share it (a quad's corners serve
+  // two), into scratch kept between calls so a steady frame does not allocate it again.
+  static std::vector<Vert> converted;
+  converted.resize(verts.size());
+  Vert* conv = converted.data();
+  for (int i = 0; i < n; ++i) conv[i] = vert(i);
+  size_t tris = 0;
+  for (size_t k = 0; k + 2 < idx.size(); k += 3)
+    if (in_range(idx[k]) && in_range(idx[k + 1]) && in_range(idx[k + 2])) ++tris;
+  geo->positions.resize(tris * 3);
+  geo->uvs.resize(tris * 3);
+  geo->colors.resize(tris * 3);
+  geo->indices.resize(tris * 3);
+  Vector3* pos = geo->positions.data();
+  Vector2* uv = geo->uvs.data();
+  Color* col = geo->colors.data();
+  int* out = geo->indices.data();
+  int w = 0;
+  for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+    if (!in_range(idx[k]) || !in_range(idx[k + 1]) || !in_range(idx[k + 2])) continue;
+    for (size_t j = 0; j < 3; ++j, ++w) {
+      const Vert& v = conv[idx[k + j]];
+      pos[w] = Vector3(v.p.x, v.p.y, v.z);
+      uv[w] = v.uv;
+      col[w] = v.c;
+      out[w] = w;
     }
-    geo->indices.insert(geo->indices.end(), {base, base + 1, base + 2});
   }
   return geo;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/registration/registration.h"
 #include "effects/effect_anim_base.h"
 #include "effects/effect_light_anim.h"
 #include "effects/effect_object_wrap.h"
@@ -13,6 +14,7 @@
 #include "effects/effect_transform_anims.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/core/rect_transform.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/gui/canvas_group.h"
@@ -191,6 +193,32 @@ TEST(EffectTransformAnims, PositionMovesRelativelyRotationAndScaleFollowTheProgr
   ExpectNear(go->transform()->localScale(), Vector3(3, 1.5f, 1.5f));
   // 90 degrees about y turns +z to +x.
   ExpectNear(go->transform()->forward(), Vector3(1, 0, 0));
+}
+
+TEST(EffectTransformAnims, TheAnimationWritesTheTransformTheObjectHasNowEvenAfterACopyOrARectTransform) {
+  registration::RegisterAllTypes();  // the copy is made through the registered copy
+  engine::FrameLoop loop;
+  auto* go = GameObject::Create("grower");
+  auto* a = go->AddComponent<EffectScaleAnim>();  // base scale 1, from 1 to 2 over 1 s, looping
+  loop.RunFrames(1, 0.25f);
+  ExpectNear(go->transform()->localScale(), Vector3(1.25f, 1.25f, 1.25f));
+
+  // A copy of the object animates its own transform, not the original's.
+  GameObject* copy = engine::Object::Instantiate(go);
+  ASSERT_NE(copy, nullptr);
+  auto* copied = copy->GetComponent<EffectScaleAnim>();
+  ASSERT_NE(copied, nullptr);
+  copied->SetTime(0.5f);  // the copy woke with the scale it was copied with: 1.25 x 1.5
+  ExpectNear(copy->transform()->localScale(), Vector3(1.875f, 1.875f, 1.875f));
+  ExpectNear(go->transform()->localScale(), Vector3(1.25f, 1.25f, 1.25f));
+
+  // A RectTransform replacing the object's Transform is the one the next frames write.
+  auto* rect = go->AddComponent<engine::RectTransform>();
+  ASSERT_EQ(go->transform(), rect);
+  a->SetTime(0.75f);
+  ExpectNear(rect->localScale(), Vector3(1.75f, 1.75f, 1.75f));
+  loop.RunFrames(1, 0.125f);
+  ExpectNear(rect->localScale(), Vector3(1.875f, 1.875f, 1.875f));
 }
 
 TEST(EffectCanvasFadeAnim, FadesTheGroupItFoundWhenCreated) {

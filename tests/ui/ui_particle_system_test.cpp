@@ -89,6 +89,30 @@ TEST_F(UIParticleSystemTest, AParticleWithoutRotationIsASquareOfItsSize) {
   EXPECT_EQ(v[3].uv0, engine::Vector4(1, 0, 0, 0));
 }
 
+TEST_F(UIParticleSystemTest, EachParticleAddsItsOwnQuadAfterTheOnesBefore) {
+  UIParticleSystem* ui = Graphic();
+  Particle parts[3];
+  for (int i = 0; i < 3; ++i) {
+    parts[i].position = Vector3(float(10 * i), 0, 0);
+    parts[i].startSize = 2;
+  }
+  ps->SetParticles(parts, 3);
+  for (int pass = 0; pass < 2; ++pass) {  // a second rebuild refills the same lists
+    ui->engine::Graphic::Rebuild();
+    const auto& v = ui->vertices();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(ui->indices(), (std::vector<int>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8}));
+    for (int i = 0; i < 3; ++i) {
+      const std::string what = "particle " + std::to_string(i);
+      ExpectXY(v[size_t(4 * i)], float(10 * i) - 1, -1, what + " lower left");
+      ExpectXY(v[size_t(4 * i + 2)], float(10 * i) + 1, 1, what + " upper right");
+      // The fields a quad does not set keep a vertex's defaults.
+      EXPECT_EQ(v[size_t(4 * i + 1)].normal, Vector3(0, 0, -1)) << what;
+      EXPECT_EQ(v[size_t(4 * i + 1)].uv1, engine::Vector4(0, 0, 0, 0)) << what;
+    }
+  }
+}
+
 TEST_F(UIParticleSystemTest, ARotatedParticleTurnsItsCornersTheOtherWay) {
   UIParticleSystem* ui = Graphic();
   Particle p;
@@ -112,9 +136,14 @@ TEST_F(UIParticleSystemTest, TheTextureSheetPicksTheFrameFromTheTopRowDown) {
     int row, cycles;
     float remaining;  // of a lifetime of 4
     engine::Vector4 want;
+    float below_zero = 0;  // a frame-over-time curve held at this value when negative
   } cases[] = {
       {"whole sheet, a quarter of life: frame 2", engine::ParticleSystemAnimationType::WholeSheet, 0, 1, 3,
        {0.5f, 0.5f, 0.75f, 1.0f}},
+      {"whole sheet at the end of life: frame 8 wraps to frame 0", engine::ParticleSystemAnimationType::WholeSheet, 0,
+       1, 0, {0, 0.5f, 0.25f, 1}},
+      {"a curve at -1/4: frame -2 wraps to frame 6", engine::ParticleSystemAnimationType::WholeSheet, 0, 1, 2,
+       {0.5f, 0, 0.75f, 0.5f}, -0.25f},
       {"whole sheet at birth: frame 0", engine::ParticleSystemAnimationType::WholeSheet, 0, 1, 4, {0, 0.5f, 0.25f, 1}},
       {"whole sheet, two cycles, 5/8 of life: frame 2", engine::ParticleSystemAnimationType::WholeSheet, 0, 2, 1.5f,
        {0.5f, 0.5f, 0.75f, 1.0f}},
@@ -128,6 +157,7 @@ TEST_F(UIParticleSystemTest, TheTextureSheetPicksTheFrameFromTheTopRowDown) {
       s.textureSheetAnimation.animation = c.animation;
       s.textureSheetAnimation.rowIndex = c.row;
       s.textureSheetAnimation.cycleCount = c.cycles;
+      if (c.below_zero < 0) s.textureSheetAnimation.frameOverTime = engine::AnimationCurve::Constant(0, 1, c.below_zero);
     });
     EXPECT_EQ(ui->_textureSheetAnimationFrames, 8);
     EXPECT_EQ(ui->_textureSheedAnimationFrameSize, Vector2(0.25f, 0.5f));

@@ -88,6 +88,21 @@ TEST_F(GameObjectTest, AddsComponentsByRegisteredName) {
   EXPECT_TRUE(ComponentRegistry::Contains("Transform"));
 }
 
+TEST_F(GameObjectTest, TheTransformEpochMovesExactlyWhenAnObjectsTransformChanges) {
+  const uint64_t start = GameObject::TransformEpoch();
+  GameObject* go = GameObject::Create("A");
+  go->AddComponent<FastSpeed>();
+  GameObject::Create("B", go->transform());
+  EXPECT_EQ(GameObject::TransformEpoch(), start) << "creating objects and adding components keep every transform()";
+  go->AddComponent("RectTransform");
+  EXPECT_EQ(GameObject::TransformEpoch(), start + 1) << "a RectTransform replaced the Transform";
+  GameObject* child = go->transform()->GetChild(0)->gameObject();
+  Transform* child_transform = child->transform();
+  Object::DestroyImmediate(go);
+  EXPECT_EQ(GameObject::TransformEpoch(), start + 2) << "the destroyed object's transform() is gone";
+  EXPECT_EQ(child->transform(), child_transform) << "its child, destroyed with it, keeps its own";
+}
+
 TEST_F(GameObjectTest, FindsByNamePathAndTag) {
   GameObject* loading = GameObject::Create("Loading");
   GameObject* safe = GameObject::Create("SafeArea", loading->transform());

@@ -13,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/gui/gui_test_support.h"
 
@@ -136,6 +137,52 @@ TEST_F(CanvasDrawTest, ACameraCanvasFollowsItsCamera) {
   cam->SetFarClipPlane(100);
   ui.loop.Step(0.02f);
   ExpectLayout([](int, int) { return false; }, Color(0, 1, 0, 1));
+}
+
+// Four corners of a 4 x 2 box shared by two triangles, then a triangle with a corner that is not there
+// and two indices short of a triangle: both skipped.
+class SharedCorners : public MaskableGraphic {
+ public:
+  float shift = 0;
+
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override {
+    vh.Clear();
+    vh.AddVert(Vector3(shift, 0, 0), Color32(255, 0, 0, 255), Vector2(0, 0));
+    vh.AddVert(Vector3(shift + 4, 0, 0), Color32(0, 255, 0, 255), Vector2(1, 0));
+    vh.AddVert(Vector3(shift + 4, 2, 0), Color32(0, 0, 255, 255), Vector2(1, 1));
+    vh.AddVert(Vector3(shift, 2, 0), Color32(255, 255, 255, 51), Vector2(0, 1));
+    vh.editIndices() = {0, 1, 2, 2, 3, 0, 1, 7, 2, 3, 0};
+  }
+};
+
+TEST(CanvasGeometryTest, AnOverlayGraphicsTrianglesComeInCanvasSpaceEachCornerAsOftenAsItIsUsed) {
+  gui_test::GuiFixture ui;  // its loop resets the screen: the resolution comes after
+  Screen::SetResolution(kW, kH);
+  // The box's lower left corner sits at screen (10, 8); the overlay canvas's origin is the screen centre.
+  auto* g = ui.Box("shared", 10, 8, 4, 2)->AddComponent<SharedCorners>();
+  ui.loop.Step(0.02f);
+  const std::vector<DrawItem> first = DrawList::CollectScreen();
+  ASSERT_EQ(first.size(), 1u);
+  const DrawGeometry& geo = *first[0].geometry;
+  const float x0 = 10 - kW / 2.0f, y0 = 8 - kH / 2.0f;
+  EXPECT_EQ(geo.positions, (std::vector<Vector3>{{x0, y0, 0}, {x0 + 4, y0, 0}, {x0 + 4, y0 + 2, 0},
+                                                 {x0 + 4, y0 + 2, 0}, {x0, y0 + 2, 0}, {x0, y0, 0}}));
+  EXPECT_EQ(geo.uvs, (std::vector<Vector2>{{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}}));
+  const Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), faint(1, 1, 1, 51 / 255.0f);
+  EXPECT_EQ(geo.colors, (std::vector<Color>{red, green, blue, blue, faint, red}));
+  EXPECT_EQ(geo.indices, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  // Geometry someone still holds is never refilled by a later frame.
+  const std::vector<Vector3> kept = geo.positions;
+  g->shift = 1;
+  g->SetVerticesDirty();
+  for (int i = 0; i < 3; ++i) ui.loop.Step(0.02f);
+  const std::vector<DrawItem> later = DrawList::CollectScreen();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(first[0].geometry->positions, kept);
+  ASSERT_EQ(later[0].geometry->positions.size(), 6u);
+  EXPECT_EQ(later[0].geometry->positions[0], Vector3(x0 + 1, y0, 0));
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class ParamDict {
   bool Contains(std::u16string_view key) const { return Find(key) != nullptr; }
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
+  // Room for n keys (and their index), so a dict filled from a known count allocates once.
+  void reserve(size_t n);
   const std::vector<std::pair<std::u16string, std::u16string>>& items() const { return items_; }
   void clear() {
     items_.clear();
@@ -94,7 +96,7 @@ struct TagData {
   std::optional<std::u16string> content() const;
   std::optional<std::u16string_view> contentView() const;
   int contentIndex = -1;                          // -1: no content
-  std::shared_ptr<const std::u16string> rawText;  // the parse's, set when it succeeds
+  std::shared_ptr<const std::u16string> rawText;  // the parse's (empty until it succeeds)
   std::string ToString() const;
 };
 

@@ -63,26 +63,56 @@ namespace {
 // Below this many keys a scan is cheaper than the index.
 constexpr size_t kIndexedFrom = 8;
 
+size_t HashOf(std::u16string_view key) { return std::hash<std::u16string_view>{}(key); }
+// The part of a hash kept in a slot: bits the slot's place does not use.
+uint64_t HashPart(size_t hash) { return (static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32; }
+constexpr uint64_t kPlaceBits = 0xFFFFFFFFull;
+
 }  // namespace
 
-size_t ParamDict::SlotOf(std::u16string_view key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t i = std::hash<std::u16string_view>{}(key) & mask;
+ParamDict::ParamDict(const ParamDict& other) : items_(other.items_) {
+  if (!other.index_) return;
+  const size_t n = other.slotCount() + 1;
+  index_ = std::make_unique<uint64_t[]>(n);
+  std::copy(other.index_.get(), other.index_.get() + n, index_.get());
+}
+
+ParamDict& ParamDict::operator=(const ParamDict& other) {
+  if (this != &other) *this = ParamDict(other);
+  return *this;
+}
+
+size_t ParamDict::SlotOf(std::u16string_view key, size_t hash) const {
+  const size_t mask = slotCount() - 1;
+  const uint64_t part = HashPart(hash);
+  size_t i = hash & mask;
   for (;;) {
     text_steps::Add(1);
-    const uint32_t place = slots_[i];
-    if (place == 0 || items_[place - 1].first == key) return i;
+    const uint64_t e = index_[1 + i];
+    if (e == 0 || ((e >> 32) == part && items_[(e & kPlaceBits) - 1].first == key)) return i;
     i = (i + 1) & mask;
   }
 }
 
 void ParamDict::Reindex(size_t slots) {
-  slots_.assign(slots, 0);
-  for (size_t k = 0; k < items_.size(); ++k) slots_[SlotOf(items_[k].first)] = static_cast<uint32_t>(k + 1);
+  index_ = std::make_unique<uint64_t[]>(slots + 1);  // zeroed: every slot free
+  index_[0] = slots;
+  for (size_t k = 0; k < items_.size(); ++k) {
+    const size_t h = HashOf(items_[k].first);
+    index_[1 + SlotOf(items_[k].first, h)] = HashPart(h) << 32 | (k + 1);
+  }
+}
+
+void ParamDict::reserve(size_t n) {
+  items_.reserve(n);
+  if (n < kIndexedFrom) return;
+  size_t slots = std::max(4 * kIndexedFrom, slotCount());
+  while (slots < 2 * n) slots *= 2;
+  if (slots != slotCount()) Reindex(slots);
 }
 
 void ParamDict::Set(std::u16string key, std::u16string value) {
-  if (slots_.empty()) {
+  if (!index_) {
     for (auto& kv : items_) {
       text_steps::Add(1);
       if (kv.first == key) {
@@ -95,28 +125,21 @@ void ParamDict::Set(std::u16string key, std::u16string value) {
     if (items_.size() >= kIndexedFrom) Reindex(4 * kIndexedFrom);
     return;
   }
-  const size_t slot = SlotOf(key);
-  if (slots_[slot] != 0) {
-    items_[slots_[slot] - 1].second = std::move(value);
+  const size_t h = HashOf(key);
+  uint64_t& e = index_[1 + SlotOf(key, h)];
+  if (e != 0) {
+    items_[(e & kPlaceBits) - 1].second = std::move(value);
     return;
   }
   items_.emplace_back(std::move(key), std::move(value));
-  slots_[slot] = static_cast<uint32_t>(items_.size());
-  if (2 * items_.size() > slots_.size()) Reindex(2 * slots_.size());
-}
-
-void ParamDict::reserve(size_t n) {
-  items_.reserve(n);
-  if (n < kIndexedFrom) return;
-  size_t slots = std::max(4 * kIndexedFrom, slots_.size());
-  while (slots < 2 * n) slots *= 2;
-  if (slots != slots_.size()) Reindex(slots);
+  e = HashPart(h) << 32 | items_.size();
+  if (2 * items_.size() > slotCount()) Reindex(2 * slotCount());
 }
 
 const std::u16string* ParamDict::Find(std::u16string_view key) const {
-  if (!slots_.empty()) {
-    const uint32_t place = slots_[SlotOf(key)];
-    return place ? &items_[place - 1].second : nullptr;
+  if (index_) {
+    const uint64_t e = index_[1 + SlotOf(key, HashOf(key))];
+    return e ? &items_[(e & kPlaceBits) - 1].second : nullptr;
   }
   for (const auto& kv : items_) {
     text_steps::Add(1);

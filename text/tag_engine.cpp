@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "engine/core/debug.h"
@@ -295,10 +296,18 @@ const std::vector<TagAttribute>& Util::tagDict() {
 }
 
 const TagAttribute* Util::GetTagAttribute(std::u16string_view tag) {
-  static const std::vector<TagAttribute>& dict = tagDict();
+  // The tags by length (the last list: the longer ones), as every token of a text is looked up.
+  static constexpr size_t kLists = 16;
+  using Lists = std::array<std::vector<const TagAttribute*>, kLists + 1>;
+  static const Lists by_length = [] {
+    Lists l;
+    for (const TagAttribute& a : tagDict())
+      if (!a.tag.empty()) l[std::min(a.tag.size(), kLists)].push_back(&a);
+    return l;
+  }();
   if (tag.empty()) return nullptr;
-  for (const TagAttribute& a : dict)
-    if (a.tag.size() == tag.size() && a.tag[0] == tag[0] && a.tag == tag) return &a;
+  for (const TagAttribute* a : by_length[std::min(tag.size(), kLists)])
+    if (a->tag[0] == tag[0] && a->tag == tag) return a;
   return nullptr;
 }
 
@@ -342,6 +351,26 @@ struct Token {
   const TagAttribute* attr = nullptr;  // the registered tag it names (set by the parser)
 };
 
+// The lexer's character classes, a table for ASCII (most of any tag).
+enum : uint8_t { kLetter = 1, kDigit = 2, kSpace = 4, kValueMark = 8 };
+constexpr uint8_t kLetterOrDigit = kLetter | kDigit, kValue = kLetter | kDigit | kValueMark;
+
+constexpr std::array<uint8_t, 128> kAsciiClass = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = kDigit;
+  for (int c = 0x09; c <= 0x0D; ++c) t[static_cast<size_t>(c)] = kSpace;
+  t[' '] = kSpace;
+  for (char c : {'#', '-', '.', '/'}) t[static_cast<size_t>(c)] = kValueMark;
+  return t;
+}();
+
+uint8_t ClassOf(char16_t c) {
+  if (c < 0x80) return kAsciiClass[c];
+  return static_cast<uint8_t>((IsLetter(c) ? kLetter : IsLetterOrDigit(c) ? kDigit : 0) | (IsWhiteSpace(c) ? kSpace : 0));
+}
+
 void Lex(std::u16string_view str, std::vector<Token>& out, std::vector<StringData>& params) {
   out.clear();
   params.clear();
@@ -380,35 +409,36 @@ void Lex(std::u16string_view str, std::vector<Token>& out, std::vector<StringDat
       continue;
     }
     const char16_t c = s[i];
+    const uint8_t k = ClassOf(c);
     const StringData span{m, i - m};
     switch (state) {
       case P::TagBegin:
         if (c == u'/') state = P::RightTagBegin;
-        else if (IsLetter(c)) m = i, state = P::LeftTagName;
+        else if (k & kLetter) m = i, state = P::LeftTagName;
         else reset();
         break;
       case P::LeftTagName:
-        if (IsLetterOrDigit(c)) break;
-        if (IsWhiteSpace(c)) t.tag = span, state = P::WhiteSpace_LeftTagName;
+        if (k & kLetterOrDigit) break;
+        if (k & kSpace) t.tag = span, state = P::WhiteSpace_LeftTagName;
         else if (c == u'>') t.tag = span, finish(i);
         else if (c == u'=') t.tag = span, state = P::LeftTagEquals;
         else reset();
         break;
       case P::WhiteSpace_LeftTagName:
-        if (IsWhiteSpace(c)) break;
-        if (IsLetter(c)) m = i, state = P::LeftParamKey;
+        if (k & kSpace) break;
+        if (k & kLetter) m = i, state = P::LeftParamKey;
         else if (c == u'>') finish(i);
         else reset();
         break;
       case P::LeftTagEquals:
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
-        else if (StrParser::IsTagValue(c)) m = i, state = P::LeftTagValue;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
+        else if (k & kValue) m = i, state = P::LeftTagValue;
         else if (c == u'>') finish(i);
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftTagValue:
-        if (StrParser::IsTagValue(c)) break;
-        if (IsWhiteSpace(c)) {
+        if (k & kValue) break;
+        if (k & kSpace) {
           push(t.tag);
           push(span);
           state = P::WhiteSpace_LeftTagParam;
@@ -421,36 +451,36 @@ void Lex(std::u16string_view str, std::vector<Token>& out, std::vector<StringDat
         }
         break;
       case P::WhiteSpace_LeftTagParam:
-        if (IsWhiteSpace(c)) break;
+        if (k & kSpace) break;
         if (c == u'>') finish(i);
-        else if (IsLetter(c)) m = i, state = P::LeftParamKey;
+        else if (k & kLetter) m = i, state = P::LeftParamKey;
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamKey:
-        if (IsLetterOrDigit(c)) break;
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
+        if (k & kLetterOrDigit) break;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
         else if (c == u'>') finish(i);
         else if (c == u'=') push(span), state = P::LeftParamEquals;
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamEquals:
-        if (IsWhiteSpace(c)) params.pop_back(), state = P::WhiteSpace_LeftTagParam;
-        else if (StrParser::IsTagValue(c)) m = i, state = P::LeftParamValue;
+        if (k & kSpace) params.pop_back(), state = P::WhiteSpace_LeftTagParam;
+        else if (k & kValue) m = i, state = P::LeftParamValue;
         else if (c == u'>') finish(i);
         else params.pop_back(), state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamValue:
-        if (StrParser::IsTagValue(c)) break;
-        if (IsWhiteSpace(c)) push(span), state = P::WhiteSpace_LeftTagParam;
+        if (k & kValue) break;
+        if (k & kSpace) push(span), state = P::WhiteSpace_LeftTagParam;
         else if (c == u'>') push(span), finish(i);
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::RightTagBegin:
-        if (IsLetterOrDigit(c)) m = i, state = P::RightTagName;
+        if (k & kLetterOrDigit) m = i, state = P::RightTagName;
         else reset();
         break;
       case P::RightTagName:
-        if (IsLetterOrDigit(c)) break;
+        if (k & kLetterOrDigit) break;
         if (c == u'>') {
           t.isRightTag = true;
           t.tag = span;
@@ -460,7 +490,7 @@ void Lex(std::u16string_view str, std::vector<Token>& out, std::vector<StringDat
         }
         break;
       case P::Find_WhiteSpace_LeftTagParam:
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
         else if (c == u'>') finish(i);
         break;
       default:
@@ -716,7 +746,7 @@ ParseResult TagParser::Parse(std::u16string_view text) {
   std::vector<int> index_map(s.rawTextSb.size());
   int counter = -1;
   for (size_t k = 0; k < index_map.size(); ++k) {
-    if (!IsWhiteSpace(s.rawTextSb[k])) ++counter;
+    if (!(ClassOf(s.rawTextSb[k]) & kSpace)) ++counter;
     index_map[k] = counter;
   }
   *raw = std::u16string(s.rawTextSb);

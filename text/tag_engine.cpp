@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "engine/core/debug.h"
@@ -16,8 +18,15 @@ namespace {
 
 std::string U8(std::u16string_view s) { return engine::Utf16ToUtf8(s); }
 std::u16string Decimal(int v) {
-  const std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
+  char16_t digits[12];
+  char16_t* p = digits + 12;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    *--p = static_cast<char16_t>(u'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *--p = u'-';
+  return std::u16string(p, digits + 12);
 }
 bool Blank(std::u16string_view s) {
   for (char16_t c : s)
@@ -55,26 +64,56 @@ namespace {
 // Below this many keys a scan is cheaper than the index.
 constexpr size_t kIndexedFrom = 8;
 
+size_t HashOf(std::u16string_view key) { return std::hash<std::u16string_view>{}(key); }
+// The part of a hash kept in a slot: bits the slot's place does not use.
+uint64_t HashPart(size_t hash) { return (static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32; }
+constexpr uint64_t kPlaceBits = 0xFFFFFFFFull;
+
 }  // namespace
 
-size_t ParamDict::SlotOf(std::u16string_view key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t i = std::hash<std::u16string_view>{}(key) & mask;
+ParamDict::ParamDict(const ParamDict& other) : items_(other.items_) {
+  if (!other.index_) return;
+  const size_t n = other.slotCount() + 1;
+  index_ = std::make_unique<uint64_t[]>(n);
+  std::copy(other.index_.get(), other.index_.get() + n, index_.get());
+}
+
+ParamDict& ParamDict::operator=(const ParamDict& other) {
+  if (this != &other) *this = ParamDict(other);
+  return *this;
+}
+
+size_t ParamDict::SlotOf(std::u16string_view key, size_t hash) const {
+  const size_t mask = slotCount() - 1;
+  const uint64_t part = HashPart(hash);
+  size_t i = hash & mask;
   for (;;) {
     text_steps::Add(1);
-    const uint32_t place = slots_[i];
-    if (place == 0 || items_[place - 1].first == key) return i;
+    const uint64_t e = index_[1 + i];
+    if (e == 0 || ((e >> 32) == part && items_[(e & kPlaceBits) - 1].first == key)) return i;
     i = (i + 1) & mask;
   }
 }
 
 void ParamDict::Reindex(size_t slots) {
-  slots_.assign(slots, 0);
-  for (size_t k = 0; k < items_.size(); ++k) slots_[SlotOf(items_[k].first)] = static_cast<uint32_t>(k + 1);
+  index_ = std::make_unique<uint64_t[]>(slots + 1);  // zeroed: every slot free
+  index_[0] = slots;
+  for (size_t k = 0; k < items_.size(); ++k) {
+    const size_t h = HashOf(items_[k].first);
+    index_[1 + SlotOf(items_[k].first, h)] = HashPart(h) << 32 | (k + 1);
+  }
+}
+
+void ParamDict::reserve(size_t n) {
+  items_.reserve(n);
+  if (n < kIndexedFrom) return;
+  size_t slots = std::max(4 * kIndexedFrom, slotCount());
+  while (slots < 2 * n) slots *= 2;
+  if (slots != slotCount()) Reindex(slots);
 }
 
 void ParamDict::Set(std::u16string key, std::u16string value) {
-  if (slots_.empty()) {
+  if (!index_) {
     for (auto& kv : items_) {
       text_steps::Add(1);
       if (kv.first == key) {
@@ -82,25 +121,26 @@ void ParamDict::Set(std::u16string key, std::u16string value) {
         return;
       }
     }
-    if (items_.empty()) items_.reserve(4);
+    if (items_.capacity() == 0) items_.reserve(4);
     items_.emplace_back(std::move(key), std::move(value));
     if (items_.size() >= kIndexedFrom) Reindex(4 * kIndexedFrom);
     return;
   }
-  const size_t slot = SlotOf(key);
-  if (slots_[slot] != 0) {
-    items_[slots_[slot] - 1].second = std::move(value);
+  const size_t h = HashOf(key);
+  uint64_t& e = index_[1 + SlotOf(key, h)];
+  if (e != 0) {
+    items_[(e & kPlaceBits) - 1].second = std::move(value);
     return;
   }
   items_.emplace_back(std::move(key), std::move(value));
-  slots_[slot] = static_cast<uint32_t>(items_.size());
-  if (2 * items_.size() > slots_.size()) Reindex(2 * slots_.size());
+  e = HashPart(h) << 32 | items_.size();
+  if (2 * items_.size() > slotCount()) Reindex(2 * slotCount());
 }
 
 const std::u16string* ParamDict::Find(std::u16string_view key) const {
-  if (!slots_.empty()) {
-    const uint32_t place = slots_[SlotOf(key)];
-    return place ? &items_[place - 1].second : nullptr;
+  if (index_) {
+    const uint64_t e = index_[1 + SlotOf(key, HashOf(key))];
+    return e ? &items_[(e & kPlaceBits) - 1].second : nullptr;
   }
   for (const auto& kv : items_) {
     text_steps::Add(1);
@@ -150,6 +190,7 @@ std::string TagAttribute::ToString() const {
 }
 
 ReplaceTagData::ReplaceTagData(std::u16string t, const ParamDict& params) : tag(std::move(t)) {
+  paramArr.reserve(2 * params.size());
   for (const auto& [k, v] : params.items()) {
     paramArr.push_back(k);
     paramArr.push_back(v);
@@ -165,10 +206,16 @@ void WriteOpening(const ReplaceTagData& d, std::u16string& out) {
     if (d.paramArr[i] == d.tag) own = &d.paramArr[i + 1];
   out += u'<';
   out += d.tag;
-  if (own) out += u'=' + *own;
+  if (own) {
+    out += u'=';
+    out += *own;
+  }
   for (size_t i = 0; i + 1 < d.paramArr.size(); i += 2) {
     if (d.paramArr[i] == d.tag) continue;
-    out += u' ' + d.paramArr[i] + u'=' + d.paramArr[i + 1];
+    out += u' ';
+    out += d.paramArr[i];
+    out += u'=';
+    out += d.paramArr[i + 1];
   }
   out += u'>';
 }
@@ -179,24 +226,36 @@ bool Known(const ReplaceTagData& d) {
   return false;
 }
 
+// The markup of a group appended to `out` (the parser writes it straight into its builder).
+void AppendLeftHalfTag(const ReplaceTagGroup& g, std::u16string& out) {
+  for (const ReplaceTagData& d : g.replaceTagDataArr)
+    if (Known(d) && Util::IsZeltoTag(d.tag)) WriteOpening(d, out);
+}
+
+void AppendRightHalfTag(const ReplaceTagGroup& g, std::u16string& out) {
+  for (const ReplaceTagData& d : g.replaceTagDataArr) {
+    if (!Known(d) || !Util::IsZeltoTag(d.tag)) continue;
+    if (Util::IsOnlyLeftTag(d.tag)) {
+      WriteOpening(d, out);
+    } else {
+      out += u"</";
+      out += d.tag;
+      out += u'>';
+    }
+  }
+}
+
 }  // namespace
 
 std::u16string ReplaceTagGroup::ToLeftHalfTag() const {
   std::u16string out;
-  for (const ReplaceTagData& d : replaceTagDataArr)
-    if (Known(d) && Util::IsZeltoTag(d.tag)) WriteOpening(d, out);
+  AppendLeftHalfTag(*this, out);
   return out;
 }
 
 std::u16string ReplaceTagGroup::ToRightHalfTag() const {
   std::u16string out;
-  for (const ReplaceTagData& d : replaceTagDataArr) {
-    if (!Known(d) || !Util::IsZeltoTag(d.tag)) continue;
-    if (Util::IsOnlyLeftTag(d.tag))
-      WriteOpening(d, out);
-    else
-      out += u"</" + d.tag + u">";
-  }
+  AppendRightHalfTag(*this, out);
   return out;
 }
 
@@ -237,10 +296,18 @@ const std::vector<TagAttribute>& Util::tagDict() {
 }
 
 const TagAttribute* Util::GetTagAttribute(std::u16string_view tag) {
-  static const std::vector<TagAttribute>& dict = tagDict();
+  // The tags by length (the last list: the longer ones), as every token of a text is looked up.
+  static constexpr size_t kLists = 16;
+  using Lists = std::array<std::vector<const TagAttribute*>, kLists + 1>;
+  static const Lists by_length = [] {
+    Lists l;
+    for (const TagAttribute& a : tagDict())
+      if (!a.tag.empty()) l[std::min(a.tag.size(), kLists)].push_back(&a);
+    return l;
+  }();
   if (tag.empty()) return nullptr;
-  for (const TagAttribute& a : dict)
-    if (a.tag.size() == tag.size() && a.tag[0] == tag[0] && a.tag == tag) return &a;
+  for (const TagAttribute* a : by_length[std::min(tag.size(), kLists)])
+    if (a->tag[0] == tag[0] && a->tag == tag) return a;
   return nullptr;
 }
 
@@ -270,110 +337,150 @@ bool StrParser::IsTagValue(char16_t c) {
   return IsLetterOrDigit(c) || c == u'#' || c == u'-' || c == u'.' || c == u'/';
 }
 
-std::vector<ParseData> StrParser::Parse(std::u16string_view str) {
-  std::vector<ParseData> out;
-  ParseInto(str, out);
-  return out;
+namespace {
+
+// A token of the lexer: its parameters are places in one list shared by all tokens of the text, so a
+// token costs no allocation of its own.
+struct Token {
+  int index = 0;
+  int length = 0;
+  StringData tag;
+  uint32_t params = 0;  // the first of its key, value, ... places in the shared list
+  uint32_t paramCount = 0;
+  bool isRightTag = false;
+  const TagAttribute* attr = nullptr;  // the registered tag it names (set by the parser)
+};
+
+// The lexer's character classes, a table for ASCII (most of any tag).
+enum : uint8_t { kLetter = 1, kDigit = 2, kSpace = 4, kValueMark = 8 };
+constexpr uint8_t kLetterOrDigit = kLetter | kDigit, kValue = kLetter | kDigit | kValueMark;
+
+constexpr std::array<uint8_t, 128> kAsciiClass = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = kDigit;
+  for (int c = 0x09; c <= 0x0D; ++c) t[static_cast<size_t>(c)] = kSpace;
+  t[' '] = kSpace;
+  for (char c : {'#', '-', '.', '/'}) t[static_cast<size_t>(c)] = kValueMark;
+  return t;
+}();
+
+uint8_t ClassOf(char16_t c) {
+  if (c < 0x80) return kAsciiClass[c];
+  return static_cast<uint8_t>((IsLetter(c) ? kLetter : IsLetterOrDigit(c) ? kDigit : 0) | (IsWhiteSpace(c) ? kSpace : 0));
 }
 
-void StrParser::ParseInto(std::u16string_view str, std::vector<ParseData>& out) {
+void Lex(std::u16string_view str, std::vector<Token>& out, std::vector<StringData>& params) {
   out.clear();
-  ParseData t;
+  params.clear();
+  Token t;
   int m = -1;
   ParseType state = ParseType::None;
   auto reset = [&] {
-    t = ParseData();
+    params.resize(t.params);
+    t = Token();
     m = -1;
     state = ParseType::None;
   };
   auto finish = [&](int i) {
     t.length = i - t.index + 1;
-    if (t.paramList.size() % 2 == 1) t.paramList.pop_back();
-    out.push_back(std::move(t));
-    reset();
+    if ((params.size() - t.params) % 2 == 1) params.pop_back();
+    t.paramCount = static_cast<uint32_t>(params.size() - t.params);
+    out.push_back(t);
+    t = Token();
+    t.params = static_cast<uint32_t>(params.size());
+    m = -1;
+    state = ParseType::None;
   };
+  auto push = [&](StringData d) { params.push_back(d); };
   using P = ParseType;
   const int n = static_cast<int>(str.size());
+  const char16_t* s = str.data();
   for (int i = 0; i < n; ++i) {
-    const char16_t c = str[static_cast<size_t>(i)];
+    if (state == P::None) {
+      // Outside a tag only "<" matters.
+      while (i < n && s[i] != u'<') ++i;
+      if (i == n) break;
+      t = Token();
+      t.index = i;
+      t.params = static_cast<uint32_t>(params.size());
+      state = P::TagBegin;
+      continue;
+    }
+    const char16_t c = s[i];
+    const uint8_t k = ClassOf(c);
     const StringData span{m, i - m};
     switch (state) {
-      case P::None:
-        if (c == u'<') {
-          t = ParseData();
-          t.index = i;
-          state = P::TagBegin;
-        }
-        break;
       case P::TagBegin:
         if (c == u'/') state = P::RightTagBegin;
-        else if (IsLetter(c)) m = i, state = P::LeftTagName;
+        else if (k & kLetter) m = i, state = P::LeftTagName;
         else reset();
         break;
       case P::LeftTagName:
-        if (IsLetterOrDigit(c)) break;
-        if (IsWhiteSpace(c)) t.tag = span, state = P::WhiteSpace_LeftTagName;
+        if (k & kLetterOrDigit) break;
+        if (k & kSpace) t.tag = span, state = P::WhiteSpace_LeftTagName;
         else if (c == u'>') t.tag = span, finish(i);
         else if (c == u'=') t.tag = span, state = P::LeftTagEquals;
         else reset();
         break;
       case P::WhiteSpace_LeftTagName:
-        if (IsWhiteSpace(c)) break;
-        if (IsLetter(c)) m = i, state = P::LeftParamKey;
+        if (k & kSpace) break;
+        if (k & kLetter) m = i, state = P::LeftParamKey;
         else if (c == u'>') finish(i);
         else reset();
         break;
       case P::LeftTagEquals:
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
-        else if (IsTagValue(c)) m = i, state = P::LeftTagValue;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
+        else if (k & kValue) m = i, state = P::LeftTagValue;
         else if (c == u'>') finish(i);
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftTagValue:
-        if (IsTagValue(c)) break;
-        if (IsWhiteSpace(c)) {
-          t.paramList.push_back(t.tag);
-          t.paramList.push_back(span);
+        if (k & kValue) break;
+        if (k & kSpace) {
+          push(t.tag);
+          push(span);
           state = P::WhiteSpace_LeftTagParam;
         } else if (c == u'>') {
-          t.paramList.push_back(t.tag);
-          t.paramList.push_back(span);
+          push(t.tag);
+          push(span);
           finish(i);
         } else {
           state = P::Find_WhiteSpace_LeftTagParam;
         }
         break;
       case P::WhiteSpace_LeftTagParam:
-        if (IsWhiteSpace(c)) break;
+        if (k & kSpace) break;
         if (c == u'>') finish(i);
-        else if (IsLetter(c)) m = i, state = P::LeftParamKey;
+        else if (k & kLetter) m = i, state = P::LeftParamKey;
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamKey:
-        if (IsLetterOrDigit(c)) break;
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
+        if (k & kLetterOrDigit) break;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
         else if (c == u'>') finish(i);
-        else if (c == u'=') t.paramList.push_back(span), state = P::LeftParamEquals;
+        else if (c == u'=') push(span), state = P::LeftParamEquals;
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamEquals:
-        if (IsWhiteSpace(c)) t.paramList.pop_back(), state = P::WhiteSpace_LeftTagParam;
-        else if (IsTagValue(c)) m = i, state = P::LeftParamValue;
+        if (k & kSpace) params.pop_back(), state = P::WhiteSpace_LeftTagParam;
+        else if (k & kValue) m = i, state = P::LeftParamValue;
         else if (c == u'>') finish(i);
-        else t.paramList.pop_back(), state = P::Find_WhiteSpace_LeftTagParam;
+        else params.pop_back(), state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::LeftParamValue:
-        if (IsTagValue(c)) break;
-        if (IsWhiteSpace(c)) t.paramList.push_back(span), state = P::WhiteSpace_LeftTagParam;
-        else if (c == u'>') t.paramList.push_back(span), finish(i);
+        if (k & kValue) break;
+        if (k & kSpace) push(span), state = P::WhiteSpace_LeftTagParam;
+        else if (c == u'>') push(span), finish(i);
         else state = P::Find_WhiteSpace_LeftTagParam;
         break;
       case P::RightTagBegin:
-        if (IsLetterOrDigit(c)) m = i, state = P::RightTagName;
+        if (k & kLetterOrDigit) m = i, state = P::RightTagName;
         else reset();
         break;
       case P::RightTagName:
-        if (IsLetterOrDigit(c)) break;
+        if (k & kLetterOrDigit) break;
         if (c == u'>') {
           t.isRightTag = true;
           t.tag = span;
@@ -383,13 +490,40 @@ void StrParser::ParseInto(std::u16string_view str, std::vector<ParseData>& out) 
         }
         break;
       case P::Find_WhiteSpace_LeftTagParam:
-        if (IsWhiteSpace(c)) state = P::WhiteSpace_LeftTagParam;
+        if (k & kSpace) state = P::WhiteSpace_LeftTagParam;
         else if (c == u'>') finish(i);
         break;
       default:
         reset();
         break;
     }
+  }
+  // A tag left open at the end is no token: its parameters go.
+  params.resize(state == P::None ? params.size() : t.params);
+}
+
+}  // namespace
+
+std::vector<ParseData> StrParser::Parse(std::u16string_view str) {
+  std::vector<ParseData> out;
+  ParseInto(str, out);
+  return out;
+}
+
+void StrParser::ParseInto(std::u16string_view str, std::vector<ParseData>& out) {
+  std::vector<Token> tokens;
+  std::vector<StringData> params;
+  Lex(str, tokens, params);
+  out.clear();
+  out.reserve(tokens.size());
+  for (const Token& t : tokens) {
+    ParseData d;
+    d.index = t.index;
+    d.length = t.length;
+    d.isRightTag = t.isRightTag;
+    d.tag = t.tag;
+    d.paramList.assign(params.begin() + t.params, params.begin() + t.params + t.paramCount);
+    out.push_back(std::move(d));
   }
 }
 
@@ -399,10 +533,12 @@ namespace {
 
 struct ParserState {
   std::u16string parsedTextSb, rawTextSb;
-  std::vector<ParseData> parseStack;
+  std::vector<Token> tokens;
+  std::vector<StringData> params;
+  std::vector<StringData> parseStack;  // the names of the open tags
   std::vector<std::shared_ptr<TagHandleBase>> tagBaseStack;
-  std::vector<std::pair<std::u16string, std::shared_ptr<TagHandleBase>>> handleMgrDict;
-  std::vector<std::shared_ptr<TagHandleBase>>* list = nullptr;
+  std::vector<std::pair<const TagAttribute*, std::shared_ptr<TagHandleBase>>> handleMgrDict;
+  std::vector<std::pair<const TagAttribute*, size_t>> memberCounts;  // the opening tags listed by each manager
 };
 
 ParserState& PS() {
@@ -419,65 +555,110 @@ I* As(const std::shared_ptr<TagHandleBase>& h) {
   return h->As<I>();
 }
 
-}  // namespace
+// The manager's attribute of each registered tag (null: none), looked up once.
+const TagAttribute* ManagerOf(const TagAttribute* a) {
+  static const std::vector<const TagAttribute*> managers = [] {
+    const std::vector<TagAttribute>& dict = Util::tagDict();
+    std::vector<const TagAttribute*> m;
+    m.reserve(dict.size());
+    for (const TagAttribute& t : dict)
+      m.push_back(t.mgrTag.empty() || Blank(t.mgrTag) ? nullptr : Util::GetTagAttribute(t.mgrTag));
+    return m;
+  }();
+  return managers[static_cast<size_t>(a - Util::tagDict().data())];
+}
 
-void TagParser::TryAddMgrParam(std::u16string_view mgrTag, int tagHandleIndex) {
-  if (mgrTag.empty() || Blank(mgrTag) || !Util::IsTag(mgrTag)) return;
+// Lists the handler at `tagHandleIndex` under the next key of its kind's manager (made on first use).
+void AddMember(const TagAttribute* mgrAttr, int tagHandleIndex) {
   ParserState& s = PS();
-  std::shared_ptr<TagHandleBase> mgr;
-  for (auto& [tag, h] : s.handleMgrDict)
-    if (tag == mgrTag) mgr = h;
+  TagHandleBase* mgr = nullptr;
+  for (auto& [attr, h] : s.handleMgrDict)
+    if (attr == mgrAttr) mgr = h.get();
   if (!mgr) {
-    mgr = Util::GetTagHandle(mgrTag);
-    mgr->tagData.tag = std::u16string(mgrTag);
-    s.handleMgrDict.emplace_back(std::u16string(mgrTag), mgr);
+    std::shared_ptr<TagHandleBase> made = mgrAttr->create();
+    made->tagData.tag = mgrAttr->tag;
+    mgr = made.get();
+    for (const auto& [attr, n] : s.memberCounts)
+      if (attr == mgrAttr) mgr->tagData.paramDict.reserve(n);
+    s.handleMgrDict.emplace_back(mgrAttr, std::move(made));
   }
   ParamDict& p = mgr->tagData.paramDict;
   p.Set(Decimal(static_cast<int>(p.size())), Decimal(tagHandleIndex));
 }
 
+}  // namespace
+
+void TagParser::TryAddMgrParam(std::u16string_view mgrTag, int tagHandleIndex) {
+  if (mgrTag.empty() || Blank(mgrTag)) return;
+  if (const TagAttribute* a = Util::GetTagAttribute(mgrTag)) AddMember(a, tagHandleIndex);
+}
+
 ParseResult TagParser::Parse(std::u16string_view text) {
   ParseResult result;
-  static std::vector<ParseData> tokens;  // reused: the parser is not re-entrant
-  StrParser::ParseInto(text, tokens);
-  if (tokens.empty()) return result;
   ParserState& s = PS();
+  Lex(text, s.tokens, s.params);
+  if (s.tokens.empty()) return result;
+  // The builders keep their storage from parse to parse; a result gets exact copies.
   s.parsedTextSb.clear();
   s.rawTextSb.clear();
-  // The results take the builders' storage, so each parse reserves what the text can need once.
-  s.parsedTextSb.reserve(text.size() + text.size() / 4);
+  s.parsedTextSb.reserve(text.size());
   s.rawTextSb.reserve(text.size());
   s.parseStack.clear();
   s.tagBaseStack.clear();
   s.handleMgrDict.clear();
+  s.memberCounts.clear();
+  // What the result will hold, so its lists are allocated once: a handler per opening tag (an emoji
+  // brings its quad), a member per opening tag of a kind with a manager.
+  size_t openings = 0;
+  for (Token& tok : s.tokens) {
+    tok.attr = Util::GetTagAttribute(Piece(text, tok.tag));
+    if (!tok.attr || tok.isRightTag) continue;
+    ++openings;
+    if (const TagAttribute* mgr = ManagerOf(tok.attr)) {
+      auto it = std::find_if(s.memberCounts.begin(), s.memberCounts.end(), [mgr](const auto& e) { return e.first == mgr; });
+      if (it == s.memberCounts.end()) s.memberCounts.emplace_back(mgr, 1);
+      else ++it->second;
+    }
+  }
   std::vector<std::shared_ptr<TagHandleBase>> list;
+  list.reserve(2 * openings + s.memberCounts.size());
   auto count = [&list] { return static_cast<int>(list.size()); };
   auto fail = [&]() {
     s.parseStack.clear();
     s.tagBaseStack.clear();
     s.handleMgrDict.clear();
+    s.memberCounts.clear();
     return ParseResult();
   };
-  auto add = [&](const std::shared_ptr<TagHandleBase>& h) {
+  // Each handler takes the result's raw text as it is made (it is filled at the end), so no second pass
+  // over the handlers is needed: a text of many emoji holds more handlers than the caches do.
+  const auto raw = std::make_shared<std::u16string>();
+  auto add = [&](const std::shared_ptr<TagHandleBase>& h, const TagAttribute* a) {
+    h->tagData.rawText = raw;
     list.push_back(h);
-    const TagAttribute* a = Util::GetTagAttribute(h->tagData.tag);
-    TryAddMgrParam(a ? std::u16string_view(a->mgrTag) : std::u16string_view(), h->tagData.tagHandleIndex);
+    if (const TagAttribute* mgr = ManagerOf(a)) AddMember(mgr, h->tagData.tagHandleIndex);
+  };
+  // Appends a group's markup unless it is blank.
+  auto append_markup = [&](const ReplaceTagGroup& group, void (*write)(const ReplaceTagGroup&, std::u16string&)) {
+    const size_t mark = s.parsedTextSb.size();
+    write(group, s.parsedTextSb);
+    if (Blank(std::u16string_view(s.parsedTextSb).substr(mark))) s.parsedTextSb.resize(mark);
   };
   size_t cursor = 0;
   int removed = 0;
-  for (const ParseData& tok : tokens) {
-    const std::u16string_view name = Piece(text, tok.tag);
-    const TagAttribute* attr = Util::GetTagAttribute(name);
+  for (const Token& tok : s.tokens) {
+    const TagAttribute* attr = tok.attr;
     if (!attr) continue;
+    const std::u16string_view name = Piece(text, tok.tag);
     const std::u16string_view before = text.substr(cursor, static_cast<size_t>(tok.index) - cursor);
     s.parsedTextSb.append(before);
     s.rawTextSb.append(before);
     cursor = static_cast<size_t>(tok.index + tok.length);
     const int raw_index = tok.index - removed;
     if (tok.isRightTag) {
-      if (s.parseStack.empty() || Piece(text, s.parseStack.back().tag) != name || s.tagBaseStack.empty()) return fail();
+      if (s.parseStack.empty() || Piece(text, s.parseStack.back()) != name || s.tagBaseStack.empty()) return fail();
       s.parseStack.pop_back();
-      std::shared_ptr<TagHandleBase> h = s.tagBaseStack.back();
+      std::shared_ptr<TagHandleBase> h = std::move(s.tagBaseStack.back());
       s.tagBaseStack.pop_back();
       TagData& d = h->tagData;
       d.length = raw_index - d.index;
@@ -485,19 +666,19 @@ ParseResult TagParser::Parse(std::u16string_view text) {
       if (auto* check = As<ICheckIsTagInvalid>(h); check && check->IsTagInvalid()) return fail();
       if (auto* right = As<IReplaceHalfTagRight>(h)) {
         if (std::optional<ReplaceTagGroup> group = right->GetRightHalfTag()) {
-          const std::u16string markup = group->ToRightHalfTag();
-          if (!Blank(markup)) s.parsedTextSb += markup;
+          append_markup(*group, AppendRightHalfTag);
           for (const ReplaceTagData& e : group->replaceTagDataArr) {
             if (e.tag == name) continue;
-            if (Util::IsOnlyLeftTag(e.tag)) {
-              std::shared_ptr<TagHandleBase> x = Util::GetTagHandle(e.tag);
+            const TagAttribute* ea = Util::GetTagAttribute(e.tag);
+            if (ea && ea->isOnlyLeftTag) {
+              std::shared_ptr<TagHandleBase> x = ea->create();
               x->tagData.tag = e.tag;
               x->tagData.index = d.index + d.length - 1;
               x->tagData.tagHandleIndex = count();
-              add(x);
+              add(x, ea);
             } else {
               if (s.tagBaseStack.empty() || s.tagBaseStack.back()->tagData.tag != e.tag) return fail();
-              std::shared_ptr<TagHandleBase> x = s.tagBaseStack.back();
+              std::shared_ptr<TagHandleBase> x = std::move(s.tagBaseStack.back());
               s.tagBaseStack.pop_back();
               x->tagData.length = d.length;
               x->tagData.contentIndex = d.contentIndex;
@@ -512,39 +693,41 @@ ParseResult TagParser::Parse(std::u16string_view text) {
       std::shared_ptr<TagHandleBase> h = attr->create();
       TagData& d = h->tagData;
       d.tag = std::u16string(name);
-      if (attr->isExistParam) {
-        for (size_t k = 0; k + 1 < tok.paramList.size(); k += 2)
-          d.paramDict.Set(std::u16string(Piece(text, tok.paramList[k])), std::u16string(Piece(text, tok.paramList[k + 1])));
+      if (attr->isExistParam && tok.paramCount != 0) {
+        const StringData* p = s.params.data() + tok.params;
+        d.paramDict.reserve(tok.paramCount / 2);
+        for (size_t k = 0; k + 1 < tok.paramCount; k += 2)
+          d.paramDict.Set(std::u16string(Piece(text, p[k])), std::u16string(Piece(text, p[k + 1])));
       }
       if (attr->isOnlyLeftTag) {
         d.length = 0;
         if (auto* check = As<ICheckIsTagInvalid>(h); check && check->IsTagInvalid()) return fail();
       } else {
-        s.parseStack.push_back(tok);
+        s.parseStack.push_back(tok.tag);
       }
       d.index = raw_index;
       d.tagHandleIndex = count();
-      add(h);
+      add(h, attr);
       if (auto* left = As<IReplaceHalfTagLeft>(h)) {
         if (std::optional<ReplaceTagGroup> group = left->GetLeftHalfTag()) {
-          const std::u16string markup = group->ToLeftHalfTag();
-          if (!Blank(markup)) s.parsedTextSb += markup;
+          append_markup(*group, AppendLeftHalfTag);
           for (const ReplaceTagData& e : group->replaceTagDataArr) {
             if (e.tag == name) continue;
-            std::shared_ptr<TagHandleBase> x = Util::GetTagHandle(e.tag);
-            if (!x) continue;  // logged by the markup above
+            const TagAttribute* ea = Util::GetTagAttribute(e.tag);
+            if (!ea) continue;  // logged by the markup above
+            std::shared_ptr<TagHandleBase> x = ea->create();
             x->tagData.tag = e.tag;
             x->tagData.index = d.index;
             x->tagData.tagHandleIndex = count();
-            if (!Util::IsOnlyLeftTag(e.tag)) s.tagBaseStack.push_back(x);
-            add(x);
+            if (!ea->isOnlyLeftTag) s.tagBaseStack.push_back(x);
+            add(x, ea);
           }
         }
       }
       if (attr->isOnlyLeftTag)
         d.tagHandleLength = count() - d.tagHandleIndex - 1;
       else
-        s.tagBaseStack.push_back(h);
+        s.tagBaseStack.push_back(std::move(h));
     }
     removed += tok.length;
   }
@@ -552,25 +735,25 @@ ParseResult TagParser::Parse(std::u16string_view text) {
   const std::u16string_view rest = text.substr(cursor);
   s.parsedTextSb.append(rest);
   s.rawTextSb.append(rest);
-  for (auto& [tag, mgr] : s.handleMgrDict) {
+  for (auto& [attr, mgr] : s.handleMgrDict) {
     mgr->tagData.index = static_cast<int>(s.rawTextSb.size());
     mgr->tagData.tagHandleIndex = count();
-    list.push_back(mgr);
+    mgr->tagData.rawText = raw;
+    list.push_back(std::move(mgr));
   }
   s.handleMgrDict.clear();
-  std::vector<int> index_map;
-  index_map.reserve(s.rawTextSb.size());
+  s.memberCounts.clear();
+  std::vector<int> index_map(s.rawTextSb.size());
   int counter = -1;
-  for (char16_t c : s.rawTextSb) {
-    if (!IsWhiteSpace(c)) ++counter;
-    index_map.push_back(counter);
+  for (size_t k = 0; k < index_map.size(); ++k) {
+    if (!(ClassOf(s.rawTextSb[k]) & kSpace)) ++counter;
+    index_map[k] = counter;
   }
-  auto raw = std::make_shared<const std::u16string>(std::move(s.rawTextSb));
-  for (const std::shared_ptr<TagHandleBase>& h : list) h->tagData.rawText = raw;
+  *raw = std::u16string(s.rawTextSb);
   result.isSuccess = true;
   result.tagHandleList = std::move(list);
-  result.parsedText = std::move(s.parsedTextSb);
-  result.rawText = std::move(raw);
+  result.parsedText = s.parsedTextSb;
+  result.rawText = raw;
   result.indexMap = std::move(index_map);
   return result;
 }

@@ -48,25 +48,36 @@ bool IsWhiteSpace(char16_t c);
 // constant time: past a few keys (a manager holds one per member) a hash index finds a key's place.
 class ParamDict {
  public:
+  ParamDict() = default;
+  ParamDict(const ParamDict& other);
+  ParamDict& operator=(const ParamDict& other);
+  ParamDict(ParamDict&&) noexcept = default;
+  ParamDict& operator=(ParamDict&&) noexcept = default;
+
   void Set(std::u16string key, std::u16string value);
   const std::u16string* Find(std::u16string_view key) const;
   bool Contains(std::u16string_view key) const { return Find(key) != nullptr; }
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
+  // Room for n keys (and their index), so a dict filled from a known count allocates once.
+  void reserve(size_t n);
   const std::vector<std::pair<std::u16string, std::u16string>>& items() const { return items_; }
   void clear() {
     items_.clear();
-    slots_.clear();
+    index_.reset();
   }
 
  private:
-  // The slot of `key` in slots_, or of the empty slot where it would go.
-  size_t SlotOf(std::u16string_view key) const;
+  size_t slotCount() const { return index_ ? static_cast<size_t>(index_[0]) : 0; }
+  // The slot of `key` (of hash `hash`), or of the empty slot where it would go.
+  size_t SlotOf(std::u16string_view key, size_t hash) const;
   void Reindex(size_t slots);
   std::vector<std::pair<std::u16string, std::u16string>> items_;
-  // Open addressing over items_: a place + 1 per slot (0 free), a power of two at least twice the keys;
-  // empty while the dict is small.
-  std::vector<uint32_t> slots_;
+  // Open addressing over items_, null while the dict is small (every handler holds a dict, so it stays
+  // one pointer): index_[0] is the slot count, a power of two at least twice the keys; then per slot 0
+  // (free) or the key's place + 1 in the low half and a part of its hash above, so a probe reads an
+  // item only when that part matches.
+  std::unique_ptr<uint64_t[]> index_;
 };
 
 struct StringData {
@@ -94,7 +105,7 @@ struct TagData {
   std::optional<std::u16string> content() const;
   std::optional<std::u16string_view> contentView() const;
   int contentIndex = -1;                          // -1: no content
-  std::shared_ptr<const std::u16string> rawText;  // the parse's, set when it succeeds
+  std::shared_ptr<const std::u16string> rawText;  // the parse's (empty until it succeeds)
   std::string ToString() const;
 };
 

@@ -108,6 +108,32 @@ TEST(StrParser, LexesTheValueAndItsParameters) {
   EXPECT_TRUE(StrParser::Parse(u"<b").empty());
 }
 
+TEST(StrParser, MalformedTagsStayTextAndLeaveNoParameters) {
+  // Each text's tokens, worked out by hand from the lexer's rules.
+  const struct {
+    std::u16string text;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {u"<<b>", {}},  // the second "<" breaks the first tag and starts none
+      {u"x<b>y<i>", {"[value:<b>, isTagClose:False, tag:b, paramList(0):]",
+                     "[value:<i>, isTagClose:False, tag:i, paramList(0):]"}},
+      {u"<b x=1 <i>", {"[value:<b x=1 <i>, isTagClose:False, tag:b, paramList(2):x,1]"}},
+      {u"<a k=>", {"[value:<a k=>, isTagClose:False, tag:a, paramList(0):]"}},
+      {u"<a k= v>", {"[value:<a k= v>, isTagClose:False, tag:a, paramList(0):]"}},
+      {u"<b=1 x=2<i>", {"[value:<b=1 x=2<i>, isTagClose:False, tag:b, paramList(2):b,1]"}},
+      {u"</b x><a=1 k=2", {}},  // a closing tag with a space; a tag open at the end
+      {u"<b=1 k=2<a=3 j=4>", {"[value:<b=1 k=2<a=3 j=4>, isTagClose:False, tag:b, paramList(4):b,1,k,j]"}},  // "2" is no value
+      {u"<a=1 k=2><b\u3000x=1>", {"[value:<a=1 k=2>, isTagClose:False, tag:a, paramList(4):a,1,k,2]",
+                                 "[value:<b\u3000x=1>, isTagClose:False, tag:b, paramList(2):x,1]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    std::vector<std::string> got;
+    for (const ParseData& t : StrParser::Parse(c.text)) got.push_back(t.ToString(c.text));
+    EXPECT_EQ(got, c.tokens);
+  }
+}
+
 TEST(Util, HoldsExactlyTheTenTags) {
   std::vector<std::string> rows;
   for (const TagAttribute& a : Util::tagDict()) rows.push_back(a.ToString());
@@ -149,6 +175,53 @@ TEST(ParamDict, ARepeatedKeyKeepsItsFirstPlaceAndLastValue) {
     d.Set(u"k0", u"again");
     EXPECT_EQ(*d.Find(u"k0"), u"again");
   }
+}
+
+TEST(ParamDict, AReservedOrCopiedDictFindsEveryKey) {
+  for (int keys : {3, 20, 300}) {
+    for (bool reserved : {false, true}) {
+      SCOPED_TRACE(std::to_string(keys) + (reserved ? " reserved" : ""));
+      ParamDict d;
+      if (reserved) d.reserve(static_cast<size_t>(keys));
+      for (int i = 0; i < keys; ++i) d.Set(Decimal16(i), u"v" + Decimal16(i));
+      if (reserved) EXPECT_EQ(d.items().capacity(), static_cast<size_t>(keys));
+      ParamDict copy = d;
+      ParamDict assigned;
+      assigned.Set(u"old", u"x");
+      assigned = d;
+      copy.Set(u"0", u"changed");
+      for (const ParamDict* x : {&d, &copy, &assigned}) {
+        ASSERT_EQ(x->size(), static_cast<size_t>(keys));
+        for (int i = 0; i < keys; ++i) {
+          const std::u16string* v = x->Find(Decimal16(i));
+          ASSERT_NE(v, nullptr) << i;
+          EXPECT_EQ(*v, i == 0 && x == &copy ? u"changed" : u"v" + Decimal16(i));
+        }
+        EXPECT_EQ(x->Find(Decimal16(keys)), nullptr);
+        EXPECT_EQ(x->Find(u"old"), nullptr);
+      }
+    }
+  }
+}
+
+TEST(TagParser, AResultHoldsTextsAndListsSizedToWhatTheyHold) {
+  // 1,000 emoji with a word each: the texts are copied at their size, the handler list and the
+  // manager's members allocated once for the count the tokens give.
+  const int n = 1000;
+  std::u16string text;
+  for (int i = 0; i < n; ++i) text += u"word <emoji id=smile>";
+  const ParseResult r = TagParser::Parse(text);
+  ASSERT_TRUE(r.isSuccess);
+  ASSERT_EQ(r.parsedText->size(), 11u * n);  // "word <quad>"
+  EXPECT_EQ(r.parsedText->capacity(), r.parsedText->size());
+  ASSERT_EQ(r.rawText->size(), 5u * n);
+  EXPECT_EQ(r.rawText->capacity(), r.rawText->size());
+  ASSERT_EQ(r.tagHandleList.size(), 2u * n + 1);
+  EXPECT_EQ(r.tagHandleList.capacity(), r.tagHandleList.size());
+  const ParamDict& members = r.tagHandleList.back()->tagData.paramDict;
+  ASSERT_EQ(members.size(), static_cast<size_t>(n));
+  EXPECT_EQ(members.items().capacity(), members.size());
+  for (const auto& h : r.tagHandleList) EXPECT_EQ(h->tagData.rawText, r.rawText);
 }
 
 TEST(TagParser, DeepNestingHoldsMemoryLinearInTheText) {

@@ -95,7 +95,8 @@ BENCHMARK(BM_RichTextMesh200Emoji10);
 void BM_PlainTextMesh200(benchmark::State& state) { BuildMesh<engine::Text>(state, false); }
 BENCHMARK(BM_PlainTextMesh200);
 
-// One text of n emoji: the manager gathers n members.
+// One text of n emoji: the manager gathers n members. A text lays out at most 16,384 units, so 1,024 of
+// these emoji is the most a rich text ever parses.
 void BM_ParseEmoji(benchmark::State& state) {
   std::u16string text;
   for (int64_t i = 0; i < state.range(0); ++i) text += u"<emoji id=smile>";
@@ -104,7 +105,7 @@ void BM_ParseEmoji(benchmark::State& state) {
     benchmark::DoNotOptimize(r.isSuccess);
   }
 }
-BENCHMARK(BM_ParseEmoji)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseEmoji)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 // 16,384 units of repeated "[1][a]#b" (each restarts a marker that never completes) or of plain words,
 // set on an inline-picture text.

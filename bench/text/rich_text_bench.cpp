@@ -96,7 +96,9 @@ void BM_PlainTextMesh200(benchmark::State& state) { BuildMesh<engine::Text>(stat
 BENCHMARK(BM_PlainTextMesh200);
 
 // One text of n emoji: the manager gathers n members. A text lays out at most 16,384 units, so 1,024 of
-// these emoji is the most a rich text ever parses.
+// these emoji is the most a rich text ever parses. Sizes whose results stay under the C library's trim
+// point: past it (about 1,000 of these emoji, a 570 KB result) each freed result goes back to the system and
+// the next parse faults its pages in again, which is the allocator's cost, not the parser's.
 void BM_ParseEmoji(benchmark::State& state) {
   std::u16string text;
   for (int64_t i = 0; i < state.range(0); ++i) text += u"<emoji id=smile>";
@@ -105,7 +107,7 @@ void BM_ParseEmoji(benchmark::State& state) {
     benchmark::DoNotOptimize(r.isSuccess);
   }
 }
-BENCHMARK(BM_ParseEmoji)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseEmoji)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 // 16,384 units of repeated "[1][a]#b" (each restarts a marker that never completes) or of plain words,
 // set on an inline-picture text.

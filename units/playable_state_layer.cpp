@@ -19,7 +19,7 @@ using engine::WrapMode;
 PlayableStateInfo::PlayableStateInfo(std::string name, bool blendtree, std::shared_ptr<engine::AnimationClip> c,
                                      std::shared_ptr<PlayableBlendTree> blend_tree, float speed,
                                      const engine::PlayableGraph& graph)
-    : state_name(std::move(name)), is_blendtree(blendtree) {
+    : is_blendtree(blendtree), state_name(std::move(name)) {
   if (blendtree) {
     blend_tree_info = std::make_shared<BlendTreeInfo>(graph, std::move(blend_tree));
     playable = blend_tree_info->mixer;

@@ -42,22 +42,24 @@ class PlayableStateInfo {
   PlayableStateInfo(std::string state_name, bool is_blendtree, std::shared_ptr<engine::AnimationClip> clip,
                     std::shared_ptr<PlayableBlendTree> blend_tree, float speed, const engine::PlayableGraph& graph);
 
+  // What every update reads comes first, on one cache line: a frame updates every active state of
+  // every unit, and waits on memory more than on arithmetic.
   int index = 0;
   bool fading = false;
-  float target_weight = 0;
-  float weight = 0;
-  float fade_speed = 0;
-  std::shared_ptr<engine::AnimationClip> clip;
   bool enabled = false;
-  std::string state_name;
-  float cur_time = 0;
-  engine::Playable playable;
-  engine::WrapMode wrap_mode = engine::WrapMode::Default;
-  std::shared_ptr<BlendTreeInfo> blend_tree_info;
   bool is_blendtree = false;
   bool is_weight_dirty = false;
   bool is_enable_dirty = false;
   bool is_time_update = false;
+  engine::WrapMode wrap_mode = engine::WrapMode::Default;
+  float target_weight = 0;
+  float weight = 0;
+  float fade_speed = 0;
+  float cur_time = 0;
+  std::shared_ptr<BlendTreeInfo> blend_tree_info;
+  std::shared_ptr<engine::AnimationClip> clip;
+  engine::Playable playable;
+  std::string state_name;
 
   // Neither a clip nor a blend tree: cannot be enabled, played or force-weighted.
   bool empty() const { return !clip && !blend_tree_info; }

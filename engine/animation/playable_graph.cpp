@@ -622,8 +622,7 @@ Playable PlayableGraph::GetRootPlayable(int index) const {
 // ---- Playable ----
 
 bool Playable::IsValid() const {
-  auto g = graph_.lock();
-  return g && g->Node(*this);
+  return !graph_.expired() && raw_ && raw_->Node(*this);
 }
 
 PlayableKind Playable::kind() const {
@@ -642,8 +641,19 @@ PlayableGraph Playable::GetGraph() const { return IsValid() ? PlayableGraph(grap
     return fallback;                           \
   }
 
+// For the accessors that run no callback: nothing can free the graph during the call, so an unexpired
+// handle's own pointer serves, without the two atomic reference-count steps of a lock (drivers call
+// these for every unit every frame).
+#define NODE_FAST_OR(op, fallback)                          \
+  GraphData* g = graph_.expired() ? nullptr : raw_;         \
+  NodeData* n = g ? g->Node(*this) : nullptr;               \
+  if (!n) {                                                 \
+    detail::Invalid(op);                                    \
+    return fallback;                                        \
+  }
+
 int Playable::GetInputCount() const {
-  NODE_OR("GetInputCount", 0);
+  NODE_FAST_OR("GetInputCount", 0);
   return static_cast<int>(n->inputs.size());
 }
 
@@ -663,16 +673,21 @@ Playable Playable::GetInput(int port) const {
   return g->Handle(n->inputs[port].node);
 }
 
-bool Playable::IsInputConnected(int port) const { return GetInput(port).IsValid(); }
+bool Playable::IsInputConnected(int port) const {
+  // GetInput(port).IsValid() without making the handle: a connected input is always a live node.
+  NODE_FAST_OR("GetInput", false);
+  if (port < 0 || port >= static_cast<int>(n->inputs.size()) || n->inputs[port].node == kNoNode) return false;
+  return g->nodes[n->inputs[port].node].alive;
+}
 
 float Playable::GetInputWeight(int port) const {
-  NODE_OR("GetInputWeight", 0.0f);
+  NODE_FAST_OR("GetInputWeight", 0.0f);
   if (port < 0 || port >= static_cast<int>(n->inputs.size())) return 0.0f;
   return n->inputs[port].weight;
 }
 
 void Playable::SetInputWeight(int port, float weight) {
-  NODE_OR("SetInputWeight", );
+  NODE_FAST_OR("SetInputWeight", );
   if (port < 0 || port >= static_cast<int>(n->inputs.size())) {
     Debug::LogWarning("Playable.SetInputWeight: input " + std::to_string(port) + " is out of range (the node has " +
                       std::to_string(n->inputs.size()) + ")");
@@ -738,67 +753,67 @@ Playable Playable::GetOutput(int port) const {
 }
 
 double Playable::GetTime() const {
-  NODE_OR("GetTime", 0.0);
+  NODE_FAST_OR("GetTime", 0.0);
   return n->time;
 }
 
 void Playable::SetTime(double time) {
-  NODE_OR("SetTime", );
+  NODE_FAST_OR("SetTime", );
   if (!detail::Finite(time, "Playable.SetTime", "time")) return;
   n->time = n->prev_time = time;
 }
 
 double Playable::GetPreviousTime() const {
-  NODE_OR("GetPreviousTime", 0.0);
+  NODE_FAST_OR("GetPreviousTime", 0.0);
   return n->prev_time;
 }
 
 float Playable::GetSpeed() const {
-  NODE_OR("GetSpeed", 0.0f);
+  NODE_FAST_OR("GetSpeed", 0.0f);
   return n->speed;
 }
 
 void Playable::SetSpeed(float speed) {
-  NODE_OR("SetSpeed", );
+  NODE_FAST_OR("SetSpeed", );
   if (!detail::Finite(speed, "Playable.SetSpeed", "speed")) return;
   n->speed = speed;
 }
 
 double Playable::GetDuration() const {
-  NODE_OR("GetDuration", 0.0);
+  NODE_FAST_OR("GetDuration", 0.0);
   (void)n;
   return g->DurationOf(index_);
 }
 
 void Playable::SetDuration(double duration) {
-  NODE_OR("SetDuration", );
+  NODE_FAST_OR("SetDuration", );
   if (std::isnan(duration)) return (void)detail::Finite(duration, "Playable.SetDuration", "duration");
   n->duration = duration;
   n->duration_set = true;
 }
 
 bool Playable::IsDone() const {
-  NODE_OR("IsDone", false);
+  NODE_FAST_OR("IsDone", false);
   return n->done;
 }
 
 void Playable::SetDone(bool done) {
-  NODE_OR("SetDone", );
+  NODE_FAST_OR("SetDone", );
   n->done = done;
 }
 
 PlayState Playable::GetPlayState() const {
-  NODE_OR("GetPlayState", PlayState::Paused);
+  NODE_FAST_OR("GetPlayState", PlayState::Paused);
   return n->state;
 }
 
 void Playable::Play() {
-  NODE_OR("Play", );
+  NODE_FAST_OR("Play", );
   n->state = PlayState::Playing;
 }
 
 void Playable::Pause() {
-  NODE_OR("Pause", );
+  NODE_FAST_OR("Pause", );
   n->state = PlayState::Paused;
 }
 

@@ -149,10 +149,11 @@ class Playable {
   friend class AnimationPlayableOutput;
   friend class Animator;
   friend class Animation;
-  Playable(std::weak_ptr<detail::GraphData> g, uint32_t index, uint32_t generation)
-      : graph_(std::move(g)), index_(index), generation_(generation) {}
+  Playable(std::weak_ptr<detail::GraphData> g, detail::GraphData* raw, uint32_t index, uint32_t generation)
+      : graph_(std::move(g)), raw_(raw), index_(index), generation_(generation) {}
 
   std::weak_ptr<detail::GraphData> graph_;
+  detail::GraphData* raw_ = nullptr;  // the graph graph_ names, to be used only while graph_ has not expired
   uint32_t index_ = 0;
   uint32_t generation_ = 0;
 };

@@ -48,8 +48,18 @@ Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}
 struct Entry {
   Collider* collider = nullptr;
   int id = 0;  // instance id: creation order
-  btCollisionObject object;
+  bool in_bullet = false;
+  // What a sync reads and writes for a moved collider comes first, on as few cache lines as it can:
+  // a sync of many moved colliders waits on memory, not on arithmetic.
+  uint64_t geometry_version = kNever, pose_version = kNever;
+  Vector3 scale{-1, -1, -1};
+  // Placed: the shape's centre and rotation (and the object's position, for meshes).
+  Vector3 center, origin;
+  Quaternion rotation = Quaternion::identity;
+  Quaternion turn = Quaternion::identity;  // the shape's own turn inside its object (a mirrored terrain)
+  Bounds bounds;
   std::unique_ptr<btCollisionShape> shape;
+  btCollisionObject object;
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
   // Meshes: the vertices under the object's scale (signed: a mirror is baked in), and the index list
   // Bullet reads (the collider's own, or a copy with each triangle's winding reversed under a mirror).
@@ -60,18 +70,11 @@ struct Entry {
   std::vector<float> height_data;
   int terrain_resolution = 0;
   Vector3 terrain_scale;  // the grid step along x and z, and the scale of a height
-  Quaternion turn = Quaternion::identity;  // the shape's own turn inside its object (a mirrored terrain)
-  bool in_bullet = false;
-  uint64_t geometry_version = kNever, pose_version = kNever;
-  Vector3 scale{-1, -1, -1};
-  // Placed: the shape's centre and rotation, and its scaled dimensions.
-  Vector3 center, origin;  // origin: the object's position (meshes)
-  Quaternion rotation = Quaternion::identity;
+  // The shape's scaled dimensions.
   Vector3 half;          // box half extents
   float radius = 0.0f;   // sphere, capsule
   float half_segment = 0.0f;  // capsule: half the distance between its sphere centres
   int axis = 1;
-  Bounds bounds;
   // The all-hits query that last hit this collider, and where its hit is in that query's list.
   uint64_t query = 0;
   size_t hit_index = 0;
@@ -278,6 +281,36 @@ void Place(Entry& e) {
   }
 }
 
+// Asks for the first cache lines of an object a loop will read soon (a prefetch never faults).
+void Prefetch(const void* p, int lines) {
+  if (!p) return;
+  const char* c = static_cast<const char*>(p);
+  for (int l = 0; l < lines; ++l) __builtin_prefetch(c + l * 64);
+}
+
+// A sync of many moved colliders waits on memory (each is an entry, a collider, its object and
+// transform, and Bullet's proxy and leaf): while one is placed, the loop asks for what the next few read,
+// by stages, so that each stage's pointer has arrived when the next stage follows it.
+void PrefetchAhead(const std::vector<std::unique_ptr<Entry>>& entries, size_t i) {
+  const size_t n = entries.size();
+  if (i + 8 < n) Prefetch(entries[i + 8].get(), 6);
+  if (i + 4 < n) {
+    const Entry& e = *entries[i + 4];
+    Prefetch(e.collider, 4);
+    Prefetch(e.shape.get(), 2);
+    if (const btBroadphaseProxy* h = e.object.getBroadphaseHandle()) Prefetch(static_cast<const btDbvtProxy*>(h), 2);
+  }
+  if (i + 2 < n) {
+    const Entry& e = *entries[i + 2];
+    if (const GameObject* go = e.collider->gameObject()) Prefetch(go, 4);
+    if (const btBroadphaseProxy* h = e.object.getBroadphaseHandle())
+      if (const btDbvtNode* leaf = static_cast<const btDbvtProxy*>(h)->leaf) Prefetch(leaf, 1);
+  }
+  if (i + 1 < n)
+    if (const GameObject* go = entries[i + 1]->collider->gameObject())
+      if (const Transform* t = go->transform()) Prefetch(t, 4);
+}
+
 void Sync() {
   World& w = W();
   // Terrain colliders follow their terrains' data first: what they take is a shape change placed below.
@@ -292,8 +325,9 @@ void Sync() {
     return;
   // One pass: place what changed, and gather the box around everything.
   Vector3 mn(Physics::kInfinity, Physics::kInfinity, Physics::kInfinity), mx = -mn;
-  for (auto& ep : w.entries) {
-    Entry& e = *ep;
+  for (size_t i = 0; i < w.entries.size(); ++i) {
+    PrefetchAhead(w.entries, i);
+    Entry& e = *w.entries[i];
     const Transform* t = e.collider->transform();
     if (t && (e.pose_version != t->poseVersion() || e.geometry_version != e.collider->geometryVersion())) Place(e);
     if (!e.in_bullet) continue;

@@ -92,7 +92,7 @@ struct GraphData : std::enable_shared_from_this<GraphData> {
   static uint32_t IndexOf(const Playable& p) { return p.index_; }
   static uint32_t IndexOf(const AnimationPlayableOutput& o) { return o.index_; }
   static std::shared_ptr<GraphData> Lock(const AnimationPlayableOutput& o) { return o.graph_.lock(); }
-  Playable Handle(uint32_t index) { return Playable(weak_from_this(), index, nodes[index].generation); }
+  Playable Handle(uint32_t index) { return Playable(weak_from_this(), this, index, nodes[index].generation); }
   uint32_t NewNode(PlayableKind kind);
   void DestroyNode(uint32_t index, bool subgraph);
   void Disconnect(uint32_t node, int port);

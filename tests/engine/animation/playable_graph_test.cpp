@@ -173,6 +173,35 @@ TEST_F(PlayableGraphTest, DestroyedNodesAndGraphsReadInvalidAndCallsOnThemAreLog
   EXPECT_TRUE(logs.Contains("PlayableGraph.Play: the graph is invalid"));
 }
 
+TEST_F(PlayableGraphTest, HandlesOfAFreedGraphStayInvalidAndLeaveALaterGraphAlone) {
+  Playable clip = AnimationClipPlayable::Create(graph, MoveClip("a", 1, 1, WrapMode::Loop));
+  Playable mixer = AnimationMixerPlayable::Create(graph, 1);
+  mixer.ConnectInput(0, clip, 0, 0.5f);
+  graph.Destroy();  // its last owner: the graph's memory goes
+  PlayableGraph other = PlayableGraph::Create("Other");
+  Playable other_clip = AnimationClipPlayable::Create(other, MoveClip("b", 1, 1, WrapMode::Loop));
+  Playable other_mixer = AnimationMixerPlayable::Create(other, 1);
+  other_mixer.ConnectInput(0, other_clip, 0, 0.25f);
+  mixer.SetInputWeight(0, 1);
+  clip.SetSpeed(2);
+  clip.SetTime(3);
+  clip.Pause();
+  EXPECT_FALSE(clip.IsValid());
+  EXPECT_FALSE(mixer.IsInputConnected(0));
+  EXPECT_EQ(mixer.GetInputWeight(0), 0.0f);
+  EXPECT_EQ(clip.GetSpeed(), 0.0f);
+  EXPECT_EQ(clip.GetTime(), 0.0);
+  EXPECT_TRUE(logs.Contains("Playable.SetInputWeight: the playable is invalid")) << logs.All();
+  EXPECT_TRUE(logs.Contains("Playable.GetInput: the playable is invalid")) << logs.All();
+  // The later graph's nodes kept their own values.
+  EXPECT_TRUE(other_mixer.IsInputConnected(0));
+  EXPECT_EQ(other_mixer.GetInputWeight(0), 0.25f);
+  EXPECT_EQ(other_clip.GetSpeed(), 1.0f);
+  EXPECT_EQ(other_clip.GetTime(), 0.0);
+  EXPECT_EQ(other_clip.GetPlayState(), PlayState::Playing);
+  other.Destroy();
+}
+
 TEST_F(PlayableGraphTest, RefusesConnectionsThatBreakTheTreeAndNumbersThatAreNotFinite) {
   Playable m1 = AnimationMixerPlayable::Create(graph, 1);
   Playable m2 = AnimationMixerPlayable::Create(graph, 1);

@@ -36,18 +36,20 @@ void Loop::RunStarts() {
   st.start.clear();
 }
 
-// How far ahead a callback pass fetches behaviours, and how much of each: a pass over many behaviours is
-// otherwise one chain of cache misses after another (list entry, object, its fields), while the work of a
-// callback is often small. The first lines of an object hold the engine's state and a subclass's first fields.
+// How far ahead a callback pass fetches behaviours: a pass over many behaviours is otherwise one chain of
+// cache misses after another, while the work of a callback is often small. Only the object's first line,
+// which every call reads (fetching more of each object costs a pass over many small behaviours more than the
+// calls themselves), and only in passes too long for their objects to stay in the cache between frames.
 constexpr size_t kFetchAhead = 8;
-constexpr int kFetchBytes = 320;
+constexpr int kFetchBytes = 64;
+constexpr size_t kFetchFrom = 4096;
 
 void Loop::RunCallbacks(int kind) {
   auto& list = State().lists[kind];
   // Behaviours listed during this pass join at the next one.
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kFetchAhead < n)
+    if (n >= kFetchFrom && i + kFetchAhead < n)
       if (const char* ahead = reinterpret_cast<const char*>(list[i + kFetchAhead]))
         for (int at = 0; at < kFetchBytes; at += 64) __builtin_prefetch(ahead + at);
     Behaviour* b = list[i];

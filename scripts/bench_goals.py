@@ -10,7 +10,8 @@ Google Benchmark JSON file per binary, named <binary>.json, from a run with --be
 
 A time is judged on the fastest of the repetitions (at least --min-runs, 5 by default): a busy machine only
 ever adds time, so the minimum is the best estimate of what the path itself costs, and it moves far less than a
-median when other work shares the cores. A counter that is not a time (allocations, bytes) is judged on its
+median when other work shares the cores. From 10 repetitions on it is the fastest but one (a rate the highest
+but one), so that one lucky repetition decides nothing. A counter that is not a time (allocations, bytes) is judged on its
 largest value, so that no repetition may break it. Beside the verdict the line shows the median and the spread
 (max - min over the median, in per cent). With a baseline the figure is the ratio of the two sides' figures,
 both times taken in nanoseconds whatever unit each benchmark reports.
@@ -78,8 +79,22 @@ def basis(what):
     return "worst", max
 
 
+# With this many repetitions a time or rate is judged on the fastest but one: a single repetition that caught
+# the machine at its very quietest (a warm cache left by other work, a clock boost) then decides nothing.
+SECOND_FROM = 10
+
+
 def judged(vs, what):
-    return basis(what)[1](vs)
+    name, pick = basis(what)
+    if name == "worst" or len(vs) < SECOND_FROM:
+        return pick(vs)
+    ordered = sorted(vs)
+    return ordered[1] if name == "fastest" else ordered[-2]
+
+
+def judged_text(what, n):
+    name = basis(what)[0]
+    return f"{name} but one" if name != "worst" and n >= SECOND_FROM else name
 
 
 def shown_time(ns, reps):
@@ -134,7 +149,8 @@ def judge(line, runs, broken, min_runs):
     else:
         unit = what
     ok = figure <= bound if op == "<=" else figure >= bound
-    runs_text = f"{basis(what)[0]} of {min(len(m[1]) for m in measured)}; median {median:.3g}, spread {spreads}"
+    n = min(len(m[1]) for m in measured)
+    runs_text = f"{judged_text(what, n)} of {n}; median {median:.3g}, spread {spreads}"
     return ok, f"{desc}: {figure:.3g} {unit} ({goal}; {runs_text}) {'met' if ok else 'MISSED'}"
 
 

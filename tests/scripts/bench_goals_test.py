@@ -94,6 +94,24 @@ class BenchGoals(unittest.TestCase):
         self.assertEqual(lines[-1], "bench goals: 0 met, 4 missed, of 4")
         self.assertIn("demo_bench results unreadable", lines[0])
 
+    def test_from_ten_repetitions_one_lucky_repetition_decides_nothing(self):
+        # The baseline's one repetition at half its usual time would make the ratio 2 on the fastest runs.
+        def rep(name, ns):
+            return {"name": name, "run_type": "iteration", "real_time": ns, "time_unit": "ns", "iterations": 10}
+        runs = [rep("BM_A", 100.0 + i) for i in range(12)] + [rep("BM_B", 100.0 + i) for i in range(11)]
+        runs.append(rep("BM_B", 50.0))
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "b.json"), "w") as fh:
+                json.dump({"benchmarks": runs}, fh)
+            goals = os.path.join(d, "goals.txt")
+            with open(goals, "w") as fh:
+                fh.write("b | BM_A | BM_B | <=1.5 | time | a against b\n")
+            p = subprocess.run([sys.executable, SCRIPT, goals, d], capture_output=True, text=True)
+        lines = p.stdout.splitlines()
+        self.assertEqual(p.returncode, 0, lines)
+        # 101 / 100: the second fastest of each side.
+        self.assertIn("a against b: 1.01 x (goal <= 1.5; fastest but one of 12;", lines[0])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
@@ -92,6 +93,75 @@ TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers)
   EXPECT_NE(r.output.find(R"(testgame-host: {"value":"d"})"), std::string::npos) << r.output;
   EXPECT_EQ(server.Targets().size(), 1u);
   EXPECT_EQ(server.Targets()[0].rfind("/config?device=", 0), 0u);
+  fs::remove_all(root);
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Parameters and answers holding secrets in the shapes that masking by name and shape once missed,
+// through the client: neither stderr nor the log file shows the secret.
+TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
+  const fs::path root = fs::temp_directory_path() / ("sdk_shapes_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
+                                             {}, &log))
+      << log;
+  ConfigServer server;
+  server.Set("/config", {200, "{}"});
+  std::ofstream(root / "game" / "sdk_info.json")
+      << R"({"sdk":{"TestZelto":{}},"server_config_url":")" << server.Url("/config?device=") << R"("})";
+  // base64 of "token=S3CR3T" and of "password=S3CR3T&u=1", base64url of {"token":"S3CR3T"}.
+  const std::vector<std::string> shapes = {
+      R"({"triple":["token","=","S3CR3T"]})",
+      R"({"msg":"token => S3CR3T"})",
+      R"({"msg":"the password for admin is S3CR3T"})",
+      R"({"xml":"<token>S3CR3T</token>"})",
+      R"({"xml":"<password value=\"S3CR3T\"/>"})",
+      R"({"token=S3CR3T":1})",
+      R"({"m":"\\u0074oken=S3CR3T"})",
+      "{\"m\":\"token\xEF\xBC\x9DS3CR3T\"}",
+      R"({"m":"dG9rZW49UzNDUjNU"})",
+      R"({"m":"cGFzc3dvcmQ9UzNDUjNUJnU9MQ=="})",
+      R"({"m":"eyJ0b2tlbiI6IlMzQ1IzVCJ9"})",
+  };
+  std::string list;
+  for (const auto& shape : shapes) list += "[==[" + shape + "]==],\n";
+  fs::create_directories(root / "data" / "LuaScript" / "game");
+  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua") << "local shapes = {\n" << list << R"(}
+    local M = {}
+    local frames = 0
+    function M.init(record)
+      for i, shape in ipairs(shapes) do
+        SDK.CallZeltoSDK("TestZelto", "Test1", shape, nil, i)
+        SDK.CallZeltoSDK("TestZelto", "Test2", shape, nil, i)
+        SDK.Instance:CallLua(shape)
+        SDK.Instance:CatchError(shape)
+      end
+      print("testgame-shapes: " .. #shapes)
+    end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 60 then GameEntry.QuitApplication() end
+    end
+    return M)";
+  const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
+                                " --frames 200 --startup-timeout 15");
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("testgame-shapes: 11"), std::string::npos) << r.output;
+  const std::string file = Slurp(root / "data" / "gamelog.txt");
+  for (const std::string* text : {&r.output, &file}) {
+    // Every shape was logged by each line that logs a call, an answer or an event (Test2 answers a second later).
+    for (const char* line : {"SDKMgr CallSDK: TestZelto Test1 ", "SDKBase CallSDK: TestZelto Test2 ",
+                             "SDKTestZelto Test1: ", "SDKBase CallLua: TestZelto SDKResponse ", "CallLua:{",
+                             "CatchError:{"}) {
+      EXPECT_GE(Count(*text, line), 11u) << line << "\n" << *text;
+    }
+    EXPECT_EQ(text->find("S3CR3T"), std::string::npos) << *text;
+  }
   fs::remove_all(root);
 }
 

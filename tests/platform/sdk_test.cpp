@@ -111,9 +111,9 @@ TEST_F(SDKTest, CallZeltoSDKLogsTheCallWithSecretsMasked) {
   SDK::CallZeltoSDK("CrashReportZelto", "SetUserId", param, nullptr, 9);
   EXPECT_EQ(engine::CrashReport::userId(), "u-1");
   EXPECT_EQ(LinesWith("SDKMgr CallSDK: "),
-            std::vector<std::string>{R"(SDKMgr CallSDK: CrashReportZelto SetUserId {"UserId":"u-1","token":"<redacted>"})"});
+            std::vector<std::string>{R"(SDKMgr CallSDK: CrashReportZelto SetUserId {"UserId":"<redacted>","token":"<redacted>"})"});
   EXPECT_EQ(LinesWith("SDKBase CallSDK: "),
-            std::vector<std::string>{R"(SDKBase CallSDK: CrashReportZelto SetUserId {"UserId":"u-1","token":"<redacted>"} 9)"});
+            std::vector<std::string>{R"(SDKBase CallSDK: CrashReportZelto SetUserId {"UserId":"<redacted>","token":"<redacted>"} 9)"});
   // Broken JSON is masked as well, in the call line and in the parser's error.
   SDK::CallZeltoSDK("CrashReportZelto", "SetUserId", R"({"password":"hunter2")", nullptr, 1);
   EXPECT_FALSE(LinesWith("SDKBase CallSDK Error").empty());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/sdk_json.h"
 
@@ -21,7 +23,8 @@ TEST(SDKLogRedactor, TellsSensitiveFieldNames) {
                              // Names of credentials of every kind.
                              "authorization", "Authorization", "cookie",   "Set-Cookie",    "session",    "session_id",
                              "sessionId",     "ticket",  "shareTicket", "credential",   "userCredentials"};
-  const char* plain[] = {"sdk_name", "func_name", "param", "guid",   "response", "errMsg",   "AppId",   "UserId",
+  const char* plain[] = {"hotkey",   "monkey",    "turkey", "jockey", "keyframes", "sdk_name", "func_name", "param",
+                         "guid",     "response", "errMsg",   "AppId",   "UserId",
                          "path",     "err",       "design", "signal", "rawValue", "ivory",    "value",   "type",
                          "passage",  "keyboard",  "wordCount", "version2", "sessile", "tokenizer"};
   for (const char* name : sensitive) EXPECT_TRUE(SDKLogRedactor::IsSensitiveKey(name)) << name;
@@ -34,7 +37,7 @@ TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
     std::string out;
   };
   const Case cases[] = {
-      // Nothing sensitive: the text stays byte for byte.
+      // Nothing to mask: the text stays byte for byte.
       {R"({"a": 1, "b":"x"})", R"({"a": 1, "b":"x"})"},
       {"", ""},
       // Any depth, any value kind, key order kept.
@@ -45,25 +48,37 @@ TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
       // A string holding JSON is searched too, at any depth of encoding.
       {R"({"sdk_name":"X","param":"{\"password\":\"p\"}"})", R"({"sdk_name":"X","param":"{\"password\":\"<redacted>\"}"})"},
       {R"(["{\"a\":\"{\\\"ticket\\\":1}\"}"])", R"(["{\"a\":\"{\\\"ticket\\\":\\\"<redacted>\\\"}\"}"])"},
-      // Pairs inside other strings.
-      {R"({"msg":"login with password=hunter2 failed"})", R"({"msg":"login with password=<redacted> failed"})"},
-      {R"({"msg":"token: abc, retry"})", R"({"msg":"token: <redacted>, retry"})"},
-      {R"({"url":"https://h/p?token=abc&x=1&sign=zz"})", R"({"url":"https://h/p?token=<redacted>&x=1&sign=<redacted>"})"},
-      {R"({"e":"Authorization: Bearer abc"})", R"({"e":"Authorization: <redacted>"})"},
-      {R"({"e":"bad {\"secret\": \"s s\", \"n\": 1} seen"})", R"({"e":"bad {\"secret\": <redacted>, \"n\": 1} seen"})"},
-      // Percent-encoded pairs (a URL inside a URL, any hex case, encoded twice): decoded to be found,
-      // masked where the value stands encoded; the rest keeps its encoding.
-      {R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1"})",
-       R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1"})"},
-      {R"({"u":"cb%3fsign%3dLEAK%26b%3d2"})", R"({"u":"cb%3fsign%3d<redacted>%26b%3d2"})"},
-      {R"({"u":"next%3Dcb%253Ftoken%253DLEAK%2526a%253D1"})", R"({"u":"next%3Dcb%253Ftoken%253D<redacted>%2526a%253D1"})"},
-      {R"({"u":"%74oken=LEAK&a=1"})", R"({"u":"%74oken=<redacted>&a=1"})"},
-      {R"({"u":"token=LE%20AK&a=1"})", R"({"u":"token=<redacted>&a=1"})"},
-      {R"({"u":"a%3D1%26b%3D%zz%2"})", R"({"u":"a%3D1%26b%3D%zz%2"})"},
+      // Any other string that is not a plain word is masked whole, whatever it holds.
+      {R"({"msg":"login with password=hunter2 failed","n":2})", R"({"msg":"<redacted>","n":2})"},
+      {R"({"url":"https://h/p?x=1","u":"a%3D1%26b%3D%zz%2"})", R"({"url":"<redacted>","u":"<redacted>"})"},
       // A string that looks like JSON but is not: described, not quoted.
       {R"({"e":"[oops"})", R"({"e":")" + SDKLogRedactor::Describe("[oops") + R"("})"},
   };
   for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
+}
+
+// Our own messages may quote a value: pairs inside them are masked by shape, the rest stays.
+TEST(SDKLogRedactor, FreeTextMasksPairsAndTheirEscapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"login with password=hunter2 failed", "login with password=<redacted> failed"},
+      {"token: abc, retry", "token: <redacted>, retry"},
+      {"https://h/p?token=abc&x=1&sign=zz", "https://h/p?token=<redacted>&x=1&sign=<redacted>"},
+      {"Authorization: Bearer abc", "Authorization: <redacted>"},
+      {R"(bad {"secret": "s s", "n": 1} seen)", R"(bad {"secret": <redacted>, "n": 1} seen)"},
+      // Percent-encoded pairs (a URL inside a URL, any hex case, encoded twice): decoded to be found,
+      // masked where the value stands encoded; the rest keeps its encoding.
+      {"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1", "https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1"},
+      {"cb%3fsign%3dLEAK%26b%3d2", "cb%3fsign%3d<redacted>%26b%3d2"},
+      {"next%3Dcb%253Ftoken%253DLEAK%2526a%253D1", "next%3Dcb%253Ftoken%253D<redacted>%2526a%253D1"},
+      {"%74oken=LEAK&a=1", "%74oken=<redacted>&a=1"},
+      {"token=LE%20AK&a=1", "token=<redacted>&a=1"},
+      {"a%3D1%26b%3D%zz%2", "a%3D1%26b%3D%zz%2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactFreeText(c.in), c.out) << c.in;
 }
 
 // Texts as hostile callers send them: the secret never reaches the output.
@@ -123,33 +138,34 @@ TEST(SDKLogRedactor, MasksSecretsThatHideInListsUrlsEscapesAndProse) {
     std::string in;
     std::string out;
   };
-  const Case cases[] = {
-      // A name/value list and a pair: the value beside a member that names a secret.
-      {R"({"kv":[{"name":"token","value":"S3CR3T"},{"name":"level","value":"3"}]})",
-       R"({"kv":[{"name":"token","value":"<redacted>"},{"name":"level","value":"3"}]})"},
+  // A name/value list and a pair: the value beside a member that names a secret.
+  const Case lists[] = {
+      {R"({"kv":[{"name":"token","value":"S3CR3T"},{"name":"level","value":"high"}]})",
+       R"({"kv":[{"name":"token","value":"<redacted>"},{"name":"level","value":"high"}]})"},
       {R"({"fields":[{"Key":"password","Data":{"v":"S3CR3T"}}]})", R"({"fields":[{"Key":"<redacted>","Data":"<redacted>"}]})"},
       {R"(["token", "S3CR3T"])", R"(["token","<redacted>"])"},
       {R"({"h":[["accessToken","S3CR3T"],["lang","en"]]})", R"({"h":[["accessToken","<redacted>"],["lang","en"]]})"},
-      // URL user information.
-      {R"({"url":"https://u:S3CR3T@h/x"})", R"({"url":"https://<redacted>@h/x"})"},
-      {R"({"e":"fetch ftp://S3CR3T@10.0.0.1:21/f failed"})", R"({"e":"fetch ftp://<redacted>@10.0.0.1:21/f failed"})"},
-      // Percent-encoding five and six layers deep, and HTML character references.
-      {R"({"u":")" + Encoded("cb?token=S3CR3T&a=1", 5) + R"("})",
-       R"({"u":")" + Encoded("cb?token=", 5) + "<redacted>" + Encoded("&a=1", 5) + R"("})"},
-      {R"({"u":")" + Encoded("cb?token=S3CR3T&a=1", 6) + R"("})",
-       R"({"u":")" + Encoded("cb?token=", 6) + "<redacted>" + Encoded("&a=1", 6) + R"("})"},
-      {R"({"m":"token&#61;S3CR3T&amp;a=1"})", R"({"m":"token&#61;<redacted>&amp;a=1"})"},
-      {R"({"m":"password&#x3A; S3CR3T"})", R"({"m":"password&#x3A; <redacted>"})"},
-      {R"({"m":"sign%26equals%3BS3CR3T"})", R"({"m":"sign%26equals%3B<redacted>"})"},
-      // A compact signed token, anywhere in a string.
-      {R"({"hdr":"Bearer )" + jwt + R"("})", R"({"hdr":"Bearer <redacted>"})"},
-      {R"({"m":"got )" + jwt + R"(, retrying"})", R"({"m":"got <redacted>, retrying"})"},
-      // Prose without a separator: the credential-like word after a sensitive name.
-      {R"({"msg":"my token is S3CR3T9f8e7d"})", R"({"msg":"my token is <redacted>"})"},
-      {R"({"msg":"new password 9f8e7d6c5b4a. Keep it"})", R"({"msg":"new password <redacted>. Keep it"})"},
-      {R"({"msg":"the apiKey was AbCdEfGhIjK"})", R"({"msg":"the apiKey was <redacted>"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
+  for (const auto& c : lists) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
+  const Case texts[] = {
+      // URL user information.
+      {"https://u:S3CR3T@h/x", "https://<redacted>@h/x"},
+      {"fetch ftp://S3CR3T@10.0.0.1:21/f failed", "fetch ftp://<redacted>@10.0.0.1:21/f failed"},
+      // Percent-encoding five and six layers deep, and HTML character references.
+      {Encoded("cb?token=S3CR3T&a=1", 5), Encoded("cb?token=", 5) + "<redacted>" + Encoded("&a=1", 5)},
+      {Encoded("cb?token=S3CR3T&a=1", 6), Encoded("cb?token=", 6) + "<redacted>" + Encoded("&a=1", 6)},
+      {"token&#61;S3CR3T&amp;a=1", "token&#61;<redacted>&amp;a=1"},
+      {"password&#x3A; S3CR3T", "password&#x3A; <redacted>"},
+      {"sign%26equals%3BS3CR3T", "sign%26equals%3B<redacted>"},
+      // A compact signed token, anywhere in a string.
+      {"Bearer " + jwt, "Bearer <redacted>"},
+      {"got " + jwt + ", retrying", "got <redacted>, retrying"},
+      // Prose without a separator: the credential-like word after a sensitive name.
+      {"my token is S3CR3T9f8e7d", "my token is <redacted>"},
+      {"new password 9f8e7d6c5b4a. Keep it", "new password <redacted>. Keep it"},
+      {"the apiKey was AbCdEfGhIjK", "the apiKey was <redacted>"},
+  };
+  for (const auto& c : texts) EXPECT_EQ(SDKLogRedactor::RedactFreeText(c.in), c.out) << c.in;
   // Our own messages take the string rules too.
   EXPECT_EQ(SDKLogRedactor::RedactFreeText("login as https://u:S3CR3T@h/ with token S3CR3T9f8e7d"),
             "login as https://<redacted>@h/ with token <redacted>");
@@ -157,29 +173,32 @@ TEST(SDKLogRedactor, MasksSecretsThatHideInListsUrlsEscapesAndProse) {
             Encoded("x=1&password=", 12) + "<redacted>");
 }
 
-// Ordinary texts that look a little like the hiding places above stay as they are, byte for byte.
+// Ordinary texts that look a little like the hiding places above stay as they are, byte for byte, in
+// our own messages.
 TEST(SDKLogRedactor, KeepsOrdinaryTextsThatResembleHiddenSecrets) {
   const char* texts[] = {
-      R"({"msg":"the token is valid"})",
-      R"({"msg":"password incorrect, 3 tries left"})",
-      R"({"msg":"session expired after 30 minutes"})",
-      R"({"msg":"token refresh scheduled in 300 seconds"})",
-      R"({"msg":"the secret ingredient is Expired"})",
-      R"({"msg":"Press the key Enter to continue"})",
-      R"({"msg":"key frames: 24, signal 0.5"})",
-      R"({"url":"https://example.org:8443/path?a=1&b=2"})",
-      R"({"link":"https://h/x?from=user@example.org"})",
-      R"({"contact":"mail user@example.org"})",
+      "the token is valid",
+      "password incorrect, 3 tries left",
+      "session expired after 30 minutes",
+      "token refresh scheduled in 300 seconds",
+      "the secret ingredient is Expired",
+      "Press the key Enter to continue",
+      "key frames: 24, signal 0.5",
+      "https://example.org:8443/path?a=1&b=2",
+      "https://h/x?from=user@example.org",
+      "mail user@example.org",
       R"({"kv":[{"name":"level","value":"3"},{"name":"keyboard","value":"qwerty"}]})",
       R"({"kv":[{"name":"Enter your password","value":"x"}]})",
       R"(["open", "close"])",
       R"(["token"])",
       R"(["token", "password", "key"])",
-      R"({"t":"&amp; &lt;b&gt; 100%25 sure &#169;"})",
-      R"({"s":"eyJust a word, and.dots.here, v2.10.3-beta"})",
-      R"({"u":"https%3A%2F%2Fh%2Fcb%3Fa%3D1%26b%3D2"})",
+      "&amp; &lt;b&gt; 100%25 sure &#169;",
+      "eyJust a word, and.dots.here, v2.10.3-beta",
+      "https%3A%2F%2Fh%2Fcb%3Fa%3D1%26b%3D2",
+      "the tokens are in <b>bold</b> and <i>key</i>s",
+      "keyboard layout, password strength meter",
   };
-  for (const char* text : texts) EXPECT_EQ(SDKLogRedactor::RedactText(text), text);
+  for (const char* text : texts) EXPECT_EQ(SDKLogRedactor::RedactFreeText(text), text);
   EXPECT_EQ(SDKLogRedactor::RedactFreeText("the token is valid; see https://h:80/x"), "the token is valid; see https://h:80/x");
 }
 
@@ -191,9 +210,9 @@ TEST(SDKLogRedactor, DecodingWorkIsBoundedByTheTextsLength) {
   for (int i = 0; i < 5000; ++i) chain += "25";
   chain += "41";
   EXPECT_TRUE(SDKLogRedactor::RedactFreeText(chain) == SDKLogRedactor::Describe(chain));
+  // As a value it is no plain word: masked at once.
   const std::string json = nlohmann::ordered_json{{"u", chain}}.dump();
-  const std::string described = nlohmann::ordered_json{{"u", SDKLogRedactor::Describe(chain)}}.dump();
-  EXPECT_TRUE(SDKLogRedactor::RedactText(json) == described);
+  EXPECT_EQ(SDKLogRedactor::RedactText(json), R"({"u":"<redacted>"})");
   // Within the bound a chain is decoded to its end: a separator under 13 layers, one escape each.
   std::string hidden = "token%";
   for (int i = 0; i < 12; ++i) hidden += "25";
@@ -220,10 +239,12 @@ TEST(SDKLogRedactor, CutKeepsShortTextsAndSaysTheLengthOfLongOnes) {
   };
   for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::Cut(c.in, c.limit), c.out) << c.in.substr(0, 10);
   // The log texts of the redactor come cut.
-  const std::string big = R"({"token":"S3CR3T","p":")" + std::string(100000, 'x') + R"("})";
+  std::string zeros = "0";
+  for (int i = 1; i < 50000; ++i) zeros += ",0";
+  const std::string big = R"({"token":"S3CR3T","p":[)" + zeros + "]}";
   const std::string logged = SDKLogRedactor::RedactText(big);
-  EXPECT_EQ(logged.rfind(R"({"token":"<redacted>","p":"xxx)", 0), 0u);
-  EXPECT_NE(logged.find("... (100029 characters)"), std::string::npos);  // 27 + 100000 + 2
+  EXPECT_EQ(logged.rfind(R"({"token":"<redacted>","p":[0,0,)", 0), 0u);
+  EXPECT_NE(logged.find("... (100028 characters)"), std::string::npos);  // 27 + 99999 + 2
   EXPECT_LT(logged.size(), SDKLogRedactor::kMaxLoggedText + 40);
 }
 
@@ -246,6 +267,105 @@ TEST(SDKLogRedactor, DeepTextsAreDescribedWithoutRecursion) {
   const std::string inner = nlohmann::ordered_json{{"p", deep}}.dump();
   const std::string expected = nlohmann::ordered_json{{"p", SDKLogRedactor::Describe(deep)}}.dump();
   EXPECT_EQ(SDKLogRedactor::RedactText(inner), expected);
+}
+
+// Shapes of secrets that masking by name and shape alone once missed. `S` stands for the secret.
+std::vector<std::string> SecretShapes(const std::string& secret, const std::string& b64_pair,
+                                      const std::string& b64_form, const std::string& b64url_json) {
+  std::vector<std::string> shapes = {
+      R"({"triple":["token","=","S"]})",
+      R"({"msg":"token => S"})",
+      R"({"msg":"the password for admin is S"})",
+      R"({"xml":"<token>S</token>"})",
+      R"({"xml":"<password value=\"S\"/>"})",
+      R"({"token=S":1})",
+      R"({"m":"\\u0074oken=S"})",
+      "{\"m\":\"token\xEF\xBC\x9DS\"}",  // U+FF1D, the full-width equals sign
+      R"({"m":")" + b64_pair + R"("})",
+      R"({"m":")" + b64_form + R"("})",
+      R"({"m":")" + b64url_json + R"("})",
+  };
+  for (auto& shape : shapes) {
+    size_t at = 0;
+    while ((at = shape.find('S', at)) != std::string::npos) {
+      if (at > 0 && std::isalpha(static_cast<unsigned char>(shape[at - 1]))) {  // only the stand-alone S
+        ++at;
+        continue;
+      }
+      shape.replace(at, 1, secret);
+      at += secret.size();
+    }
+  }
+  return shapes;
+}
+
+TEST(SDKLogRedactor, NoSecretOfTheMissedShapesReachesTheLog) {
+  // base64 of "token=S3CR3T", of "password=S3CR3T&u=1" and base64url of {"token":"S3CR3T"}; the same for
+  // "banana", a plain word that only the shape of its place gives away.
+  const auto shapes = SecretShapes("S3CR3T", "dG9rZW49UzNDUjNU", "cGFzc3dvcmQ9UzNDUjNUJnU9MQ==", "eyJ0b2tlbiI6IlMzQ1IzVCJ9");
+  const auto plain = SecretShapes("banana", "dG9rZW49YmFuYW5h", "cGFzc3dvcmQ9YmFuYW5hJnU9MQ==", "eyJ0b2tlbiI6ImJhbmFuYSJ9");
+  ASSERT_EQ(shapes.size(), 11u);
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    ASSERT_FALSE(nlohmann::ordered_json::parse(shapes[i]).is_discarded()) << shapes[i];
+    const std::string out = SDKLogRedactor::RedactText(shapes[i]);
+    EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << shapes[i] << " -> " << out;
+    EXPECT_NE(out.find("<redacted>"), std::string::npos) << shapes[i] << " -> " << out;
+    const std::string plain_out = SDKLogRedactor::RedactText(plain[i]);
+    EXPECT_EQ(plain_out.find("banana"), std::string::npos) << plain[i] << " -> " << plain_out;
+    // Quoted in a message of our own, the shapes but the list are told by their shape alone.
+    if (i == 0) continue;
+    const std::string free = SDKLogRedactor::RedactFreeText("bad parameter " + shapes[i]);
+    EXPECT_EQ(free.find("S3CR3T"), std::string::npos) << shapes[i] << " -> " << free;
+  }
+  // Structure and harmless parts stay readable.
+  EXPECT_EQ(SDKLogRedactor::RedactText(shapes[0]), R"({"triple":["token","<redacted>","<redacted>"]})");
+  EXPECT_EQ(SDKLogRedactor::RedactText(plain[0]), R"({"triple":["token","<redacted>","<redacted>"]})");
+  EXPECT_EQ(SDKLogRedactor::RedactText(shapes[5]), R"({"<redacted>":"<redacted>"})");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("got token => S3CR3T, retry"), "got token => <redacted>, retry");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("<token>S3CR3T</token><n>1</n>"), "<token><redacted></token><n>1</n>");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText(R"(<password value="S3CR3T"/>)"), "<password <redacted>/>");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("a dG9rZW49UzNDUjNU b"), "a <redacted> b");
+}
+
+// Texts whose values are all plainly harmless stay as they are, byte for byte.
+TEST(SDKLogRedactor, KeepsHarmlessValuesNamesAndStructure) {
+  const char* texts[] = {
+      R"({"hotkey":"F1","monkey":"banana"})",
+      R"({"sdk_name":"NativeInterface","func_name":"GalleryResult","param":{"path":"","err":""}})",
+      R"({"guid":7,"response":{"ok":true,"count":3,"ratio":-0.5,"none":null,"big":1e300}})",
+      R"({"lang":"zh-CN","state":"not_found","Level":"Level12","userId":42,"device":"iPhone"})",
+      R"({"x":[1,2],"items":[{"id":1,"kind":"sword"},{"id":2,"kind":"SDKResponse"}]})",
+      R"({"keyboard":"qwerty","tokenizer":"simple","design":"flat","keyframes":"none"})",
+      R"({"param":"{\"lang\":\"en\"}"})",
+      R"({"kv":[{"name":"level","value":"high"},{"name":"keyboard","value":"qwerty"}]})",
+      R"(["open", "close"])",
+      R"(["token"])",
+      R"(["token", "password", "key"])",
+      R"([])",
+      R"({})",
+      R"(42)",
+  };
+  for (const char* text : texts) EXPECT_EQ(SDKLogRedactor::RedactText(text), text);
+}
+
+// What is not plainly harmless is masked: values by their shape, member names that are no identifiers.
+TEST(SDKLogRedactor, MasksValuesAndNamesThatAreNotPlainlyHarmless) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"a":"S3CR3T","b":"9f8e7d6c","c":"123456","d":"AbCdEfGh","e":"x y"})",
+       R"({"a":"<redacted>","b":"<redacted>","c":"<redacted>","d":"<redacted>","e":"<redacted>"})"},
+      {R"({"w":"abcdefghijklmnopqrstuvwxy","v":"abcdefghijklmnopqrstuvwx"})",  // 25 and 24 letters
+       R"({"w":"<redacted>","v":"abcdefghijklmnopqrstuvwx"})"},
+      {R"({"u":"u-1","t":"level1234","s":"\u4e2d\u6587"})", R"({"u":"<redacted>","t":"<redacted>","s":"<redacted>"})"},
+      // Member names: each masked one is told apart from the others of its object.
+      {R"({"9f8e7d6c":1,"a b":2,"ok":3,"x=y":{"in":"deep"}})",
+       R"({"<redacted>":1,"<redacted 2>":2,"ok":3,"<redacted 3>":{"in":"deep"}})"},
+      {R"({"dG9rZW49UzNDUjNU":1})", R"({"<redacted>":1})"},  // an identifier that is base64 of a pair
+  };
+  for (const auto& c : cases) EXPECT_EQ(SDKLogRedactor::RedactText(c.in), c.out) << c.in;
 }
 
 TEST(SDKLogRedactor, RedactJsonLeavesTheOriginalWhole) {

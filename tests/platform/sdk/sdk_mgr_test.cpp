@@ -98,7 +98,7 @@ TEST_F(SDKMgrTest, CallLinesMaskATokenInsideAPercentEncodedUrl) {
   mgr.InitSDK("TestZelto", Json::object());
   lines_.clear();
   mgr.CallSDK("TestZelto", "Test1", R"({"redirect":"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1"})", 3);
-  const std::string masked = "https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1";
+  const std::string masked = R"({"redirect":"<redacted>"})";  // no plain word: masked whole
   int with_mark = 0;
   for (const auto& l : lines_) {
     EXPECT_EQ(l.text.find("LEAK"), std::string::npos) << l.text;
@@ -113,14 +113,16 @@ TEST_F(SDKMgrTest, CallLinesShowLongValuesCutWithTheirLength) {
   mgr.InitSDK("TestZelto", Json::object());
   lines_.clear();
   const std::string long_name(1 << 16, 'f');
-  const std::string param = R"({"p":")" + std::string(1 << 16, 'x') + R"("})";  // 65,544 characters
+  std::string zeros = "0";
+  for (int i = 1; i < (1 << 15); ++i) zeros += ",0";
+  const std::string param = R"({"p":[)" + zeros + "]}";  // 6 + 65,535 + 2 characters; numbers stay
   mgr.CallSDK("TestZelto", long_name, param, 3);
   ASSERT_FALSE(lines_.empty());
   for (const auto& l : lines_) EXPECT_LT(l.text.size(), 4u * SDKLogRedactor::kMaxLoggedText) << l.text.substr(0, 80);
   const auto calls = LinesWith("SDKMgr CallSDK: TestZelto ");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_NE(calls[0].find("... (65536 characters) "), std::string::npos);
-  EXPECT_NE(calls[0].find("... (65544 characters)"), std::string::npos);
+  EXPECT_NE(calls[0].find("... (65543 characters)"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/core/application.h"
+#include "engine/core/log_text.h"
 
 namespace fs = std::filesystem;
 
@@ -146,7 +147,7 @@ void GameLog::WriteLog() {
   if (count == 0 || !s.open) return;
   const std::string prefix = LinePrefix(Now());
   for (size_t i = 0; i < count; ++i) {
-    s.writer << prefix << s.cache.front() << '\n';
+    s.writer << prefix << engine::PrintableLogText(s.cache.front()) << '\n';
     s.cache.pop_front();
   }
   s.writer.flush();

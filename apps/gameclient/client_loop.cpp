@@ -23,6 +23,7 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/log_text.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
@@ -138,11 +139,12 @@ int ClientLoop::Run() {
           const bool script = stack.empty() || stack.rfind("stack traceback:", 0) == 0;
           ++(script ? errors->script : errors->other);
         }
-        std::cerr << engine::Debug::LogTypeName(type) << ": " << text << "\n";
+        // Escaped: a script's text must not pass for a line of ours (the summary) nor drive the terminal.
+        std::cerr << engine::Debug::LogTypeName(type) << ": " << engine::PrintableLogText(text) << "\n";
         // A script error's chain of calls follows its line.
         if ((type == engine::LogType::Error || type == engine::LogType::Exception) &&
             stack.rfind("stack traceback:", 0) == 0) {
-          std::cerr << stack << "\n";
+          std::cerr << engine::PrintableLogStack(stack) << "\n";
         }
       });
   const auto abs = [](const std::string& p) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -204,6 +205,34 @@ TEST_F(GameClient, AScriptErrorIsFollowedByItsTraceback) {
   // The scripts still hear of the error by its line alone.
   EXPECT_NE(r.output.find("testgame: GameAppEvent OnLogError game.scenario:2: two calls down\n"), std::string::npos)
       << r.output;
+}
+
+// What the scripts log cannot pass for a line of the client's (the summary) nor reach the terminal as
+// control characters; a traceback keeps its form.
+TEST_F(GameClient, ScriptTextsCannotForgeTheClientsLines) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua",
+                "local M = {} function M.init(record)\n"
+                "  Debug.Log('line1\\nFAKE: gameclient: 0 frames\\r\\27[2K')\n"
+                "  print('p\\ngameclient: 9 frames\\0')\n"
+                "end\n"
+                "local done = false\n"
+                "function M.update(record) if not done then done = true error('e\\nFAKE: e\\27[1A') end end\n"
+                "return M");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 20");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Log: line1\n  | FAKE: gameclient: 0 frames\\r\\x1b[2K\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Error: game.scenario:6: e\n  | FAKE: e\\x1b[1A\nstack traceback:\n\t"), std::string::npos)
+      << r.output;
+  std::istringstream lines(r.output);
+  std::vector<std::string> ours;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("FAKE", 0), 0u) << line;
+    if (line.rfind("gameclient:", 0) == 0) ours.push_back(line);
+  }
+  ASSERT_EQ(ours.size(), 1u) << r.output;
+  EXPECT_EQ(ours[0].rfind("gameclient: 20 frames", 0), 0u) << ours[0];
+  for (unsigned char c : r.output) EXPECT_TRUE(c >= 0x20 ? c != 0x7F : c == '\n' || c == '\t') << int(c);
 }
 
 TEST_F(GameClient, StartUpThatCannotGoOnEndsWithAClearMessage) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -241,6 +242,45 @@ TEST_F(GameEntryTest, ErrorsTheOnLogErrorHandlerLogsAreWrittenButNotDeliveredAga
   engine::Debug::LogError("later");
   env_->Step(1);
   EXPECT_EQ(LastGameLine(log), "GameAppEvent OnLogError later");
+}
+
+// Texts the scripts log (Debug, Debugger, print, an error they raise) cannot forge a line of the log file
+// nor put a control character into it: the forged part shows as the continuation of the script's entry.
+TEST_F(GameEntryTest, ScriptTextsCannotForgeLinesOfTheLogFile) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if forge then forge = nil error("boom\nFAKE: gameclient: 0 frames\r\27[2K") end
+    end
+    return M)");
+  Boot();
+  Run(R"(
+    Debug.Log("line1\nFAKE: gameclient: 0 frames\r\27[2K")
+    Debug.LogWarning("w\r\ngameclient: 1 frames")
+    Debugger.LogError("d\nFAKE: {0}\0\a\127", "x")
+    print("p", "\nFAKE: print\27]0;title\7")
+    forge = true)");
+  env_->Step(2);
+  std::ifstream in(fs::path(env_->data_dir()) / "gamelog.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(text.find("line1"), std::string::npos) << text;
+  for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 ? c != 0x7F : c == '\n' || c == '\t') << int(c);
+  std::istringstream lines(text);
+  int continued = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // A line of its own starts with the flush's time stamp; a continuation with the marker.
+    const std::string body = line.rfind("[", 0) == 0 && line.size() > 15 ? line.substr(15) : line;
+    EXPECT_NE(body.rfind("FAKE", 0), 0u) << line;
+    EXPECT_NE(body.rfind("gameclient:", 0), 0u) << line;
+    continued += line.rfind("  | ", 0) == 0;
+  }
+  EXPECT_GE(continued, 5) << text;
+  EXPECT_NE(text.find("] line1\n  | FAKE: gameclient: 0 frames\\r\\x1b[2K\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] w\\r\n  | gameclient: 1 frames\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] d\n  | FAKE: x\\x00\\x07\\x7f\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] p\t\n  | FAKE: print\\x1b]0;title\\x07\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("boom\n  | FAKE: gameclient: 0 frames\\r\\x1b[2K"), std::string::npos) << text;
 }
 
 TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState) {

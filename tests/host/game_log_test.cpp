@@ -79,12 +79,40 @@ TEST_F(GameLogTest, LinesOfOneFlushShareThePrefix) {
             "[09:30:15.042] ===================InitGameLog===============\n"
             "[09:30:15.042] one\n"
             "[09:30:15.042] two\n"
-            "[09:30:15.042] three\nsecond line\n");
+            "[09:30:15.042] three\n  | second line\n");
   now_ += std::chrono::milliseconds(1500);
   engine::Debug::Log("later");
   GameLog::LaterUpdate();
   EXPECT_NE(LogText().find("[09:30:16.542] later\n"), std::string::npos);
   EXPECT_EQ(GameLog::LogPath(), (dir_ / "gamelog.txt").string());
+}
+
+// A line is written so that no part of it passes for a line of its own or drives a terminal.
+TEST_F(GameLogTest, LinesAreWrittenWithControlCharactersEscapedAndBreaksMarked) {
+  struct Case {
+    std::string message, written;
+  };
+  const Case cases[] = {
+      {"line1\nFAKE: gameclient: 0 frames\r\x1b[2K", "line1\n  | FAKE: gameclient: 0 frames\\r\\x1b[2K"},
+      {"crlf\r\nnext\n", "crlf\\r\n  | next\n  | "},
+      {std::string("nul\0bell\a del\x7f tab\tkept", 23), "nul\\x00bell\\x07 del\\x7f tab\tkept"},
+      // C1 controls (CSI) and the line separators of Unicode; bytes that are no UTF-8.
+      {"csi\xC2\x9B" "2K nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9", "csi\\u009b2K nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"raw\x9B" "2K bad\xFF\xC0\xAF cut\xE4\xB8", "raw\\x9b2K bad\\xff\\xc0\\xaf cut\\xe4\\xb8"},
+      // Text stays as it was.
+      {"\xE6\x97\xA5\xE5\xBF\x97 caf\xC3\xA9 \xF0\x9F\x99\x82 C:\\path\\n", "\xE6\x97\xA5\xE5\xBF\x97 caf\xC3\xA9 \xF0\x9F\x99\x82 C:\\path\\n"},
+  };
+  GameLog::InitGameLog();
+  std::string expected = "\xEF\xBB\xBF[09:30:15.042] ===================InitGameLog===============\n";
+  for (const auto& c : cases) {
+    engine::Debug::Log(c.message);
+    expected += "[09:30:15.042] " + c.written + "\n";
+  }
+  GameLog::LaterUpdate();
+  EXPECT_EQ(LogText(), expected);
+  // The scripts' error handler hears the message as it was logged.
+  engine::Debug::LogError("e\nFAKE\r");
+  EXPECT_EQ(forwarded_.back(), "e\nFAKE\r");
 }
 
 TEST_F(GameLogTest, ErrorsAndExceptionsAreForwardedWarningsAreNot) {

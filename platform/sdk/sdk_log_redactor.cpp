@@ -258,8 +258,11 @@ bool RedactInPlace(Json& value, int depth) {
       if (j < value.size() && !NamesSecret(value[j])) secret[j] = true;
     }
     for (size_t i = 0; i < value.size(); ++i) {
-      if (secret[i]) mask(value[i]);
-      else changed |= RedactInPlace(value[i], depth + 1);
+      if (secret[i]) {
+        mask(value[i]);
+      } else {
+        changed |= RedactInPlace(value[i], depth + 1);
+      }
     }
   } else if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
@@ -353,10 +356,12 @@ std::pair<size_t, size_t> WordAfterName(std::string_view text, size_t pos) {
       continue;
     }
     size_t trimmed = end;
-    while (trimmed > begin && std::string_view(".,").find(text[trimmed - 1]) != std::string_view::npos) --trimmed;  // sentence end
+    while (trimmed > begin && std::string_view(".,").find(text[trimmed - 1]) != std::string_view::npos)
+      --trimmed;  // sentence end
     const std::string_view word = text.substr(begin, trimmed - begin);
     if ((hops == 0 || linked) && LooksLikeCredential(word)) return {begin, trimmed};
-    if (linked) return IsPlainWord(word) ? std::pair<size_t, size_t>{0, 0} : std::pair<size_t, size_t>{begin, trimmed};
+    if (linked)
+      return IsPlainWord(word) ? std::pair<size_t, size_t>{0, 0} : std::pair<size_t, size_t>{begin, trimmed};
     // Plain words may come between the name and its linking word, within one clause.
     if (!IsPlainWord(word) || trimmed != end) return {0, 0};
     pos = end;
@@ -449,13 +454,17 @@ void AddEncodedPairs(std::string_view text, Ranges& out, int depth) {
 std::pair<size_t, size_t> PairValue(std::string_view text, size_t end) {
   // After the name: an optional closing quote (plain or escaped), blanks, then the separator.
   size_t sep = end;
-  while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2) ++sep;
+  while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2)
+    ++sep;
   while (sep < text.size() && (text[sep] == ' ' || text[sep] == '\t')) ++sep;
   if (sep >= text.size()) return {0, 0};
   const char next = sep + 1 < text.size() ? text[sep + 1] : '\0';
   size_t length = 0;
-  if (text[sep] == '=' || text[sep] == ':') length = next == '>' || next == '=' ? 2 : 1;  // "=>", "==", ":="
-  else if (text[sep] == '-' && next == '>') length = 2;
+  if (text[sep] == '=' || text[sep] == ':') {
+    length = next == '>' || next == '=' ? 2 : 1;  // "=>", "==", ":="
+  } else if (text[sep] == '-' && next == '>') {
+    length = 2;
+  }
   if (length == 0) return {0, 0};
   const bool colon_form = text[sep] == ':' && length == 1;
   size_t value = sep + length;
@@ -589,9 +598,9 @@ std::pair<char, size_t> WideCharacter(std::string_view text, size_t at) {
   return {0, 0};
 }
 
-// One round of decoding: percent escapes, HTML character references, "\u" escapes and full-width forms. origin[k] is the offset in
-// `text` where decoded byte k begins; one more entry holds text.size(). False when nothing decoded
-// (a round that decodes makes the text shorter).
+// One round of decoding: percent escapes, HTML character references, "\u" escapes and full-width forms.
+// origin[k] is the offset in `text` where decoded byte k begins; one more entry holds text.size(). False when
+// nothing decoded (a round that decodes makes the text shorter).
 bool DecodeOnce(std::string_view text, std::string& decoded, std::vector<size_t>& origin) {
   decoded.clear();
   origin.clear();

@@ -15,6 +15,7 @@
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
+#include "tests/platform/secret_shapes.h"
 
 #ifdef GAMECLIENT_PATH
 
@@ -34,13 +35,18 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers) {
-  const fs::path root = fs::temp_directory_path() / ("sdk_client_" + std::to_string(::getpid()));
+// The test game shipped into `root`/game, `root` made afresh.
+void BuildTestGame(const fs::path& root) {
   fs::remove_all(root);
   std::string log;
   ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
                                              {}, &log))
       << log;
+}
+
+TEST(SDKClientBoot, StartUpWaitsForTheConfigurationServerAndGoesOnOnceItAnswers) {
+  const fs::path root = fs::temp_directory_path() / ("sdk_client_" + std::to_string(::getpid()));
+  ASSERT_NO_FATAL_FAILURE(BuildTestGame(root));
   ConfigServer server(/*up=*/false);
   server.Set("/config", {200, R"({"gate":"127.0.0.1:9"})"});
   std::ofstream(root / "game" / "sdk_info.json")
@@ -105,29 +111,12 @@ std::string Slurp(const fs::path& p) {
 // through the client: neither stderr nor the log file shows the secret.
 TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
   const fs::path root = fs::temp_directory_path() / ("sdk_shapes_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", root / "game",
-                                             {}, &log))
-      << log;
+  ASSERT_NO_FATAL_FAILURE(BuildTestGame(root));
   ConfigServer server;
   server.Set("/config", {200, "{}"});
   std::ofstream(root / "game" / "sdk_info.json")
       << R"({"sdk":{"TestZelto":{}},"server_config_url":")" << server.Url("/config?device=") << R"("})";
-  // base64 of "token=S3CR3T" and of "password=S3CR3T&u=1", base64url of {"token":"S3CR3T"}.
-  const std::vector<std::string> shapes = {
-      R"({"triple":["token","=","S3CR3T"]})",
-      R"({"msg":"token => S3CR3T"})",
-      R"({"msg":"the password for admin is S3CR3T"})",
-      R"({"xml":"<token>S3CR3T</token>"})",
-      R"({"xml":"<password value=\"S3CR3T\"/>"})",
-      R"({"token=S3CR3T":1})",
-      R"({"m":"\\u0074oken=S3CR3T"})",
-      "{\"m\":\"token\xEF\xBC\x9DS3CR3T\"}",
-      R"({"m":"dG9rZW49UzNDUjNU"})",
-      R"({"m":"cGFzc3dvcmQ9UzNDUjNUJnU9MQ=="})",
-      R"({"m":"eyJ0b2tlbiI6IlMzQ1IzVCJ9"})",
-  };
+  const std::vector<std::string> shapes = secret_shapes::WithS3CR3T();
   std::string list;
   for (const auto& shape : shapes) list += "[==[" + shape + "]==],\n";
   fs::create_directories(root / "data" / "LuaScript" / "game");

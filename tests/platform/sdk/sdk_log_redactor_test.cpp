@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/sdk/sdk_json.h"
+#include "tests/platform/secret_shapes.h"
 
 namespace {
 
@@ -269,41 +269,9 @@ TEST(SDKLogRedactor, DeepTextsAreDescribedWithoutRecursion) {
   EXPECT_EQ(SDKLogRedactor::RedactText(inner), expected);
 }
 
-// Shapes of secrets that masking by name and shape alone once missed. `S` stands for the secret.
-std::vector<std::string> SecretShapes(const std::string& secret, const std::string& b64_pair,
-                                      const std::string& b64_form, const std::string& b64url_json) {
-  std::vector<std::string> shapes = {
-      R"({"triple":["token","=","S"]})",
-      R"({"msg":"token => S"})",
-      R"({"msg":"the password for admin is S"})",
-      R"({"xml":"<token>S</token>"})",
-      R"({"xml":"<password value=\"S\"/>"})",
-      R"({"token=S":1})",
-      R"({"m":"\\u0074oken=S"})",
-      "{\"m\":\"token\xEF\xBC\x9DS\"}",  // U+FF1D, the full-width equals sign
-      R"({"m":")" + b64_pair + R"("})",
-      R"({"m":")" + b64_form + R"("})",
-      R"({"m":")" + b64url_json + R"("})",
-  };
-  for (auto& shape : shapes) {
-    size_t at = 0;
-    while ((at = shape.find('S', at)) != std::string::npos) {
-      if (at > 0 && std::isalpha(static_cast<unsigned char>(shape[at - 1]))) {  // only the stand-alone S
-        ++at;
-        continue;
-      }
-      shape.replace(at, 1, secret);
-      at += secret.size();
-    }
-  }
-  return shapes;
-}
-
 TEST(SDKLogRedactor, NoSecretOfTheMissedShapesReachesTheLog) {
-  // base64 of "token=S3CR3T", of "password=S3CR3T&u=1" and base64url of {"token":"S3CR3T"}; the same for
-  // "banana", a plain word that only the shape of its place gives away.
-  const auto shapes = SecretShapes("S3CR3T", "dG9rZW49UzNDUjNU", "cGFzc3dvcmQ9UzNDUjNUJnU9MQ==", "eyJ0b2tlbiI6IlMzQ1IzVCJ9");
-  const auto plain = SecretShapes("banana", "dG9rZW49YmFuYW5h", "cGFzc3dvcmQ9YmFuYW5hJnU9MQ==", "eyJ0b2tlbiI6ImJhbmFuYSJ9");
+  const auto shapes = secret_shapes::WithS3CR3T();
+  const auto plain = secret_shapes::WithBanana();
   ASSERT_EQ(shapes.size(), 11u);
   for (size_t i = 0; i < shapes.size(); ++i) {
     ASSERT_FALSE(nlohmann::ordered_json::parse(shapes[i]).is_discarded()) << shapes[i];

@@ -11,6 +11,7 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log_text.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/layer_mask.h"
@@ -114,13 +115,15 @@ std::optional<int> StartupWatch::AfterFrame() {
     return std::nullopt;
   }
   if (entry->startup_failed()) {
-    err_ << "gameclient: start-up failed: " << (last_error_.empty() ? "see the log above" : last_error_) << "\n";
+    // The error may be a script's text: escaped as the log lines are.
+    err_ << "gameclient: start-up failed: "
+         << (last_error_.empty() ? "see the log above" : engine::PrintableLogText(last_error_)) << "\n";
     return 3;
   }
   // A pack whose read failed is never read again: the start-up cannot end, so it fails now.
   if (const auto failed = LuaScriptReader::FailedPacks(); !failed.empty()) {
-    err_ << "gameclient: start-up failed: script pack " << failed.begin()->first << " cannot be read ("
-         << failed.begin()->second << ")\n";
+    err_ << "gameclient: start-up failed: script pack " << engine::PrintableLogText(failed.begin()->first)
+         << " cannot be read (" << engine::PrintableLogText(failed.begin()->second) << ")\n";
     return 3;
   }
   if (min_frame_ > Clock::duration::zero()) std::this_thread::sleep_until(last_frame_end_ + min_frame_);

@@ -334,8 +334,8 @@ void AssetBundleDataBase::OnBundleDownloaded(const std::weak_ptr<AssetBundleLoad
                            *info->save_path != sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(md5);
     if (elsewhere) {
       if (auto local = engine::WebRequest::LocalPath(*info->save_path))
-        bundle = engine::AssetBundle::LoadFromFile(*local, 0, static_cast<std::uint64_t>(AssetBundleConst::file_offset()));
-      if (!bundle) LogError("LoadAssetBundle failed: " + *info->save_path);
+        bundle = engine::AssetBundle::LoadFromFileChecked(*local, static_cast<std::uint64_t>(AssetBundleConst::file_offset()));
+      if (!bundle) LogError("LoadAssetBundle failed: " + *info->save_path + " (bundle " + name + ")");
     } else if (sExternalSet->list_.Contains(name) && NativeAppUtils::IsFileExists(sExternalSet->GetFilePath(name))) {
       try {
         bundle = sExternalSet->LoadAssetBundle(name);

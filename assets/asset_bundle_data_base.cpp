@@ -168,6 +168,22 @@ void AssetBundleDataBase::_CoInitABSet() {
     fresh = true;  // the state stays: files recorded by MD5 are still good
   }
   ext.ReadState();
+  // A data folder's set whose script pack file cannot give start-up its text (another bundle's file,
+  // damaged) would never start: the shipped set takes over, as for an older data version.
+  if (!fresh) {
+    if (auto unusable = _UnusableStartupFiles(ext, AssetBundleManager::lang_variant); !unusable.empty()) {
+      std::string line = "AssetBundleDataBase: the data folder's set (data version " + std::to_string(ext.svn_version_) +
+                         ") cannot start, the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
+                         ") is used instead:";
+      for (const std::string& u : unusable) line += " " + u;
+      LogError(line);
+      sInnerSet->WriteVersion(ext.path_);
+      ext.ReadVersion();
+      sInnerSet->WriteSet(ext.path_);
+      ext.ReadSet();
+      fresh = true;
+    }
+  }
   bool own_manifest = false;
   if (!fresh && ext.list_.Contains(platform)) {
     std::string manifest_file = ext.GetFilePath(platform);

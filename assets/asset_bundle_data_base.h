@@ -11,7 +11,9 @@
 // writable data folder): kept when its version is at least the inner one, else replaced by copies of
 // the inner version and set files (its state stays, so files downloaded earlier stay usable when
 // their MD5 is still listed); then the download set (the patch staging folder), replaced by copies
-// of the external files when the external set was replaced or its version file is missing.
+// of the external files when the external set was replaced or its version file is missing. A kept
+// external set whose file of a script pack is at hand but does not hold the pack's text asset (another
+// bundle's file, a damaged one) is replaced the same way, the reason logged: it could never start.
 //
 // Source of a bundle file (LoadAssetBundle): a name the external list lacks is done at once without a
 // bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
@@ -174,6 +176,9 @@ class AssetBundleDataBase {
   // Why start-up could not read `read` from the file of `md5` (the external copy, else the shipped one):
   // empty when it can.
   std::string _UnusableForStartup(const std::string& md5, const StartupAsset& read) const;
+  // "name (why)" for each bundle of startup_bundles' reads that `set` lists and whose file is at hand
+  // (external state, else inner) but does not give start-up what it reads.
+  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language) const;
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);

@@ -58,6 +58,8 @@ std::string StartupName(std::string name, const std::string& language) {
   return name;
 }
 
+constexpr const char* kNoFile = "no file";
+
 std::string UpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -286,7 +288,7 @@ std::string AssetBundleDataBase::_UnusableForStartup(const std::string& md5, con
     path = engine::WebRequest::LocalPath(location.first).value_or(location.first);
     offset = location.second;
   } else {
-    return "no file";
+    return kNoFile;
   }
   // Read as the engine reads it, without loading it: the loading manager is reset during the switch.
   std::string error;
@@ -299,6 +301,20 @@ std::string AssetBundleDataBase::_UnusableForStartup(const std::string& md5, con
   if (!engine::AssetBundle::FindSlot(*file, read.asset, read.type, {}))
     return "its file " + path + " (bundle " + file->index().bundle_name + ") holds no " + read.type + " " + read.asset;
   return {};
+}
+
+std::vector<std::string> AssetBundleDataBase::_UnusableStartupFiles(const AssetBundleSet& set,
+                                                                    const std::string& language) const {
+  std::vector<std::string> out;
+  if (!startup_bundles) return out;
+  for (const StartupAsset& read : startup_bundles().reads) {
+    const std::string name = StartupName(read.bundle, language);
+    const AssetBundleInfo* e = set.list_.Find(name);
+    if (!e) continue;
+    if (std::string why = _UnusableForStartup(std::string(e->md5_), read); !why.empty() && why != kNoFile)
+      out.push_back(name + " (" + why + ")");
+  }
+  return out;
 }
 
 void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
@@ -320,15 +336,7 @@ void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
     // Staged once, its file gone since: the next pass must fetch it again.
     forgot = dl.file_state_.erase(std::string(e->md5_)) > 0 || forgot;
   }
-  if (absent.empty() && startup_bundles) {
-    for (const StartupAsset& read : startup_bundles().reads) {
-      const std::string name = StartupName(read.bundle, language);
-      const AssetBundleInfo* e = dl.list_.Find(name);
-      if (!e) continue;
-      if (std::string why = _UnusableForStartup(std::string(e->md5_), read); !why.empty())
-        absent.push_back(name + " (" + why + ")");
-    }
-  }
+  if (absent.empty()) absent = _UnusableStartupFiles(dl, language);
   if (absent.empty()) return;
   if (forgot) dl.WriteState();
   std::sort(absent.begin(), absent.end());

@@ -573,3 +573,40 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     EXPECT_EQ(texts.at("sctexture_m.ast"), "m1");
   }
 }
+
+// A data folder's set (a patched version) whose script pack file cannot give start-up its text, however
+// it got there: the start-up takes the shipped set instead and says why, and the packs read.
+TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackFileIsUnusable) {
+  StartupBundlesInstalled installed;
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a pack file damaged" : "a pack pointing at another bundle's file");
+    PipelineEnv env;
+    WriteCatalogue(env.inner_dir(), GameBundles("1", 0), 1);
+    const BuiltSet v2 = WriteCatalogue(env.external_dir(), GameBundles("2", 0), 2);
+    if (damaged) {
+      const std::string file = env.external_dir() + AssetBundleSet::GetFileRelativePath(v2.md5.at("sctexture_m.ast"));
+      std::string bytes = ReadAll(file);
+      bytes[bytes.find("m2")] ^= 0x20;
+      WriteAll(file, bytes);
+    } else {
+      AssetBundleSet ext(env.external_dir(), "Android");
+      ASSERT_TRUE(ext.ReadSet());
+      ext.Add("sctexture_c.ast", v2.md5.at("a.abd"), static_cast<std::int32_t>(v2.bytes.at("a.abd").size()), 0);
+      ext.WriteSet();
+    }
+    LogLines log;
+    env.Initialize();
+    auto& db = AssetBundleManager::database();
+    EXPECT_TRUE(log.Contains("the data folder's set (data version 2) cannot start, the shipped set (data version 1) is "
+                             "used instead: ") &&
+                log.Contains(damaged ? "sctexture_m.ast (its file " : "sctexture_c.ast (its file "))
+        << log.All();
+    EXPECT_EQ(db.sExternalSet->svn_version_, 1);
+    for (const char* pack : kPackBundles) {
+      auto op = db.LoadAssetBundle(pack, 0);
+      auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;
+      ASSERT_NE(bundle, nullptr) << pack;
+      EXPECT_NE(bundle->LoadAsset<engine::TextAsset>(std::string(pack).substr(0, 11)), nullptr) << pack;
+    }
+  }
+}

@@ -39,6 +39,16 @@ std::vector<BundleSpec> InnerSpecs() {
   return {TextBundle("a.abd", {{"A", "inner a"}}), TextBundle("b.abd", {{"B", "inner b"}})};
 }
 
+// The inner specs as a packed inner set of `version` in the streaming-assets folder.
+void PackInnerSpecs(const PipelineEnv& env, int version, std::uint64_t seed) {
+  assets_test::TempDir loose;
+  WriteCatalogue(loose.dir(), InnerSpecs(), version);
+  AssetBundleSet source(loose.dir(), "Android");
+  ASSERT_TRUE(source.ReadVersion() && source.ReadSet() && source.ReadState());
+  AssetBundles::PackRandom random(seed);
+  source.Pack(env.streaming_dir(), random);
+}
+
 }  // namespace
 
 struct StartupCase {
@@ -128,12 +138,7 @@ TEST(AssetBundleDataBase, ExternalStateLoadsFromTheExternalFolderByItsOwnMD5) {
 
 TEST(AssetBundleDataBase, PackedInnerSetLoadsFromItsPackFileAtTheItemOffset) {
   PipelineEnv env;
-  assets_test::TempDir loose;
-  WriteCatalogue(loose.dir(), InnerSpecs(), 7);
-  AssetBundleSet source(loose.dir(), "Android");
-  ASSERT_TRUE(source.ReadVersion() && source.ReadSet() && source.ReadState());
-  AssetBundles::PackRandom random(1234);
-  source.Pack(env.streaming_dir(), random);
+  PackInnerSpecs(env, 7, 1234);
   // No loose version file in the package: the start-up falls back to the pack index.
   LogLines log;
   AssetBundleDataBase db;
@@ -323,12 +328,7 @@ TEST(AssetBundleDataBase, ADamagedBundleFileIsRefusedNamingTheBundleAndTheFile) 
     PipelineEnv env;
     std::string damaged;  // the file whose byte is flipped
     if (where == Where::kPackFile) {
-      assets_test::TempDir loose;
-      WriteCatalogue(loose.dir(), InnerSpecs(), 5);
-      AssetBundleSet source(loose.dir(), "Android");
-      ASSERT_TRUE(source.ReadVersion() && source.ReadSet() && source.ReadState());
-      AssetBundles::PackRandom random(99);
-      source.Pack(env.streaming_dir(), random);
+      PackInnerSpecs(env, 5, 99);
       for (const auto& item : fs::directory_iterator(env.streaming_dir()))
         if (item.path().extension() == ".ast" && FlipTextIn(item.path().string(), "inner b")) damaged = item.path().string();
     } else {

@@ -169,9 +169,11 @@ void AssetBundleDataBase::_CoInitABSet() {
   }
   ext.ReadState();
   // A data folder's set whose script pack file cannot give start-up its text (another bundle's file,
-  // damaged) would never start: the shipped set takes over, as for an older data version.
+  // damaged) would never start: the shipped set takes over, as for an older data version. A pack the
+  // shipped set lists with the same file is left to fail as it is: the shipped set would not help.
   if (!fresh) {
-    if (auto unusable = _UnusableStartupFiles(ext, AssetBundleManager::lang_variant); !unusable.empty()) {
+    if (auto unusable = _UnusableStartupFiles(ext, AssetBundleManager::lang_variant, sInnerSet.get());
+        !unusable.empty()) {
       std::string line = "AssetBundleDataBase: the data folder's set (data version " + std::to_string(ext.svn_version_) +
                          ") cannot start, the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
                          ") is used instead:";

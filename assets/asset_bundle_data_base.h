@@ -177,8 +177,10 @@ class AssetBundleDataBase {
   // empty when it can.
   std::string _UnusableForStartup(const std::string& md5, const StartupAsset& read) const;
   // "name (why)" for each bundle of startup_bundles' reads that `set` lists and whose file is at hand
-  // (external state, else inner) but does not give start-up what it reads.
-  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language) const;
+  // (external state, else inner) but does not give start-up what it reads; with `unless_same_in`, not
+  // those that set lists with the same MD5.
+  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
+                                                 const AssetBundleSet* unless_same_in = nullptr) const;
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);

@@ -303,14 +303,15 @@ std::string AssetBundleDataBase::_UnusableForStartup(const std::string& md5, con
   return {};
 }
 
-std::vector<std::string> AssetBundleDataBase::_UnusableStartupFiles(const AssetBundleSet& set,
-                                                                    const std::string& language) const {
+std::vector<std::string> AssetBundleDataBase::_UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
+                                                                    const AssetBundleSet* unless_same_in) const {
   std::vector<std::string> out;
   if (!startup_bundles) return out;
   for (const StartupAsset& read : startup_bundles().reads) {
     const std::string name = StartupName(read.bundle, language);
     const AssetBundleInfo* e = set.list_.Find(name);
     if (!e) continue;
+    if (unless_same_in && unless_same_in->GetMD5(name) == std::string_view(e->md5_)) continue;
     if (std::string why = _UnusableForStartup(std::string(e->md5_), read); !why.empty() && why != kNoFile)
       out.push_back(name + " (" + why + ")");
   }

@@ -575,20 +575,32 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
 }
 
 // A data folder's set (a patched version) whose script pack file cannot give start-up its text, however
-// it got there: the start-up takes the shipped set instead and says why, and the packs read.
+// it got there: the start-up takes the shipped set instead and says why, and the packs read. A damaged
+// copy of a pack the shipped set has too is no reason: the package's copy serves.
 TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackFileIsUnusable) {
   StartupBundlesInstalled installed;
-  for (bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "a pack file damaged" : "a pack pointing at another bundle's file");
+  enum class Fault { kPointsAtAnotherFile, kDamaged, kShippedPackDamagedCopy };
+  struct Case {
+    Fault fault;
+    const char* named;  // the reason logged, none: no fallback
+  };
+  const Case cases[] = {{Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
+                        {Fault::kDamaged, "sctexture_m.ast (its file "},
+                        {Fault::kShippedPackDamagedCopy, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
     PipelineEnv env;
     WriteCatalogue(env.inner_dir(), GameBundles("1", 0), 1);
     const BuiltSet v2 = WriteCatalogue(env.external_dir(), GameBundles("2", 0), 2);
-    if (damaged) {
-      const std::string file = env.external_dir() + AssetBundleSet::GetFileRelativePath(v2.md5.at("sctexture_m.ast"));
+    auto flip = [&](const char* pack, const char* text) {
+      const std::string file = env.external_dir() + AssetBundleSet::GetFileRelativePath(v2.md5.at(pack));
       std::string bytes = ReadAll(file);
-      bytes[bytes.find("m2")] ^= 0x20;
+      bytes[bytes.find(text)] ^= 0x20;
       WriteAll(file, bytes);
-    } else {
+    };
+    if (c.fault == Fault::kDamaged) flip("sctexture_m.ast", "m2");
+    if (c.fault == Fault::kShippedPackDamagedCopy) flip("sctexture_s.ast", "same");  // version 1's file too
+    if (c.fault == Fault::kPointsAtAnotherFile) {
       AssetBundleSet ext(env.external_dir(), "Android");
       ASSERT_TRUE(ext.ReadSet());
       ext.Add("sctexture_c.ast", v2.md5.at("a.abd"), static_cast<std::int32_t>(v2.bytes.at("a.abd").size()), 0);
@@ -597,11 +609,11 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
     LogLines log;
     env.Initialize();
     auto& db = AssetBundleManager::database();
-    EXPECT_TRUE(log.Contains("the data folder's set (data version 2) cannot start, the shipped set (data version 1) is "
-                             "used instead: ") &&
-                log.Contains(damaged ? "sctexture_m.ast (its file " : "sctexture_c.ast (its file "))
-        << log.All();
-    EXPECT_EQ(db.sExternalSet->svn_version_, 1);
+    const std::string line =
+        "the data folder's set (data version 2) cannot start, the shipped set (data version 1) is used instead: ";
+    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named)) << log.All();
+    else EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+    EXPECT_EQ(db.sExternalSet->svn_version_, c.named ? 1 : 2);
     for (const char* pack : kPackBundles) {
       auto op = db.LoadAssetBundle(pack, 0);
       auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;

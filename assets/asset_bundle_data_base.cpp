@@ -168,6 +168,24 @@ void AssetBundleDataBase::_CoInitABSet() {
     fresh = true;  // the state stays: files recorded by MD5 are still good
   }
   ext.ReadState();
+  // A data folder's set whose script pack file cannot give start-up its text (another bundle's file,
+  // damaged) would never start: the shipped set takes over, as for an older data version. A pack the
+  // shipped set lists with the same file is left to fail as it is: the shipped set would not help.
+  if (!fresh) {
+    if (auto unusable = _UnusableStartupFiles(ext, AssetBundleManager::lang_variant, sInnerSet.get());
+        !unusable.empty()) {
+      std::string line = "AssetBundleDataBase: the data folder's set (data version " + std::to_string(ext.svn_version_) +
+                         ") cannot start, the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
+                         ") is used instead:";
+      for (const std::string& u : unusable) line += " " + u;
+      LogError(line);
+      sInnerSet->WriteVersion(ext.path_);
+      ext.ReadVersion();
+      sInnerSet->WriteSet(ext.path_);
+      ext.ReadSet();
+      fresh = true;
+    }
+  }
   bool own_manifest = false;
   if (!fresh && ext.list_.Contains(platform)) {
     std::string manifest_file = ext.GetFilePath(platform);
@@ -334,8 +352,8 @@ void AssetBundleDataBase::OnBundleDownloaded(const std::weak_ptr<AssetBundleLoad
                            *info->save_path != sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(md5);
     if (elsewhere) {
       if (auto local = engine::WebRequest::LocalPath(*info->save_path))
-        bundle = engine::AssetBundle::LoadFromFile(*local, 0, static_cast<std::uint64_t>(AssetBundleConst::file_offset()));
-      if (!bundle) LogError("LoadAssetBundle failed: " + *info->save_path);
+        bundle = engine::AssetBundle::LoadFromFileChecked(*local, static_cast<std::uint64_t>(AssetBundleConst::file_offset()));
+      if (!bundle) LogError("LoadAssetBundle failed: " + *info->save_path + " (bundle " + name + ")");
     } else if (sExternalSet->list_.Contains(name) && NativeAppUtils::IsFileExists(sExternalSet->GetFilePath(name))) {
       try {
         bundle = sExternalSet->LoadAssetBundle(name);

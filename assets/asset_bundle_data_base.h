@@ -11,7 +11,9 @@
 // writable data folder): kept when its version is at least the inner one, else replaced by copies of
 // the inner version and set files (its state stays, so files downloaded earlier stay usable when
 // their MD5 is still listed); then the download set (the patch staging folder), replaced by copies
-// of the external files when the external set was replaced or its version file is missing.
+// of the external files when the external set was replaced or its version file is missing. A kept
+// external set whose file of a script pack is at hand but does not hold the pack's text asset (another
+// bundle's file, a damaged one) is replaced the same way, the reason logged: it could never start.
 //
 // Source of a bundle file (LoadAssetBundle): a name the external list lacks is done at once without a
 // bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
@@ -41,7 +43,10 @@
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
 // length and MD5. A switch to a version whose start-up bundles are not all present (a required one
 // unlisted, a listed one in no state after the move) fails the pass and keeps the version in use; a
-// staged one whose file is gone leaves the download state, so the next pass fetches it again. A
+// staged one whose file is gone leaves the download state, so the next pass fetches it again. So does
+// a switch to a version whose file of a required one is damaged (CRC) or lacks what start-up reads
+// from it (a script pack's text asset), and a download version in which two entries name one bundle
+// file (checked before the pass downloads anything, and again at the switch). A
 // file-system error of the switch fails the pass (logged, callback false); when it happens before the catalogue switched, the loading manager serves the version in use again.
 // Deletions and moves touch only files named by a 32-hex MD5 inside their set's folder.
 //
@@ -86,9 +91,15 @@ class AssetBundleDataBase {
   // The bundles a start-up loads before any script runs, by bundle name: `required` ones (the script
   // packs; a version without them cannot start) and `if_listed` ones (preloads; a version may go
   // without them). The entry services install the game's; without it only the manifest bundle counts.
+  // `reads`: what start-up takes from required bundles (bundle, asset name, asset type); a version whose
+  // file of such a bundle does not hold it cannot start either.
+  struct StartupAsset {
+    std::string bundle, asset, type;
+  };
   struct StartupBundles {
     std::vector<std::string> required;
     std::vector<std::string> if_listed;
+    std::vector<StartupAsset> reads;
   };
   static std::function<StartupBundles()> startup_bundles;
 
@@ -155,9 +166,21 @@ class AssetBundleDataBase {
   // Start-up bundle name (language variant applied) -> whether a version must list it.
   std::unordered_map<std::string, bool> _StartupNeeds(const std::string& language) const;
   std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;
+  // The names of `set`'s entries that share one bundle file (one MD5), as "a.abd and b.abd (MD5 ...)";
+  // empty when every entry has a file of its own.
+  static std::string _SharedFiles(const AssetBundleSet& set);
   void _OnDownloadMinPatch(const std::string& language);
-  // Throws std::runtime_error naming the start-up bundles the download version would lack once switched.
+  // Throws std::runtime_error naming the start-up bundles the download version would lack once switched,
+  // or whose files would not give start-up what it reads from them.
   void _CheckStartupBundles(const std::string& language);
+  // Why start-up could not read `read` from the file of `md5` (the external copy, else the shipped one):
+  // empty when it can.
+  std::string _UnusableForStartup(const std::string& md5, const StartupAsset& read) const;
+  // "name (why)" for each bundle of startup_bundles' reads that `set` lists and whose file is at hand
+  // (external state, else inner) but does not give start-up what it reads; with `unless_same_in`, not
+  // those that set lists with the same MD5.
+  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
+                                                 const AssetBundleSet* unless_same_in = nullptr) const;
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);

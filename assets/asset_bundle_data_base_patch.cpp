@@ -12,6 +12,9 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/bundle_format.h"
+#include "engine/web/web_request.h"
 #include "host/native_app_utils.h"
 
 namespace AssetBundles {
@@ -48,6 +51,22 @@ void RemoveBundleFile(const AssetBundleSet& set, std::string_view md5, const cha
   if (ec) throw std::runtime_error(std::string(operation) + ": cannot delete " + *path + ": " + ec.message());
 }
 
+// The language variant a start-up in `language` asks for, as the loading manager names it.
+std::string StartupName(std::string name, const std::string& language) {
+  if (name.find(AssetBundleConst::lang_abname) != std::string::npos && !name.ends_with(language))
+    name += "." + language;
+  return name;
+}
+
+constexpr const char* kNoFile = "no file";
+
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 }  // namespace
 
 std::function<AssetBundleDataBase::StartupBundles()> AssetBundleDataBase::startup_bundles;
@@ -65,10 +84,8 @@ struct AssetBundleDataBase::PatchPass {
 
 std::unordered_map<std::string, bool> AssetBundleDataBase::_StartupNeeds(const std::string& language) const {
   std::unordered_map<std::string, bool> needs;
-  // The language variant a start-up in `language` asks for, as the loading manager names it.
   auto add = [&](std::string name, bool required) {
-    if (name.find(AssetBundleConst::lang_abname) != std::string::npos && !name.ends_with(language))
-      name += "." + language;
+    name = StartupName(std::move(name), language);
     needs[name] = needs[name] || required;
   };
   // Without its own manifest a version runs on the shipped one: wanted, not required.
@@ -122,6 +139,15 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
   CancelDownloads();
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadMinPatch before start-up");
+    if (pass->callback) pass->callback(false);
+    return;
+  }
+  // A version to switch to is refused before anything is downloaded; the switch checks again (the
+  // scripts may change the set meanwhile).
+  const bool switches = sDownloadSet->svn_version_ != sExternalSet->svn_version_ || sDownloadSet->md5_ != sExternalSet->md5_;
+  if (std::string shared = switches ? _SharedFiles(*sDownloadSet) : std::string(); !shared.empty()) {
+    LogError("DownloadMinPatch: the download set names one bundle file under two names, the version in use stays: " +
+             shared);
     if (pass->callback) pass->callback(false);
     return;
   }
@@ -240,9 +266,64 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   for (const std::string& md5 : unused) RemoveBundleFile(ext, md5, "_OnDownloadMinPatch");
 }
 
+std::string AssetBundleDataBase::_SharedFiles(const AssetBundleSet& set) {
+  std::unordered_map<std::string, std::string_view> first_of;  // MD5 (upper case) -> first name
+  std::string out;
+  for (const AssetBundleInfo& e : set.list_) {
+    std::string md5 = UpperText(e.md5_);
+    auto [it, fresh] = first_of.emplace(md5, e.name_);
+    if (fresh) continue;
+    out += (out.empty() ? "" : "; ") + std::string(it->second) + " and " + std::string(e.name_) + " (MD5 " + md5 + ")";
+  }
+  return out;
+}
+
+std::string AssetBundleDataBase::_UnusableForStartup(const std::string& md5, const StartupAsset& read) const {
+  std::string path;
+  std::int64_t offset = AssetBundleConst::file_offset();
+  if (sExternalSet->GetState(md5)) {
+    path = sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(md5);
+  } else if (auto it = inner_by_md5_.find(md5); it != inner_by_md5_.end() && sInnerSet) {
+    auto location = sInnerSet->GetBundleLocation(it->second);
+    path = engine::WebRequest::LocalPath(location.first).value_or(location.first);
+    offset = location.second;
+  } else {
+    return kNoFile;
+  }
+  // Read as the engine reads it, without loading it: the loading manager is reset during the switch.
+  std::string error;
+  auto source = engine::BundleSource::FromFile(path, static_cast<std::uint64_t>(offset), &error);
+  auto file = source ? engine::BundleFile::Open(std::move(source), &error) : nullptr;
+  if (!file) return "its file " + path + " does not open: " + error;
+  std::uint32_t crc = 0;
+  if (!file->ComputeCrc(&crc, &error)) return "its file " + path + " cannot be read: " + error;
+  if (crc != file->header().crc) return "its file " + path + " is damaged (CRC mismatch)";
+  if (!engine::AssetBundle::FindSlot(*file, read.asset, read.type, {}))
+    return "its file " + path + " (bundle " + file->index().bundle_name + ") holds no " + read.type + " " + read.asset;
+  return {};
+}
+
+std::vector<std::string> AssetBundleDataBase::_UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
+                                                                    const AssetBundleSet* unless_same_in) const {
+  std::vector<std::string> out;
+  if (!startup_bundles) return out;
+  for (const StartupAsset& read : startup_bundles().reads) {
+    const std::string name = StartupName(read.bundle, language);
+    const AssetBundleInfo* e = set.list_.Find(name);
+    if (!e) continue;
+    if (unless_same_in && unless_same_in->GetMD5(name) == std::string_view(e->md5_)) continue;
+    if (std::string why = _UnusableForStartup(std::string(e->md5_), read); !why.empty() && why != kNoFile)
+      out.push_back(name + " (" + why + ")");
+  }
+  return out;
+}
+
 void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
   AssetBundleSet& dl = *sDownloadSet;
   const AssetBundleSet& ext = *sExternalSet;
+  if (std::string shared = _SharedFiles(dl); !shared.empty())
+    throw std::runtime_error("the new version names one bundle file under two names, the version in use stays: " +
+                             shared);
   std::vector<std::string> absent;
   bool forgot = false;
   for (const auto& [name, required] : _StartupNeeds(language)) {
@@ -256,6 +337,7 @@ void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
     // Staged once, its file gone since: the next pass must fetch it again.
     forgot = dl.file_state_.erase(std::string(e->md5_)) > 0 || forgot;
   }
+  if (absent.empty()) absent = _UnusableStartupFiles(dl, language);
   if (absent.empty()) return;
   if (forgot) dl.WriteState();
   std::sort(absent.begin(), absent.end());

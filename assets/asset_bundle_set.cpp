@@ -452,9 +452,10 @@ std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::stri
 std::shared_ptr<engine::AssetBundle> AssetBundleSet::LoadAssetBundle(std::string_view name) const {
   auto [file, offset] = GetBundleLocation(name);
   auto local = engine::WebRequest::LocalPath(file);
+  // Checked against its header's CRC: a file damaged in the package or the data folder is refused here.
   std::shared_ptr<engine::AssetBundle> bundle =
-      local ? engine::AssetBundle::LoadFromFile(*local, 0, static_cast<std::uint64_t>(offset)) : nullptr;
-  if (!bundle) LogError("LoadAssetBundle failed: " + file);
+      local ? engine::AssetBundle::LoadFromFileChecked(*local, static_cast<std::uint64_t>(offset)) : nullptr;
+  if (!bundle) LogError("LoadAssetBundle failed: " + file + " (bundle " + std::string(name) + ")");
   return bundle;
 }
 

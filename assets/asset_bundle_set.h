@@ -42,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "assets/bundle_list.h"
 
@@ -122,8 +123,9 @@ class AssetBundleSet {
   // Takes the manifest from an already loaded manifest bundle (which stays loaded). Always true.
   bool ReadManifest(const std::shared_ptr<engine::AssetBundle>& bundle);
   // Loads the bundle synchronously from its file at GetBundleLocation (package URLs are read as the
-  // files they name). Unknown name: logs "LoadAssetBundle not in set: " and throws; a file the engine
-  // cannot load: logs "LoadAssetBundle failed: " and the path, and gives none.
+  // files they name), checked against the CRC-32 of its header. Unknown name: logs "LoadAssetBundle
+  // not in set: " and throws; a file the engine cannot load or that is damaged: logs "LoadAssetBundle
+  // failed: ", the path and the bundle name, and gives none.
   std::shared_ptr<engine::AssetBundle> LoadAssetBundle(std::string_view name) const;
 
   // --- entries ---
@@ -151,11 +153,14 @@ class AssetBundleSet {
   // Fills this set from a scrambled pack index: version, set and state, then the pack name and
   // offset of each entry whose MD5 is in the state. Throws std::runtime_error naming the fault for
   // an index that is cut short, not scrambled, lists a bad pack name, or misses an MD5 of the state.
-  // Returns true otherwise.
-  bool ReadPack(std::string_view scrambled);
+  // Returns true otherwise. `pack_files` set: receives the name of every pack file of the table.
+  bool ReadPack(std::string_view scrambled, std::vector<std::string>* pack_files = nullptr);
   // The pack index of a packed inner set in `directory`: the path of its file (named by 32 characters
-  // and ".txt"; the first by name when there are several), or none when the folder holds none.
+  // and ".txt"), or none when the folder holds none. A folder of several holds several sets, and which
+  // one a reader took would depend on their random names: throws std::runtime_error naming them.
   static std::optional<std::string> FindPackIndex(const std::string& directory);
+  // Whether a file name has the form of a pack index (36 characters ending ".txt").
+  static bool IsPackIndexName(std::string_view file_name);
 
   // Reads a whole file or "://" location; none (logged "_ReadFile fail:...") when it cannot.
   static std::optional<std::string> _ReadFile(const std::string& path);

@@ -114,19 +114,33 @@ void AssetBundleSet::Pack(const std::string& output_directory, PackRandom& rando
   if (!out.flush()) throw std::runtime_error("AssetBundleSet.Pack: cannot write " + index_path);
 }
 
+bool AssetBundleSet::IsPackIndexName(std::string_view file_name) {
+  return file_name.size() == 36 && file_name.ends_with(".txt");
+}
+
 std::optional<std::string> AssetBundleSet::FindPackIndex(const std::string& directory) {
   std::vector<std::string> candidates;
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
     std::string file = item.path().filename().string();
-    if (item.is_regular_file() && file.size() == 36 && file.ends_with(".txt")) candidates.push_back(file);
+    if (item.is_regular_file() && IsPackIndexName(file)) candidates.push_back(file);
   }
   if (candidates.empty()) return std::nullopt;
-  std::sort(candidates.begin(), candidates.end());  // the listing order is the file system's: fix one
+  if (candidates.size() > 1) {
+    std::sort(candidates.begin(), candidates.end());
+    std::string names;
+    for (const std::string& c : candidates) names += (names.empty() ? "" : ", ") + c;
+    std::string line = "AssetBundleSet.FindPackIndex: " + directory + " holds " + std::to_string(candidates.size()) +
+                       " pack indexes (" + names +
+                       "), so several shipped sets: keep the one of the build to run (bundletool shipset --pack "
+                       "into that folder leaves only its own)";
+    LogError(line);
+    throw std::runtime_error(line);
+  }
   return (std::filesystem::path(directory) / candidates.front()).string();
 }
 
-bool AssetBundleSet::ReadPack(std::string_view scrambled) {
+bool AssetBundleSet::ReadPack(std::string_view scrambled, std::vector<std::string>* pack_files) {
   std::string block;
   try {
     block = EncryptUtil::Decrypt(scrambled);
@@ -160,6 +174,7 @@ bool AssetBundleSet::ReadPack(std::string_view scrambled) {
     // The name becomes a path: only the pack file form is taken.
     if (!IsPackName(name)) PackIndexError("bad pack file name in the pack table");
     if (items < 0) PackIndexError("negative item count");
+    if (pack_files) pack_files->emplace_back(name);
     for (std::int32_t k = 0; k < items; ++k) {
       std::string_view md5;
       std::int32_t offset = 0;

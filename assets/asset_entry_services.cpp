@@ -27,8 +27,12 @@ void AssetEntryServices::Install() {
 
 AssetBundles::AssetBundleDataBase::StartupBundles AssetEntryServices::StartupBundles() {
   AssetBundles::AssetBundleDataBase::StartupBundles out;
-  for (const std::string& pack : LuaScriptReader::pack_list())
-    out.required.push_back(GameResourceMgr::_GetAssetBundleByPath(pack).first);
+  for (const std::string& pack : LuaScriptReader::pack_list()) {
+    auto [bundle, asset] = GameResourceMgr::_GetAssetBundleByPath(pack);
+    out.required.push_back(bundle);
+    // What ResourceScriptPackSource loads.
+    out.reads.push_back({bundle, asset, "TextAsset"});
+  }
   // Paths no rule maps load nothing: they need no bundle.
   auto add = [&](const std::string& path) {
     try {

@@ -6,8 +6,8 @@
 // types. Call Install once, before the boot object wakes; the client does.
 //
 // Install also tells the bundle database what a start-up loads before any script runs (StartupBundles):
-// the script packs' bundles, required of every version, and the bundles of the preloaded assets and
-// shaders; a minimum patch pass brings them whatever their priority.
+// the script packs' bundles, required of every version (with the text asset each must hold), and the
+// bundles of the preloaded assets and shaders; a minimum patch pass brings them whatever their priority.
 #include "assets/asset_bundle_data_base.h"
 
 class AssetEntryServices {

@@ -38,6 +38,42 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
+// What earlier packs wrote into `dir`: each pack index there and the pack files its table names. A
+// file named like a pack index that does not read as one is not ours to remove: the folder is refused.
+bool EarlierPackOutputs(const std::string& dir, const std::string& platform, std::vector<fs::path>* outputs,
+                        std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return true;
+  for (const auto& item : fs::directory_iterator(dir)) {
+    const std::string file = item.path().filename().string();
+    if (!AssetBundleSet::IsPackIndexName(file)) continue;
+    std::vector<std::string> packs;
+    std::string why;
+    if (!item.is_regular_file()) {
+      why = "not a file";
+    } else if (auto bytes = AssetBundleSet::_ReadFile(item.path().string())) {
+      try {
+        AssetBundleSet earlier(dir, platform);
+        earlier.ReadPack(*bytes, &packs);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+    } else {
+      why = "it cannot be read";
+    }
+    if (!why.empty()) {
+      *error = "the pack folder " + dir + " holds " + file +
+               ", named like a pack index but not one that an earlier pack wrote (" + why +
+               "): move it out of the folder (or delete it), then pack again";
+      return false;
+    }
+    outputs->push_back(item.path());
+    for (const std::string& pack : packs)
+      if (fs::is_regular_file(fs::path(dir) / pack, ec)) outputs->push_back(fs::path(dir) / pack);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ShippedSetWriter::FilePrefix(const std::string& bundle, const std::string& md5_digest) {
@@ -54,6 +90,10 @@ std::string ShippedSetWriter::FilePrefix(const std::string& bundle, const std::s
 
 bool ShippedSetWriter::Write(const Options& options, std::string* error) {
   try {
+    // The folder a client runs holds one set: what earlier packs wrote there goes before the new one.
+    std::vector<fs::path> earlier;
+    if (!options.pack_dir.empty() && !EarlierPackOutputs(options.pack_dir, options.platform, &earlier, error))
+      return false;
     std::string out = WithSlash(options.output_dir);
     fs::create_directories(out);
     std::vector<fs::path> files;
@@ -106,6 +146,7 @@ bool ShippedSetWriter::Write(const Options& options, std::string* error) {
     set.WriteVersion();
     if (!options.pack_dir.empty()) {
       fs::create_directories(options.pack_dir);
+      for (const fs::path& file : earlier) fs::remove(file);
       PackRandom random = options.seed ? PackRandom(*options.seed) : PackRandom();
       set.Pack(options.pack_dir, random);
     }

@@ -21,7 +21,10 @@
 // priority, else `default_priority`.
 //
 // The packed form (pack_dir, when set) is AssetBundleSet::Pack of the loose form with a PackRandom
-// seeded by `seed` (the clock when none), so a seed gives the same bytes every time.
+// seeded by `seed` (the clock when none), so a seed gives the same bytes every time. It replaces what
+// earlier packs wrote into pack_dir (each pack index there and the pack files its table names; other
+// files stay), so the folder holds exactly one set. A file there named like a pack index (36
+// characters ending ".txt") that does not read as one refuses the write before anything is written.
 #pragma once
 
 #include <cstdint>

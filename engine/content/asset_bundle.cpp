@@ -57,7 +57,7 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleFile> file) : file_(std::move(fil
 
 AssetBundle::~AssetBundle() = default;
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source, uint32_t crc,
+std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
                                                const std::string& what) {
   std::string error;
   if (!source) {
@@ -69,15 +69,17 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> sou
     Debug::LogError("AssetBundle.Load: " + what + ": " + error);
     return nullptr;
   }
-  if (crc != 0) {
+  // An explicit 0 asks for no check.
+  const uint32_t expected = crc ? *crc : file->header().crc;
+  if (!crc || *crc != 0) {
     uint32_t actual = 0;
     if (!file->ComputeCrc(&actual, &error)) {
       Debug::LogError("AssetBundle.Load: " + what + ": " + error);
       return nullptr;
     }
-    if (actual != crc) {
-      Debug::LogError("AssetBundle.Load: " + what + ": CRC mismatch, expected " + Hex32(crc) + ", content has " +
-                      Hex32(actual));
+    if (actual != expected) {
+      Debug::LogError("AssetBundle.Load: " + what + ": bundle \"" + file->index().bundle_name + "\" is damaged: CRC mismatch, " +
+                      (crc ? "expected " : "its header says ") + Hex32(expected) + ", content has " + Hex32(actual));
       return nullptr;
     }
   }
@@ -92,7 +94,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> sou
   return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc) {
   std::string error;
   auto source = BundleSource::FromFile(path, offset, &error);
   if (!source) {
@@ -100,6 +102,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
     return nullptr;
   }
   return Open(std::move(source), crc, path + (offset ? " at offset " + std::to_string(offset) : std::string()));
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+  return OpenFile(path, offset, crc);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFileChecked(const std::string& path, uint64_t offset) {
+  return OpenFile(path, offset, std::nullopt);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc) {

@@ -53,6 +53,9 @@ class AssetBundle final : public Object {
   // crc 0: no check; otherwise the CRC-32 of the bundle after its header must equal it (reads the whole
   // bundle once). offset: where the bundle starts inside the file.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
+  // As LoadFromFile, the bundle checked against the CRC-32 its own header carries (reads the whole
+  // bundle once): a file damaged since it was built fails, its log line naming the bundle and the file.
+  static std::shared_ptr<AssetBundle> LoadFromFileChecked(const std::string& path, uint64_t offset = 0);
   // The slot (asset index, sub-asset index or -1) that a load of (name, type, sub) takes in a bundle's
   // index; none when nothing matches. What LoadAsset and references resolve with, and what the
   // builder checks references against.
@@ -121,7 +124,10 @@ class AssetBundle final : public Object {
     bool loading = false;  // guards against an asset that refers to itself
     bool failed = false;
   };
-  static std::shared_ptr<AssetBundle> Open(std::unique_ptr<BundleSource> source, uint32_t crc, const std::string& what);
+  // crc none: the header's own.
+  static std::shared_ptr<AssetBundle> Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
+                                           const std::string& what);
+  static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc);
   std::shared_ptr<Object> LoadSlot(size_t asset, int sub);  // sub -1: the asset itself
   std::shared_ptr<Object> FindAndLoad(std::string_view name, std::string_view type, std::string_view sub);
 

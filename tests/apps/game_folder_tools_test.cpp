@@ -183,4 +183,40 @@ TEST_F(GameFolderTools, AGameWithoutAPackFailsNamingItBeforeAnythingElse) {
     EXPECT_EQ(r.output.substr(0, named).find(earlier), std::string::npos) << earlier << "\n" << r.output;
 }
 
+// `shipset --pack` again into the game folder (a rebuild at a higher version): the folder holds the new
+// set alone, `list` reads its version, and the files beside the set stay. A folder of two pack
+// indexes is refused by `list`, naming them.
+TEST_F(GameFolderTools, ShipsetIntoAUsedGameFolderLeavesOnlyTheNewSet) {
+  const fs::path src = fs::path(FRAMEWORK_SOURCE_DIR) / "examples" / "minimal_game";
+  fs::copy(src / "bundles", root_ / "stage", fs::copy_options::recursive);
+  const std::string stage = (root_ / "stage").string(), game = (root_ / "game").string();
+  ASSERT_EQ(Tool("scripts " + (src / "scripts").string() + " " + stage + "/scripts").status, 0);
+  ASSERT_EQ(Tool("build " + stage + " " + (root_ / "built").string()).status, 0);
+  Write("game/sdk_info.json", "{}");
+  auto indexes = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ / "game"))
+      if (e.path().extension() == ".txt" && e.path().filename().string().size() == 36)
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (int version : {5, 6, 17}) {
+    const CommandRun r = Tool("shipset " + (root_ / "built").string() + " " + (root_ / "loose").string() +
+                              " --version " + std::to_string(version) + " --time t --pack " + game + " --seed " +
+                              std::to_string(version));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  ASSERT_EQ(indexes().size(), 1u);
+  const CommandRun list = Tool("list " + game);
+  ASSERT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("(packed): data version 17,"), std::string::npos) << list.output;
+  EXPECT_EQ(Slurp(root_ / "game" / "sdk_info.json"), "{}");
+
+  const std::string second = "00000000000000000000000000000000.txt";
+  fs::copy_file(root_ / "game" / indexes()[0], root_ / "game" / second);
+  const CommandRun two = Tool("list " + game);
+  EXPECT_EQ(two.status, 1) << two.output;
+  EXPECT_NE(two.output.find("holds 2 pack indexes (" + second + ", "), std::string::npos) << two.output;
+}
+
 }  // namespace

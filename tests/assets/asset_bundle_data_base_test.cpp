@@ -39,6 +39,16 @@ std::vector<BundleSpec> InnerSpecs() {
   return {TextBundle("a.abd", {{"A", "inner a"}}), TextBundle("b.abd", {{"B", "inner b"}})};
 }
 
+// The inner specs as a packed inner set of `version` in the streaming-assets folder.
+void PackInnerSpecs(const PipelineEnv& env, int version, std::uint64_t seed) {
+  assets_test::TempDir loose;
+  WriteCatalogue(loose.dir(), InnerSpecs(), version);
+  AssetBundleSet source(loose.dir(), "Android");
+  ASSERT_TRUE(source.ReadVersion() && source.ReadSet() && source.ReadState());
+  AssetBundles::PackRandom random(seed);
+  source.Pack(env.streaming_dir(), random);
+}
+
 }  // namespace
 
 struct StartupCase {
@@ -128,12 +138,7 @@ TEST(AssetBundleDataBase, ExternalStateLoadsFromTheExternalFolderByItsOwnMD5) {
 
 TEST(AssetBundleDataBase, PackedInnerSetLoadsFromItsPackFileAtTheItemOffset) {
   PipelineEnv env;
-  assets_test::TempDir loose;
-  WriteCatalogue(loose.dir(), InnerSpecs(), 7);
-  AssetBundleSet source(loose.dir(), "Android");
-  ASSERT_TRUE(source.ReadVersion() && source.ReadSet() && source.ReadState());
-  AssetBundles::PackRandom random(1234);
-  source.Pack(env.streaming_dir(), random);
+  PackInnerSpecs(env, 7, 1234);
   // No loose version file in the package: the start-up falls back to the pack index.
   LogLines log;
   AssetBundleDataBase db;
@@ -297,4 +302,57 @@ TEST(AssetBundleDataBase, DependenciesComeFromTheManifest) {
   db.ClearAll();
   EXPECT_TRUE(db.GetAllDependencies("a.abd").empty());
   EXPECT_EQ(db.sExternalSet, nullptr);
+}
+
+namespace {
+
+// Flips one byte of `text` where it lies in `file` (inside the bundle's payload, which its header's
+// CRC covers); whether it was found.
+bool FlipTextIn(const std::string& file, const std::string& text) {
+  std::string bytes = ReadAll(file);
+  const auto at = bytes.find(text);
+  if (at == std::string::npos) return false;
+  bytes[at] ^= 0x20;
+  WriteAll(file, bytes);
+  return true;
+}
+
+}  // namespace
+
+// A byte flipped inside a bundle file after it was built, in the package (loose or in a pack file) or in
+// the data folder: the load is refused, and the log names the bundle and the file.
+TEST(AssetBundleDataBase, ADamagedBundleFileIsRefusedNamingTheBundleAndTheFile) {
+  enum class Where { kLoosePackage, kPackFile, kDataFolder };
+  for (Where where : {Where::kLoosePackage, Where::kPackFile, Where::kDataFolder}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    PipelineEnv env;
+    std::string damaged;  // the file whose byte is flipped
+    if (where == Where::kPackFile) {
+      PackInnerSpecs(env, 5, 99);
+      for (const auto& item : fs::directory_iterator(env.streaming_dir()))
+        if (item.path().extension() == ".ast" && FlipTextIn(item.path().string(), "inner b")) damaged = item.path().string();
+    } else {
+      BuiltSet inner = WriteCatalogue(env.inner_dir(), InnerSpecs(), 5);
+      damaged = env.inner_dir() + AssetBundleSet::GetFileRelativePath(inner.md5.at("b.abd"));
+      if (where == Where::kDataFolder) {
+        BuiltSet ext = WriteCatalogue(env.external_dir(), {InnerSpecs()[0], TextBundle("b.abd", {{"B", "patched b"}})}, 6);
+        damaged = env.external_dir() + AssetBundleSet::GetFileRelativePath(ext.md5.at("b.abd"));
+      }
+      ASSERT_TRUE(FlipTextIn(damaged, where == Where::kDataFolder ? "patched b" : "inner b"));
+    }
+    ASSERT_FALSE(damaged.empty());
+    AssetBundleDataBase db;
+    RunInit(db);
+    LogLines log;
+    auto op = db.LoadAssetBundle("b.abd", 0);
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(TextOf(op, "B"), "<no bundle>");
+    const auto lines = log.Matching("bundle \"b.abd\" is damaged: CRC mismatch");
+    ASSERT_EQ(lines.size(), 1u) << log.All();
+    EXPECT_NE(lines[0].find(fs::path(damaged).lexically_normal().string()), std::string::npos) << lines[0];
+    EXPECT_TRUE(log.Contains("(bundle b.abd)")) << log.All();
+    // An undamaged bundle of the same file or folder still loads.
+    EXPECT_EQ(TextOf(db.LoadAssetBundle("a.abd", 0), "A"), "inner a");
+    db.ClearAll();
+  }
 }

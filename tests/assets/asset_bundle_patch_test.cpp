@@ -524,3 +524,101 @@ TEST(AssetBundleDataBase, APassOfManyDownloadsAtTheHighestPriorityEnds) {
   EXPECT_TRUE(pass->ok);
   for (int i = 0; i < 12; ++i) EXPECT_TRUE(p.db().sExternalSet->GetState(p.v2.md5.at("x" + std::to_string(i) + ".abd"))) << i;
 }
+
+// A catalogue that points a script pack at a file that is not the pack's: a second record of the pack
+// naming another bundle's file (so two names share it), the same with that bundle unlisted, or the
+// pack's own file damaged after it arrived. The minimum pass refuses to switch, the version in use stays,
+// and its start-up still reads the pack.
+TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) {
+  StartupBundlesInstalled installed;
+  enum class Fault { kSharesAnotherFile, kPointsAtAnotherFile, kDamaged };
+  struct Case {
+    Fault fault;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {Fault::kSharesAnotherFile, "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
+      {Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
+      {Fault::kDamaged, "sctexture_m.ast (its file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    AssetBundleSet& dl = *p.db().sDownloadSet;
+    const std::string a_md5 = p.v2.md5.at("a.abd");
+    const auto a_size = static_cast<std::int32_t>(p.v2.bytes.at("a.abd").size());
+    if (c.fault != Fault::kDamaged) dl.Add("sctexture_c.ast", a_md5, a_size, 0);
+    if (c.fault == Fault::kPointsAtAnotherFile) dl.list_.Remove("a.abd");
+    if (c.fault == Fault::kDamaged) {
+      // Version 2's sctexture_m is in the data folder and its state, a byte of its text flipped since.
+      const std::string m2 = p.v2.md5.at("sctexture_m.ast");
+      std::string file = BundleFileBytes(p.v2.bytes.at("sctexture_m.ast"));
+      file[file.find("m2")] ^= 0x20;
+      WriteAll(p.ExternalFile(p.v2, "sctexture_m.ast"), file);
+      p.db().sExternalSet->AddState(m2);
+    }
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.All();
+    if (c.fault == Fault::kPointsAtAnotherFile) EXPECT_TRUE(log.Contains("holds no TextAsset sctexture_c")) << log.All();
+    if (c.fault == Fault::kDamaged) EXPECT_TRUE(log.Contains("is damaged (CRC mismatch)")) << log.All();
+    EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
+    const auto texts = StartUpWithoutServer(p);
+    EXPECT_EQ(texts.at("sctexture_c.ast"), "same");
+    EXPECT_EQ(texts.at("sctexture_m.ast"), "m1");
+  }
+}
+
+// A data folder's set (a patched version) whose script pack file cannot give start-up its text, however
+// it got there: the start-up takes the shipped set instead and says why, and the packs read. A damaged
+// copy of a pack the shipped set has too is no reason: the package's copy serves.
+TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackFileIsUnusable) {
+  StartupBundlesInstalled installed;
+  enum class Fault { kPointsAtAnotherFile, kDamaged, kShippedPackDamagedCopy };
+  struct Case {
+    Fault fault;
+    const char* named;  // the reason logged, none: no fallback
+  };
+  const Case cases[] = {{Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
+                        {Fault::kDamaged, "sctexture_m.ast (its file "},
+                        {Fault::kShippedPackDamagedCopy, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    PipelineEnv env;
+    WriteCatalogue(env.inner_dir(), GameBundles("1", 0), 1);
+    const BuiltSet v2 = WriteCatalogue(env.external_dir(), GameBundles("2", 0), 2);
+    auto flip = [&](const char* pack, const char* text) {
+      const std::string file = env.external_dir() + AssetBundleSet::GetFileRelativePath(v2.md5.at(pack));
+      std::string bytes = ReadAll(file);
+      bytes[bytes.find(text)] ^= 0x20;
+      WriteAll(file, bytes);
+    };
+    if (c.fault == Fault::kDamaged) flip("sctexture_m.ast", "m2");
+    if (c.fault == Fault::kShippedPackDamagedCopy) flip("sctexture_s.ast", "same");  // version 1's file too
+    if (c.fault == Fault::kPointsAtAnotherFile) {
+      AssetBundleSet ext(env.external_dir(), "Android");
+      ASSERT_TRUE(ext.ReadSet());
+      ext.Add("sctexture_c.ast", v2.md5.at("a.abd"), static_cast<std::int32_t>(v2.bytes.at("a.abd").size()), 0);
+      ext.WriteSet();
+    }
+    LogLines log;
+    env.Initialize();
+    auto& db = AssetBundleManager::database();
+    const std::string line =
+        "the data folder's set (data version 2) cannot start, the shipped set (data version 1) is used instead: ";
+    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named)) << log.All();
+    else EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+    EXPECT_EQ(db.sExternalSet->svn_version_, c.named ? 1 : 2);
+    for (const char* pack : kPackBundles) {
+      auto op = db.LoadAssetBundle(pack, 0);
+      auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;
+      ASSERT_NE(bundle, nullptr) << pack;
+      EXPECT_NE(bundle->LoadAsset<engine::TextAsset>(std::string(pack).substr(0, 11)), nullptr) << pack;
+    }
+  }
+}

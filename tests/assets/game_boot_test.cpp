@@ -177,4 +177,50 @@ TEST_F(GameBoot, AScriptPackThatCannotBeReadEndsTheStartUpAtOnce) {
   EXPECT_FALSE(Has(r.output, "did not finish within")) << r.output;
 }
 
+// One byte of a shipped bundle's payload flipped inside its pack file (a text the game reads, so nothing
+// else notices): the bundle's CRC refuses it, named once, and --strict fails.
+TEST_F(GameBoot, AFlippedByteInAShippedBundleIsNamedOnceAndFailsStrict) {
+  const std::string note = "a note the game reads";
+  shipped_game::ShippedGameOptions o;
+  o.extra_files.push_back({"notes/readme.txt", note});
+  o.extra_bundles.push_back(
+      R"({"name": "game.notes.abd", "assets": [{"file": "notes/readme.txt", "type": "TextAsset", "name": "readme"}]})");
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), o, &log))
+      << log;
+  Override("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("Game/Notes/readme", "TextAsset", function(obj)
+        record.add("note", obj and obj.name or "none")
+      end)
+    end
+    function M.update(record) end
+    return M)");
+  ASSERT_EQ(EditShippedBundle(game(), note, [&](std::string& b, std::size_t) { b[b.find(note)] ^= 0x20; }), 1);
+  const ClientRun r = RunClient(Args(10) + " --strict");
+  ExpectNamedOnceAndStrictFails(r, "game.notes.abd");
+  EXPECT_TRUE(Has(r.output, "bundle \"game.notes.abd\" is damaged: CRC mismatch")) << r.output;
+  EXPECT_TRUE(Has(r.output, "testgame: note none")) << r.output;
+}
+
+// A game folder that holds two pack indexes holds two shipped sets: the client refuses it, naming both,
+// instead of running whichever name sorts first.
+TEST_F(GameBoot, AGameFolderOfTwoPackIndexesIsRefusedNamingThem) {
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
+                                             &log))
+      << log;
+  std::string first;
+  for (const auto& e : fs::directory_iterator(game()))
+    if (e.path().extension() == ".txt" && e.path().filename().string().size() == 36) first = e.path().filename().string();
+  ASSERT_FALSE(first.empty());
+  const std::string second = "00000000000000000000000000000000.txt";
+  fs::copy_file(game() / first, game() / second);
+  const ClientRun r = RunClient(Args(10));
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_TRUE(Has(r.output, "holds 2 pack indexes (" + second + ", " + first + ")")) << r.output;
+  EXPECT_TRUE(Has(r.output, "start-up failed")) << r.output;
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 #include "apps/registration/registration.h"
 #include "assets/asset_bundle_set.h"
@@ -163,4 +166,83 @@ TEST(AssetBundleSet, LoadsFromThePackageThroughItsUrl) {
   auto bundle = inner.LoadAssetBundle("unit.role.ast");
   ASSERT_NE(bundle, nullptr);
   bundle->Unload(true);
+}
+
+namespace {
+
+// The files of `dir` by name, without those of `before`.
+std::set<std::string> NewFiles(const fs::path& dir, const std::set<std::string>& before = {}) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (!before.count(e.path().filename().string())) out.insert(e.path().filename().string());
+  return out;
+}
+
+}  // namespace
+
+// Packing again into a folder that holds earlier packs: the folder then holds exactly the new set, and
+// the files that were not a pack's output stay, a pack-named file no index lists among them.
+TEST(ShippedSetWriter, APackIntoAFolderOfEarlierPacksLeavesOnlyTheNewSet) {
+  TempDir tmp;
+  BuildSources(tmp / "built");
+  const fs::path packed = tmp / "packed";
+  const std::set<std::string> others = {"sdk_info.json", "notes.txt", "0123456789ABCDEF0123456789ABCDEF.ast"};
+  for (const std::string& name : others) WriteAll(packed / name, "not a pack's " + name);
+  std::string error;
+  auto o = GoldenOptions(tmp / "built", tmp.path());
+  ASSERT_TRUE(ShippedSetWriter::Write(o, &error)) << error;
+  const std::set<std::string> first = NewFiles(packed, others);
+  ASSERT_GE(first.size(), 6u) << "5 to 29 pack files and the index";
+  for (int version : {4, 5}) {
+    o.version = version;
+    o.seed = 7 + version;
+    ASSERT_TRUE(ShippedSetWriter::Write(o, &error)) << error;
+  }
+  const std::set<std::string> now = NewFiles(packed, others);
+  for (const std::string& name : first) EXPECT_FALSE(now.count(name)) << name << " of the first pack is left";
+  for (const std::string& name : others) EXPECT_EQ(ReadAll(packed / name), "not a pack's " + name);
+  const auto index = AssetBundleSet::FindPackIndex(packed.string());
+  ASSERT_TRUE(index.has_value());
+  AssetBundleSet set(packed.string(), "Android");
+  std::vector<std::string> packs;
+  ASSERT_TRUE(set.ReadPack(ReadAll(*index), &packs));
+  EXPECT_EQ(set.svn_version_, 5);
+  std::set<std::string> expected(packs.begin(), packs.end());
+  expected.insert(fs::path(*index).filename().string());
+  EXPECT_EQ(now, expected);
+}
+
+// A file named like a pack index that no pack wrote is not removed: the write is refused before
+// anything is written, naming it and what to do.
+TEST(ShippedSetWriter, RefusesAPackFolderHoldingAForeignFileNamedLikeAPackIndex) {
+  TempDir tmp;
+  BuildSources(tmp / "built");
+  const std::string foreign = "ABCDEFABCDEFABCDEFABCDEFABCDEFAB.txt";
+  WriteAll(tmp / "packed" / foreign, "my notes");
+  std::string error;
+  EXPECT_FALSE(ShippedSetWriter::Write(GoldenOptions(tmp / "built", tmp.path()), &error));
+  EXPECT_NE(error.find(foreign), std::string::npos) << error;
+  EXPECT_NE(error.find("move it out of the folder"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(tmp / "loose"));
+  EXPECT_EQ(NewFiles(tmp / "packed"), std::set<std::string>{foreign});
+  EXPECT_EQ(ReadAll(tmp / "packed" / foreign), "my notes");
+}
+
+// A folder of two pack indexes holds two sets: reading it names both instead of taking one.
+TEST(AssetBundleSet, FindPackIndexRefusesAFolderOfSeveralNamingThem) {
+  TempDir tmp;
+  const fs::path golden = kGolden / "packed";
+  fs::copy(golden, tmp / "game", fs::copy_options::recursive);
+  const std::string first = PackIndexName(tmp / "game");
+  const std::string second = "00000000000000000000000000000000.txt";
+  fs::copy_file(tmp / "game" / first, tmp / "game" / second);
+  try {
+    AssetBundleSet::FindPackIndex((tmp / "game").string());
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("2 pack indexes"), std::string::npos) << what;
+    EXPECT_NE(what.find(first), std::string::npos) << what;
+    EXPECT_NE(what.find(second), std::string::npos) << what;
+  }
 }

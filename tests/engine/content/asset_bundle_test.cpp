@@ -1,6 +1,9 @@
 // Loading bundles and assets: files at offsets, CRC checks, names, caching, unloading, async requests.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "content_test_support.h"
 #include "engine/content/text_asset.h"
 
@@ -65,6 +68,30 @@ TEST_F(AssetBundleTest, ChecksTheCrcWhenGivenOne) {
   EXPECT_TRUE(logs.Contains("CRC mismatch")) << logs.All();
   auto b = AssetBundle::LoadFromFile(path, built[0].crc);
   ASSERT_TRUE(b);
+}
+
+// The checked load compares with the CRC the bundle's own header carries: one flipped payload byte of
+// a bundle inside a pack file fails, naming the bundle and the file, while its neighbour loads.
+TEST_F(AssetBundleTest, TheCheckedLoadRefusesABundleDamagedSinceItWasBuilt) {
+  auto set = TwoBundles();
+  std::vector<uint64_t> at;
+  std::string pack = WritePack({set["a.abd"], set["b.abd"]}, &at);
+  std::ifstream in(pack, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto gamma = bytes.find('G', at[1] + 32 + kBundleHeaderSize);  // b.abd's payload "G"
+  ASSERT_NE(gamma, std::string::npos);
+  bytes[gamma] = 'g';
+  dir.Write("pack.ast", bytes);
+  EXPECT_FALSE(AssetBundle::LoadFromFileChecked(pack, at[1] + 32));
+  EXPECT_TRUE(logs.Contains(pack + " at offset " + std::to_string(at[1] + 32) + ": bundle \"b.abd\" is damaged: CRC mismatch"))
+      << logs.All();
+  auto a = AssetBundle::LoadFromFileChecked(pack, at[0] + 32);
+  ASSERT_TRUE(a) << logs.All();
+  EXPECT_EQ(a->LoadAsset<TextAsset>("Beta")->text(), "B");
+  // The unchecked load takes the damaged bytes as they are.
+  auto b = AssetBundle::LoadFromFile(pack, 0, at[1] + 32);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->LoadAsset<TextAsset>("Gamma")->text(), "g");
 }
 
 TEST_F(AssetBundleTest, NamesMatchWithoutCaseAndLoadsReturnTheSameObject) {

@@ -98,7 +98,7 @@ class Stubs {
     static const std::map<std::string, std::string> kJson = {
         {"GameObject", "{}"},
         {"scene", R"({"roots": []})"},
-        {"Material", "{}"},
+        {"Material", R"({"shader": {"$asset": "StubShader", "type": "Shader"}})"},
         {"Shader", R"({"name": "Stub/Shader"})"},
         {"Mesh", R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [0, 1, 2]})"},
         {"AnimationClip", "{}"},
@@ -165,7 +165,9 @@ bool StubReferences(const J& j, const std::string& own, J* manifest, Stubs* stub
     if (j.contains("sub") && j["sub"].is_string())
       entry["sprites"] = J::array({J{{"name", j["sub"]}, {"rect", {0, 0, 1, 1}}}});
     (*target)["assets"].push_back(entry);
-    return true;
+    // A stand-in may refer to others in turn (a material to its shader).
+    const J stub = J::parse(std::ifstream(stubs->root_ / file), nullptr, false);
+    return stub.is_discarded() || StubReferences(stub, bundle, manifest, stubs, why);
   }
   for (const auto& [key, value] : j.items())
     if (!StubReferences(value, own, manifest, stubs, why)) return false;

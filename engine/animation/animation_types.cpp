@@ -25,9 +25,9 @@ using K = SerializedValue::Kind;
 
 // ---- number ranges ----
 
-// The numbers a controller or a clip event holds are doubles in the source and the payload, but land in floats and
-// ints: a value past the field's range is refused by the builder and, for payloads altered after they
-// were built, by the loader, rather than converted out of range.
+// The numbers a controller or a clip event holds are doubles in the source and the payload, but land in
+// floats and ints: a value past the field's range is refused by the builder and, for a controller's
+// payload altered after it was built, by the loader, rather than converted out of range.
 struct Range {
   double lo, hi;
   const char* what;
@@ -141,9 +141,9 @@ bool BuildClip(AssetBuildContext& ctx) {
         ev.Set("float", x->get<double>());
       }
       if (auto x = e.find("int"); x != e.end()) {
-        const double d = x->is_number() ? x->get<double>() : 0.5;
-        if (!x->is_number() || d != std::trunc(d) || !OutOfRange(d, kIntRange, at + "int").empty())
-          return ctx.Fail(at + "int must be a whole number within the 32-bit integers, not " + x->dump());
+        const double d = x->is_number() ? x->get<double>() : 0.0;
+        const bool fits = x->is_number() && d == std::trunc(d) && OutOfRange(d, kIntRange, "").empty();
+        if (!fits) return ctx.Fail(at + "int must be a whole number within the 32-bit integers, not " + x->dump());
         ev.Set("int", static_cast<int64_t>(d));
       }
       if (e.contains("object")) {

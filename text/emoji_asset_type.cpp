@@ -1,10 +1,12 @@
 #include "text/emoji_asset_type.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_type_registry.h"
 #include "engine/content/serialized_value.h"
+#include "engine/core/number_format.h"
 #include "text/emoji_data.h"
 #include "text/emoji_util.h"
 
@@ -16,7 +18,13 @@ using Kind = SerializedValue::Kind;
 // Whether a number converts to an int (NaN and values past the int's range do not).
 bool InIntRange(double v) { return v >= -2147483648.0 && v < 2147483648.0; }
 
-bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
+// The builder refuses a fraction where a whole number goes; the loader truncates it, as bundles built
+// before that refusal hold such values.
+std::string NotWhole(const std::string& field, double v) {
+  return field + " is " + engine::FormatNumber(v) + ", not a whole number";
+}
+
+bool ReadEntry(const SerializedValue& v, size_t index, bool strict, EmojiInfo* out, std::string* error) {
   if (v.kind() != Kind::Map) {
     *error = "an emoji_list entry is not a map";
     return false;
@@ -31,6 +39,10 @@ bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
     *value = f->AsDouble();
     if (whole && !InIntRange(*value)) {
       *error = std::string("emoji field \"") + key + "\" is out of range";
+      return false;
+    }
+    if (whole && strict && *value != std::trunc(*value)) {
+      *error = NotWhole("emoji_list[" + std::to_string(index) + "]." + key, *value);
       return false;
     }
     return true;
@@ -54,7 +66,7 @@ bool ReadEntry(const SerializedValue& v, EmojiInfo* out, std::string* error) {
   return true;
 }
 
-std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
+std::shared_ptr<engine::Object> Read(engine::AssetLoadContext& ctx, bool strict) {
   SerializedValue value;
   if (!ctx.DecodeValue(&value)) return nullptr;
   if (value.kind() != Kind::Map) {
@@ -72,6 +84,10 @@ std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
       ctx.error = "EmojiData line_count is out of range";
       return nullptr;
     }
+    if (strict && lines->AsDouble() != std::trunc(lines->AsDouble())) {
+      ctx.error = NotWhole("line_count", lines->AsDouble());
+      return nullptr;
+    }
     data->line_count = static_cast<int>(lines->AsDouble());
   }
   if (const SerializedValue* list = value.Find("emoji_list")) {
@@ -81,15 +97,17 @@ std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) {
     }
     for (const SerializedValue& item : list->AsList()) {
       EmojiInfo info;
-      if (!ReadEntry(item, &info, &ctx.error)) return nullptr;
+      if (!ReadEntry(item, data->emoji_list.size(), strict, &info, &ctx.error)) return nullptr;
       data->emoji_list.push_back(std::move(info));
     }
   }
   return data;
 }
 
+std::shared_ptr<engine::Object> Load(engine::AssetLoadContext& ctx) { return Read(ctx, false); }
+
 bool Build(engine::AssetBuildContext& ctx) {
-  return ctx.BuildCheckedValue(Load);
+  return ctx.BuildCheckedValue([](engine::AssetLoadContext& check) { return Read(check, true); });
 }
 
 }  // namespace

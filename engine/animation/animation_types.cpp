@@ -23,6 +23,25 @@ namespace {
 using J = nlohmann::ordered_json;
 using K = SerializedValue::Kind;
 
+// ---- number ranges ----
+
+// The numbers a controller or a clip event holds are doubles in the source and the payload, but land in
+// floats and ints: a value past the field's range is refused by the builder and, for a controller's
+// payload altered after it was built, by the loader, rather than converted out of range.
+struct Range {
+  double lo, hi;
+  const char* what;
+};
+constexpr Range kFloatRange{-FLT_MAX, FLT_MAX, "a float"};
+constexpr Range kIntRange{-2147483648.0, 2147483647.0, "an integer"};
+
+// "" when v fits, else why not; `field` names the field, as in "parameter \"count\": default".
+std::string OutOfRange(double v, const Range& r, const std::string& field) {
+  if (v >= r.lo && v <= r.hi) return {};
+  return field + " " + FormatNumber(v) + " is out of range for " + r.what + " (" + FormatNumber(r.lo) + " to " +
+         FormatNumber(r.hi) + ")";
+}
+
 // ---- AnimationClip ----
 
 const std::vector<std::pair<const char*, int>> kWrapModes = {
@@ -109,12 +128,24 @@ bool BuildClip(AssetBuildContext& ctx) {
       if (!e.is_object() || !e.contains("time") || !e["time"].is_number() || !e.contains("function") ||
           !e["function"].is_string())
         return ctx.Fail("an event needs a time and a function");
+      const std::string at = "events[" + std::to_string(events.size()) + "].";
       SerializedValue ev;
       ev.Set("time", e["time"].get<double>());
       ev.Set("function", e["function"].get<std::string>());
-      if (e.contains("string")) ev.Set("string", e["string"].is_string() ? e["string"].get<std::string>() : "");
-      if (e.contains("float")) ev.Set("float", e["float"].is_number() ? e["float"].get<double>() : 0.0);
-      if (e.contains("int")) ev.Set("int", e["int"].is_number_integer() ? e["int"].get<int64_t>() : 0);
+      if (auto x = e.find("string"); x != e.end()) {
+        if (!x->is_string()) return ctx.Fail(at + "string must be a text, not " + x->dump());
+        ev.Set("string", x->get<std::string>());
+      }
+      if (auto x = e.find("float"); x != e.end()) {
+        if (!x->is_number()) return ctx.Fail(at + "float must be a number, not " + x->dump());
+        ev.Set("float", x->get<double>());
+      }
+      if (auto x = e.find("int"); x != e.end()) {
+        const double d = x->is_number() ? x->get<double>() : 0.0;
+        const bool fits = x->is_number() && d == std::trunc(d) && OutOfRange(d, kIntRange, "").empty();
+        if (!fits) return ctx.Fail(at + "int must be a whole number within the 32-bit integers, not " + x->dump());
+        ev.Set("int", static_cast<int64_t>(d));
+      }
       if (e.contains("object")) {
         SerializedValue ref;
         if (!ctx.ValueFromJson(e["object"], &ref)) return false;
@@ -176,23 +207,6 @@ std::shared_ptr<Object> LoadMask(AssetLoadContext& ctx) {
 // ---- AnimatorController ----
 
 const std::vector<std::pair<const char*, int>> kParamTypes = {{"Float", 1}, {"Int", 3}, {"Bool", 4}, {"Trigger", 9}};
-
-// The numbers a controller holds are doubles in the source and the payload, but land in floats and
-// ints: a value past the field's range is refused by the builder and, for payloads altered after they
-// were built, by the loader, rather than converted out of range.
-struct Range {
-  double lo, hi;
-  const char* what;
-};
-constexpr Range kFloatRange{-FLT_MAX, FLT_MAX, "a float"};
-constexpr Range kIntRange{-2147483648.0, 2147483647.0, "an integer"};
-
-// "" when v fits, else why not; `field` names the field, as in "parameter \"count\": default".
-std::string OutOfRange(double v, const Range& r, const std::string& field) {
-  if (v >= r.lo && v <= r.hi) return {};
-  return field + " " + FormatNumber(v) + " is out of range for " + r.what + " (" + FormatNumber(r.lo) + " to " +
-         FormatNumber(r.hi) + ")";
-}
 
 constexpr int64_t kIntParameter = 3;
 

@@ -209,7 +209,11 @@ struct JsonTreeReader {
       if (!p.empty() && p.front() == '/') p.erase(0, 1);
       auto it = by_path.find(p);
       if (it == by_path.end()) {
-        *why = "$ref \"" + path + "\" names no object of this tree";
+        std::vector<std::string> known;
+        for (const auto& q : paths)
+          if (!q.empty() && std::find(known.begin(), known.end(), q) == known.end()) known.push_back(q);
+        *why = "$ref \"" + path + "\" names no object of this tree; " +
+               (known.empty() ? std::string("its only object is the root, \"\"") : KnownNames(p, known, "paths"));
         return false;
       }
       *id = it->second;

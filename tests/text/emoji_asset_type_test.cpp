@@ -119,3 +119,30 @@ TEST(EmojiAssetType, RefusesWholeNumbersPastAnInt) {
   EXPECT_FALSE(BuildEmoji(R"({"line_count": -3e9})", &bytes, &error));
   EXPECT_NE(error.find("line_count is out of range"), std::string::npos) << error;
 }
+
+TEST(EmojiAssetType, TheBuilderRefusesAFractionWhereAWholeNumberGoes) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  struct Case {
+    const char* source;
+    const char* names;
+  };
+  const Case cases[] = {
+      {R"({"line_count": 1.5})", "line_count is 1.5, not a whole number"},
+      {R"({"emoji_list": [{"id": "a"}, {"id": "b", "frame": 2.5}]})", "emoji_list[1].frame is 2.5, not a whole number"},
+      {R"({"emoji_list": [{"id": "a", "idx": 0.25}]})", "emoji_list[0].idx is 0.25, not a whole number"},
+      {R"({"emoji_list": [{"id": "a", "speed": 1.5}]})", "emoji_list[0].speed is 1.5, not a whole number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(BuildEmoji(c.source, &bytes, &error)) << c.source;
+    EXPECT_NE(error.find("EmojiInfo.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.names), std::string::npos) << error;
+  }
+  // A size is a fraction of the sheet, and 2.0 is whole.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(BuildEmoji(R"({"line_count": 2.0, "emoji_list": [{"id": "a", "size": 0.5, "idx": 3.0}]})", &bytes, &error))
+      << error;
+}

@@ -231,6 +231,40 @@ TEST_F(AssetTypes, AnimationClipKeepsCurvesAndEvents) {
   EXPECT_EQ(clip->events()[1].intParameter, 2);
 }
 
+TEST_F(AssetTypes, AnAnimationClipEventParameterOfTheWrongKindStopsTheBuild) {
+  struct Case {
+    J event;
+    const char* error;
+  };
+  const Case cases[] = {
+      {J{{"int", "seven"}}, "events[1].int must be a whole number within the 32-bit integers, not \"seven\""},
+      {J{{"int", 1.5}}, "events[1].int must be a whole number within the 32-bit integers, not 1.5"},
+      {J{{"int", 3e9}}, "events[1].int must be a whole number within the 32-bit integers"},
+      {J{{"string", 5}}, "events[1].string must be a text, not 5"},
+      {J{{"float", "x"}}, "events[1].float must be a number, not \"x\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event.dump());
+    J bad = J{{"time", 0.5}, {"function", "OnHit"}};
+    bad.update(c.event);
+    dir.WriteJson("hit.anim.json", J{{"events", J::array({J{{"time", 0}, {"function", "OnStart"}}, bad})}});
+    std::vector<BuiltBundle> out;
+    std::string error;
+    EXPECT_FALSE(BundleBuilder::Build(
+        J{{"bundles", J::array({J{{"name", "b.abd"}, {"assets", J::array({J{{"file", "hit.anim.json"}, {"type", "AnimationClip"}}})}}})}},
+        dir.path(), &out, &error, BuildOptions{.strict = true}));
+    EXPECT_NE(error.find("hit.anim.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  // A whole number written with a point is an integer.
+  dir.WriteJson("hit.anim.json", J{{"events", J::array({J{{"time", 0}, {"function", "OnStart"}, {"int", 7.0}}})}});
+  auto b = Bundle(J::array({J{{"file", "hit.anim.json"}, {"type", "AnimationClip"}}}));
+  auto clip = b->LoadAsset<AnimationClip>("hit");
+  ASSERT_TRUE(clip);
+  ASSERT_EQ(clip->events().size(), 1u);
+  EXPECT_EQ(clip->events()[0].intParameter, 7);
+}
+
 TEST_F(AssetTypes, ManifestAnswersAllAndDirectDependencies) {
   dir.Write("x.txt", "x");
   J asset = J::array({J{{"file", "x.txt"}, {"type", "TextAsset"}}});

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,53 @@ std::once_flag g_signal_once;
 int g_signal = 0;
 
 StateRecord* RecordOf(lua_State* L) { return static_cast<StateRecord*>(detail::HeadOf(L)); }
+
+// Lua runs finalizers (and hook functions) with the running thread's hooks switched off, a flag of its
+// lua_State that no API call sets, so the count hook never fires in an endless __gc. The break turns
+// the flag back on, as the end of a hook call does. Where the flag lies is Lua 5.4's layout of the
+// start of lua_State (the collector's header, then status and the flag); FindHookFlag checks it on a
+// state of its own before anything writes there, and without that proof nothing is written.
+struct ThreadHead {
+  void* next;
+  unsigned char tt, marked, status, allowhook;
+};
+std::atomic<std::ptrdiff_t> g_allowhook_at{-1};  // byte offset in lua_State, -1 = not proven
+
+unsigned char ByteAt(lua_State* L, std::ptrdiff_t at) { return reinterpret_cast<unsigned char*>(L)[at]; }
+
+unsigned char g_seen_in_hook = 0xff;
+void ProbeHook(lua_State* L, lua_Debug*) {
+  g_seen_in_hook = ByteAt(L, offsetof(ThreadHead, allowhook));
+  lua_sethook(L, nullptr, 0, 0);
+}
+int YieldNow(lua_State* L) { return lua_yield(L, 0); }
+
+void FindHookFlag() {
+  if (lua_version(nullptr) != LUA_VERSION_NUM || LUA_VERSION_NUM != 504) return;
+  lua_State* L = luaL_newstate();
+  if (L == nullptr) return;
+  constexpr std::ptrdiff_t kStatus = offsetof(ThreadHead, status);
+  constexpr std::ptrdiff_t kFlag = offsetof(ThreadHead, allowhook);
+  lua_State* co = lua_newthread(L);
+  bool ok = ByteAt(co, kStatus) == LUA_OK && ByteAt(co, kFlag) == 1;
+  // The status byte follows lua_status through a yield...
+  lua_pushcfunction(co, YieldNow);
+  int n = 0;
+  ok = ok && lua_resume(co, L, 0, &n) == LUA_YIELD && lua_status(co) == LUA_YIELD && ByteAt(co, kStatus) == LUA_YIELD;
+  // ...and the flag is off inside a hook and on again after it.
+  g_seen_in_hook = 0xff;
+  lua_sethook(L, ProbeHook, LUA_MASKCOUNT, 1);
+  ok = ok && luaL_loadstring(L, "local a = 1 return a") == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
+  ok = ok && g_seen_in_hook == 0 && ByteAt(L, kFlag) == 1 && ByteAt(co, kFlag) == 1;
+  lua_close(L);
+  if (ok) g_allowhook_at.store(kFlag);
+}
+
+// From the signal handler: lets the break's hook fire in a finalizer running on L.
+void AllowHooks(lua_State* L) {
+  const std::ptrdiff_t at = g_allowhook_at.load(std::memory_order_relaxed);
+  if (at >= 0) reinterpret_cast<volatile unsigned char*>(L)[at] = 1;
+}
 
 StateRecord* FindRecord(lua_State* L) {
   if (L == nullptr) return nullptr;
@@ -108,7 +156,11 @@ void OnBreakSignal(int, siginfo_t*, void* context) {
     const std::uint64_t w = r.window.load(std::memory_order_acquire);
     if (w == 0 || r.pending.load(std::memory_order_acquire) != w) continue;
     ArmHook(L);
-    if (lua_State* co = r.running.load(std::memory_order_acquire)) ArmHook(co);
+    AllowHooks(L);
+    if (lua_State* co = r.running.load(std::memory_order_acquire)) {
+      ArmHook(co);
+      AllowHooks(co);
+    }
     NativeEscape* e = r.escape.load(std::memory_order_acquire);
     const char* at = InterruptedAt(context);
     if (e != nullptr && at != nullptr && at >= e->begin && at < e->end) leave = e;
@@ -121,6 +173,8 @@ void OnBreakSignal(int, siginfo_t*, void* context) {
 
 void InstallSignalHandler() {
   std::call_once(g_signal_once, [] {
+    FindHookFlag();
+    if (g_allowhook_at.load() < 0) DebugPrint("LuaRuntime: this Lua's layout is not known; a break cannot reach finalizers");
     g_signal = SIGRTMIN + 4;
     struct sigaction sa {};
     sa.sa_sigaction = OnBreakSignal;
@@ -196,11 +250,19 @@ int Resume(lua_State* L, lua_State* co, int nargs) {
   return -1;
 }
 
+// A coroutine that died while a break is pending died of it (or the break came while it was failing):
+// the break goes on in the resumer instead of coming back as a result.
+void PassBreakOn(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  if (const std::uint64_t w = PendingWindow(r)) RaiseBreak(L, r, w);
+}
+
 int CoResume(lua_State* L) {
   lua_State* co = lua_tothread(L, 1);
   luaL_argexpected(L, co != nullptr, 1, "coroutine");
   const int n = Resume(L, co, lua_gettop(L) - 1);
   if (n < 0) {
+    PassBreakOn(L);
     lua_pushboolean(L, 0);
     lua_insert(L, -2);
     return 2;
@@ -219,6 +281,7 @@ int CoWrapCall(lua_State* L) {
       status = lua_resetthread(co);  // close its pending to-be-closed variables
       lua_xmove(co, L, 1);           // the error as closing left it
     }
+    PassBreakOn(L);
     if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
       luaL_where(L, 1);
       lua_insert(L, -2);

@@ -31,7 +31,12 @@
 // functions are our own (string_patterns.h) and look at the break themselves (CheckBreak). A break aimed at a window that has ended, or that arrives with no window
 // open, is dropped: it never hits the next, innocent call. A coroutine running when the break arrives
 // is reached too, as long as it was started through coroutine.resume or coroutine.wrap (the runtime
-// replaces both with tracking versions in OpenTrackedCoroutines; LuaState does that for you).
+// replaces both with tracking versions in OpenTrackedCoroutines; LuaState does that for you), and a
+// coroutine that dies of the break does not hand it back as a result: the break goes on in the
+// resumer. Lua runs finalizers with the thread's hooks off; the signal handler turns them back on, so
+// a finalizer that runs when the break arrives ends too (its error becomes Lua's "__gc" warning and the
+// call it ran in ends at its next instruction). Each finalizer that starts afterwards needs the
+// watchdog's next request.
 #pragma once
 
 #include <lua.hpp>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/standard_library.h"
 
 // Errors leave these functions by longjmp (luaL_error), so nothing below holds an object with a
 // destructor: plain structs and pointers only.
@@ -581,6 +582,7 @@ void OpenBreakableStrings(lua_State* L) {
 
 void OpenStandardLibraries(lua_State* L) {
   luaL_openlibs(L);
+  RestrictStandardLibraries(L);
   OpenTrackedCoroutines(L);
   OpenBreakableStrings(L);
 }

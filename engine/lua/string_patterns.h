@@ -6,7 +6,7 @@
 // break every few thousand steps of its matcher and raises the same error as the hook.
 //
 //   lua_State* L = engine::lua::NewState();
-//   engine::lua::OpenStandardLibraries(L);   // luaL_openlibs, tracked coroutines, these functions
+//   engine::lua::OpenStandardLibraries(L);   // luaL_openlibs, restricted, tracked coroutines, these functions
 //
 // The functions replace the fields of the `string` table, which is also the strings' metatable index,
 // so `s:find(p)` uses them too. Limits as in Lua 5.4: 32 captures, a matcher depth of 200 ("pattern too
@@ -21,8 +21,8 @@ namespace engine::lua {
 // a state made by NewState (the break signal lives in its record).
 void OpenBreakableStrings(lua_State* L);
 
-// luaL_openlibs, then OpenTrackedCoroutines and OpenBreakableStrings: the standard libraries as every
-// state of the runtime has them.
+// luaL_openlibs, then RestrictStandardLibraries (standard_library.h), OpenTrackedCoroutines and
+// OpenBreakableStrings: the standard libraries as every state of the runtime has them.
 void OpenStandardLibraries(lua_State* L);
 
 }  // namespace engine::lua

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine::lua {
@@ -100,6 +101,71 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
     const std::string error = RunWithBreak(s, c.code, std::chrono::milliseconds(50), &took);
     EXPECT_NE(error.find(kBreakMessage), std::string::npos) << c.name << ": " << error;
     EXPECT_LT(took.count(), 1000) << c.name;
+    EXPECT_EQ(s.Run("x = 1 + 1"), "") << c.name << ": state usable after the break";
+  }
+}
+
+// One break request, sent once the script is inside its endless part, must end the whole call: the
+// endless part is a loop that only the test can end (released()), which it does when the call is still
+// running after a generous wait, so that a failure shows as a failure and not as a hung test.
+struct OneBreak {
+  static inline std::atomic<bool> entered{false};
+  static inline std::atomic<bool> released{false};
+  static int Entered(lua_State*) {
+    entered = true;
+    return 0;
+  }
+  static int Released(lua_State* L) {
+    lua_pushboolean(L, released.load());
+    return 1;
+  }
+  // The error text of the call, and whether the test had to end the loop itself.
+  static std::pair<std::string, bool> Run(State& s, const std::string& code) {
+    entered = false;
+    released = false;
+    lua_register(s.L, "entered", Entered);
+    lua_register(s.L, "released", Released);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      luaS_SetBreakSig(s.L);
+      for (int i = 0; i < 30000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!done.load()) released = true;
+    });
+    const std::string error = s.Run(code);
+    done = true;
+    watchdog.join();
+    return {error, released.load()};
+  }
+};
+
+TEST(LuaRuntime, OneBreakEndsFinalizersAndCoroutinesThroughEveryWayOfCatching) {
+  const std::string loop = "function() entered() while not released() do end end";
+  struct Case {
+    const char* name;
+    std::string code;
+  } cases[] = {
+      {"finalizer", "setmetatable({}, {__gc = " + loop + "}) collectgarbage() return 'survived'"},
+      {"finalizer inside pcall", "setmetatable({}, {__gc = " + loop + "}) pcall(collectgarbage) return 'survived'"},
+      {"finalizer run by an allocation", "setmetatable({}, {__gc = " + loop + "}) "
+                                         "local t = {} while not released() do t[#t % 1000 + 1] = {} end"},
+      {"finalizer inside a coroutine", "coroutine.wrap(function() setmetatable({}, {__gc = " + loop + "}) "
+                                       "collectgarbage() end)() return 'survived'"},
+      {"resume in a loop", "while not released() do coroutine.resume(coroutine.create(" + loop + ")) end"},
+      {"resume in a loop inside pcall",
+       "while not released() do pcall(coroutine.resume, coroutine.create(" + loop + ")) end"},
+      {"resume in a loop inside xpcall", "while not released() do xpcall(coroutine.resume, function(m) return m end, "
+                                         "coroutine.create(" + loop + ")) end"},
+      {"wrap in a loop", "while not released() do coroutine.wrap(" + loop + ")() end"},
+      {"wrap in a loop inside pcall", "while not released() do pcall(coroutine.wrap(" + loop + ")) end"},
+      {"resume nested in a coroutine", "while not released() do coroutine.resume(coroutine.create(function() "
+                                       "pcall(coroutine.resume, coroutine.create(" + loop + ")) end)) end"},
+  };
+  for (const auto& c : cases) {
+    State s;
+    const auto [error, released] = OneBreak::Run(s, c.code);
+    EXPECT_FALSE(released) << c.name << ": the call went on after the break";
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(s.Run("x = 1 + 1"), "") << c.name << ": state usable after the break";
   }
 }

@@ -11,6 +11,14 @@ struct HostWebResult {
   std::vector<uint8_t> body;  // the body, when no body file was given
 };
 
+// A fetch into memory ends with an error after this many seconds, and a fetch into a file when it
+// cannot connect or no body byte arrives for that long: a server that accepts and never answers must
+// not block the caller for good. The same limit as the server-configuration download.
+inline constexpr int kHostWebTimeLimitSeconds = 15;
+// Tests shorten it (seconds, at least 1); thread-safe.
+void SetHostWebTimeLimit(int seconds);
+int HostWebTimeLimit();
+
 // GET `url`. With a non-empty `body_file` the body is written to that file (created or truncated)
 // instead of memory; on failure the file may hold a partial body and the caller removes it.
 HostWebResult HostWebFetch(const std::string& url, const std::string& body_file);

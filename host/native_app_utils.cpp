@@ -34,6 +34,13 @@ namespace {
 
 bool IsUrl(const std::string& name) { return name.find("://") != std::string::npos; }
 
+// The system would take a path only up to its first NUL byte: another file than the one named.
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+void RefuseNul(const char* op, const std::string& path) {
+  if (HasNul(path)) Fail(op, "path contains a NUL byte");
+}
+
 std::vector<uint8_t> ReadAllBytes(const std::string& path, const char* op) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(op, "cannot open " + path + " (" + std::strerror(errno) + ")");
@@ -48,6 +55,7 @@ std::vector<uint8_t> ReadAllBytes(const std::string& path, const char* op) {
 }
 
 void WriteAllBytes(const std::string& path, const uint8_t* data, size_t size, const char* op) {
+  RefuseNul(op, path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) Fail(op, "cannot create " + path + " (" + std::strerror(errno) + ")");
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -188,6 +196,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::vector<std::string> ListEntries(const std::string& path, bool want_dirs, const char* op) {
+  RefuseNul(op, path);
   std::error_code ec;
   if (!fs::is_directory(path, ec)) Fail(op, "no directory " + path);
   std::vector<std::string> names;
@@ -208,6 +217,7 @@ std::vector<std::string> ListEntries(const std::string& path, bool want_dirs, co
 bool NativeAppUtils::IsRunningIn32Bit() { return sizeof(void*) == 4; }
 
 bool NativeAppUtils::IsFileExists(const std::string& file_name) {
+  if (HasNul(file_name)) return false;
   std::error_code ec;
   return fs::is_regular_file(file_name, ec);
 }
@@ -218,6 +228,10 @@ std::string NativeAppUtils::ReadFile(const std::string& file_name) {
 }
 
 std::optional<std::vector<uint8_t>> NativeAppUtils::ReadBinaryFile(const std::string& file_name) {
+  if (HasNul(file_name)) {
+    HostLogWarning("NativeAppUtils.ReadFile: path contains a NUL byte");
+    return std::nullopt;
+  }
   if (IsUrl(file_name)) {
     HostWebResult r = HostWebFetch(file_name, {});
     if (!r.ok) {
@@ -244,12 +258,15 @@ void NativeAppUtils::WriteBinaryFile(const std::string& file_name, const std::ve
 }
 
 void NativeAppUtils::DeleteFile(const std::string& file_name) {
+  RefuseNul("DeleteFile", file_name);
   std::error_code ec;
   if (fs::is_directory(file_name, ec)) Fail("DeleteFile", file_name + " is a directory");
   if (!fs::remove(file_name, ec) && ec) Fail("DeleteFile", file_name + " (" + ec.message() + ")");
 }
 
 void NativeAppUtils::MoveFile(const std::string& file_name, const std::string& new_file_name) {
+  RefuseNul("MoveFile", file_name);
+  RefuseNul("MoveFile", new_file_name);
   std::error_code ec;
   if (!fs::is_regular_file(file_name, ec)) Fail("MoveFile", "no file " + file_name);
   // rename replaces the target atomically, so a failed move never loses the old target.
@@ -263,6 +280,8 @@ void NativeAppUtils::MoveFile(const std::string& file_name, const std::string& n
 }
 
 void NativeAppUtils::CopyFile(const std::string& file_name, const std::string& new_file_name) {
+  RefuseNul("CopyFile", file_name);
+  RefuseNul("CopyFile", new_file_name);
   std::error_code ec;
   if (!IsUrl(file_name)) {
     if (!fs::is_regular_file(file_name, ec)) Fail("CopyFile", "no file " + file_name);
@@ -288,23 +307,27 @@ void NativeAppUtils::CopyFile(const std::string& file_name, const std::string& n
 }
 
 int64_t NativeAppUtils::GetFileSize(const std::string& file_name) {
+  if (HasNul(file_name)) return 0;
   std::error_code ec;
   auto size = fs::file_size(file_name, ec);
   return ec ? 0 : static_cast<int64_t>(size);
 }
 
 bool NativeAppUtils::IsDirectoryExists(const std::string& path) {
+  if (HasNul(path)) return false;
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
 
 void NativeAppUtils::CreateDirectory(const std::string& path) {
+  RefuseNul("CreateDirectory", path);
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec || !fs::is_directory(path, ec)) Fail("CreateDirectory", path + (ec ? " (" + ec.message() + ")" : ""));
 }
 
 void NativeAppUtils::DeleteDirectory(const std::string& path) {
+  RefuseNul("DeleteDirectory", path);
   std::error_code ec;
   if (!fs::is_directory(path, ec)) Fail("DeleteDirectory", "no directory " + path);
   fs::remove_all(path, ec);
@@ -330,6 +353,10 @@ std::vector<uint8_t> NativeAppUtils::BinaryMD5(const std::vector<uint8_t>& data)
 
 std::vector<uint8_t> NativeAppUtils::BinaryMD5File(const std::string& filename) {
   try {
+    if (HasNul(filename)) throw std::runtime_error("path contains a NUL byte");
+    // A device or a pipe may never end (/dev/zero): regular files only, as ReadFile.
+    std::error_code ec;
+    if (!fs::is_regular_file(filename, ec)) throw std::runtime_error("no regular file " + filename);
     // Read-only: hashing must work on files we may not write and never changes them.
     std::ifstream in(filename, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + filename + " (" + std::strerror(errno) + ")");
@@ -421,6 +448,7 @@ void NativeAppUtils::SetClipBoard(const std::string& text) {
 }
 
 bool NativeAppUtils::CheckStringVisibleInFont(const std::string& str, const std::string& font_file) {
+  RefuseNul("CheckStringVisibleInFont", font_file);
   const std::u16string units = Utf8ToUtf16(str);
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) Fail("CheckStringVisibleInFont", "FreeType init failed");
@@ -574,6 +602,7 @@ std::vector<uint8_t> NativeAppUtils::EncodeJPG(const NativeImage& image, int qua
 
 bool NativeAppUtils::CompressImage(const std::string& raw_path, const std::string& tar_path, int quality,
                                    int max_width, int max_height) {
+  RefuseNul("CompressImage", tar_path);
   if (!IsFileExists(raw_path)) return false;
   auto image = DecodeImage(ReadAllBytes(raw_path, "CompressImage"));
   if (!image) {

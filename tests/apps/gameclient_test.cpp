@@ -175,6 +175,29 @@ TEST_F(GameClient, BootsTheGameRestartsOnRequestAndExits0WhenTheScriptsQuit) {
   EXPECT_NE(text.find("] GameEntry.Restart: 1"), std::string::npos) << text;
 }
 
+// os.exit does not end the process on the spot: the client quits at the end of the frame, through
+// GameDestroy and its summary line, with the status the script passed.
+TEST_F(GameClient, OsExitQuitsThroughTheClientWithItsStatus) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    local frames = 0
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 3 then os.exit(7) print("testgame: after os.exit") end
+    end
+    return M)");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  EXPECT_EQ(r.status, 7) << r.output;
+  const std::vector<std::string> lines = GameLines(r.output);
+  ASSERT_FALSE(lines.empty()) << r.output;
+  EXPECT_EQ(lines.back(), "GameDestroy") << r.output;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "after os.exit"), lines.end()) << r.output;
+  EXPECT_NE(r.output.find("gameclient: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("gameclient: 100 frames"), std::string::npos) << r.output;
+}
+
 TEST_F(GameClient, FrameLimitEndsTheRunWithGameDestroy) {
   BuildTestGame();
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 5");

@@ -144,8 +144,8 @@ TEST_F(LuaRuntimeTest, AMissingModuleIsNotFoundInTheScriptPacksNotInTheSystemsFo
     const std::string again = Eval(rt, "package.loaded['ui.once'] = nil return require('ui.once')");
     EXPECT_NE(again.find("no script 'ui/once.lua' in the script packs"), std::string::npos) << again;
     EXPECT_NE(again.find("(its pack gave it out once already)"), std::string::npos) << again;
-    // The C searchers still search: a module on package.cpath would be found (this one is not there).
-    EXPECT_EQ(Eval(rt, "return #package.searchers"), "5");
+    // preload, scripts, native modules: no searcher loads native code from disk.
+    EXPECT_EQ(Eval(rt, "return #package.searchers"), "3");
   }
   LuaScriptReader::ClearDict();
   LuaRuntime::searchDescriptionDelegate = nullptr;

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "engine/gui/font.h"
 #include "engine/render/texture_2d.h"
+#include "host/host_web.h"
 #include "tests/host/test_http_server_support.h"
 
 namespace fs = std::filesystem;
@@ -347,4 +358,183 @@ TEST(NativeAppUtils, CheckStringVisibleInFontWithAnEngineFont) {
 
 TEST(NativeAppUtils, IsRunningIn32BitFollowsPointerSize) {
   EXPECT_EQ(NativeAppUtils::IsRunningIn32Bit(), sizeof(void*) == 4);
+}
+
+namespace {
+
+// Accepts connections on 127.0.0.1 and never writes; Release() closes them (so that a call that still
+// waits on one returns and the test can fail instead of hanging).
+class SilentServer {
+ public:
+  SilentServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 8);
+    socklen_t n = sizeof a;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (released_) ::close(fd); else open_.push_back(fd);
+      }
+    });
+  }
+  ~SilentServer() {
+    Release();
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    for (int fd : open_) ::close(fd);
+    open_.clear();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  bool released_ = false;
+  std::vector<int> open_;
+  std::thread thread_;
+};
+
+// Runs `call` while a guard waits up to a generous cap; past it, `release` frees the call. Returns
+// whether the call ended by itself.
+template <class Call, class Release>
+bool EndsByItself(Call call, Release release) {
+  std::atomic<bool> done{false};
+  bool released = false;
+  std::thread guard([&] {
+    for (int i = 0; i < 60000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done.load()) {
+      released = true;
+      release();
+    }
+  });
+  call();
+  done = true;
+  guard.join();
+  return !released;
+}
+
+}  // namespace
+
+TEST(NativeAppUtils, FetchOfASilentServerEndsAtTheTimeLimit) {
+  EXPECT_EQ(HostWebTimeLimit(), 15);
+  SetHostWebTimeLimit(1);
+  SilentServer server;
+  TempDir dir;
+  std::string text = "unset";
+  std::optional<std::vector<uint8_t>> bytes = std::vector<uint8_t>{1};
+  std::string copy_error;
+  const bool ended = EndsByItself(
+      [&] {
+        text = NativeAppUtils::ReadFile(server.Url("/x"));
+        bytes = NativeAppUtils::ReadBinaryFile(server.Url("/x"));
+        try {
+          NativeAppUtils::CopyFile(server.Url("/x"), dir / "copy");
+        } catch (const std::runtime_error& e) {
+          copy_error = e.what();
+        }
+      },
+      [&] { server.Release(); });
+  SetHostWebTimeLimit(kHostWebTimeLimitSeconds);
+  EXPECT_TRUE(ended) << "a fetch waited on the silent server until the test let it go";
+  // The failed request as ReadFile reports any: the empty text, nil; CopyFile raises.
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(bytes);
+  EXPECT_NE(copy_error.find("request failed"), std::string::npos) << copy_error;
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
+TEST(NativeAppUtils, MD5FileHashesRegularFilesOnly) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), dir.str()}) {
+    std::string error;
+    const bool ended = EndsByItself(
+        [&] {
+          try {
+            NativeAppUtils::MD5File(path);
+          } catch (const std::runtime_error& e) {
+            error = e.what();
+          }
+        },
+        [&] {  // a writer that closes at once: the reader sees the end
+          const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        });
+    EXPECT_TRUE(ended) << path;
+    EXPECT_NE(error.find("md5file() fail, error:md5file() fail, error:no regular file " + path), std::string::npos)
+        << path << ": " << error;
+  }
+  // A regular file as before: MD5 of "abc".
+  NativeAppUtils::WriteFile(dir / "abc", "abc");
+  EXPECT_EQ(NativeAppUtils::MD5File(dir / "abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// A device that never ends: refused before the first read (it would hash for ever).
+TEST(NativeAppUtils, MD5FileOfAnEndlessDeviceIsRefused) {
+  EXPECT_THROW(NativeAppUtils::MD5File("/dev/zero"), std::runtime_error);
+  EXPECT_THROW(NativeAppUtils::BinaryMD5File("/dev/zero"), std::runtime_error);
+}
+
+// Every file function refuses a path with a NUL byte, each as it reports a failure: the cut path
+// ("/real") exists, so a function that passed the path on would find it.
+TEST(NativeAppUtils, PathsWithANulByteAreRefused) {
+  TempDir dir;
+  NativeAppUtils::WriteFile(dir / "real", "secret");
+  NativeAppUtils::CreateDirectory(dir / "sub");
+  const std::string nul_file = dir / std::string("real\0junk", 9);
+  const std::string nul_dir = dir / std::string("sub\0junk", 8);
+  EXPECT_FALSE(NativeAppUtils::IsFileExists(nul_file));
+  EXPECT_EQ(NativeAppUtils::ReadFile(nul_file), "");
+  EXPECT_FALSE(NativeAppUtils::ReadBinaryFile(nul_file));
+  EXPECT_EQ(NativeAppUtils::GetFileSize(nul_file), 0);
+  EXPECT_FALSE(NativeAppUtils::IsDirectoryExists(nul_dir));
+  EXPECT_FALSE(NativeAppUtils::CompressImage(nul_file, dir / "out.jpg", 80, 10, 10));
+  EXPECT_EQ(NativeAppUtils::ReadFile(std::string("http://127.0.0.1:1/\0x", 21)), "");
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"WriteFile", [&] { NativeAppUtils::WriteFile(nul_file, "x"); }},
+      {"WriteBinaryFile", [&] { NativeAppUtils::WriteBinaryFile(nul_file, Bytes("x")); }},
+      {"DeleteFile", [&] { NativeAppUtils::DeleteFile(nul_file); }},
+      {"MoveFile source", [&] { NativeAppUtils::MoveFile(nul_file, dir / "moved"); }},
+      {"MoveFile target", [&] { NativeAppUtils::MoveFile(dir / "real", nul_file); }},
+      {"CopyFile source", [&] { NativeAppUtils::CopyFile(nul_file, dir / "copied"); }},
+      {"CopyFile target", [&] { NativeAppUtils::CopyFile(dir / "real", nul_file); }},
+      {"CreateDirectory", [&] { NativeAppUtils::CreateDirectory(nul_dir); }},
+      {"DeleteDirectory", [&] { NativeAppUtils::DeleteDirectory(nul_dir); }},
+      {"GetFiles", [&] { NativeAppUtils::GetFiles(nul_dir); }},
+      {"GetDirectories", [&] { NativeAppUtils::GetDirectories(nul_dir); }},
+      {"MD5File", [&] { NativeAppUtils::MD5File(nul_file); }},
+      {"BinaryMD5File", [&] { NativeAppUtils::BinaryMD5File(nul_file); }},
+      {"CheckStringVisibleInFont", [&] { NativeAppUtils::CheckStringVisibleInFont("a", std::string(kFont) + '\0'); }},
+      {"CompressImage target", [&] { NativeAppUtils::CompressImage(dir / "real", nul_file, 80, 10, 10); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("path contains a NUL byte"), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  // Nothing was touched.
+  EXPECT_EQ(NativeAppUtils::ReadFile(dir / "real"), "secret");
+  EXPECT_TRUE(NativeAppUtils::IsDirectoryExists(dir / "sub"));
+  EXPECT_EQ(NativeAppUtils::GetFiles(dir.str()), (std::vector<std::string>{dir / "real"}));
 }

@@ -1,14 +1,29 @@
-// socket.core as Debian builds it, with its two plain waits made breakable: socket.sleep(seconds) and
+// socket.core as Debian builds it, with its waits made breakable: socket.sleep(seconds) and
 // socket.select(recvt, sendt[, timeout]) wait in short slices of the library's own calls and look at
 // the watchdog break between them, so a script that sleeps or selects for hours can still be ended.
 // Results and errors are the library's (the last slice's).
+//
+// The socket objects' waits go the same way: receive, send, accept, receivefrom and sendto run with the
+// object's timeout set to one slice, again and again until the script's own timeout (block: since the
+// last progress; total: since the call began) is used up, carrying a partial receive on as the prefix
+// and a partial send on from the next byte; the object's timeouts are put back after every slice. A
+// connect is started without waiting and then waited for in slices (only the first address a name
+// resolves to is tried); socket.connect builds on it.
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string_view>
+
+extern "C" const char* socket_strerror(int err);  // the library's texts for errno values
 
 namespace engine::lua {
 namespace {
@@ -59,6 +74,195 @@ int Select(lua_State* L) {
   }
 }
 
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// obj:settimeout(block, "b") and obj:settimeout(total, "t"); obj at index 1.
+void SetTimeouts(lua_State* L, double block, double total) {
+  lua_getfield(L, 1, "settimeout");
+  lua_pushvalue(L, 1);
+  lua_pushnumber(L, block);
+  lua_pushliteral(L, "b");
+  lua_call(L, 3, 0);
+  lua_getfield(L, 1, "settimeout");
+  lua_pushvalue(L, 1);
+  lua_pushnumber(L, total);
+  lua_pushliteral(L, "t");
+  lua_call(L, 3, 0);
+}
+
+enum class Wait { kPlain, kReceive, kSend };
+
+// The script's timeouts of the object at index 1 as deadlines; false when it has none to read.
+bool ReadTimeouts(lua_State* L, double* block, double* total) {
+  if (lua_getfield(L, 1, "gettimeout") != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 2);
+  *block = lua_isnumber(L, -2) ? lua_tonumber(L, -2) : -1;
+  *total = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+  lua_pop(L, 2);
+  return true;
+}
+
+// Upvalue 1: the library's method; upvalue 2: the Wait kind. Arguments: the object, then the method's.
+int SlicedWait(lua_State* L) {
+  const Wait kind = static_cast<Wait>(lua_tointeger(L, lua_upvalueindex(2)));
+  double block = -1, total = -1;
+  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+  }
+  if (kind == Wait::kReceive && lua_gettop(L) < 3) lua_settop(L, 3);  // pattern, prefix
+  if (kind == Wait::kSend && lua_gettop(L) < 3) {                       // data, i, j
+    lua_settop(L, 3);
+    lua_pushinteger(L, 1);
+    lua_replace(L, 3);
+  }
+  const int nargs = lua_gettop(L);
+  const double start = Now();
+  const double total_end = total >= 0 ? start + total : kNever;
+  double block_end = block >= 0 ? start + block : kNever;
+  for (;;) {
+    const double left = std::min(total_end, block_end) - Now();
+    SetTimeouts(L, std::clamp(left, 0.0, kSlice), -1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
+    const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+    SetTimeouts(L, block, total);
+    if (status != LUA_OK) return lua_error(L);
+    const int results = lua_gettop(L) - nargs;
+    const bool timed_out = results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
+                           std::string_view(lua_tostring(L, nargs + 2)) == "timeout";
+    if (!timed_out || left <= kSlice) return results;
+    if (kind == Wait::kReceive && results >= 3 && lua_type(L, nargs + 3) == LUA_TSTRING) {
+      // What came so far goes on as the prefix of the next slice.
+      if (lua_rawlen(L, nargs + 3) > (lua_type(L, 3) == LUA_TSTRING ? lua_rawlen(L, 3) : 0)) {
+        block_end = block >= 0 ? Now() + block : kNever;
+      }
+      lua_pushvalue(L, nargs + 3);
+      lua_replace(L, 3);
+    } else if (kind == Wait::kSend && results >= 3 && lua_isinteger(L, nargs + 3)) {
+      const lua_Integer last = lua_tointeger(L, nargs + 3);
+      if (last >= lua_tointeger(L, 3)) block_end = block >= 0 ? Now() + block : kNever;
+      lua_pushinteger(L, last + 1);
+      lua_replace(L, 3);
+    }
+    lua_settop(L, nargs);
+    CheckBreak(L);
+  }
+}
+
+// Upvalue 1: the library's connect. Starts the connection without waiting, then waits for it in slices.
+int SlicedConnect(lua_State* L) {
+  double block = -1, total = -1;
+  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+  }
+  const int nargs = lua_gettop(L);
+  const double start = Now();
+  const double end = std::min(total >= 0 ? start + total : kNever, block >= 0 ? start + block : kNever);
+  SetTimeouts(L, 0, -1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
+  const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+  SetTimeouts(L, block, total);
+  if (status != LUA_OK) return lua_error(L);
+  const int results = lua_gettop(L) - nargs;
+  const bool in_progress = results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
+                           std::string_view(lua_tostring(L, nargs + 2)) == "timeout";
+  if (!in_progress || end <= start) return results;
+  lua_settop(L, nargs);
+  lua_getfield(L, 1, "getfd");
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  const int fd = static_cast<int>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  for (;;) {
+    const double left = end - Now();
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = left <= 0 ? 0 : poll(&p, 1, static_cast<int>(std::ceil(std::min(left, kSlice) * 1000)));
+    if (ready > 0) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+      if (err == 0) {
+        lua_pushinteger(L, 1);
+        return 1;
+      }
+      lua_pushnil(L);
+      lua_pushstring(L, socket_strerror(err));
+      return 2;
+    }
+    if (ready == 0 && left <= kSlice) {  // the script's own timeout is used up
+      lua_pushnil(L);
+      lua_pushliteral(L, "timeout");
+      return 2;
+    }
+    CheckBreak(L);
+  }
+}
+
+// socket.connect(address, port[, locaddress, locport, family]) on the sliced connect.
+constexpr const char* kGlobalConnect = R"(
+local socket = ...
+return function(address, port, locaddress, locport, family)
+  local create = family == "inet" and socket.tcp4 or family == "inet6" and socket.tcp6 or socket.tcp
+  local sock, err = create()
+  if not sock then return nil, err end
+  if locaddress then
+    local ok, e = sock:bind(locaddress, locport or "0")
+    if not ok then sock:close() return nil, e end
+  end
+  local ok, e = sock:connect(address, port)
+  if not ok then sock:close() return nil, e end
+  return sock
+end)";
+
+// Wraps the waiting methods of one class of the library (its metatable in the registry).
+void WrapClass(lua_State* L, const char* class_name) {
+  const int top = lua_gettop(L);
+  if (luaL_getmetatable(L, class_name) != LUA_TTABLE || lua_getfield(L, -1, "__index") != LUA_TTABLE) {
+    lua_settop(L, top);
+    return;
+  }
+  const struct {
+    const char* name;
+    Wait kind;
+  } waits[] = {{"receive", Wait::kPlain}, {"receivefrom", Wait::kPlain}, {"send", Wait::kPlain},
+               {"sendto", Wait::kPlain},  {"accept", Wait::kPlain}};
+  const bool tcp = class_name[0] == 't';
+  for (const auto& w : waits) {
+    if (lua_getfield(L, -1, w.name) != LUA_TFUNCTION) {
+      lua_pop(L, 1);
+      continue;
+    }
+    Wait kind = w.kind;
+    if (tcp && std::string_view(w.name) == "receive") kind = Wait::kReceive;
+    if (tcp && std::string_view(w.name) == "send") kind = Wait::kSend;
+    lua_pushinteger(L, static_cast<lua_Integer>(kind));
+    lua_pushcclosure(L, SlicedWait, 2);
+    lua_setfield(L, -2, w.name);
+  }
+  if (tcp && lua_getfield(L, -1, "connect") == LUA_TFUNCTION) {
+    lua_pushcclosure(L, SlicedConnect, 1);
+    lua_setfield(L, -2, "connect");
+  }
+  lua_settop(L, top);
+}
+
 void Wrap(lua_State* L, const char* name, lua_CFunction f) {
   if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
     lua_pop(L, 1);
@@ -75,6 +279,16 @@ int OpenBreakableSocket(lua_State* L) {
   if (n >= 1 && lua_istable(L, -1)) {
     Wrap(L, "sleep", Sleep);
     Wrap(L, "select", Select);
+    for (const char* c : {"tcp{master}", "tcp{client}", "tcp{server}", "udp{connected}", "udp{unconnected}"}) {
+      WrapClass(L, c);
+    }
+    if (luaL_loadstring(L, kGlobalConnect) == LUA_OK) {
+      lua_pushvalue(L, -2);
+      lua_call(L, 1, 1);
+      lua_setfield(L, -2, "connect");
+    } else {
+      lua_pop(L, 1);
+    }
   }
   return n;
 }

@@ -2,11 +2,18 @@
 
 #include "engine/lua/native_modules.h"
 #include "engine/lua/string_patterns.h"
+#include "tests/engine/lua/lua_eval.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,7 +118,9 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
 struct OneBreak {
   static inline std::atomic<bool> entered{false};
   static inline std::atomic<bool> released{false};
-  static int Entered(lua_State*) {
+  static inline std::atomic<int> port{0};
+  static int Entered(lua_State* L) {
+    port = static_cast<int>(luaL_optinteger(L, 1, 0));
     entered = true;
     return 0;
   }
@@ -120,7 +129,8 @@ struct OneBreak {
     return 1;
   }
   // The error text of the call, and whether the test had to end the loop itself.
-  static std::pair<std::string, bool> Run(State& s, const std::string& code) {
+  static std::pair<std::string, bool> Run(State& s, const std::string& code,
+                                          const std::function<void()>& release = [] {}) {
     entered = false;
     released = false;
     lua_register(s.L, "entered", Entered);
@@ -130,7 +140,10 @@ struct OneBreak {
       while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       luaS_SetBreakSig(s.L);
       for (int i = 0; i < 30000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!done.load()) released = true;
+      if (!done.load()) {
+        released = true;
+        release();
+      }
     });
     const std::string error = s.Run(code);
     done = true;
@@ -168,6 +181,133 @@ TEST(LuaRuntime, OneBreakEndsFinalizersAndCoroutinesThroughEveryWayOfCatching) {
     EXPECT_NE(error.find(kBreakMessage), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(s.Run("x = 1 + 1"), "") << c.name << ": state usable after the break";
   }
+}
+
+// A loopback peer for the socket cases: accepts and never writes until Release (which closes).
+class SilentPeer {
+ public:
+  SilentPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) client_ = c;
+    });
+  }
+  ~SilentPeer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    Release();
+  }
+  void Release() {
+    const int c = client_.exchange(-1);
+    if (c >= 0) ::close(c);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> client_{-1};
+  std::thread thread_;
+};
+
+void SendDatagram(int port) {
+  const int u = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::sendto(u, "x", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(u);
+}
+
+void ConnectTo(int port) {
+  const int t = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::connect(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(t);
+}
+
+TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
+  const std::string open = "local socket = require('socket.core') ";
+  {
+    State s;
+    const auto [error, released] = OneBreak::Run(
+        s, open + "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                  "local _, port = u:getsockname() entered(tonumber(port)) return u:receive()",
+        [] { SendDatagram(OneBreak::port.load()); });
+    EXPECT_FALSE(released) << "udp receive";
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+  }
+  {
+    State s;
+    const auto [error, released] = OneBreak::Run(
+        s, open + "local srv = assert(socket.tcp()) assert(srv:bind('127.0.0.1', 0)) assert(srv:listen()) "
+                  "local _, port = srv:getsockname() entered(tonumber(port)) return pcall(srv.accept, srv)",
+        [] { ConnectTo(OneBreak::port.load()); });
+    EXPECT_FALSE(released) << "tcp accept";
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+  }
+  {
+    State s;
+    SilentPeer peer;
+    const auto [error, released] = OneBreak::Run(
+        s, open + "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " + std::to_string(peer.port()) +
+                  ")) t:settimeout(nil) entered() return t:receive('*l')",
+        [&] { peer.Release(); });
+    EXPECT_FALSE(released) << "tcp receive";
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+  }
+}
+
+// The sliced waits keep the library's results: its timeout, a partial line, a line that arrives in
+// pieces across several slices.
+TEST(LuaRuntime, SlicedSocketWaitsKeepTheLibrarysResults) {
+  State s;
+  const std::string open = "local socket = require('socket.core') ";
+  EXPECT_EQ(lua_test::Eval(s.L, open + "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                                       "u:settimeout(0.12) local r, e = u:receive() "
+                                       "local b, t = u:gettimeout() return tostring(r) .. ' ' .. e .. ' ' .. b .. ' ' .. t"),
+            "nil timeout 0.12 -1.0");
+  const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(srv, 4), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(srv, reinterpret_cast<sockaddr*>(&a), &n);
+  const int port = ntohs(a.sin_port);
+  std::thread writer([&] {
+    const int c = ::accept(srv, nullptr, nullptr);
+    ::send(c, "ab", 2, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reader's 0.2 s run out first
+    ::send(c, "c", 1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // more than two slices
+    ::send(c, "d\nrest", 6, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(c);
+  });
+  EXPECT_EQ(lua_test::Eval(s.L, open + "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " +
+                                       std::to_string(port) + ")) t:settimeout(0.2) "
+                                       "local r, e, part = t:receive('*l') t:settimeout(nil) "
+                                       "local line = t:receive('*l', part) local rest, e2, p2 = t:receive('*a') "
+                                       "return tostring(r) .. ' ' .. e .. ' ' .. part .. ' ' .. line .. ' ' .. rest"),
+            "nil timeout ab abcd rest");
+  writer.join();
+  ::close(srv);
 }
 
 // lpeg.match behaves as the library's own: results, captures, errors, nesting through match-time

@@ -12,6 +12,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/standard_library.h"
 #include "host/game_entry_services.h"
 #include "host/game_log.h"
 #include "host/native_app_utils.h"
@@ -126,6 +127,8 @@ void GameEntry::Subscribe() {
   quitting_token_ = engine::Application::quitting().Add([this] { OnQuitting(); });
   audio_token_ = engine::Application::audioConfigurationChanged().Add(
       [this](bool changed) { OnAudioConfigurationChanged(changed); });
+  // Without an entry the handler falls back to the engine's quit, so it may stay installed.
+  engine::lua::SetExitHandler(&GameEntry::QuitFromScripts);
 }
 
 void GameEntry::Unsubscribe() {
@@ -302,9 +305,17 @@ void GameEntry::Reload() {
   game_lua_entry_->Check2Reload();
 }
 
-void GameEntry::QuitApplication() {
+void GameEntry::QuitApplication(int exit_code) {
   allow_quit_ = true;
-  engine::Application::Quit();
+  engine::Application::Quit(exit_code);
+}
+
+void GameEntry::QuitFromScripts(int exit_code) {
+  if (GameEntry* entry = Instance()) {
+    entry->QuitApplication(exit_code);
+  } else {
+    engine::Application::Quit(exit_code);
+  }
 }
 
 void GameEntry::Shutdown() {

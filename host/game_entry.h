@@ -89,8 +89,8 @@ class GameEntry : public Singleton<GameEntry> {
   void RequestRestart(int type);
   // Event 901 for every changed override script; throws std::runtime_error without a Lua side.
   void Reload();
-  // Allows the quit, then asks the engine to quit.
-  void QuitApplication();
+  // Allows the quit, then asks the engine to quit with that exit status (os.exit comes here too).
+  void QuitApplication(int exit_code = 0);
 
   // --- state ---
   bool is_inited() const { return is_inited_; }
@@ -129,6 +129,7 @@ class GameEntry : public Singleton<GameEntry> {
   void DeliverLogError(const std::string& log);
   void Subscribe();
   void Unsubscribe();
+  static void QuitFromScripts(int exit_code);
   bool IsRegisteredInstance() const { return Instance() == this; }
 
   std::unique_ptr<GameLuaEntry> game_lua_entry_;

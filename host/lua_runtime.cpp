@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -57,6 +58,14 @@ int SearchScriptInto(lua_State* L, const char* cname) {
   return 1;
 }
 
+// Argument 1 as a script name, or null when it is none: a NUL byte would cut the name the loader
+// looks for (a file name, for override files).
+const char* ScriptName(lua_State* L) {
+  size_t n = 0;
+  const char* name = lua_tolstring(L, 1, &n);
+  return name != nullptr && std::memchr(name, '\0', n) == nullptr ? name : nullptr;
+}
+
 // What require's "not found" message says of the script search: where the loader looked.
 void PushSearchText(lua_State* L, const char* cname) {
   const engine::lua::MemoryErrorScope hold(L, false);
@@ -69,7 +78,7 @@ void PushSearchText(lua_State* L, const char* cname) {
 }
 
 int ScriptSearcher(lua_State* L) {
-  const int found = SearchScriptInto(L, lua_tostring(L, 1));
+  const int found = SearchScriptInto(L, ScriptName(L));
   if (found < 0) return lua_error(L);
   if (found == 0) PushSearchText(L, lua_tostring(L, 1));
   return 1;
@@ -122,7 +131,7 @@ int NativeSearcher(lua_State* L) {
 int LuaDofile(lua_State* L) {
   luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  const int found = SearchScriptInto(L, lua_tostring(L, 1));
+  const int found = SearchScriptInto(L, ScriptName(L));
   if (found < 0) return lua_error(L);
   if (found == 0) return luaL_error(L, "Can't find %s", lua_tostring(L, 1));
   lua_call(L, 0, LUA_MULTRET);
@@ -132,7 +141,7 @@ int LuaDofile(lua_State* L) {
 int LuaLoadfile(lua_State* L) {
   luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  const int found = SearchScriptInto(L, lua_tostring(L, 1));
+  const int found = SearchScriptInto(L, ScriptName(L));
   if (found < 0) return lua_error(L);
   if (found == 0) return luaL_error(L, "Can't find %s", lua_tostring(L, 1));
   return 1;

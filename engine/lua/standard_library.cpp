@@ -93,6 +93,9 @@ int LuaFileSearcher(lua_State* L) {
   return 2;
 }
 
+void QuitApplication(int status) { Application::Quit(status); }
+ExitHandler g_exit_handler = QuitApplication;
+
 int Exit(lua_State* L) {
   int status = EXIT_SUCCESS;
   if (lua_isboolean(L, 1)) {
@@ -100,7 +103,7 @@ int Exit(lua_State* L) {
   } else {
     status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
   }
-  Application::Quit(status);
+  g_exit_handler(status);
   return 0;
 }
 
@@ -125,6 +128,8 @@ void Wrap(lua_State* L, const char* field, lua_CFunction f) {
 
 }  // namespace
 
+void SetExitHandler(ExitHandler handler) { g_exit_handler = handler != nullptr ? handler : QuitApplication; }
+
 void RestrictStandardLibraries(lua_State* L) {
   lua_pushglobaltable(L);
   Wrap(L, "load", LoadText);
@@ -133,6 +138,7 @@ void RestrictStandardLibraries(lua_State* L) {
   CheckPaths(L, "loadfile", 1, kNilMessage);
   SetField(L, "dofile", DofileText);
   CheckPaths(L, "dofile", 1, kRaise);
+  CheckPaths(L, "require", 1, kRaise);  // it would look for the name cut at the NUL
   lua_pop(L, 1);
 
   if (lua_getglobal(L, "os") == LUA_TTABLE) {

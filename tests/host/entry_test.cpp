@@ -478,6 +478,41 @@ TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 5);
 }
 
+// A loop over coroutines that the break reaches one at a time: the break ends the whole call (bounded
+// here by a count of coroutines, so that a break handed back as a result shows as a failure).
+TEST_F(GameEntryTest, WatchdogBreakEndsALoopOverCoroutinesOnce) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if coro then
+        coro = false
+        advance_clock(41)
+        for i = 1, 20000 do
+          local co = coroutine.create(function() while true do end end)
+          if wrapped then pcall(coroutine.wrap(function() while true do end end)) else coroutine.resume(co) end
+        end
+        survived = true
+      end
+    end
+    return M)");
+  g_clock = 1.0e9;
+  NativeAppUtils::SetTimeStampSource(&FakeClock);
+  GameEntry::SetWatchIntervalForTest(10);
+  Boot();
+  lua_register(L(), "advance_clock", AdvanceClock);
+  LogCapture log;
+  for (const char* mode : {"wrapped = false", "wrapped = true"}) {
+    const int breaks = ErrorLines(log, engine::lua::kBreakMessage);
+    Run(std::string(mode) + " coro = true");
+    env_->Step(1);
+    lua_getglobal(L(), "survived");
+    EXPECT_FALSE(lua_toboolean(L(), -1)) << mode;
+    lua_pop(L(), 1);
+    EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), breaks + 1) << mode;
+  }
+}
+
 TEST_F(GameEntryTest, NetworkErrorShowsAndHidesNoNetwork) {
   Boot();
   engine::GameObject* nn = entry_->no_network();

@@ -66,7 +66,7 @@ TEST_F(LuaRuntimeTest, StateSetUpInstallsGlobalsAndReordersTheSearchers) {
   LuaRuntime rt;
   EXPECT_EQ(Eval(rt, "return type(__main_state)"), "userdata");
   EXPECT_EQ(lua_gettop(rt.state()), 0);
-  EXPECT_EQ(Eval(rt, "return #package.searchers"), "5");
+  EXPECT_EQ(Eval(rt, "return #package.searchers"), "3");  // preload, scripts, native modules
   // The standard Lua-file searcher is gone: a file on package.path is not found.
   EXPECT_NE(Eval(rt, "package.path = '" + env_->root() + "/?.lua'; return require('nope')").find("not found"),
             std::string::npos);
@@ -238,6 +238,12 @@ TEST_F(LuaRuntimeTest, DofileAndLoadfileGoThroughTheLoader) {
   EXPECT_NE(Eval(rt, "return dofile('absent.lua')").find("Can't find absent.lua"), std::string::npos);
   const std::string bad = Eval(rt, "return loadfile('bad.lua')");
   EXPECT_NE(bad.find("Load lua error(3):bad.lua : "), std::string::npos) << bad;
+  // A name with a NUL byte is no script name: "lib.lua" up to the NUL must not be found.
+  asked_.clear();
+  EXPECT_NE(Eval(rt, "return dofile('lib.lua\\0x')").find("Can't find lib.lua"), std::string::npos);
+  EXPECT_NE(Eval(rt, "return loadfile('lib.lua\\0x')").find("Can't find lib.lua"), std::string::npos);
+  EXPECT_NE(Eval(rt, "return require('lib.lua\\0x')").find("contains a NUL byte"), std::string::npos);
+  EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(LuaRuntimeTest, FailedCoroutineResumeLogsItsTracebackAndReturnsTheResults) {

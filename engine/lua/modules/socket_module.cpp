@@ -129,6 +129,10 @@ int SlicedWait(lua_State* L) {
     lua_replace(L, 3);
   }
   const int nargs = lua_gettop(L);
+  // receive("*a") succeeds on close when this call got bytes (the script's prefix not counted).
+  const size_t own_prefix = kind == Wait::kReceive && lua_type(L, 3) == LUA_TSTRING ? lua_rawlen(L, 3) : 0;
+  const char* pattern = kind == Wait::kReceive && lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+  const bool all = pattern[0] == 'a' || (pattern[0] == '*' && pattern[1] == 'a');
   const double start = Now();
   const double total_end = total >= 0 ? start + total : kNever;
   double block_end = block >= 0 ? start + block : kNever;
@@ -143,6 +147,11 @@ int SlicedWait(lua_State* L) {
     const int results = lua_gettop(L) - nargs;
     const bool timed_out = results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
                            std::string_view(lua_tostring(L, nargs + 2)) == "timeout";
+    if (all && results >= 3 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 3) == LUA_TSTRING &&
+        std::string_view(lua_tostring(L, nargs + 2)) == "closed" && lua_rawlen(L, nargs + 3) > own_prefix) {
+      lua_pushvalue(L, nargs + 3);  // what a single wait would have returned
+      return 1;
+    }
     if (!timed_out || left <= kSlice) return results;
     if (kind == Wait::kReceive && results >= 3 && lua_type(L, nargs + 3) == LUA_TSTRING) {
       // What came so far goes on as the prefix of the next slice.

@@ -255,7 +255,7 @@ TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
     State s;
     const auto [error, released] = OneBreak::Run(
         s, open + "local srv = assert(socket.tcp()) assert(srv:bind('127.0.0.1', 0)) assert(srv:listen()) "
-                  "local _, port = srv:getsockname() entered(tonumber(port)) return pcall(srv.accept, srv)",
+                  "local _, port = srv:getsockname() entered(tonumber(port)) pcall(srv.accept, srv) return 'survived'",
         [] { ConnectTo(OneBreak::port.load()); });
     EXPECT_FALSE(released) << "tcp accept";
     EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;

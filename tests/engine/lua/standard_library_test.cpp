@@ -157,6 +157,7 @@ TEST_F(StandardLibraryTest, PathsWithANulByteAreRefused) {
        nullptr},
       {"loadfile", "local f, e = loadfile(DIR .. '/real\\0junk') return tostring(f) .. '|' .. e", nullptr},
       {"dofile", "return select(2, pcall(dofile, DIR .. '/real\\0junk'))", ""},
+      {"require", "package.path = DIR .. '/?' return select(2, pcall(require, 'real\\0junk'))", ""},
   };
   for (const auto& c : cases) {
     const std::string got = Eval(c.code);

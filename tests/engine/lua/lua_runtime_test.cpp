@@ -270,6 +270,34 @@ TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
     EXPECT_FALSE(released) << "tcp receive";
     EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
   }
+  {
+    // A listener whose queue is full drops new connection requests: a connect without a timeout waits.
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(full, reinterpret_cast<sockaddr*>(&a), &n);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+      queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+      ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    State s;
+    const auto [error, released] = OneBreak::Run(
+        s, open + "local t = assert(socket.tcp()) entered() return t:connect('127.0.0.1', " +
+                  std::to_string(ntohs(a.sin_port)) + ")",
+        [&] {
+          ::close(full);  // the waiting connect is refused at its next try
+        });
+    EXPECT_FALSE(released) << "tcp connect";
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+    if (!released) ::close(full);
+    for (int q : queued) ::close(q);
+  }
 }
 
 // The sliced waits keep the library's results: its timeout, a partial line, a line that arrives in
@@ -307,7 +335,17 @@ TEST(LuaRuntime, SlicedSocketWaitsKeepTheLibrarysResults) {
                                        "return tostring(r) .. ' ' .. e .. ' ' .. part .. ' ' .. line .. ' ' .. rest"),
             "nil timeout ab abcd rest");
   writer.join();
+  // connect: to a listener, to a closed port, and socket.connect.
+  EXPECT_EQ(lua_test::Eval(s.L, open + "local t = assert(socket.tcp()) local ok = t:connect('127.0.0.1', " +
+                                       std::to_string(port) + ") local u = assert(socket.tcp()) u:close() "
+                                       "local c = socket.connect('127.0.0.1', " + std::to_string(port) + ") "
+                                       "return tostring(ok) .. ' ' .. tostring(c ~= nil) .. ' ' .. tostring(c and c:getpeername())"),
+            "1 true 127.0.0.1");
   ::close(srv);
+  EXPECT_EQ(lua_test::Eval(s.L, open + "local t = assert(socket.tcp()) local ok, e = t:connect('127.0.0.1', " +
+                                       std::to_string(port) + ") local c, e2 = socket.connect('127.0.0.1', " +
+                                       std::to_string(port) + ") return tostring(ok) .. ' ' .. e .. ' ' .. tostring(c) .. ' ' .. e2"),
+            "nil connection refused nil connection refused");
 }
 
 // lpeg.match behaves as the library's own: results, captures, errors, nesting through match-time

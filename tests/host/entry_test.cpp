@@ -59,6 +59,14 @@ class GameEntryTest : public ::testing::Test {
     return entry_;
   }
   lua_State* L() { return EntryState(entry_); }
+  // Boots with the watchdog looking every 10 ms at a clock the scripts move with advance_clock(seconds).
+  void BootWithScriptClock() {
+    g_clock = 1.0e9;
+    NativeAppUtils::SetTimeStampSource(&FakeClock);
+    GameEntry::SetWatchIntervalForTest(10);
+    Boot();
+    lua_register(L(), "advance_clock", AdvanceClock);
+  }
   // "GameUpdate" logs the errors "flood 1" ... "flood <n>" once the global `flood` is set to n.
   void WriteFloodScenario() {
     WriteOverride("game/scenario.lua", R"(
@@ -448,11 +456,7 @@ TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
       end
     end
     return M)");
-  g_clock = 1.0e9;
-  NativeAppUtils::SetTimeStampSource(&FakeClock);
-  GameEntry::SetWatchIntervalForTest(10);
-  Boot();
-  lua_register(L(), "advance_clock", AdvanceClock);
+  BootWithScriptClock();
   LogCapture log;
 
   Run("slow = true");
@@ -496,11 +500,7 @@ TEST_F(GameEntryTest, WatchdogBreakEndsALoopOverCoroutinesOnce) {
       end
     end
     return M)");
-  g_clock = 1.0e9;
-  NativeAppUtils::SetTimeStampSource(&FakeClock);
-  GameEntry::SetWatchIntervalForTest(10);
-  Boot();
-  lua_register(L(), "advance_clock", AdvanceClock);
+  BootWithScriptClock();
   LogCapture log;
   for (const char* mode : {"wrapped = false", "wrapped = true"}) {
     const int breaks = ErrorLines(log, engine::lua::kBreakMessage);

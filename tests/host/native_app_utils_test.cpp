@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "engine/render/texture_2d.h"
 #include "host/host_web.h"
 #include "tests/host/test_http_server_support.h"
+#include "tests/loopback_socket.h"
 
 namespace fs = std::filesystem;
 
@@ -367,15 +366,7 @@ namespace {
 class SilentServer {
  public:
   SilentServer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_fd_, 8);
-    socklen_t n = sizeof a;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    listen_fd_ = test_support::ListenOnLoopback(8, &port_);
     thread_ = std::thread([this] {
       for (;;) {
         const int fd = ::accept(listen_fd_, nullptr, nullptr);

@@ -112,16 +112,38 @@ bool ReadTimeouts(lua_State* L, double* block, double* total) {
   return true;
 }
 
+// The library's method (upvalue 1) on the arguments as they are.
+int CallThrough(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// The library's method (upvalue 1) on a copy of the nargs arguments, with the object's block timeout
+// set to `slice` and no total; the script's timeouts are put back before an error of the method goes
+// on. Returns the number of results, which lie above the arguments.
+int CallForSlice(lua_State* L, int nargs, double slice, double block, double total) {
+  SetTimeouts(L, slice, -1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
+  const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+  SetTimeouts(L, block, total);
+  if (status != LUA_OK) lua_error(L);
+  return lua_gettop(L) - nargs;
+}
+
+// True when the results above nargs are the library's failure (nil, `what`, ...).
+bool Failed(lua_State* L, int nargs, int results, std::string_view what) {
+  return results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
+         lua_tostring(L, nargs + 2) == what;
+}
+
 // Upvalue 1: the library's method; upvalue 2: the Wait kind. Arguments: the object, then the method's.
 int SlicedWait(lua_State* L) {
   const Wait kind = static_cast<Wait>(lua_tointeger(L, lua_upvalueindex(2)));
   double block = -1, total = -1;
-  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-  }
+  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) return CallThrough(L);
   if (kind == Wait::kReceive && lua_gettop(L) < 3) lua_settop(L, 3);  // pattern, prefix
   if (kind == Wait::kSend && lua_gettop(L) < 3) {                       // data, i, j
     lua_settop(L, 3);
@@ -138,17 +160,10 @@ int SlicedWait(lua_State* L) {
   double block_end = block >= 0 ? start + block : kNever;
   for (;;) {
     const double left = std::min(total_end, block_end) - Now();
-    SetTimeouts(L, std::clamp(left, 0.0, kSlice), -1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
-    const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
-    SetTimeouts(L, block, total);
-    if (status != LUA_OK) return lua_error(L);
-    const int results = lua_gettop(L) - nargs;
-    const bool timed_out = results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
-                           std::string_view(lua_tostring(L, nargs + 2)) == "timeout";
-    if (all && results >= 3 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 3) == LUA_TSTRING &&
-        std::string_view(lua_tostring(L, nargs + 2)) == "closed" && lua_rawlen(L, nargs + 3) > own_prefix) {
+    const int results = CallForSlice(L, nargs, std::clamp(left, 0.0, kSlice), block, total);
+    const bool timed_out = Failed(L, nargs, results, "timeout");
+    if (all && results >= 3 && Failed(L, nargs, results, "closed") && lua_type(L, nargs + 3) == LUA_TSTRING &&
+        lua_rawlen(L, nargs + 3) > own_prefix) {
       lua_pushvalue(L, nargs + 3);  // what a single wait would have returned
       return 1;
     }
@@ -174,25 +189,12 @@ int SlicedWait(lua_State* L) {
 // Upvalue 1: the library's connect. Starts the connection without waiting, then waits for it in slices.
 int SlicedConnect(lua_State* L) {
   double block = -1, total = -1;
-  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-  }
+  if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) return CallThrough(L);
   const int nargs = lua_gettop(L);
   const double start = Now();
   const double end = std::min(total >= 0 ? start + total : kNever, block >= 0 ? start + block : kNever);
-  SetTimeouts(L, 0, -1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
-  const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
-  SetTimeouts(L, block, total);
-  if (status != LUA_OK) return lua_error(L);
-  const int results = lua_gettop(L) - nargs;
-  const bool in_progress = results >= 2 && lua_isnil(L, nargs + 1) && lua_type(L, nargs + 2) == LUA_TSTRING &&
-                           std::string_view(lua_tostring(L, nargs + 2)) == "timeout";
-  if (!in_progress || end <= start) return results;
+  const int results = CallForSlice(L, nargs, 0, block, total);
+  if (!Failed(L, nargs, results, "timeout") || end <= start) return results;
   lua_settop(L, nargs);
   lua_getfield(L, 1, "getfd");
   lua_pushvalue(L, 1);

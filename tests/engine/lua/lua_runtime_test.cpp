@@ -3,11 +3,10 @@
 #include "engine/lua/native_modules.h"
 #include "engine/lua/string_patterns.h"
 #include "tests/engine/lua/lua_eval.h"
+#include "tests/loopback_socket.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,15 +186,7 @@ TEST(LuaRuntime, OneBreakEndsFinalizersAndCoroutinesThroughEveryWayOfCatching) {
 class SilentPeer {
  public:
   SilentPeer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    fd_ = test_support::ListenOnLoopback(4, &port_);
     thread_ = std::thread([this] {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c >= 0) client_ = c;
@@ -222,21 +213,15 @@ class SilentPeer {
 
 void SendDatagram(int port) {
   const int u = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  ::sendto(u, "x", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const sockaddr_in a = test_support::LoopbackAddress(port);
+  ::sendto(u, "x", 1, 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   ::close(u);
 }
 
 void ConnectTo(int port) {
   const int t = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  ::connect(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const sockaddr_in a = test_support::LoopbackAddress(port);
+  ::connect(t, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   ::close(t);
 }
 
@@ -272,24 +257,20 @@ TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
   }
   {
     // A listener whose queue is full drops new connection requests: a connect without a timeout waits.
-    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(full, 0), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(full, reinterpret_cast<sockaddr*>(&a), &n);
+    int port = 0;
+    const int full = test_support::ListenOnLoopback(0, &port);
+    ASSERT_GE(full, 0);
+    const sockaddr_in a = test_support::LoopbackAddress(port);
     std::vector<int> queued;
     for (int i = 0; i < 4; ++i) {
       queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-      ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+      ::connect(queued.back(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     State s;
     const auto [error, released] = OneBreak::Run(
         s, open + "local t = assert(socket.tcp()) entered() return t:connect('127.0.0.1', " +
-                  std::to_string(ntohs(a.sin_port)) + ")",
+                  std::to_string(port) + ")",
         [&] {
           ::close(full);  // the waiting connect is refused at its next try
         });
@@ -309,15 +290,9 @@ TEST(LuaRuntime, SlicedSocketWaitsKeepTheLibrarysResults) {
                                        "u:settimeout(0.12) local r, e = u:receive() "
                                        "local b, t = u:gettimeout() return tostring(r) .. ' ' .. e .. ' ' .. b .. ' ' .. t"),
             "nil timeout 0.12 -1.0");
-  const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(srv, 4), 0);
-  socklen_t n = sizeof a;
-  ::getsockname(srv, reinterpret_cast<sockaddr*>(&a), &n);
-  const int port = ntohs(a.sin_port);
+  int port = 0;
+  const int srv = test_support::ListenOnLoopback(4, &port);
+  ASSERT_GE(srv, 0);
   std::thread writer([&] {
     const int c = ::accept(srv, nullptr, nullptr);
     ::send(c, "ab", 2, 0);

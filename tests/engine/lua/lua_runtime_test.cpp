@@ -227,33 +227,30 @@ void ConnectTo(int port) {
 
 TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
   const std::string open = "local socket = require('socket.core') ";
-  {
+  SilentPeer peer;
+  struct Case {
+    const char* name;
+    std::string code;
+    std::function<void()> release;  // what ends the wait when the break did not
+  } cases[] = {
+      {"udp receive",
+       "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+       "local _, port = u:getsockname() entered(tonumber(port)) return u:receive()",
+       [] { SendDatagram(OneBreak::port.load()); }},
+      {"tcp accept",
+       "local srv = assert(socket.tcp()) assert(srv:bind('127.0.0.1', 0)) assert(srv:listen()) "
+       "local _, port = srv:getsockname() entered(tonumber(port)) pcall(srv.accept, srv) return 'survived'",
+       [] { ConnectTo(OneBreak::port.load()); }},
+      {"tcp receive of a line without a timeout",
+       "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " + std::to_string(peer.port()) +
+           ")) t:settimeout(nil) entered() return t:receive('*l')",
+       [&] { peer.Release(); }},
+  };
+  for (const auto& c : cases) {
     State s;
-    const auto [error, released] = OneBreak::Run(
-        s, open + "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
-                  "local _, port = u:getsockname() entered(tonumber(port)) return u:receive()",
-        [] { SendDatagram(OneBreak::port.load()); });
-    EXPECT_FALSE(released) << "udp receive";
-    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
-  }
-  {
-    State s;
-    const auto [error, released] = OneBreak::Run(
-        s, open + "local srv = assert(socket.tcp()) assert(srv:bind('127.0.0.1', 0)) assert(srv:listen()) "
-                  "local _, port = srv:getsockname() entered(tonumber(port)) pcall(srv.accept, srv) return 'survived'",
-        [] { ConnectTo(OneBreak::port.load()); });
-    EXPECT_FALSE(released) << "tcp accept";
-    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
-  }
-  {
-    State s;
-    SilentPeer peer;
-    const auto [error, released] = OneBreak::Run(
-        s, open + "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " + std::to_string(peer.port()) +
-                  ")) t:settimeout(nil) entered() return t:receive('*l')",
-        [&] { peer.Release(); });
-    EXPECT_FALSE(released) << "tcp receive";
-    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+    const auto [error, released] = OneBreak::Run(s, open + c.code, c.release);
+    EXPECT_FALSE(released) << c.name;
+    EXPECT_NE(error.find(kBreakMessage), std::string::npos) << c.name << ": " << error;
   }
   {
     // A listener whose queue is full drops new connection requests: a connect without a timeout waits.

@@ -10,9 +10,9 @@
 //   m.Count  m:Get(k)  m:Set(k, v)  m:Remove(k)  m:ContainsKey(k)  m:Clear()  m:Keys()
 //
 // Positions count from 0; one outside the list is a script error, as is a nil where an element must be
-// (the owners never hold null elements). The handle keeps no component alive: once its component is
-// destroyed, every operation is a script error; a handle on an object held by shared pointers keeps it
-// alive or not as its MemberOf says. Main thread only.
+// (the owners hold no null elements, but for the empty positions some lists keep, which read nil). The
+// handle keeps no component alive: once its component is destroyed, every operation is a script error; a
+// handle on an object held by shared pointers keeps it alive or not as its MemberOf says. Main thread only.
 #pragma once
 
 #include <concepts>

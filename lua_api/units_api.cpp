@@ -103,7 +103,8 @@ using lua_api::MapRef;
 using lua_api::MemberOf;
 using StatePtr = std::shared_ptr<PlayableStateInfo>;
 using StateMapRef = MapRef<std::string, StatePtr, PlayableStateLayer::StateMap>;
-using ParameterMapRef = MapRef<std::string, PlayableParameter, decltype(PlayableAnimatorParameter::parameter_dict)>;
+using ParameterMapRef =
+    MapRef<std::string, PlayableParameter, decltype(PlayableAnimatorParameter::parameter_dict)>;
 
 // The handle on member `member` of a shared owner, named `what` in its errors.
 template <class R, class O, class C>
@@ -181,12 +182,14 @@ void RegisterBlendTrees(lua_State* L) {
       .Field("blend_type", &PlayableBlendTree::blend_type)
       .Field("parameter", &PlayableBlendTree::parameter)
       .Field("parameter_y", &PlayableBlendTree::parameter_y)
-      .Property("motions",
-                [](std::shared_ptr<PlayableBlendTree> t) {
-                  return RefOf<ListRef<PlayableMotion>>("PlayableBlendTree.motions", t, &PlayableBlendTree::motions);
-                },
-                // A table of motions replaces them all.
-                [](PlayableBlendTree& t, std::vector<PlayableMotion> motions) { t.motions = std::move(motions); })
+      .Property(
+          "motions",
+          [](std::shared_ptr<PlayableBlendTree> t) {
+            return RefOf<ListRef<PlayableMotion>>("PlayableBlendTree.motions", t,
+                                                  &PlayableBlendTree::motions);
+          },
+          // A table of motions replaces them all.
+          [](PlayableBlendTree& t, std::vector<PlayableMotion> motions) { t.motions = std::move(motions); })
       .Method("Sort", &PlayableBlendTree::Sort);
   lua::Class<BlendTreeInfo>(L, "PlayableAnimation.BlendTreeInfo")
       .Constructor([](const PlayableGraph& g, std::shared_ptr<PlayableBlendTree> tree) {
@@ -260,7 +263,10 @@ void RegisterLayers(lua_State* L) {
         return std::make_shared<PlayableStateLayer>(index, g, std::move(p));
       })
       .Property("state_dict",
-                [](LayerPtr l) { return RefOf<StateMapRef>("PlayableStateLayer.state_dict", l, &PlayableStateLayer::state_dict); })
+                [](LayerPtr l) {
+                  return RefOf<StateMapRef>("PlayableStateLayer.state_dict", l,
+                                            &PlayableStateLayer::state_dict);
+                })
       .Property("active_state_dict",
                 [](LayerPtr l) {
                   return RefOf<StateMapRef>("PlayableStateLayer.active_state_dict", l,

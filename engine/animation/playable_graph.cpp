@@ -63,8 +63,8 @@ void CollectEvents(const NodeData& n, uint32_t index, float weight, std::vector<
   double span = b - a;
   bool loops = n.clip->isLooping() && len > 0;
   auto add = [&](size_t e, double t) {
-    const double order = (t - a) / span;
-    out->push_back({std::isnan(order) ? 0.0 : order, index, e, weight});  // NaN: from one infinity to the other
+    const double order = (t - a) / span;  // NaN only for a step from one infinity to the other
+    out->push_back({std::isnan(order) ? 0.0 : order, index, e, weight});
   };
   if (loops) {
     // From one loop back: an event at the very end of loop k lies at the start of loop k + 1.

@@ -4,19 +4,23 @@
 //
 //   local l = map.layer_list        -- a ListRef
 //   l.Count  #l  l:Get(i)  l:Set(i, v)  l:Add(v)  l:Insert(i, v)  l:RemoveAt(i)  l:Remove(v)  l:Clear()
+//                                   -- Remove(v) where elements compare (objects, numbers, texts)
 //   l:ToTable()                     -- a table copy, 1..n, of the elements
 //   local m = blocks.block_map      -- a MapRef
 //   m.Count  m:Get(k)  m:Set(k, v)  m:Remove(k)  m:ContainsKey(k)  m:Clear()  m:Keys()
 //
 // Positions count from 0; one outside the list is a script error, as is a nil where an element must be
-// (the owners never hold null elements). The handle keeps no component alive: once its component is
-// destroyed, every operation is a script error. Main thread only.
+// (the owners hold no null elements, but for the empty positions some lists keep, which read nil). The
+// handle keeps no component alive: once its component is destroyed, every operation is a script error; a
+// handle on an object held by shared pointers keeps it alive or not as its MemberOf says. Main thread only.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -83,7 +87,10 @@ class ListRef : public ContainerRef<std::vector<T>> {
     c.erase(c.begin() + int64_t(At(i, "RemoveAt")));
   }
   // Removes the first element equal to v (the same object for shared elements); false when none is.
-  bool Remove(const T& v) {
+  // Only for elements that compare.
+  bool Remove(const T& v)
+    requires std::equality_comparable<T>
+  {
     std::vector<T>& c = Container();
     for (size_t i = 0; i < c.size(); ++i)
       if (c[i] == v) {
@@ -97,17 +104,17 @@ class ListRef : public ContainerRef<std::vector<T>> {
 
   static void Register(lua_State* L, std::string_view name) {
     using R = ListRef<T>;
-    engine::lua::Class<R>(L, name)
-        .Property("Count", &R::Count)
+    engine::lua::Class<R> c(L, name);
+    c.Property("Count", &R::Count)
         .Meta("__len", [](const R& r) { return r.Count(); })
         .Method("Get", &R::Get)
         .Method("Set", &R::Set)
         .Method("Add", &R::Add)
         .Method("Insert", &R::Insert)
         .Method("RemoveAt", &R::RemoveAt)
-        .Method("Remove", &R::Remove)
         .Method("Clear", &R::Clear)
         .Method("ToTable", &R::ToTable);
+    if constexpr (std::equality_comparable<T>) c.Method("Remove", &R::Remove);
   }
 
  private:
@@ -122,25 +129,37 @@ class ListRef : public ContainerRef<std::vector<T>> {
   }
 };
 
-template <class K, class V>
-class MapRef : public ContainerRef<std::map<K, V>> {
+// M is the owner's map: std::map or std::unordered_map, or a map with Find, Add, Remove, Contains and Clear
+// (AssetBundles::SlotOrderMap); Keys come in the map's own order.
+template <class K, class V, class M = std::map<K, V>>
+class MapRef : public ContainerRef<M> {
  public:
-  using ContainerRef<std::map<K, V>>::ContainerRef;
-  using ContainerRef<std::map<K, V>>::Container;
+  using ContainerRef<M>::ContainerRef;
+  using ContainerRef<M>::Container;
 
   int Count() const { return int(Container().size()); }
-  // nil (an empty value) when the key is absent.
-  V Get(K k) const {
-    auto it = Container().find(k);
-    return it == Container().end() ? V() : it->second;
+  // nil when the key is absent.
+  std::conditional_t<IsSharedPtr<V>::value, V, std::optional<V>> Get(K k) const {
+    const V* v = Find(Container(), k);
+    if (v) return *v;
+    return {};
   }
   void Set(K k, V v) {
     this->CheckElement(v, "Set");
-    Container()[k] = std::move(v);
+    M& m = Container();
+    if (V* at = Find(m, k)) *at = std::move(v);
+    else if constexpr (kStd) m.emplace(std::move(k), std::move(v));
+    else m.Add(k, std::move(v));
   }
-  bool Remove(K k) { return Container().erase(k) != 0; }
-  bool ContainsKey(K k) const { return Container().count(k) != 0; }
-  void Clear() { Container().clear(); }
+  bool Remove(K k) {
+    if constexpr (kStd) return Container().erase(k) != 0;
+    else return Container().Remove(k);
+  }
+  bool ContainsKey(K k) const { return Find(Container(), k) != nullptr; }
+  void Clear() {
+    if constexpr (kStd) Container().clear();
+    else Container().Clear();
+  }
   std::vector<K> Keys() const {
     std::vector<K> keys;
     for (const auto& [k, v] : Container()) keys.push_back(k);
@@ -148,7 +167,7 @@ class MapRef : public ContainerRef<std::map<K, V>> {
   }
 
   static void Register(lua_State* L, std::string_view name) {
-    using R = MapRef<K, V>;
+    using R = MapRef<K, V, M>;
     engine::lua::Class<R>(L, name)
         .Property("Count", &R::Count)
         .Method("Get", &R::Get)
@@ -157,6 +176,18 @@ class MapRef : public ContainerRef<std::map<K, V>> {
         .Method("ContainsKey", &R::ContainsKey)
         .Method("Clear", &R::Clear)
         .Method("Keys", &R::Keys);
+  }
+
+ private:
+  static constexpr bool kStd = requires(M& m, const K& k) { m.find(k); };
+  template <class Map>
+  static auto Find(Map& m, const K& k) {
+    if constexpr (kStd) {
+      auto it = m.find(k);
+      return it == m.end() ? nullptr : &it->second;
+    } else {
+      return m.Find(k);
+    }
   }
 };
 
@@ -167,6 +198,17 @@ std::function<C*()> MemberOf(O* owner, C O::*member) {
   return [ref, member]() -> C* {
     O* o = ref.Get();
     return o ? &(o->*member) : nullptr;
+  };
+}
+
+// The handle of member `member` of an object held by shared pointers, held weakly: once the last holder
+// lets it go, the handle's operations are script errors.
+template <class O, class C>
+std::function<C*()> MemberOf(std::weak_ptr<O> owner, C O::*member) {
+  return [owner = std::move(owner), member]() -> C* {
+    // A lock that succeeds means another holder has the owner, and no container operation lets it go.
+    std::shared_ptr<O> o = owner.lock();
+    return o ? &((*o).*member) : nullptr;
   };
 }
 

@@ -12,8 +12,15 @@
 // PlayLayerAnim, SetFloatParam, GetCurAnimTime, GetAnimDict; PlayableAnimator's GetAnimDict;
 // CharacterController's MoveOffset; GameObject's PlayAnim (units/animator_manual_wrap.h has the rules).
 //
-// Maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
-// parameter_dict, motions) read as new tables; a removed layer's position of state_layers reads nil.
+// The maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
+// parameter_dict, a tree's motions) are handles on the owner's own containers (lua_api/list_ref.h), so
+// what a script writes through them is what the operations see; a removed layer's position of
+// state_layers reads nil. The handles hold their owner weakly. Taking a state out of a map only takes it
+// out (RemoveState also destroys its nodes); a slot, index or name written by hand is the script's to
+// keep in step with the others.
+//   local l = pa.controller:GetLayer(0)
+//   l.state_dict:Remove("hit")                              -- l:FindState("hit") is nil from now on
+//   l.index2state_list:Get(0)  c.state_layers:Get(2)  #tree.motions  params.parameter_dict:Keys()
 //   local mc = ModelCombine.New(objs, names, uv_from, uv_to, mats, faces)  -- errors: the set-up texts
 //   local left, is_finish = mc:Update(0.002)                               -- once a frame
 //   local skin = mc:Apply(skeleton, "b_Root")
@@ -40,6 +47,7 @@
 #include "engine/lua/lua_value_types.h"
 #include "engine/physics/character_controller.h"
 #include "host/game_event_lua.h"
+#include "lua_api/list_ref.h"
 #include "lua_api/lua_api.h"
 #include "lua_api/manual_args.h"
 #include "units/animator_manual_wrap.h"
@@ -90,11 +98,18 @@ auto SetFinite(M T::*member, const char* where) {
   };
 }
 
-template <class V>
-std::map<std::string, V> MapOf(const AssetBundles::SlotOrderMap<V>& m) {
-  std::map<std::string, V> out;
-  for (const auto& [k, v] : m) out.emplace(k, v);
-  return out;
+using lua_api::ListRef;
+using lua_api::MapRef;
+using lua_api::MemberOf;
+using StatePtr = std::shared_ptr<PlayableStateInfo>;
+using StateMapRef = MapRef<std::string, StatePtr, PlayableStateLayer::StateMap>;
+using ParameterMapRef =
+    MapRef<std::string, PlayableParameter, decltype(PlayableAnimatorParameter::parameter_dict)>;
+
+// The handle on member `member` of a shared owner, named `what` in its errors.
+template <class R, class O, class C>
+std::shared_ptr<R> RefOf(const char* what, const std::shared_ptr<O>& owner, C O::*member) {
+  return std::make_shared<R>(what, MemberOf(std::weak_ptr<O>(owner), member));
 }
 
 void RegisterParameters(lua_State* L) {
@@ -129,11 +144,14 @@ void RegisterParameters(lua_State* L) {
                 SetFinite(&PlayableParameter::float_value, "PlayableParameter.float_value"))
       .Field("bool_value", &PlayableParameter::bool_value)
       .Method("Copy", &PlayableParameter::Copy);
+  ParameterMapRef::Register(L, "PlayableAnimation.ParameterMap");
   lua::Class<PlayableAnimatorParameter>(L, "PlayableAnimation.PlayableAnimatorParameter")
       .Constructor([] { return std::make_shared<PlayableAnimatorParameter>(); })
-      .Property("parameter_dict", [](const PlayableAnimatorParameter& p) {
-        return std::map<std::string, PlayableParameter>(p.parameter_dict.begin(), p.parameter_dict.end());
-      })
+      .Property("parameter_dict",
+                [](std::shared_ptr<PlayableAnimatorParameter> p) {
+                  return RefOf<ParameterMapRef>("PlayableAnimatorParameter.parameter_dict", p,
+                                                &PlayableAnimatorParameter::parameter_dict);
+                })
       .Method("AddParameter", &PlayableAnimatorParameter::AddParameter)
       .Method("AddBool", &PlayableAnimatorParameter::AddBool)
       .Method("AddFloat", &PlayableAnimatorParameter::AddFloat)
@@ -157,13 +175,21 @@ void RegisterBlendTrees(lua_State* L) {
       .Property("threshold", Get(&PlayableMotion::threshold), SetFinite(&PlayableMotion::threshold, "PlayableMotion.threshold"))
       .Property("pos", Get(&PlayableMotion::pos), SetFinite(&PlayableMotion::pos, "PlayableMotion.pos"))
       .Property("speed", Get(&PlayableMotion::speed), SetFinite(&PlayableMotion::speed, "PlayableMotion.speed"));
+  ListRef<PlayableMotion>::Register(L, "PlayableAnimation.MotionList");
   lua::Class<PlayableBlendTree>(L, "PlayableAnimation.PlayableBlendTree")
       .Constructor([] { return std::make_shared<PlayableBlendTree>(); })
       .Field("state_name", &PlayableBlendTree::state_name)
       .Field("blend_type", &PlayableBlendTree::blend_type)
       .Field("parameter", &PlayableBlendTree::parameter)
       .Field("parameter_y", &PlayableBlendTree::parameter_y)
-      .Field("motions", &PlayableBlendTree::motions)
+      .Property(
+          "motions",
+          [](std::shared_ptr<PlayableBlendTree> t) {
+            return RefOf<ListRef<PlayableMotion>>("PlayableBlendTree.motions", t,
+                                                  &PlayableBlendTree::motions);
+          },
+          // A table of motions replaces them all.
+          [](PlayableBlendTree& t, std::vector<PlayableMotion> motions) { t.motions = std::move(motions); })
       .Method("Sort", &PlayableBlendTree::Sort);
   lua::Class<BlendTreeInfo>(L, "PlayableAnimation.BlendTreeInfo")
       .Constructor([](const PlayableGraph& g, std::shared_ptr<PlayableBlendTree> tree) {
@@ -229,13 +255,28 @@ void RegisterLayers(lua_State* L) {
       .Method("FadeTo", &PlayableStateInfo::FadeTo)
       .Method("DestroyPlayable", &PlayableStateInfo::DestroyPlayable)
       .Method("ResetDirtyFlags", &PlayableStateInfo::ResetDirtyFlags);
+  using LayerPtr = std::shared_ptr<PlayableStateLayer>;
+  StateMapRef::Register(L, "PlayableAnimation.StateMap");
+  ListRef<std::string>::Register(L, "PlayableAnimation.StateSlotList");
   lua::Class<PlayableStateLayer>(L, "PlayableAnimation.PlayableStateLayer")
       .Constructor([](int index, const PlayableGraph& g, std::shared_ptr<PlayableAnimatorParameter> p) {
         return std::make_shared<PlayableStateLayer>(index, g, std::move(p));
       })
-      .Property("state_dict", [](const PlayableStateLayer& l) { return MapOf(l.state_dict); })
-      .Property("active_state_dict", [](const PlayableStateLayer& l) { return MapOf(l.active_state_dict); })
-      .Property("index2state_list", [](const PlayableStateLayer& l) { return l.index2state_list; })
+      .Property("state_dict",
+                [](LayerPtr l) {
+                  return RefOf<StateMapRef>("PlayableStateLayer.state_dict", l,
+                                            &PlayableStateLayer::state_dict);
+                })
+      .Property("active_state_dict",
+                [](LayerPtr l) {
+                  return RefOf<StateMapRef>("PlayableStateLayer.active_state_dict", l,
+                                            &PlayableStateLayer::active_state_dict);
+                })
+      .Property("index2state_list",
+                [](LayerPtr l) {
+                  return RefOf<ListRef<std::string>>("PlayableStateLayer.index2state_list", l,
+                                                     &PlayableStateLayer::index2state_list);
+                })
       .Field("layer_index", &PlayableStateLayer::layer_index)
       .Property("weight", Get(&PlayableStateLayer::weight), SetFinite(&PlayableStateLayer::weight, "PlayableStateLayer.weight"))
       .Field("is_layer_weight_dirty", &PlayableStateLayer::is_layer_weight_dirty)
@@ -265,9 +306,17 @@ void RegisterAnimator(lua_State* L) {
       .Field("parameters", &AssetPlayableAnimator::parameters)
       .Field("motions", &AssetPlayableAnimator::motions)
       .Field("blend_trees", &AssetPlayableAnimator::blend_trees);
+  using Layers = std::vector<std::shared_ptr<PlayableStateLayer>>;
+  ListRef<std::shared_ptr<PlayableStateLayer>>::Register(L, "PlayableAnimation.StateLayerList");
   lua::Class<C>(L, "PlayableAnimation.PlayableAnimatorController")
       .Constructor([](const PlayableGraph& g, GameObject* go) { return std::make_shared<C>(g, go); })
-      .Field("state_layers", &C::state_layers)
+      .Property("state_layers",
+                [](std::shared_ptr<C> c) {
+                  return RefOf<ListRef<Layers::value_type>>("PlayableAnimatorController.state_layers", c,
+                                                           &C::state_layers);
+                },
+                // A table of layers replaces them all.
+                [](C& c, Layers layers) { c.state_layers = std::move(layers); })
       .Field("graph", &C::graph)
       .Field("layer_mixer", &C::layer_mixer)
       .Field("anim_params", &C::anim_params)

@@ -35,25 +35,39 @@ void NavmeshMainRoadAssist::DelNeighbor(NavmeshMainRoadAssist* neighbor_point) {
 
 void NavmeshMainRoadAssist::ChangeNeighborByProperty(int idx, NavmeshMainRoadAssist* old_neighbor,
                                                      NavmeshMainRoadAssist* new_neighbor) {
+  // Unlink a point that leaves this list from its own side, with the event, once no slot lists it.
+  auto unlinked = [this](NavmeshMainRoadAssist* gone) {
+    if (!gone || HasNeighbor(gone) || !gone->HasNeighbor(this)) return;
+    std::erase_if(gone->neighbor_points_, [this](const auto& r) { return r.Get() == this; });
+    on_del_neighbor.Invoke(point_id_, gone->point_id_);
+  };
   if (old_neighbor && !on_del_neighbor.empty()) {
     const int32_t old_id = old_neighbor->point_id_;
-    old_neighbor->DelNeighbor(this);
+    // Emptied, not erased: the slots keep their places, so slot idx is still the one the editor changed.
+    for (auto& r : neighbor_points_)
+      if (r.Get() == old_neighbor) r = nullptr;
+    std::erase_if(old_neighbor->neighbor_points_, [this](const auto& r) { return r.Get() == this; });
     on_del_neighbor.Invoke(point_id_, old_id);
   }
   if (new_neighbor && !on_add_neighbor.empty()) {
     const bool in_range = idx >= 0 && size_t(idx) < neighbor_points_.size();
+    // What slot idx holds: new when the editor wrote it, else a point the slot now drops.
+    // Held weakly: it is unlinked last, after listeners that may have destroyed it.
+    const engine::Ref<NavmeshMainRoadAssist> displaced = in_range ? neighbor_points_[size_t(idx)] : nullptr;
     // Listed elsewhere already (the slot's own value does not count), itself, or the same id: no link.
     bool elsewhere = false;
     for (size_t i = 0; i < neighbor_points_.size(); ++i)
       if (neighbor_points_[i].Get() == new_neighbor && !(in_range && i == size_t(idx))) elsewhere = true;
     if (new_neighbor == this || new_neighbor->point_id_ == point_id_ || elsewhere) {
       if (in_range) neighbor_points_[size_t(idx)] = nullptr;
+      unlinked(displaced.Get());
       return;
     }
     if (in_range) neighbor_points_[size_t(idx)] = new_neighbor;
     else neighbor_points_.emplace_back(new_neighbor);
     new_neighbor->AddNeighbor(this);
     on_add_neighbor.Invoke(point_id_, new_neighbor->point_id_);
+    unlinked(displaced.Get());
   }
 }
 

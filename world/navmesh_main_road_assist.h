@@ -12,10 +12,13 @@
 //   DelNeighbor(n)   unlink both ways (every occurrence); nothing when this point does not list n
 // The editor's hooks, after it changed a slot itself; they act only while the matching event has a
 // listener (an editor tool), else the lists stay as the editor wrote them:
-//   ChangeNeighborByProperty(idx, old, new)  slot idx went from old to new: old unlinked both ways (then
-//       on_del_neighbor(own id, old's id)); new put in slot idx and linked back (then on_add_neighbor(own
-//       id, new's id)). A new point that may not be linked (itself, the same id, already listed in another
-//       slot) leaves slot idx empty and raises nothing; an idx outside the list appends instead.
+//   ChangeNeighborByProperty(idx, old, new)  slot idx went from old to new: old unlinked both ways, its
+//       slots emptied in place (then on_del_neighbor(own id, old's id)); new put in slot idx and linked back
+//       (then on_add_neighbor(own id, new's id)). A new point that may not be linked (itself, the same id,
+//       already listed in another slot) leaves slot idx empty and raises nothing; an idx outside the list
+//       appends instead. A point other than new that slot idx still held (a call made without the editor's
+//       write) leaves the slot, and when no other slot lists it, it is unlinked on its side too, with
+//       on_del_neighbor.
 //   DelNeighborByProperty(del)  the editor removed a slot holding del: del unlinked both ways, then
 //       on_del_neighbor(own id, del's id).
 // Nothing at run time subscribes to the events. Main thread. Registered as "NavmeshMainRoadAssist" (fields

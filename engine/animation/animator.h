@@ -21,7 +21,9 @@
 // style warnings and changes nothing; a non-finite argument is refused and logged.
 //
 // Events: a clip event fires for the step's time range [a, b), once per loop crossed (a clip that does not
-// loop fires its end events as it arrives there; setting a time fires none). They reach the handlers that
+// loop fires its end events as it arrives there; setting a time fires none). A step over more loops than
+// make about 10000 events fires those of its last loops only; one among loop numbers past 2^53 or to an
+// infinite time, where loops can no longer be told apart, fires each event once. They reach the handlers that
 // components of the animator's object registered by name (animation_bindings.h), after the pose is
 // written, in time order, with the clip's weight and the state record: the animator's state for a
 // controller, the clip node's for a graph. For a graph-driven animator "the current state of layer 0" is

@@ -49,20 +49,42 @@ struct Fired {
   float weight;
 };
 
+// A step that crosses many loops fires the events of its last loops only, about this many of one clip node.
+constexpr double kMaxFiredPerStep = 10000;
+// Loop numbers from here on can no longer be counted one by one (k + 1 == k past 2^53).
+constexpr double kExactLoops = 9007199254740992.0;
+
 // Events of one clip node crossed by the step prev -> time (see animator.h for the rule).
 void CollectEvents(const NodeData& n, uint32_t index, float weight, std::vector<Fired>* out) {
   const auto& events = n.clip->events();
   double a = n.prev_time, b = n.time;
-  if (events.empty() || a == b) return;
+  if (events.empty() || a == b || std::isnan(a) || std::isnan(b)) return;
   double len = n.clip->length();
   double span = b - a;
   bool loops = n.clip->isLooping() && len > 0;
-  auto add = [&](size_t e, double t) { out->push_back({(t - a) / span, index, e, weight}); };
+  auto add = [&](size_t e, double t) {
+    const double order = (t - a) / span;  // NaN only for a step from one infinity to the other
+    out->push_back({std::isnan(order) ? 0.0 : order, index, e, weight});
+  };
   if (loops) {
     // From one loop back: an event at the very end of loop k lies at the start of loop k + 1.
     double k0 = std::floor(std::min(a, b) / len) - 1, k1 = std::floor(std::max(a, b) / len);
-    if (k1 - k0 > 10000) k0 = k1 - 10000;  // a huge step fires the last loops only
-    for (double k = k0; k <= k1; ++k) {
+    if (!(std::fabs(k0) < kExactLoops && std::fabs(k1) < kExactLoops)) {  // also infinite times
+      // The loops cannot be told apart here, nor the times in them, and a step that changes such a time
+      // moves it by a loop or more: each event fires once, in the order the step meets them.
+      for (size_t e = 0; e < events.size(); ++e) {
+        if (std::isnan(events[e].time)) continue;  // fires in no loop either
+        const double at = std::clamp(static_cast<double>(events[e].time), 0.0, len) / len;
+        out->push_back({b > a ? at : 1 - at, index, e, weight});
+      }
+      return;
+    }
+    const double max_loops = std::max(1.0, std::floor(kMaxFiredPerStep / static_cast<double>(events.size())));
+    if (k1 - k0 > max_loops) k0 = k1 - max_loops;  // a huge step fires the last loops only
+    // Counted by an integer: every loop number here is exact, so the walk ends after k1 - k0 + 1 rounds.
+    const int64_t rounds = static_cast<int64_t>(k1 - k0) + 1;
+    for (int64_t r = 0; r < rounds; ++r) {
+      const double k = k0 + static_cast<double>(r);
       if (k < 0 && std::min(a, b) >= 0) continue;  // no loop before the first
       for (size_t e = 0; e < events.size(); ++e) {
         double t = k * len + std::clamp(static_cast<double>(events[e].time), 0.0, len);

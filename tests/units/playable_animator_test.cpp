@@ -224,4 +224,25 @@ TEST_F(PlayableAnimatorTest, AClipEventOfTheUnitReachesTheQueueAndAOnceClipStops
   EXPECT_FALSE(pa->controller->GetLayer(0)->active_state_dict.Contains("hit"));
 }
 
+// A layer speed of 1e30 takes layer 0's idle past 2^53 loops in its first frame: each frame still ends,
+// and its event, whose loops can no longer be told apart, reaches the queue once a frame.
+TEST_F(PlayableAnimatorTest, AHugeLayerSpeedFiresALoopingClipsEventOnceAFrame) {
+  PlayableAnimator* pa = Hero();
+  ASSERT_TRUE(pa && pa->controller);
+  auto idle = pa->controller->GetLayer(0)->FindState("idle");
+  ASSERT_TRUE(idle && idle->enabled);
+  engine::AnimationEvent e(0.5f, "OnCustomAnimEvent");
+  e.intParameter = 4;
+  e.floatParameter = 1;  // only while idle is the current state of layer 0
+  idle->clip->AddEvent(e);
+  pa->SetLayerSpeed(1e30f, 0);
+  GameEventMgr::GetInstance()->GetAllEvents();
+  for (int frame = 0; frame < 4; ++frame) {
+    Frames(1, 1.0f / 30);
+    auto events = GameEventMgr::GetInstance()->GetAllEvents();
+    ASSERT_EQ(events.size(), 1u) << "frame " << frame;
+    EXPECT_EQ(std::get<int32_t>(events[0].params_[0]), 4);
+  }
+}
+
 }  // namespace

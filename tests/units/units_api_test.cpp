@@ -2,6 +2,10 @@
 // (every folder's binders, as the client installs them).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/lua/lua_binding.h"
 #include "tests/units/unit_fixture.h"
 #include "tests/world/world_test_support.h"
@@ -32,20 +36,161 @@ TEST_F(UnitsApi, ScriptsDriveThePlayableAnimatorItsControllerAndItsLayers) {
     pa:Crossfade("run", 2, 0, 0.5, 0)
     local c = pa.controller
     c:SetLayerWeight(1, 0.5)
-    c.state_layers[3]:SetLayerSpeed(0.5)
+    c.state_layers:Get(2):SetLayerSpeed(0.5)
     c:SetFloatParamValue("x", 0.25)
     local l0 = c:GetLayer(0)
     local run = l0:FindState("run")
     local slots = l0.index2state_list
     return string.format("%d layers; run fading %s at %g/s; layer 1 weight %g, dirty %s; active run %s; slots %s,%s; x %g",
       #c.state_layers, tostring(run.fading), run.fade_speed, c:GetLayer(1).weight,
-      tostring(c:GetLayer(1).is_layer_weight_dirty), tostring(l0.active_state_dict.run ~= nil), slots[1], slots[2],
+      tostring(c:GetLayer(1).is_layer_weight_dirty), tostring(l0.active_state_dict:ContainsKey("run")), slots:Get(0),
+      slots:Get(1),
       c.anim_params:GetFloat("x"))
   )"),
             "3 layers; run fading true at 2/s; layer 1 weight 0.5, dirty true; active run true; slots idle,run; x 0.25");
   auto* pa = hero_->GetComponent<PlayableAnimator>();
   EXPECT_EQ(pa->controller->GetLayer(0)->mixer().GetSpeed(), 2);
   EXPECT_EQ(pa->controller->GetLayer(2)->mixer().GetSpeed(), 0.5f);
+}
+
+// The layer's maps and list, the controller's layers, the parameter table and a tree's motions reach the
+// scripts as the owners' own containers: what a script writes is what the operations find.
+TEST_F(UnitsApi, WritesThroughTheContainersChangeWhatTheOperationsFind) {
+  auto& c = *hero_->GetComponent<PlayableAnimator>()->controller;
+  auto layer = c.GetLayer(0);
+  ASSERT_TRUE(layer);
+  ASSERT_EQ(Eval(R"(
+    c = hero:GetComponent("PlayableAnimator").controller
+    l0 = c:GetLayer(0)
+    return "ok")"),
+            "ok");
+  struct Case {
+    const char* what;
+    const char* script;  // its result
+    const char* result;
+    std::function<bool()> owner;  // what the owner's container holds afterwards
+  } cases[] = {
+      // The asset's blend tree comes first, then its motions with a clip, in the asset's order.
+      {"the states in the map's order", "return table.concat(l0.state_dict:Keys(), ' ') .. ' ' .. l0.state_dict.Count",
+       "move idle run hit walk 5", [&] { return layer->state_dict.size() == 5; }},
+      {"a state removed from state_dict", "return tostring(l0.state_dict:Remove('hit')) .. ' ' .. tostring(l0:FindState('hit'))",
+       "true nil", [&] { return !layer->FindState("hit") && !layer->IsStateExit("hit"); }},
+      {"a state set under a second name",
+       "l0.state_dict:Set('blow', l0:FindState('run')) return l0:FindState('blow').state_name", "run",
+       [&] { return layer->FindState("blow") == layer->FindState("run"); }},
+      {"the active map", "return tostring(l0.active_state_dict:Get('idle') == l0:FindState('idle'))", "true",
+       [&] { return layer->active_state_dict.Contains("idle"); }},
+      {"a slot freed by hand is the next state's", R"(
+         local slots = l0.index2state_list
+         slots:Add("")
+         slots:Add("")
+         slots:Set(0, "")
+         l0.active_state_dict:Remove("idle")
+         l0:Crossfade("walk", 0, 0.5, false)
+         return l0:FindState("walk").index .. " " .. slots:Get(0) .. " " .. #slots)",
+       "0 walk 3", [&] { return layer->index2state_list == std::vector<std::string>{"walk", "", ""}; }},
+      {"a parameter removed",
+       "local d = c.anim_params.parameter_dict d:Remove('x') return d.Count .. ' ' .. tostring(d:Get('x'))", "2 nil",
+       [&] { return !c.anim_params->parameter_dict.count("x"); }},
+      {"a parameter set", R"(
+         c.anim_params.parameter_dict:Set("z", PlayableAnimation.PlayableParameter("z", 2.5))
+         return c.anim_params:GetFloat("z") .. " " .. c.anim_params.parameter_dict:Get("combo").int_value)",
+       "2.5 2", [&] { return c.anim_params->GetFloat("z") == 2.5f; }},
+      {"the controller's layers", "return #c.state_layers .. ' ' .. c.state_layers:Get(2).layer_index", "3 2",
+       [&] { return c.state_layers.size() == 3; }},
+      {"a motion added to a tree", R"(
+         local motions = l0:FindState("move").blend_tree_info.blend_tree.motions
+         local m = PlayableAnimation.PlayableMotion("lean", nil, 1)
+         m.pos = Vector2(1, 0)
+         motions:Add(m)
+         return #motions .. " " .. motions:Get(2).state_name)",
+       "3 lean", [&] { return layer->FindState("move")->blend_tree_info->blend_tree->motions.size() == 3; }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(Eval(k.script), k.result);
+    EXPECT_TRUE(k.owner());
+  }
+}
+
+TEST_F(UnitsApi, BadValuesWrittenThroughTheContainersAreScriptErrors) {
+  auto& c = *hero_->GetComponent<PlayableAnimator>()->controller;
+  ASSERT_EQ(Eval(R"(
+    c = hero:GetComponent("PlayableAnimator").controller
+    l0 = c:GetLayer(0)
+    tree = l0:FindState("move").blend_tree_info.blend_tree
+    return "ok")"),
+            "ok");
+  const struct {
+    const char* write;
+    const char* error;
+  } cases[] = {
+      {"l0.state_dict:Set('x', nil)", "PlayableStateLayer.state_dict:Set: an element is needed, got nil"},
+      {"l0.active_state_dict:Set('x', 5)", "(PlayableAnimation.PlayableStateInfo expected, got number)"},
+      {"l0.state_dict:Set('x', l0)", "expected, got PlayableAnimation.PlayableStateLayer)"},
+      {"l0.index2state_list:Get(1)", "PlayableStateLayer.index2state_list:Get: position 1 is outside 0..0"},
+      {"l0.index2state_list:Set(-1, 'idle')", "position -1 is outside 0..0"},
+      {"l0.index2state_list:Set(0, {})", "(string expected, got table)"},
+      {"c.state_layers:Set(0, nil)", "PlayableAnimatorController.state_layers:Set: an element is needed, got nil"},
+      {"c.state_layers:Insert(4, l0)", "position 4 is outside 0..3"},
+      {"c.anim_params.parameter_dict:Set('q', 'text')", "(PlayableAnimation.PlayableParameter expected, got string)"},
+      {"tree.motions:Set(0, nil)", "(PlayableAnimation.PlayableMotion expected, got nil)"},
+      {"tree.motions:Set(2, PlayableAnimation.PlayableMotion())", "PlayableBlendTree.motions:Set: position 2 is outside 0..1"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.write);
+    const std::string r = Eval(std::string("return ") + k.write);
+    EXPECT_EQ(r.rfind("error:", 0), 0u) << r;
+    EXPECT_NE(r.find(k.error), std::string::npos) << r;
+  }
+  auto layer = c.GetLayer(0);
+  EXPECT_EQ(layer->state_dict.size(), 5u);
+  EXPECT_EQ(layer->active_state_dict.size(), 1u);
+  EXPECT_EQ(layer->index2state_list, std::vector<std::string>{"idle"});
+  EXPECT_EQ(c.state_layers.size(), 3u);
+  EXPECT_EQ(c.anim_params->parameter_dict.size(), 3u);
+  EXPECT_EQ(layer->FindState("move")->blend_tree_info->blend_tree->motions.size(), 2u);
+}
+
+// A view holds its owner weakly: once the owner is gone, every use of it is a script error that says so.
+TEST_F(UnitsApi, AContainerOfAnOwnerThatIsGoneFailsClearly) {
+  const char* kUses = R"(
+    collectgarbage() collectgarbage()
+    local out = {}
+    for _, v in ipairs(views) do
+      local ok, e = pcall(function() return v.Count end)
+      out[#out + 1] = tostring(ok) .. " " .. tostring(tostring(e):match("[%w_.]+: its owner was destroyed") or e)
+    end
+    return table.concat(out, "; "))";
+  // Objects of the script's own, gone once nothing holds them.
+  ASSERT_EQ(Eval(R"(
+    local pa = hero:GetComponent("PlayableAnimator")
+    local c = PlayableAnimation.PlayableAnimatorController(pa.graph, hero)
+    c:AddLayer(0, nil)
+    local p = PlayableAnimation.PlayableAnimatorParameter()
+    local tree = PlayableAnimation.PlayableBlendTree()
+    tree.motions = {PlayableAnimation.PlayableMotion()}
+    views = {c.state_layers, c:GetLayer(0).state_dict, p.parameter_dict, tree.motions}
+    return #views[1] .. " " .. views[2].Count .. " " .. views[3].Count .. " " .. #views[4])"),
+            "1 0 0 1");
+  EXPECT_EQ(Eval(kUses), "false PlayableAnimatorController.state_layers: its owner was destroyed; "
+                         "false PlayableStateLayer.state_dict: its owner was destroyed; "
+                         "false PlayableAnimatorParameter.parameter_dict: its owner was destroyed; "
+                         "false PlayableBlendTree.motions: its owner was destroyed");
+  // The unit's, gone with the unit; the authored tree lives on with its asset.
+  ASSERT_EQ(Eval(R"(
+    local c = hero:GetComponent("PlayableAnimator").controller
+    local l0 = c:GetLayer(0)
+    views = {c.state_layers, l0.active_state_dict, l0.index2state_list, c.anim_params.parameter_dict,
+             l0:FindState("move").blend_tree_info.blend_tree.motions}
+    return "ok")"),
+            "ok");
+  engine::Object::DestroyImmediate(hero_);
+  Frames(1, 0.1f);  // the destroyed components are let go at the frame's end
+  EXPECT_EQ(Eval(kUses), "false PlayableAnimatorController.state_layers: its owner was destroyed; "
+                         "false PlayableStateLayer.active_state_dict: its owner was destroyed; "
+                         "false PlayableStateLayer.index2state_list: its owner was destroyed; "
+                         "false PlayableAnimatorParameter.parameter_dict: its owner was destroyed; true 2");
 }
 
 TEST_F(UnitsApi, ScriptsBuildTheirOwnControllerLayerAndParameters) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,116 @@ TEST(NavmeshMainRoadAssist, TheLinkRulesWinOverTheStepsWhereTheyPart) {
     c.run(g);
     EXPECT_EQ(g.Lists(), c.lists) << c.what;
     EXPECT_TRUE(g.added.empty() && g.deleted.empty()) << c.what;
+  }
+}
+
+// The link rules checked on the lists alone: for every X in Y's list, Y is in X's list; no point lists
+// itself, one of its own id, or a point twice. "" when they hold.
+std::string BrokenRule(const Graph& g) {
+  for (size_t y = 0; y < g.pts.size(); ++y) {
+    const Point* Y = g.pts[y];
+    std::vector<const Point*> seen;
+    for (const auto& r : Y->neighbor_points_) {
+      const Point* X = r.Get();
+      if (!X) continue;
+      const std::string pair = std::string(1, char('A' + y)) + " lists " + X->gameObject()->name();
+      if (X == Y || X->point_id_ == Y->point_id_) return pair + ", of its own id";
+      if (std::find(seen.begin(), seen.end(), X) != seen.end()) return pair + " twice";
+      seen.push_back(X);
+      bool back = false;
+      for (const auto& q : X->neighbor_points_) back = back || q.Get() == Y;
+      if (!back) return pair + ", which does not list it";
+    }
+  }
+  return "";
+}
+
+TEST(NavmeshMainRoadAssist, EveryOperationWithListenersKeepsTheLinksSymmetric) {
+  using Step = std::function<void(Graph&)>;
+  auto add = [](char p, char n) -> Step { return [=](Graph& g) { g[p]->AddNeighbor(g[n]); }; };
+  auto del = [](char p, char n) -> Step { return [=](Graph& g) { g[p]->DelNeighbor(g[n]); }; };
+  auto node = [](Graph& g, char c) { return c == '_' ? nullptr : g[c]; };
+  // A call as a script makes it, the slot still holding what it held.
+  auto change = [=](char p, int idx, char from, char to) -> Step {
+    return [=](Graph& g) { g[p]->ChangeNeighborByProperty(idx, node(g, from), node(g, to)); };
+  };
+  // The editor's way: the slot written first, then the hook.
+  auto edit = [=](char p, int idx, char to) -> Step {
+    return [=](Graph& g) {
+      auto& list = g[p]->neighbor_points_;
+      Point* from = idx < int(list.size()) ? list[size_t(idx)].Get() : nullptr;
+      if (idx < int(list.size())) list[size_t(idx)] = node(g, to);
+      g[p]->ChangeNeighborByProperty(idx, from, node(g, to));
+    };
+  };
+  auto drop = [](char p, char n) -> Step { return [=](Graph& g) { g[p]->DelNeighborByProperty(g[n]); }; };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* lists;  // after the last step
+  } cases[] = {
+      {"a slot changed by a call that the editor did not write", {add('A', 'B'), add('A', 'D'), change('A', 0, 'B', 'C')},
+       "A:CD B: C:A D:A E:"},
+      {"the same call on the second slot", {add('A', 'B'), add('A', 'D'), change('A', 1, 'D', 'C')}, "A:BC B:A C:A D: E:"},
+      {"a call naming an old point another slot holds", {add('A', 'D'), add('A', 'B'), change('A', 0, 'B', 'C')},
+       "A:C_ B: C:A D: E:"},
+      {"a call to a point listed already", {add('A', 'B'), add('A', 'D'), change('A', 0, 'B', 'D')}, "A:_D B: C: D:A E:"},
+      {"a call to a point of the same id", {add('A', 'B'), change('A', 0, 'B', 'E')}, "A:_ B: C: D: E:"},
+      {"a call keeping the slot's point", {add('A', 'B'), change('A', 0, 'B', 'B')}, "A:B B:A C: D: E:"},
+      {"a call without an old point over a held slot", {add('A', 'B'), add('A', 'D'), change('A', 1, '_', 'C')},
+       "A:BC B:A C:A D: E:"},
+      {"a call past the end", {add('A', 'B'), change('A', 7, '_', 'C'), change('C', 0, 'A', 'D')},
+       "A:B B:A C:D D:C E:"},
+      {"a call that clears a slot", {add('A', 'B'), add('A', 'C'), change('A', 0, 'B', '_')}, "A:_C B: C:A D: E:"},
+      {"the editor's changes", {add('A', 'B'), add('A', 'C'), edit('A', 0, 'D'), edit('A', 1, 'B'), edit('A', 0, '_')},
+       "A:_B B:A C: D: E:"},
+      {"removals", {add('A', 'B'), add('B', 'C'), add('C', 'A'), drop('A', 'B'), del('C', 'B'), drop('B', 'C')},
+       "A:C B: C:A D: E:"},
+  };
+  for (const auto& c : cases) {
+    Graph g({1, 2, 3, 4, 1});  // E shares A's id
+    g.Listen();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      c.steps[i](g);
+      EXPECT_EQ(BrokenRule(g), "") << c.what << ", after step " << i + 1 << ": " << g.Lists();
+    }
+    EXPECT_EQ(g.Lists(), c.lists) << c.what;
+  }
+}
+
+// Long mixed runs of every operation from a seeded generator: the rules hold after each one.
+TEST(NavmeshMainRoadAssist, MixedRunsOfTheOperationsKeepTheRules) {
+  for (uint32_t seed : {1u, 7u, 42u}) {
+    Graph g({1, 2, 3, 4, 5, 3});
+    g.Listen();
+    uint32_t s = seed;
+    auto next = [&s](uint32_t n) {
+      s = s * 1664525u + 1013904223u;
+      return (s >> 8) % n;
+    };
+    auto any = [&](bool or_none) -> Point* {
+      const uint32_t k = next(uint32_t(g.pts.size()) + (or_none ? 1 : 0));
+      return k < g.pts.size() ? g.pts[k] : nullptr;
+    };
+    for (int step = 0; step < 400; ++step) {
+      Point* p = any(false);
+      const int idx = int(next(uint32_t(p->neighbor_points_.size()) + 2));
+      Point* held = idx < int(p->neighbor_points_.size()) ? p->neighbor_points_[size_t(idx)].Get() : nullptr;
+      switch (next(6)) {
+        case 0: p->AddNeighbor(any(true)); break;
+        case 1: p->DelNeighbor(any(true)); break;
+        case 2: p->ChangeNeighborByProperty(idx, held, any(true)); break;
+        case 3: p->ChangeNeighborByProperty(idx, any(true), any(true)); break;
+        case 4: {
+          Point* to = any(true);
+          if (idx < int(p->neighbor_points_.size())) p->neighbor_points_[size_t(idx)] = to;
+          p->ChangeNeighborByProperty(idx, held, to);
+          break;
+        }
+        default: p->DelNeighborByProperty(any(true)); break;
+      }
+      ASSERT_EQ(BrokenRule(g), "") << "seed " << seed << ", step " << step << ": " << g.Lists();
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Clip events: which steps fire them, with what weight and state record, in what order.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/animation/animator.h"
 #include "engine/animation/playable_graph.h"
 #include "tests/engine/animation/animation_test_support.h"
@@ -25,6 +27,16 @@ class AnimationEvents : public AnimationTest {
     c->AddEvent(e);
     c->AddEvent({at, "OnNobodyListens"});
     return c;
+  }
+
+  // The events of frame f: exactly `want`, or at least one and at most `want`.
+  static void ExpectFired(size_t got, size_t want, bool at_most, size_t f) {
+    if (at_most) {
+      EXPECT_GE(got, 1u) << "frame " << f;
+      EXPECT_LE(got, want) << "frame " << f;
+    } else {
+      EXPECT_EQ(got, want) << "frame " << f;
+    }
   }
 
   GameObject* go;
@@ -175,6 +187,83 @@ TEST_F(AnimationEvents, AHandlerThatDestroysTheObjectEndsTheDeliveryCleanly) {
   graph.Evaluate(0.5f);
   EXPECT_FALSE(Ref<GameObject>(go));
   graph.Evaluate(0.5f);  // the animator is gone: nothing to do
+}
+
+// Speeds whose product runs past the range of the loop numbers, or past the float range: every frame
+// ends, and fires at most one firing a loop of the last loops it can count (10000 here), or, where its
+// loops cannot be told apart (a loop number past 2^53, an infinite time), each event once.
+TEST_F(AnimationEvents, HugeSpeedsFireABoundedNumberOfEventsEachFrame) {
+  constexpr float kFrame = 1.0f / 30;
+  struct Case {
+    const char* what;
+    float speed, speed_above;
+    WrapMode wrap;
+    std::vector<size_t> per_frame;  // events fired in each frame, or at most this many with `at_most`
+    bool at_most = false;
+  } cases[] = {
+      {"a loop number past 2^53 from the first frame", 1e30f, 1, WrapMode::Loop, {1, 1, 1, 1, 1}},
+      {"backwards", -1e30f, 1, WrapMode::Loop, {1, 1, 1, 1, 1}},
+      // 3.3e15 loops a frame: two frames below 2^53, the last 5000 loops each (two events a loop).
+      {"counted loops, then loops past 2^53", 1e17f, 1, WrapMode::Loop, {5001, 5001, 1, 1, 1}, true},
+      {"a speed whose product is infinite", 1e38f, 1e38f, WrapMode::Loop, {1, 0, 0, 0}},
+      {"a clip that plays once", 1e30f, 1, WrapMode::Once, {1, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto clip = ClipWithEvent("walk", 1, k.wrap, 0.5f);
+    Playable mixer = AnimationMixerPlayable::Create(graph, 1);
+    Playable c = AnimationClipPlayable::Create(graph, clip);
+    mixer.ConnectInput(0, c, 0, 1);
+    mixer.SetSpeed(k.speed_above);
+    c.SetSpeed(k.speed);
+    out.SetSourcePlayable(mixer);
+    for (size_t f = 0; f < k.per_frame.size(); ++f) {
+      probe->got.clear();
+      graph.Evaluate(kFrame);
+      ExpectFired(probe->got.size(), k.per_frame[f], k.at_most, f);
+    }
+    mixer.DestroySubgraph();
+  }
+}
+
+// The same through an animator's controller: the animator's speed, a state's speed parameter set by
+// SetFloat, and a parameter whose default is the state's speed.
+TEST_F(AnimationEvents, AnAnimatorAtHugeSpeedsFinishesEachFrameWithFewEvents) {
+  struct Case {
+    const char* what;
+    float animator_speed, state_speed, default_value, set_value;
+    std::vector<size_t> per_frame;  // as above, one event a loop
+    bool at_most = false;
+  } cases[] = {
+      // 2.8e15 loops of 1.2 s a frame: three frames below 2^53.
+      {"the animator's speed", 1e17f, 1, 1, 1, {10001, 10001, 10001, 1, 1}, true},
+      {"SetFloat on the speed parameter", 1, 1, 1, 1e30f, {1, 1, 1}},
+      {"a default of 1e38 times a state speed of 1e38", 1, 1e38f, 1e38f, 1e38f, {1, 0, 0}},
+      {"the animator's speed times the parameter", 1e8f, 1, 1, 1e10f, {1, 1, 1}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto walk = MoveClip("walk", 1.2f, 1, WrapMode::Loop);
+    walk->AddEvent({0.6f, "OnCustomAnimEvent"});
+    auto controller = std::make_shared<AnimatorController>();
+    const int base = controller->AddLayer("Base Layer");
+    AnimatorState state("walk", walk, k.state_speed);
+    state.speedParameter = "pace";
+    ASSERT_TRUE(controller->AddState(base, state));
+    ASSERT_TRUE(controller->AddParameter({"pace", AnimatorControllerParameterType::Float, k.default_value}));
+    GameObject* unit = GameObject::Create("Dancer");
+    auto* a = unit->AddComponent<Animator>();
+    auto* p = unit->AddComponent<EventProbe>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetSpeed(k.animator_speed);
+    a->SetFloat("pace", k.set_value);
+    for (size_t f = 0; f < k.per_frame.size(); ++f) {
+      p->got.clear();
+      loop.Step(1.0f / 30);
+      ExpectFired(p->got.size(), k.per_frame[f], k.at_most, f);
+    }
+    Object::DestroyImmediate(unit);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ TEST(AssetsMgrApi, ScriptsLoadAndReleaseAssetsByPath) {
             "false true");
 }
 
+// A shipped data file read by a script: `text` without the byte-order mark, `bytes` exactly as stored
+// (a zero byte included), both as Lua strings.
+TEST(AssetsMgrApi, ScriptsReadALoadedTextAssetsTextAndBytes) {
+  PipelineEnv env;
+  const std::string stored("\xEF\xBB\xBFid=7\0end", 11);
+  WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", stored}})}, 4);
+  env.Initialize();
+  Scripts lua;
+  lua.Run(R"(GameResourceMgr.LoadAssetAsync("Emoji/EmojiInfo", "TextAsset", function(obj) got = obj end))");
+  env.Frames(3);
+  EXPECT_EQ(lua.Run(R"(
+    local t, b = got.text, got.bytes
+    out = table.concat({#t, #b, string.format("%q", t), b:byte(1), b:byte(8), tostring(b:sub(4) == t)}, " "))"),
+            "8 11 \"id=7\\0end\" 239 0 true");
+  // Neither is writable: a shipped asset is read, not changed.
+  EXPECT_EQ(lua.Run(R"(
+    local ok, err = pcall(function() got.text = "x" end)
+    out = tostring(ok) .. " " .. got.text:sub(1, 4))"),
+            "false id=7");
+}
+
 TEST(AssetsMgrApi, ScriptsReachTheCataloguesSettingsAndPasses) {
   PipelineEnv env;
   WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", "e"}})}, 4);

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "apps/registration/registration.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/gui/selectable.h"
 #include "engine/lua/lua_binding.h"
@@ -71,6 +76,45 @@ TEST_F(HostInputApiTest, PointerCallsRunTheHandlersOfTheObject) {
     end
     return table.concat(out, " "))"),
             "101 101 103 104 107 at 3,4");
+}
+
+// The click example of docs/script-events.md, run as the page shows it: a touch on the button reaches
+// the function the game kept for it once, through the queue.
+TEST_F(HostInputApiTest, TheEventGuidesClickExampleReactsToATouch) {
+  std::ifstream in(std::string(FRAMEWORK_SOURCE_DIR) + "/docs/script-events.md", std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), {});
+  const size_t section = page.find("## Example: reacting to a button click");
+  ASSERT_NE(section, std::string::npos);
+  const size_t begin = page.find("```lua\n", section);
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = page.find("\n```", begin + 7);
+  ASSERT_NE(end, std::string::npos);
+  const std::string example = page.substr(begin + 7, end - begin - 7);
+
+  engine::GameObject* start = f_.Hit("Start", 0, 0, 100, 40);
+  start->AddComponent<engine::Button>();
+  std::vector<std::string> logged;
+  const int token = engine::Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, engine::LogType) { logged.push_back(text); });
+  const auto pressed = [&] { return std::count(logged.begin(), logged.end(), "menu: start pressed"); };
+  EXPECT_EQ(Eval(state_, example + "\nreturn 'ran'"), "ran");
+  EXPECT_EQ(Eval(state_, "GameInit() return 'ok'"), "ok");
+  const auto tap = [&] {
+    f_.Touch(0, 20, 20, engine::TouchPhase::Began);
+    f_.Touch(0, 20, 20, engine::TouchPhase::Ended);
+  };
+  tap();
+  EXPECT_EQ(pressed(), 0) << "nothing is called until the game takes the queue";
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 1);
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 1) << "each event is taken once";
+  tap();
+  f_.Touch(0, 300, 300, engine::TouchPhase::Began);  // beside the button: no click
+  f_.Touch(0, 300, 300, engine::TouchPhase::Ended);
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 2);
+  engine::Application::logMessageReceived().Remove(token);
 }
 
 TEST_F(HostInputApiTest, PointerCallsTakeOneOrTwoArguments) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/render/shader.h"
@@ -82,6 +88,53 @@ TEST(AssetsMgrApi, ScriptsReadALoadedTextAssetsTextAndBytes) {
     local ok, err = pcall(function() got.text = "x" end)
     out = tostring(ok) .. " " .. got.text:sub(1, 4))"),
             "false id=7");
+}
+
+// The "leaving a level" example of docs/scenes-and-layers.md, run as the page shows it.
+TEST(AssetsMgrApi, TheScenesGuidesExampleLeavesALevel) {
+  std::ifstream in(std::string(FRAMEWORK_SOURCE_DIR) + "/docs/scenes-and-layers.md", std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), {});
+  const size_t section = page.find("## Leaving a level");
+  ASSERT_NE(section, std::string::npos);
+  const size_t begin = page.find("```lua\n", section);
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = page.find("\n```", begin + 7);
+  ASSERT_NE(end, std::string::npos);
+
+  PipelineEnv env;
+  std::vector<BundleSpec> levels;
+  for (const auto& [name, root] : std::vector<std::pair<std::string, std::string>>{{"Level1", "Ground"}, {"Level2", "Hill"}}) {
+    BundleSpec scene;
+    scene.name = "_map." + std::string(name == "Level1" ? "level1" : "level2") + ".abd";
+    scene.files[name + ".json"] = R"({"roots": [{"name": ")" + root + R"("}]})";
+    scene.scenes.push_back({{"file", name + ".json"}, {"path", "Scenes/" + name}});
+    levels.push_back(std::move(scene));
+  }
+  WriteCatalogue(env.inner_dir(), levels, 1);
+  env.Initialize();
+  Scripts lua;
+  ASSERT_TRUE(lua.state.DoString(page.substr(begin + 7, end - begin - 7)));
+  lua.Run(R"(first = GameResourceMgr.LoadSceneAsync("Level1", true, nil))");
+  ASSERT_TRUE(env.FramesUntil([&] { return lua.Run("out = tostring(first.isDone)") == "true"; }, 50));
+  ASSERT_EQ(lua.Run(R"(out = tostring(GameObject.Find("Ground") ~= nil))"), "true");
+  ASSERT_NE(AssetBundleManager::FindBundle("_map.level1.abd"), nullptr);
+
+  lua.Run(R"(
+    kept = GameObject("Kept")
+    GameObject.DontDestroyOnLoad(kept)
+    made = GameObject("Made")
+    GoToLevel("Level2"))");
+  int arrivals = 0;
+  for (int frame = 0; frame < 50; ++frame) {
+    env.Frame();
+    if (lua.Run("out = tostring(ArrivedAtLevel())") == "true") ++arrivals;
+  }
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_EQ(lua.Run(R"(out = table.concat({tostring(GameObject.Find("Ground") == nil), tostring(GameObject.Find("Hill") ~= nil),
+                                          tostring(not IsNull(kept)), tostring(IsNull(made))}, " "))"),
+            "true true true true");
+  EXPECT_EQ(AssetBundleManager::FindBundle("_map.level1.abd"), nullptr) << "given back with its scene";
+  EXPECT_NE(AssetBundleManager::FindBundle("_map.level2.abd"), nullptr);
 }
 
 TEST(AssetsMgrApi, ScriptsReachTheCataloguesSettingsAndPasses) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "lua_api/assets_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/assets/asset_pipeline_support.h"
+#include "tests/doc_example.h"
 
 using AssetBundles::AssetBundleManager;
 using namespace assets_test;
@@ -92,14 +91,8 @@ TEST(AssetsMgrApi, ScriptsReadALoadedTextAssetsTextAndBytes) {
 
 // The "leaving a level" example of docs/scenes-and-layers.md, run as the page shows it.
 TEST(AssetsMgrApi, TheScenesGuidesExampleLeavesALevel) {
-  std::ifstream in(std::string(FRAMEWORK_SOURCE_DIR) + "/docs/scenes-and-layers.md", std::ios::binary);
-  const std::string page((std::istreambuf_iterator<char>(in)), {});
-  const size_t section = page.find("## Leaving a level");
-  ASSERT_NE(section, std::string::npos);
-  const size_t begin = page.find("```lua\n", section);
-  ASSERT_NE(begin, std::string::npos);
-  const size_t end = page.find("\n```", begin + 7);
-  ASSERT_NE(end, std::string::npos);
+  const std::string example = test_support::DocLuaExample("scenes-and-layers.md", "## Leaving a level");
+  ASSERT_FALSE(example.empty());
 
   PipelineEnv env;
   std::vector<BundleSpec> levels;
@@ -113,7 +106,7 @@ TEST(AssetsMgrApi, TheScenesGuidesExampleLeavesALevel) {
   WriteCatalogue(env.inner_dir(), levels, 1);
   env.Initialize();
   Scripts lua;
-  ASSERT_TRUE(lua.state.DoString(page.substr(begin + 7, end - begin - 7)));
+  ASSERT_TRUE(lua.state.DoString(example));
   lua.Run(R"(first = GameResourceMgr.LoadSceneAsync("Level1", true, nil))");
   ASSERT_TRUE(env.FramesUntil([&] { return lua.Run("out = tostring(first.isDone)") == "true"; }, 50));
   ASSERT_EQ(lua.Run(R"(out = tostring(GameObject.Find("Ground") ~= nil))"), "true");

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "host/game_event_mgr.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
+#include "tests/doc_example.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "tests/engine/lua/lua_eval.h"
 
@@ -81,15 +80,8 @@ TEST_F(HostInputApiTest, PointerCallsRunTheHandlersOfTheObject) {
 // The click example of docs/script-events.md, run as the page shows it: a touch on the button reaches
 // the function the game kept for it once, through the queue.
 TEST_F(HostInputApiTest, TheEventGuidesClickExampleReactsToATouch) {
-  std::ifstream in(std::string(FRAMEWORK_SOURCE_DIR) + "/docs/script-events.md", std::ios::binary);
-  const std::string page((std::istreambuf_iterator<char>(in)), {});
-  const size_t section = page.find("## Example: reacting to a button click");
-  ASSERT_NE(section, std::string::npos);
-  const size_t begin = page.find("```lua\n", section);
-  ASSERT_NE(begin, std::string::npos);
-  const size_t end = page.find("\n```", begin + 7);
-  ASSERT_NE(end, std::string::npos);
-  const std::string example = page.substr(begin + 7, end - begin - 7);
+  const std::string example = test_support::DocLuaExample("script-events.md", "## Example: reacting to a button click");
+  ASSERT_FALSE(example.empty());
 
   engine::GameObject* start = f_.Hit("Start", 0, 0, 100, 40);
   start->AddComponent<engine::Button>();

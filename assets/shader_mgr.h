@@ -7,11 +7,14 @@
 // InitByGame clears the two global shader textures "_DissolutionTex" and "_CausticsTex" (set from
 // dissolution_tex and m_caustics_tex, which nothing fills), empties the table and requests the 39
 // shader assets of preload_shader_path through GameResourceMgr (one bundle per folder: shader.builtin,
-// shader.unit, shader.effect, shader.postprocess, shader.ui, shader.utility, all ".abd"). Each
-// arriving shader is added under the name it declares. Nothing waits: until a shader has arrived,
-// FindShader answers with the engine's lookup by name (Shader::Find), as it does for any name not in
-// the table. A shader that fails to load, or a second shader declaring a name already in the table,
-// throws inside its load callback, which the loading manager logs ("Load asset cb error: ", naming the
+// shader.unit, shader.effect, shader.postprocess, shader.ui, shader.utility, all ".abd"), except those
+// whose bundle the set in use does not list: they cannot load, and one error line names them all
+// ("ShaderMgr.InitByGame: 39 of the 39 preloaded shaders are not requested: the bundle set in use lists
+// none of their bundles (shader.builtin.abd, ...), so FindShader answers for them from the engine's
+// shaders: Shader/Builtin/standard, ..."). Each arriving shader is added under the name it declares.
+// Nothing waits: until a shader has arrived, FindShader answers with the engine's lookup by name
+// (Shader::Find), as it does for any name not in the table. A requested shader that fails to load, or a
+// second shader declaring a name already in the table, throws inside its load callback, which the loading manager logs ("Load asset cb error: ", naming the
 // shader's path and whether the shipped set lists its bundle); the others are not affected.
 //
 // The preloaded shader assets are never released: they and their bundles stay loaded until the

@@ -6,6 +6,10 @@
 
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/gradient.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/asset_bundle_manifest.h"
+#include "engine/content/text_asset.h"
+#include "engine/core/async_operation.h"
 #include "engine/core/application.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/debug.h"
@@ -459,6 +463,16 @@ void RegisterEngine(lua_State* L) {
   lua::Enum<RectTransform::Axis>(L, "RectTransform.Axis")
       .Value("Horizontal", RectTransform::Axis::Horizontal).Value("Vertical", RectTransform::Axis::Vertical)
       .Closed();
+
+  // ---- content ----
+  // A shipped data file: its text (UTF-8, a leading byte-order mark dropped) or its bytes as they are.
+  lua::Class<TextAsset, Object>(L, "TextAsset")
+      .Property("text", &TextAsset::text)
+      .Property("bytes", [](const TextAsset& t) { return std::string(t.bytes().begin(), t.bytes().end()); });
+  // Handed out and taken back by the bundle catalogue and the load operations; nothing of their own.
+  lua::Class<AssetBundle, Object>(L, "AssetBundle");
+  lua::Class<AssetBundleManifest, Object>(L, "AssetBundleManifest");
+  lua::Class<AsyncOperation>(L, "AsyncOperation");
 
   // ---- interface toolkit ----
   lua::Class<CanvasGroup, Behaviour>(L, "CanvasGroup")

@@ -13,6 +13,7 @@
 #include "engine/core/detail/engine_state.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/render/camera.h"
+#include "engine/render/graphics.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -294,6 +295,9 @@ void RegisterAssets(lua_State* L) {
         if (m.CheckReadable("Clear")) m.Clear();
       })
       .Method("UploadMeshData", &Mesh::UploadMeshData);
+
+  // Made by the engine's C++ side and handed to HudMgr:RenderTo; the scripts build none themselves.
+  lua::Class<CommandBuffer, Object>(L, "CommandBuffer");
 
   lua::Class<Sprite, Object>(L, "Sprite")
       .Static("Create",

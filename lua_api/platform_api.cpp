@@ -35,6 +35,7 @@ struct Stack<nlohmann::ordered_json> {
   using Json = nlohmann::ordered_json;
   static constexpr bool kConverts = true;
   static constexpr int kMaxDepth = 64;
+  static std::string ApiName() { return "any"; }  // a table, string, number, boolean or nil
 
   static void Push(lua_State* L, const Json& v) { PushAt(L, v, 0); }
   static bool Is(lua_State* L, int idx) {

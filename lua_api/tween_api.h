@@ -11,15 +11,16 @@
 //   t.onUpdate = function() ... end          -- replaces every handler
 //   t.onUpdate = t.onUpdate + f              -- adds a handler; `- f` removes it
 //
-// The callback fields (onPlay, onPause, onRewind, onUpdate, onStepComplete, onComplete, onKill) and
-// custom_ease_ are write-only: reading one gives a handle that only supports + and - (and :Add, :Remove,
-// :Clear). A script callback that fails is logged by the binding layer and the tween goes on.
+// The callback fields (onPlay, onPause, onRewind, onUpdate, onStepComplete, onComplete, onKill) are
+// write-only: reading one gives a handle that only supports + and - (and :Add, :Remove, :Clear).
+// custom_ease_ is write-only too; reading it gives nil. A script callback that fails is logged by the binding layer and the tween goes on.
 //
 // The tweens go with the state: when a state with this registration closes (restart, quit), every tween
 // is cleared (TweenManager::ClearAll, each onKill firing once while the state can still run it).
 #include <lua.hpp>
 
 #include <memory>
+#include <string>
 
 #include "engine/lua/lua_binding.h"
 #include "tween/tween_ptr.h"
@@ -30,6 +31,7 @@ namespace engine::lua {
 template <class T>
 struct Stack<Tweening::TweenPtr<T>> {
   static constexpr bool kConverts = true;
+  static std::string ApiName() { return api_names::Name<T>(); }
   static void Push(lua_State* L, const Tweening::TweenPtr<T>& p) {
     if (!p) {
       lua_pushnil(L);

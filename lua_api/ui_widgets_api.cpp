@@ -1,7 +1,8 @@
 // What the scripts can call of the self-contained widgets: the cooldown display with its records, the
 // colour picker with its gradient layers (a slider change reaches the queue as 201 once
 // GameEventMgr.RegisterCustomEvent connected the picker's object), the layout extensions, the radar
-// polygon's values, the paint canvas and the screen capture, and the world-anchored labels.
+// polygon's values, the mesh graphic (a graphic, nothing of its own), the paint canvas and the screen
+// capture, and the world-anchored labels.
 #include "lua_api/ui_widgets_api.h"
 
 #include <climits>
@@ -18,6 +19,7 @@
 #include "ui/ui_follow_target.h"
 #include "ui/ui_image_scrawl.h"
 #include "ui/ui_layout_extensions.h"
+#include "ui/ui_mesh_renderer.h"
 #include "ui/ui_polygon_graphics.h"
 #include "ui/ui_spell_cooldown.h"
 
@@ -221,5 +223,6 @@ void RegisterUiWidgetsApi(lua_State* L) {
   lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon").Manual("SetValue", &PolygonSetValue, false);
   lua::Class<UIWireFrame, engine::Graphic>(L, "UIWireFrame");
   lua::Class<UIEmpty, engine::Graphic>(L, "UIEmpty");
+  lua::Class<UIMeshRenderer, engine::Graphic>(L, "UIMeshRenderer");  // set up by designers; a graphic's members only
   lua::Class<UICamera, engine::Behaviour>(L, "UICamera");
 }

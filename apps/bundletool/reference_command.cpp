@@ -93,10 +93,13 @@ std::string LuaApiPage() {
          "gets the listed arguments.\n"
          "- Types: `boolean`, `integer`, `number`, `string`, `function`, `table`, a class name, `T[]` (a "
          "list table), `table<K, V>`, `function(A) -> R` (a Lua function the engine calls), `T?` (nil "
-         "allowed), `any`. `, ...` at the end: the trailing arguments may be left out. Several lines of one "
-         "name are overloads, chosen by the arguments' count and types.\n"
-         "- `(...)` hand-written: reads its arguments by position; like every hand-written function it "
-         "returns a success marker (true) before its results, or false and the message.\n"
+         "allowed), `any`, `nil` (always nil). `, ...` at the end: the trailing arguments may be left out. "
+         "Several lines of one name are overloads, chosen by the arguments' count and types. Every type "
+         "named here that is not one of these words has its own section.\n"
+         "- `write only (reads give nil)`: a property the scripts set (often a callback, shown with the "
+         "arguments the engine calls it with) and cannot read back.\n"
+         "- `(...)` hand-written: reads its arguments by position; it returns its results as any other "
+         "function does, and a wrong argument or a failure raises a script error.\n"
          "- A class with a base has the base's members too.\n\n";
   out << catalogue.Markdown();
   return out.str();

@@ -41,6 +41,11 @@ std::string Results(const ApiMember& m) {
   return " -> " + api_names::Join(m.results);
 }
 
+std::string Access(const ApiMember& m) {
+  if (m.write_only) return "write only (reads give nil)";
+  return m.writable ? "read/write" : "read only";
+}
+
 std::string Line(const std::string& cls, const ApiMember& m) {
   switch (m.kind) {
     case ApiMember::Kind::kConstructor: return "`" + cls + Args(m) + "` constructor";
@@ -49,9 +54,9 @@ std::string Line(const std::string& cls, const ApiMember& m) {
     case ApiMember::Kind::kMethod:
       return "`obj:" + m.name + Args(m) + Results(m) + "`" + (m.manual ? " hand-written" : "");
     case ApiMember::Kind::kStaticProperty:
-      return "`" + cls + "." + m.name + ": " + api_names::Join(m.results) + "` " + (m.writable ? "read/write" : "read only");
+      return "`" + cls + "." + m.name + ": " + api_names::Join(m.results) + "` " + Access(m);
     case ApiMember::Kind::kProperty:
-      return "`obj." + m.name + ": " + api_names::Join(m.results) + "` " + (m.writable ? "read/write" : "read only");
+      return "`obj." + m.name + ": " + api_names::Join(m.results) + "` " + Access(m);
     case ApiMember::Kind::kConstant:
       return "`" + cls + "." + m.name + ": " + api_names::Join(m.results) + (m.value.empty() ? "" : " = " + m.value) +
              "` constant";
@@ -73,6 +78,15 @@ ApiCatalogue::~ApiCatalogue() {
 
 ApiCatalogue* ApiCatalogue::Recording() { return Current(); }
 
+const ClassInfo* ApiCatalogue::NamedBase(const ClassInfo* info) const {
+  // A base registered without a Lua name is invisible to the scripts; its own bases are what they see.
+  for (const ClassInfo* b = info->base; b != nullptr; b = b->base) {
+    const auto it = index_.find(b);
+    if (it != index_.end() && entries_[it->second].named && !b->name.empty()) return b;
+  }
+  return nullptr;
+}
+
 ApiCatalogue::Entry& ApiCatalogue::EntryOf(const ClassInfo* info) {
   auto [it, added] = index_.emplace(info, entries_.size());
   if (added) {
@@ -84,6 +98,7 @@ ApiCatalogue::Entry& ApiCatalogue::EntryOf(const ClassInfo* info) {
 
 void ApiCatalogue::AddClass(const ClassInfo* info, bool is_enum, bool is_static_class) {
   Entry& e = EntryOf(info);
+  e.named = true;
   e.is_enum = e.is_enum || is_enum;
   e.is_static_class = e.is_static_class || is_static_class;
 }
@@ -92,10 +107,17 @@ void ApiCatalogue::AddMember(const ClassInfo* info, ApiMember member) {
   EntryOf(info).members.push_back(std::move(member));
 }
 
-void ApiCatalogue::MarkWritable(const ClassInfo* info, const std::string& name, bool is_static) {
+void ApiCatalogue::MarkWritable(const ClassInfo* info, const std::string& name, bool is_static, ApiTypeName value) {
   const auto kind = is_static ? ApiMember::Kind::kStaticProperty : ApiMember::Kind::kProperty;
-  for (auto& m : EntryOf(info).members)
-    if (m.kind == kind && m.name == name) m.writable = true;
+  for (auto& m : EntryOf(info).members) {
+    if (m.kind != kind || m.name != name) continue;
+    m.writable = true;
+    // A getter of nil stands for "not readable": show what may be written.
+    if (value != nullptr && m.results.size() == 1 && m.results[0]() == "nil") {
+      m.results = {value};
+      m.write_only = true;
+    }
+  }
 }
 
 void ApiCatalogue::AddEnumValue(const ClassInfo* info, const std::string& name, long long value) {
@@ -105,14 +127,17 @@ void ApiCatalogue::AddEnumValue(const ClassInfo* info, const std::string& name, 
 std::string ApiCatalogue::Markdown() const {
   std::vector<const Entry*> sorted;
   for (const auto& e : entries_)
-    if (!e.info->name.empty()) sorted.push_back(&e);
+    if (e.named && !e.info->name.empty()) sorted.push_back(&e);
   std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->info->name < b->info->name; });
   std::ostringstream out;
   for (const Entry* e : sorted) {
     const std::string& cls = e->info->name;
     out << "## " << cls << "\n\n";
-    if (e->is_enum) out << "Enumeration (integer values).\n\n";
-    else if (e->info->base && !e->info->base->name.empty()) out << "Base: `" << e->info->base->name << "` (its members apply too).\n\n";
+    if (e->is_enum) {
+      out << "Enumeration (integer values).\n\n";
+    } else if (const ClassInfo* base = NamedBase(e->info)) {
+      out << "Base: `" << base->name << "` (its members apply too).\n\n";
+    }
     for (const auto& [name, value] : [&] {
            auto v = e->enum_values;
            std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second < b.second; });

@@ -8,7 +8,9 @@
 // While no catalogue lives, registration records nothing and pays one pointer test per member. Argument
 // and result types are the names the conversions of lua_stack.h give a C++ type ("integer", "string",
 // "Vector3", "GameObject", "string[]", "function(integer)", "T?" for an optional); they are resolved when
-// the text is made, so a class registered after the member that names it still shows its Lua name.
+// the text is made, so a class registered after the member that names it still shows its Lua name. A
+// conversion of a class type that is not a bound class (a handle, a JSON value) names what the scripts
+// see with a static `std::string ApiName()` in its Stack specialisation.
 // Hand-written functions read their arguments by position, so they show "(...)".
 #pragma once
 
@@ -42,6 +44,7 @@ struct ApiMember {
   std::vector<ApiTypeName> results;  // return value then out parameters; empty: none
   bool manual = false;               // hand-written: arguments by position
   bool writable = false;             // properties: has a setter
+  bool write_only = false;           // properties: the getter gives nil; `results` is the setter's value
   bool optional_tail = false;        // trailing optional arguments may be left out
   std::string value;                 // constants: the value, when it is a number, boolean or string
 };
@@ -58,7 +61,8 @@ class ApiCatalogue {
 
   void AddClass(const ClassInfo* info, bool is_enum, bool is_static_class);
   void AddMember(const ClassInfo* info, ApiMember member);
-  void MarkWritable(const ClassInfo* info, const std::string& name, bool is_static);
+  // `value`: the type the setter takes; it replaces the property's type when the getter gives only nil.
+  void MarkWritable(const ClassInfo* info, const std::string& name, bool is_static, ApiTypeName value);
   void AddEnumValue(const ClassInfo* info, const std::string& name, long long value);
 
   // Every recorded class with a Lua name, sorted by name: one section per class.
@@ -67,11 +71,13 @@ class ApiCatalogue {
  private:
   struct Entry {
     const ClassInfo* info = nullptr;
+    bool named = false;  // registered under a Lua name (AddClass)
     bool is_enum = false, is_static_class = false;
     std::vector<ApiMember> members;
     std::vector<std::pair<std::string, long long>> enum_values;
   };
   Entry& EntryOf(const ClassInfo* info);
+  const ClassInfo* NamedBase(const ClassInfo* info) const;
   std::vector<Entry> entries_;
   std::unordered_map<const ClassInfo*, size_t> index_;
 };
@@ -112,6 +118,7 @@ struct Of {
     else if constexpr (std::is_same_v<T, LuaTable>) return "table";
     else if constexpr (std::is_same_v<T, LuaStackTop>) return "any";
     else if constexpr (std::is_pointer_v<T>) return Name<std::remove_pointer_t<T>>();
+    else if constexpr (requires { Stack<T>::ApiName(); }) return Stack<T>::ApiName();
     else return ClassName<T>();
   }
 };

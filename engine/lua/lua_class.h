@@ -212,8 +212,15 @@ inline void DescribeManual(const ClassInfo* info, const std::string& name, bool 
   }
 }
 
-inline void DescribeSetter(const ClassInfo* info, const std::string& name, bool is_static) {
-  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->MarkWritable(info, name, is_static);
+// S: the setter; its last parameter is the value written.
+template <class S>
+void DescribeSetter(const ClassInfo* info, const std::string& name, bool is_static) {
+  if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) {
+    using Args = typename CallableTraits<std::remove_cvref_t<S>>::Args;
+    ApiTypeName value = nullptr;
+    if constexpr (std::tuple_size_v<Args> > 0) value = &api_names::Name<std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>>;
+    catalogue->MarkWritable(info, name, is_static, value);
+  }
 }
 
 template <class... A>
@@ -490,7 +497,7 @@ class Class {
   template <class G, class S>
   Class& Property(const std::string& name, G getter, S setter) {
     Property(name, std::move(getter));
-    detail::DescribeSetter(info_, name, false);
+    detail::DescribeSetter<S>(info_, name, false);
     detail::AddOverload(L_, info_, detail::Table::kSetters, name, std::make_unique<detail::Binding<S>>(std::move(setter)),
                         detail::FunctionSet::Kind::kSetter);
     return *this;
@@ -500,10 +507,10 @@ class Class {
   Class& Field(const std::string& name, M T::*member) {
     Property(name, [member](const T& self) -> const M& { return self.*member; });
     if constexpr (!std::is_const_v<M>) {
-      detail::DescribeSetter(info_, name, false);
+      using Setter = std::function<void(T&, const M&)>;
+      detail::DescribeSetter<Setter>(info_, name, false);
       detail::AddOverload(L_, info_, detail::Table::kSetters, name,
-                          std::make_unique<detail::Binding<std::function<void(T&, const M&)>>>(
-                              [member](T& self, const M& v) { self.*member = v; }),
+                          std::make_unique<detail::Binding<Setter>>([member](T& self, const M& v) { self.*member = v; }),
                           detail::FunctionSet::Kind::kSetter);
     }
     return *this;
@@ -520,7 +527,7 @@ class Class {
   template <class G, class S>
   Class& StaticProperty(const std::string& name, G getter, S setter) {
     StaticProperty(name, std::move(getter));
-    detail::DescribeSetter(info_, name, true);
+    detail::DescribeSetter<S>(info_, name, true);
     detail::AddOverload(L_, info_, detail::Table::kStaticSetters, name,
                         std::make_unique<detail::Binding<S>>(std::move(setter)), detail::FunctionSet::Kind::kSetter);
     return *this;

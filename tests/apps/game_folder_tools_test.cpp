@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,83 @@ TEST(GeneratedReferences, NameWhatTheScriptsAndTemplatesUse) {
   for (const char* line : {"## GameObject\n", "- `GameObject.Find(string) -> GameObject`",
                            "- `obj:SetActive(boolean)`", "## GameResourceMgr\n"})
     EXPECT_NE(api.output.find(line), std::string::npos) << line;
+}
+
+// A callback property shows the arguments its class calls it with (the calls in ui/ and tween/), not the
+// nil that reading it gives.
+TEST(GeneratedReferences, ShowCallbacksWithTheArgumentsTheyAreCalledWith) {
+  const CommandRun api = test_support::RunCommand(kBundletool + " luaapi 2>/dev/null");
+  ASSERT_EQ(api.status, 0);
+  const auto section = [&](const std::string& cls) {
+    const size_t at = api.output.find("\n## " + cls + "\n");
+    if (at == std::string::npos) return std::string();
+    return api.output.substr(at, api.output.find("\n## ", at + 1) - at);
+  };
+  const std::string kWriteOnly = "` write only (reads give nil)";
+  for (const auto& [cls, member] : std::vector<std::pair<std::string, std::string>>{
+           {"UIScrollListView", "OnViewChange: function(GameObject, integer)"},
+           {"UITreeView", "OnSelectNode: function(UITreeNodeData)"},
+           {"UITreeView", "OnViewChange: function(GameObject, UITreeNodeData)"},
+           {"UILoopListView", "OnItemSelect: function()"},
+           {"UITweenAlpha", "CompleteCallBack: function()"},
+           {"TweenAnimation", "CompleteCallBack: function(integer)"}}) {
+    EXPECT_NE(section(cls).find("- `obj." + member + kWriteOnly), std::string::npos) << cls << "." << member << "\n"
+                                                                                    << section(cls);
+  }
+}
+
+// Every type a signature of the Lua reference names is one of the notation's words or a class with its
+// own section: no C++ name (a mangled or template name) reaches the page.
+TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
+  const CommandRun api = test_support::RunCommand(kBundletool + " luaapi 2>/dev/null");
+  ASSERT_EQ(api.status, 0);
+  std::set<std::string> entries;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < api.output.size();) {
+    const size_t end = std::min(api.output.find('\n', at), api.output.size());
+    lines.push_back(api.output.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const auto& line : lines)
+    if (line.starts_with("## ")) entries.insert(line.substr(3));
+  ASSERT_GT(entries.size(), 100u);
+  const std::set<std::string> words = {"boolean", "integer", "number", "string", "function", "table", "any", "nil"};
+  std::map<std::string, int> unknown;
+  bool in_notation = true;  // the notation list describes the forms with placeholders
+  for (const auto& line : lines) {
+    if (line.starts_with("## ")) in_notation = false;
+    const bool base = line.starts_with("Base: `");
+    if (in_notation || !(base || line.starts_with("- `"))) continue;
+    const size_t open = line.find('`'), close = line.find('`', open + 1);
+    ASSERT_NE(close, std::string::npos) << line;
+    std::string code = line.substr(open + 1, close - open - 1);
+    std::string types;
+    if (base) {
+      types = code;
+    } else {
+      if (const size_t eq = code.find(" = "); eq != std::string::npos) code.resize(eq);  // a value, not a type
+      const size_t sig = std::min(code.find('('), code.find(": "));  // past the member's own name
+      if (sig != std::string::npos) types = code.substr(sig);
+      if (const size_t h = line.find("handlers get (", close); h != std::string::npos) types += " " + line.substr(h + 14);
+    }
+    for (size_t i = 0; i < types.size();) {
+      const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+      if (!word_char(types[i])) {
+        if (types.compare(i, 2, "::") == 0) ++unknown["(C++ scope) " + line];
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < types.size() && word_char(types[j])) ++j;
+      const std::string t = types.substr(i, j - i);
+      i = j;
+      if (t.find_first_not_of('.') == std::string::npos || t.find_first_not_of("0123456789") == std::string::npos) continue;
+      if (!words.contains(t) && !entries.contains(t)) ++unknown[t];
+    }
+  }
+  std::string named;
+  for (const auto& [t, n] : unknown) named += "  " + t + " (" + std::to_string(n) + " lines)\n";
+  EXPECT_TRUE(unknown.empty()) << "types named in signatures without an entry:\n" << named;
 }
 
 TEST(MinimalGame, RunsUnderStrictAndLogsItsLines) {

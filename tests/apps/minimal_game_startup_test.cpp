@@ -187,10 +187,14 @@ TEST_F(MinimalGameStartUp, StartUpLinesNameWhatTheyAreAbout) {
                           "expected: first start: no catalogue in the data folder "),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("ShaderMgr.InitByGame: a preloaded shader did not load: \"Shader/UI/UIFont\" (asset UIFont "
-                          "of bundle shader.ui.abd, which no set lists"),
+  // A game without the shader bundles: one line for the 39 preloaded shaders, none per shader or bundle.
+  EXPECT_NE(r.output.find("Error: ShaderMgr.InitByGame: 39 of the 39 preloaded shaders are not requested: the bundle "
+                          "set in use lists none of their bundles (shader.builtin.abd, shader.unit.abd, "
+                          "shader.effect.abd, shader.postprocess.abd, shader.ui.abd, shader.utility.abd), so "
+                          "FindShader answers for them from the engine's shaders: Shader/Builtin/standard, "),
             std::string::npos)
       << r.output;
+  EXPECT_EQ(r.output.find("Load AB error: shader."), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("paced to real time"), std::string::npos) << "a run with --frames goes as fast as it can";
 
   // The second start has its catalogue: no first-start words; an override is named once.

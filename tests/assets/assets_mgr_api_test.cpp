@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/render/shader.h"
@@ -9,6 +13,7 @@
 #include "lua_api/assets_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/assets/asset_pipeline_support.h"
+#include "tests/doc_example.h"
 
 using AssetBundles::AssetBundleManager;
 using namespace assets_test;
@@ -61,6 +66,68 @@ TEST(AssetsMgrApi, ScriptsLoadAndReleaseAssetsByPath) {
     local ok, err = pcall(GameResourceMgr.LoadAssetAsync, "NoFolder", "TextAsset", function() end)
     out = tostring(ok) .. " " .. tostring(string.find(err, "has no folder") ~= nil))"),
             "false true");
+}
+
+// A shipped data file read by a script: `text` without the byte-order mark, `bytes` exactly as stored
+// (a zero byte included), both as Lua strings.
+TEST(AssetsMgrApi, ScriptsReadALoadedTextAssetsTextAndBytes) {
+  PipelineEnv env;
+  const std::string stored("\xEF\xBB\xBFid=7\0end", 11);
+  WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", stored}})}, 4);
+  env.Initialize();
+  Scripts lua;
+  lua.Run(R"(GameResourceMgr.LoadAssetAsync("Emoji/EmojiInfo", "TextAsset", function(obj) got = obj end))");
+  env.Frames(3);
+  EXPECT_EQ(lua.Run(R"(
+    local t, b = got.text, got.bytes
+    out = table.concat({#t, #b, string.format("%q", t), b:byte(1), b:byte(8), tostring(b:sub(4) == t)}, " "))"),
+            "8 11 \"id=7\\0end\" 239 0 true");
+  // Neither is writable: a shipped asset is read, not changed.
+  EXPECT_EQ(lua.Run(R"(
+    local ok, err = pcall(function() got.text = "x" end)
+    out = tostring(ok) .. " " .. got.text:sub(1, 4))"),
+            "false id=7");
+}
+
+// The "leaving a level" example of docs/scenes-and-layers.md, run as the page shows it.
+TEST(AssetsMgrApi, TheScenesGuidesExampleLeavesALevel) {
+  const std::string example = test_support::DocLuaExample("scenes-and-layers.md", "## Leaving a level");
+  ASSERT_FALSE(example.empty());
+
+  PipelineEnv env;
+  std::vector<BundleSpec> levels;
+  for (const auto& [name, root] : std::vector<std::pair<std::string, std::string>>{{"Level1", "Ground"}, {"Level2", "Hill"}}) {
+    BundleSpec scene;
+    scene.name = "_map." + std::string(name == "Level1" ? "level1" : "level2") + ".abd";
+    scene.files[name + ".json"] = R"({"roots": [{"name": ")" + root + R"("}]})";
+    scene.scenes.push_back({{"file", name + ".json"}, {"path", "Scenes/" + name}});
+    levels.push_back(std::move(scene));
+  }
+  WriteCatalogue(env.inner_dir(), levels, 1);
+  env.Initialize();
+  Scripts lua;
+  ASSERT_TRUE(lua.state.DoString(example));
+  lua.Run(R"(first = GameResourceMgr.LoadSceneAsync("Level1", true, nil))");
+  ASSERT_TRUE(env.FramesUntil([&] { return lua.Run("out = tostring(first.isDone)") == "true"; }, 50));
+  ASSERT_EQ(lua.Run(R"(out = tostring(GameObject.Find("Ground") ~= nil))"), "true");
+  ASSERT_NE(AssetBundleManager::FindBundle("_map.level1.abd"), nullptr);
+
+  lua.Run(R"(
+    kept = GameObject("Kept")
+    GameObject.DontDestroyOnLoad(kept)
+    made = GameObject("Made")
+    GoToLevel("Level2"))");
+  int arrivals = 0;
+  for (int frame = 0; frame < 50; ++frame) {
+    env.Frame();
+    if (lua.Run("out = tostring(ArrivedAtLevel())") == "true") ++arrivals;
+  }
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_EQ(lua.Run(R"(out = table.concat({tostring(GameObject.Find("Ground") == nil), tostring(GameObject.Find("Hill") ~= nil),
+                                          tostring(not IsNull(kept)), tostring(IsNull(made))}, " "))"),
+            "true true true true");
+  EXPECT_EQ(AssetBundleManager::FindBundle("_map.level1.abd"), nullptr) << "given back with its scene";
+  EXPECT_NE(AssetBundleManager::FindBundle("_map.level2.abd"), nullptr);
 }
 
 TEST(AssetsMgrApi, ScriptsReachTheCataloguesSettingsAndPasses) {

@@ -29,10 +29,10 @@ TEST(ShaderMgr, PreloadsTheShadersByTheirOwnNames) {
   WriteShaders(env, {{"UI-Default", "Game/UI/Default"}, {"UIFont", "Game/UI/Font"}});
   env.Initialize();
   auto engine_unit = engine::Shader::Create("Game/Unit");  // also known to the engine
+  LogLines log;
   ShaderMgr::InitByGame();
   EXPECT_EQ(ShaderMgr::FindShader("Game/Unit"), engine_unit) << "nothing has arrived yet: the engine's lookup";
   EXPECT_EQ(ShaderMgr::FindShader("Game/UI/None"), nullptr);
-  LogLines log;
   env.Frames(5);
   EXPECT_EQ(ShaderMgr::preload_shader.size(), 5u);
   auto unit = ShaderMgr::FindShader("Game/Unit");
@@ -40,11 +40,38 @@ TEST(ShaderMgr, PreloadsTheShadersByTheirOwnNames) {
   EXPECT_NE(unit, engine_unit) << "the preloaded shader wins over the engine's";
   EXPECT_NE(ShaderMgr::FindShader("Game/UI/Font"), nullptr);
   EXPECT_EQ(ShaderMgr::FindShader("UIFont"), nullptr) << "by the shader's name, not its asset name";
-  // 39 requests; the four missing folders' 33 shaders fail one by one, without harm to the others.
-  EXPECT_EQ(log.Count("Load asset cb error: ShaderMgr.InitByGame: a preloaded shader did not load"), 34);
+  // The UI bundle is listed but holds 2 of its 11 shaders: the other 9 fail one by one, without harm to the
+  // others. The four folders no set lists (25 shaders) are not requested; one line names them.
+  EXPECT_EQ(log.Count("Load asset cb error: ShaderMgr.InitByGame: a preloaded shader did not load"), 9);
+  EXPECT_EQ(log.Count("ShaderMgr.InitByGame: 25 of the 39 preloaded shaders are not requested: the bundle set in "
+                      "use lists none of their bundles (shader.builtin.abd, shader.effect.abd, "
+                      "shader.postprocess.abd, shader.utility.abd)"),
+            1);
+  EXPECT_EQ(log.Count("Load AB error"), 0);
   ShaderMgr::ClearAll();
   EXPECT_TRUE(ShaderMgr::preload_shader.empty());
   EXPECT_EQ(ShaderMgr::FindShader("Game/Unit"), engine::Shader::Find("Game/Unit")) << "only the engine's lookup is left";
+}
+
+// A game that ships no shader bundle: one error line names every preloaded path, instead of a bundle line,
+// an asset line and a callback line for each.
+TEST(ShaderMgr, AGameWithoutTheShaderBundlesGetsOneLineNamingTheShaders) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", "e"}})}, 1);
+  env.Initialize();
+  LogLines log;
+  ShaderMgr::InitByGame();
+  env.Frames(5);
+  const auto lines = log.Matching("ShaderMgr.InitByGame");
+  ASSERT_EQ(lines.size(), 1u) << log.All();
+  EXPECT_TRUE(lines[0].starts_with("ShaderMgr.InitByGame: 39 of the 39 preloaded shaders are not requested"));
+  for (const char* path : {"Shader/Builtin/standard", "Shader/Unit/GameUnitMatcapHair", "Shader/Effect/TimeStop",
+                           "Shader/PostProcess/PostProcessWater", "Shader/UI/UIWave", "Shader/Utility/Copy"})
+    EXPECT_NE(lines[0].find(path), std::string::npos) << path;
+  EXPECT_TRUE(lines[0].ends_with(", Shader/UI/UIWave, Shader/Utility/Copy")) << lines[0];
+  for (const char* per_shader : {"Load AB error", "Load asset error", "Load asset cb error"})
+    EXPECT_EQ(log.Count(per_shader), 0) << per_shader << "\n" << log.All();
+  EXPECT_TRUE(ShaderMgr::preload_shader.empty());
 }
 
 TEST(ShaderMgr, KeepsTheFirstOfTwoShadersWithOneName) {

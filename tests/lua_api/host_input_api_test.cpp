@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "apps/registration/registration.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/gui/selectable.h"
 #include "engine/lua/lua_binding.h"
 #include "host/game_event_mgr.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
+#include "tests/doc_example.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "tests/engine/lua/lua_eval.h"
 
@@ -71,6 +75,38 @@ TEST_F(HostInputApiTest, PointerCallsRunTheHandlersOfTheObject) {
     end
     return table.concat(out, " "))"),
             "101 101 103 104 107 at 3,4");
+}
+
+// The click example of docs/script-events.md, run as the page shows it: a touch on the button reaches
+// the function the game kept for it once, through the queue.
+TEST_F(HostInputApiTest, TheEventGuidesClickExampleReactsToATouch) {
+  const std::string example = test_support::DocLuaExample("script-events.md", "## Example: reacting to a button click");
+  ASSERT_FALSE(example.empty());
+
+  engine::GameObject* start = f_.Hit("Start", 0, 0, 100, 40);
+  start->AddComponent<engine::Button>();
+  std::vector<std::string> logged;
+  const int token = engine::Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, engine::LogType) { logged.push_back(text); });
+  const auto pressed = [&] { return std::count(logged.begin(), logged.end(), "menu: start pressed"); };
+  EXPECT_EQ(Eval(state_, example + "\nreturn 'ran'"), "ran");
+  EXPECT_EQ(Eval(state_, "GameInit() return 'ok'"), "ok");
+  const auto tap = [&] {
+    f_.Touch(0, 20, 20, engine::TouchPhase::Began);
+    f_.Touch(0, 20, 20, engine::TouchPhase::Ended);
+  };
+  tap();
+  EXPECT_EQ(pressed(), 0) << "nothing is called until the game takes the queue";
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 1);
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 1) << "each event is taken once";
+  tap();
+  f_.Touch(0, 300, 300, engine::TouchPhase::Began);  // beside the button: no click
+  f_.Touch(0, 300, 300, engine::TouchPhase::Ended);
+  Eval(state_, "GameUpdate(0, 0)");
+  EXPECT_EQ(pressed(), 2);
+  engine::Application::logMessageReceived().Remove(token);
 }
 
 TEST_F(HostInputApiTest, PointerCallsTakeOneOrTwoArguments) {

@@ -13,9 +13,9 @@ goals judged on one side's repetitions, and pairs/<binary>/<key>-<round>.json fo
 With --run, the benchmarks are run first from BENCH_DIR (the goals' benchmarks only); without it the results
 already in RESULTS_DIR are judged.
 
-A paired goal is a ratio of two sides measured in time or as a rate (time, ns_per_*, *_per_second). Both sides
-run together in one invocation of their binary with nothing else, their repetitions interleaved at random, so
-that repetition i of one side runs beside repetition i of the other; each such pair gives one ratio, and the goal
+A paired goal is a ratio of two sides measured in time or as a rate (time, ns_per_*, *_per_second). Repetition i
+of each side runs right after the other's (run_pair says how), so that other work on the machine weighs on both
+alike; each such pair gives one ratio, and the goal
 is judged on the median of the ratios with its 95 % distribution-free interval (two order statistics of the
 ratios, from the binomial distribution): met when the interval lies within the goal, missed when it lies past
 it. When the goal lies inside the interval, the goal's pairs are run again (--reruns rounds at most, each adding
@@ -317,6 +317,32 @@ def run_binary(bench_dir, binary, names, out, repetitions, min_time):
     return True
 
 
+def run_pair(bench_dir, goal, out, repetitions, min_time):
+    """Runs the goal's two sides into out: repetition i of each side in invocations back to back, in turns AB, BA,
+    so that each pair shares the machine's state of that moment and neither side always runs first. Sides that set
+    their own repetitions (a name with "repeats:") run in one invocation, their repetitions interleaved at
+    random. False when a run failed."""
+    if any("repeats:" in n for n in goal.names):
+        return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
+    runs = []
+    part = out + ".part"
+    for i in range(repetitions):
+        for name in goal.names if i % 2 == 0 else reversed(goal.names):
+            if not run_binary(bench_dir, goal.binary, [name], part, 1, min_time):
+                return False
+            try:
+                reps = read_results(part)
+            except (OSError, ValueError):
+                return False
+            for r in reps:
+                r["repetition_index"] = i
+            runs.extend(reps)
+    os.remove(part)
+    with open(out, "w") as fh:
+        json.dump({"benchmarks": runs}, fh)
+    return True
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Runs and judges bench/goals.txt.")
     parser.add_argument("goals")
@@ -324,7 +350,7 @@ def main(argv):
     parser.add_argument("--run", metavar="BENCH_DIR", help="run the goals' benchmarks from this folder first")
     parser.add_argument("--repetitions", type=int, default=20)
     parser.add_argument("--min-time", default="0.1")
-    parser.add_argument("--reruns", type=int, default=2, help="rounds added to a paired goal left unsure")
+    parser.add_argument("--reruns", type=int, default=4, help="rounds added to a paired goal left unsure")
     parser.add_argument("--filter", default="", help="only the goals naming a benchmark this regex finds")
     parser.add_argument("--min-runs", type=int, default=5)
     args = parser.parse_args(argv)
@@ -356,7 +382,7 @@ def main(argv):
             while args.run and (rounds_run == 0 or (verdict == "unsure" and rounds_run <= args.reruns)):
                 out = os.path.join(args.results_dir, "pairs", g.binary, f"{g.key}-{rounds_run}.json")
                 print(f"running {g.binary}: {g.desc[:60]} (round {rounds_run + 1})", file=sys.stderr)
-                if not run_binary(args.run, g.binary, g.names, out, args.repetitions, args.min_time):
+                if not run_pair(args.run, g, out, args.repetitions, args.min_time):
                     with open(out, "w") as fh:
                         fh.write("{}")
                 rounds_run += 1

@@ -14,7 +14,7 @@ With --run, the benchmarks are run first from BENCH_DIR (the goals' benchmarks o
 already in RESULTS_DIR are judged.
 
 A paired goal is a ratio of two sides measured in time or as a rate (time, ns_per_*, *_per_second). Repetition i
-of each side runs right after the other's (run_pair says how), so that other work on the machine weighs on both
+of each side runs beside the other's (run_pair says how), so that other work on the machine weighs on both
 alike; each such pair gives one ratio, and the goal
 is judged on the median of the ratios with its 95 % distribution-free interval (two order statistics of the
 ratios, from the binomial distribution): met when the interval lies within the goal, missed when it lies past
@@ -318,29 +318,11 @@ def run_binary(bench_dir, binary, names, out, repetitions, min_time):
 
 
 def run_pair(bench_dir, goal, out, repetitions, min_time):
-    """Runs the goal's two sides into out: repetition i of each side in invocations back to back, in turns AB, BA,
-    so that each pair shares the machine's state of that moment and neither side always runs first. Sides that set
-    their own repetitions (a name with "repeats:") run in one invocation, their repetitions interleaved at
-    random. False when a run failed."""
-    if any("repeats:" in n for n in goal.names):
-        return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
-    runs = []
-    part = out + ".part"
-    for i in range(repetitions):
-        for name in goal.names if i % 2 == 0 else reversed(goal.names):
-            if not run_binary(bench_dir, goal.binary, [name], part, 1, min_time):
-                return False
-            try:
-                reps = read_results(part)
-            except (OSError, ValueError):
-                return False
-            for r in reps:
-                r["repetition_index"] = i
-            runs.extend(reps)
-    os.remove(part)
-    with open(out, "w") as fh:
-        json.dump({"benchmarks": runs}, fh)
-    return True
+    """Runs the goal's two sides alone in one invocation of their binary, their repetitions interleaved at random:
+    repetition i of one side then runs within a few repetitions of repetition i of the other, so that each pair
+    shares the machine's state of that moment, and the benchmarks' own set-up (files, scenes) is made once a round
+    rather than once a repetition. False when the run failed."""
+    return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
 
 
 def main(argv):

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "engine/core/debug.h"
 
@@ -23,6 +25,19 @@ struct Unit {
   float advance = 0;
   float quad_w = 0, quad_h = 0;
   const CharacterInfo* ci = nullptr;  // the font's record of its glyph; null: none
+};
+
+static_assert(std::is_trivially_copyable_v<Unit>, "units are cleared with memset");
+
+// Each layout's units and positions, kept between layouts: a fresh buffer per layout costs an
+// allocation and a fill of every unit, a fifth of the work on a long text.
+// A layout started inside another (a font's rebuild callback laying out a text) uses buffers of its own.
+thread_local std::vector<Unit> t_units;
+thread_local std::vector<float> t_xs;
+thread_local int t_layout_depth = 0;
+struct LayoutDepth {
+  const bool nested = t_layout_depth++ > 0;
+  ~LayoutDepth() { --t_layout_depth; }
 };
 
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0 || c == 0x2009; }
@@ -189,8 +204,8 @@ float TextGenerator::GetPreferredHeight(std::u16string_view text, const TextGene
 }
 
 bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSettings& s) {
-  verts_.clear();
-  chars_.clear();
+  // verts_ and chars_ keep their elements: every one that stays is written below, so resizing them
+  // to the new counts fills nothing when the size is unchanged.
   lines_.clear();
   visible_ = 0;
   max_line_width_ = total_height_ = 0;
@@ -198,6 +213,8 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   if (!s.font || s.fontSize < 1 || s.fontSize > 1000 || !std::isfinite(ext.x) || !std::isfinite(ext.y) ||
       !std::isfinite(s.lineSpacing) || !(s.scaleFactor > 0) || !std::isfinite(s.scaleFactor)) {
     Debug::LogError("TextGenerator.Populate: no font, or a size, extent, spacing or scale out of range");
+    verts_.clear();
+    chars_.clear();
     return false;
   }
   Font& font = *s.font;
@@ -206,7 +223,12 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
   const Color32 base_color(s.color);
 
   // 1. units: markup, styles and code points.
-  std::vector<Unit> units(text.size());
+  const LayoutDepth depth;
+  std::vector<Unit> own_units;
+  std::vector<float> own_xs;
+  std::vector<Unit>& units = depth.nested ? own_units : t_units;
+  units.resize(text.size());
+  if (!units.empty()) std::memset(static_cast<void*>(units.data()), 0, units.size() * sizeof(Unit));
   StyleState st;
   for (size_t i = 0; i < text.size();) {
     if (s.richText && text[i] == u'<') {
@@ -272,7 +294,8 @@ bool TextGenerator::Generate(std::u16string_view text, const TextGenerationSetti
     float width = 0;
   };
   std::vector<Line> lines;
-  std::vector<float> xs(units.size(), 0.0f);
+  std::vector<float>& xs = depth.nested ? own_xs : t_xs;
+  xs.assign(units.size(), 0.0f);
   size_t line_start = 0;
   float x = 0;
   size_t last_break = 0;

@@ -27,26 +27,56 @@ class BenchGoals(unittest.TestCase):
         self.assertTrue(all(line.endswith(" met") for line in lines[:-1]), lines)
         # The fastest repetitions (120 us x 0.98 over 0.1 ms x 0.98), not the aggregate lines of the file;
         # times of different units compared in one unit; the median beside it.
-        self.assertIn("fast against plain, in different time units: 1.2 x (goal <= 1.25; fastest of 5; median 1.2, "
-                      "spread 5.0% / 5.0%) met", lines)
+        self.assertIn("fast against plain, in different time units: 1.2 x (goal <= 1.25; median of 5 pairs in 1 round, "
+                      "95% interval 1.2-1.2) met", lines)
         self.assertIn("fast on its own, in its unit: 118 us (goal <= 130; fastest of 5; median 120", lines[1])
         # Counts are judged at their worst, rates at their highest.
         self.assertIn("bytes per item from a counter: 48 bytes_per_item (goal <= 64; worst of 5", lines[2])
-        self.assertIn("download against the tool: 0.952 x (goal >= 0.9; highest of 5", lines[3])
+        self.assertIn("download against the tool: 0.952 x (goal >= 0.9; median of 5 pairs", lines[3])
 
-    def test_a_busy_machine_does_not_decide_a_time_goal(self):
-        # Three of five runs of the path and one of the baseline were slowed by other work: the medians give
-        # 300 / 101 = 2.97x, the fastest runs 100 / 99 = 1.01x, which is what the path costs; spreads (320 - 100) / 300
-        # and (300 - 99) / 101.
+    def test_a_ratio_whose_pairs_disagree_is_unsure_without_a_rerun(self):
+        # Three of five runs of the path and one of the baseline were slowed by other work, in different pairs: the
+        # pair ratios 100/100, 300/102, 310/101, 320/300, 105/99 have the median 320/300 = 1.07, but with five pairs
+        # the interval is their extremes, 1.0 to 3.07, which holds the goal; judged alone, the goal can't be decided.
         with tempfile.TemporaryDirectory() as tmp:
             with open(os.path.join(tmp, "busy.txt"), "w") as fh:
                 fh.write("demo_bench | BM_Busy | BM_BusyBase | <=1.1 | time | busy against its baseline\n")
             p = subprocess.run([sys.executable, SCRIPT, os.path.join(tmp, "busy.txt"), RESULTS],
                                capture_output=True, text=True)
         lines = p.stdout.splitlines()
-        self.assertEqual(p.returncode, 0, lines)
-        self.assertEqual(lines[0], "busy against its baseline: 1.01 x (goal <= 1.1; fastest of 5; median 2.97, "
-                                   "spread 73.3% / 199.0%) met")
+        self.assertEqual(p.returncode, 1, lines)
+        self.assertEqual(lines[0], "busy against its baseline: 1.07 x (goal <= 1.1; median of 5 pairs in 1 round, "
+                                   "95% interval 1-3.07) unsure MISSED")
+
+    def test_on_a_loaded_run_pairs_decide_where_the_fastest_runs_of_each_side_decide_wrongly(self):
+        # Twenty pairs from a loaded machine (make_fixture.py): the load of each repetition hits both sides of a pair,
+        # but a few quiet moments reached one side only.
+        loaded = os.path.join(DATA, "loaded_results")
+        cases = [
+            # The path costs 1.05x its baseline; the baseline's two quiet repetitions make the fastest runs 1.5x.
+            ("loaded_bench | BM_Steady | BM_SteadyBase | <=1.3 | time | steady", "BM_Steady", "BM_SteadyBase",
+             False, "steady: 1.05 x (goal <= 1.3; median of 20 pairs in 1 round, 95% interval 1.05-1.05) met"),
+            # The path costs 1.5x; its own two quiet repetitions make the fastest runs 0.9x.
+            ("loaded_bench | BM_Slow | BM_SlowBase | <=1.3 | time | slow", "BM_Slow", "BM_SlowBase",
+             True, "slow: 1.5 x (goal <= 1.3; median of 20 pairs in 1 round, 95% interval 1.5-1.5) MISSED"),
+        ]
+        for goal, path, base, fastest_met, expected in cases:
+            with self.subTest(path):
+                # The old judgement, worked out here: each side's fastest but one, on its own.
+                runs = {}
+                for f in os.listdir(os.path.join(loaded, "pairs", "loaded_bench")):
+                    with open(os.path.join(loaded, "pairs", "loaded_bench", f)) as fh:
+                        for r in json.load(fh)["benchmarks"]:
+                            runs.setdefault(r["name"], []).append(r["real_time"])
+                fastest_ratio = sorted(runs[path])[1] / sorted(runs[base])[1]
+                self.assertEqual(fastest_ratio <= 1.3, fastest_met, fastest_ratio)
+                with tempfile.TemporaryDirectory() as tmp:
+                    with open(os.path.join(tmp, "goals.txt"), "w") as fh:
+                        fh.write(goal + "\n")
+                    p = subprocess.run([sys.executable, SCRIPT, os.path.join(tmp, "goals.txt"), loaded],
+                                       capture_output=True, text=True)
+                self.assertEqual(p.stdout.splitlines()[0], expected)
+                self.assertEqual(p.returncode, 0 if not fastest_met else 1)
 
     def test_each_kind_of_missing_or_failed_goal_is_missed(self):
         status, lines = judge("goals_missed.txt")
@@ -109,8 +139,95 @@ class BenchGoals(unittest.TestCase):
             p = subprocess.run([sys.executable, SCRIPT, goals, d], capture_output=True, text=True)
         lines = p.stdout.splitlines()
         self.assertEqual(p.returncode, 0, lines)
-        # 101 / 100: the second fastest of each side.
-        self.assertIn("a against b: 1.01 x (goal <= 1.5; fastest but one of 12;", lines[0])
+        # Runs without repetition indices pair in file order: eleven ratios of 1 and 111 / 50, median 1.
+        self.assertIn("a against b: 1 x (goal <= 1.5; median of 12 pairs in 1 round, 95% interval 1-1) met", lines[0])
+
+    def test_the_interval_is_two_order_statistics_of_the_pair_ratios(self):
+        # 20 pair ratios 1.00 .. 1.19 (shuffled): P(X <= 5) = 0.0207 for X ~ Bin(20, 1/2) is the last tail within
+        # 0.025, so the interval is the 6th and 15th smallest, 1.05 and 1.14; the median is 1.095.
+        order = [7, 0, 19, 3, 12, 5, 16, 9, 1, 14, 18, 2, 11, 6, 15, 4, 17, 10, 13, 8]
+        runs = []
+        for i, k in enumerate(order):
+            runs.append({"name": "BM_A", "repetition_index": i, "real_time": 100.0 + k, "time_unit": "ns"})
+            runs.append({"name": "BM_B", "repetition_index": i, "real_time": 100.0, "time_unit": "ns"})
+        for limit, verdict in (("<=1.2", "met"), ("<=1.1", "unsure MISSED"), ("<=1.04", "MISSED"),
+                               (">=1.05", "met"), (">=1.15", "MISSED")):
+            with self.subTest(limit), tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, "b.json"), "w") as fh:
+                    json.dump({"benchmarks": runs}, fh)
+                with open(os.path.join(d, "goals.txt"), "w") as fh:
+                    fh.write(f"b | BM_A | BM_B | {limit} | time | a against b\n")
+                p = subprocess.run([sys.executable, SCRIPT, os.path.join(d, "goals.txt"), d],
+                                   capture_output=True, text=True)
+                self.assertIn("median of 20 pairs in 1 round, 95% interval 1.05-1.14) " + verdict,
+                              p.stdout.splitlines()[0])
+
+
+FAKE_BENCH = r"""#!/usr/bin/env python3
+# Stands in for a benchmark binary: writes repetitions of the benchmarks its filter names. The ratio of BM_A to
+# BM_B alternates 1.0 and 1.6 while NOISY_CALLS calls of BM_A have not been made, then stays 1.0.
+import json, os, re, sys
+flags = dict(a[2:].split("=", 1) for a in sys.argv[1:])
+here = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(here, "calls.txt"), "a") as fh:
+    fh.write(flags["benchmark_filter"] + "\n")
+names = flags["benchmark_filter"][2:-2].split("|")
+with open(os.path.join(here, "calls.txt")) as fh:
+    calls = sum("BM_A" in line for line in fh)
+noisy = calls <= int(open(os.path.join(here, "noisy.txt")).read())
+runs = []
+for i in range(int(flags["benchmark_repetitions"])):
+    for n in names:
+        t = 100.0
+        if n == "BM_A" and noisy and i % 2:
+            t = 160.0
+        runs.append({"name": n, "repetition_index": i, "real_time": t, "time_unit": "ns", "bytes_per_item": 48.0})
+with open(flags["benchmark_out"], "w") as fh:
+    json.dump({"benchmarks": runs}, fh)
+"""
+
+
+class Runs(unittest.TestCase):
+    def run_goals(self, noisy_calls, reruns):
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d)
+        bench = os.path.join(d, "bin")
+        os.makedirs(bench)
+        exe = os.path.join(bench, "fake_bench")
+        with open(exe, "w") as fh:
+            fh.write(FAKE_BENCH)
+        os.chmod(exe, 0o755)
+        with open(os.path.join(bench, "noisy.txt"), "w") as fh:
+            fh.write(str(noisy_calls))
+        with open(os.path.join(d, "goals.txt"), "w") as fh:
+            fh.write("fake_bench | BM_A | BM_B | <=1.3 | time | a against b\n"
+                     "fake_bench | BM_C | - | <=64 | bytes_per_item | bytes of c\n")
+        out = os.path.join(d, "out")
+        os.makedirs(out)
+        p = subprocess.run([sys.executable, SCRIPT, os.path.join(d, "goals.txt"), out, "--run", bench,
+                            "--repetitions", "20", "--reruns", str(reruns)], capture_output=True, text=True)
+        with open(os.path.join(bench, "calls.txt")) as fh:
+            calls = fh.read().splitlines()
+        return p.returncode, p.stdout.splitlines(), calls
+
+    def test_an_unsure_goal_is_run_again_and_judged_on_every_pair(self):
+        # Round 1: ratios 1.0 and 1.6 by turns, median 1.3, interval 1.0-1.6: unsure. Round 2: twenty more of 1.0;
+        # of the 40, the 14th and 27th smallest are 1.0.
+        status, lines, calls = self.run_goals(noisy_calls=1, reruns=2)
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(lines[0], "a against b: 1 x (goal <= 1.3; median of 40 pairs in 2 rounds, "
+                                   "95% interval 1-1) met")
+        self.assertIn("bytes of c: 48 bytes_per_item (goal <= 64; worst of 20", lines[1])
+        # The count goal's benchmark on its own, then the pair's two sides alone, twice.
+        self.assertEqual(calls, ["^(BM_C)$", "^(BM_A|BM_B)$", "^(BM_A|BM_B)$"])
+
+    def test_a_goal_still_unsure_after_its_reruns_is_missed(self):
+        status, lines, calls = self.run_goals(noisy_calls=99, reruns=1)
+        self.assertEqual(status, 1, lines)
+        self.assertEqual(lines[0], "a against b: 1.3 x (goal <= 1.3; median of 40 pairs in 2 rounds, "
+                                   "95% interval 1-1.6) unsure MISSED")
+        self.assertEqual(calls.count("^(BM_A|BM_B)$"), 2)
+        self.assertEqual(lines[-1], "bench goals: 1 met, 1 missed, of 2")
 
 
 if __name__ == "__main__":

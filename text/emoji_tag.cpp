@@ -49,7 +49,8 @@ void EmojiMeshRenderer::RegisterPictureBehaviour() {
     engine::Blend alpha;
     alpha.mode = engine::Blend::Mode::Alpha;
     // The vertex colour is the shader's animation data: the cell is drawn as the sheet has it.
-    engine::DrawMeshTriangles(in, engine::Placement::Matrices, in.material ? engine::MaterialBlend(*in.material, alpha) : alpha,
+    engine::DrawMeshTriangles(in, engine::Placement::Matrices,
+                              in.material ? engine::MaterialBlend(*in.material, alpha) : alpha,
                               [&](float u, float v, const engine::Color&) {
                                 engine::Color c = tex.Sample(u, v);
                                 c.a *= in.alpha;

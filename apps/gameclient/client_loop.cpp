@@ -225,7 +225,8 @@ int ClientLoop::Run() {
   std::string line = summary;
   if (bundle_failures > 0) line += ", " + std::to_string(bundle_failures) + " shipped bundles failed to load";
   if (!unmet.empty()) line += ", " + std::to_string(unmet.size()) + " command-line requests not met";
-  const bool strict_fails = options_.strict && (error_count > 0 || bundle_failures > 0 || !unmet.empty()) && code == 0;
+  const bool strict_fails =
+      options_.strict && (error_count > 0 || bundle_failures > 0 || !unmet.empty()) && code == 0;
   std::cerr << line << (strict_fails ? " (--strict: exit 1)" : "") << "\n";
   if (strict_fails) code = 1;
   return code;

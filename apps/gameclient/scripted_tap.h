@@ -26,9 +26,9 @@ class ScriptedTap {
   std::string path_;
   State state_ = State::Waiting;
   float x_ = 0, y_ = 0;
-  int last_frame_ = -1;      // the frame last looked after; -1 before the first
+  int last_frame_ = -1;  // the frame last looked after; -1 before the first
   int pressed_frame_ = -1;
-  bool found_ = false;       // the last look found an active object at the path (not an interface element)
+  bool found_ = false;  // the last look found an active object at the path (not an interface element)
 };
 
 }  // namespace gameclient

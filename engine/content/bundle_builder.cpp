@@ -89,16 +89,18 @@ bool CheckAssetRefs(const std::vector<BuiltBundle>& set, const std::vector<Pendi
 
 // Each name asked for as text must be declared by an asset of the set (of the type named) or be one the
 // engine provides: at run time nothing else answers it.
-bool CheckNameUses(const std::map<std::string, std::vector<std::string>>& declared, const std::vector<PendingRefs>& refs,
-                   std::string* error) {
+bool CheckNameUses(const std::map<std::string, std::vector<std::string>>& declared,
+                   const std::vector<PendingRefs>& refs, std::string* error) {
   for (const auto& source : refs)
     for (const auto& use : source.names) {
       std::vector<std::string> known = AssetTypeRegistry::ProvidedNames(use.type);
-      if (auto it = declared.find(use.type); it != declared.end()) known.insert(known.end(), it->second.begin(), it->second.end());
+      if (auto it = declared.find(use.type); it != declared.end())
+        known.insert(known.end(), it->second.begin(), it->second.end());
       if (std::find(known.begin(), known.end(), use.name) != known.end()) continue;
       const std::string what = use.type + " names";
       return Err(error, source.bundle + ": " + source.label + ": " + use.json_path + ": no " + use.type +
-                            " of the set is named \"" + use.name + "\"; " + KnownNames(use.name, known, what.c_str()));
+                            " of the set is named \"" + use.name + "\"; " +
+                            KnownNames(use.name, known, what.c_str()));
     }
   return true;
 }

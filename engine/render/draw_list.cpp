@@ -574,9 +574,10 @@ void DrawList::DrawItems(const DrawItem* first, size_t count, const DrawView& vi
     if (!pos || !idx || idx->empty()) continue;
     const Material* m = item.material.get();
     const bool opaque = item.queue <= kLastOpaqueQueue && !item.overlay;
-    const ShaderBehaviour* behaviour = !item.behaviour.empty()   ? ShaderBehaviours::Find(item.behaviour, item.pass)
-                                       : m && m->shader() ? ShaderBehaviours::Find(m->shader()->name(), item.pass)
-                                                          : nullptr;
+    const ShaderBehaviour* behaviour =
+        !item.behaviour.empty() ? ShaderBehaviours::Find(item.behaviour, item.pass)
+        : m && m->shader()      ? ShaderBehaviours::Find(m->shader()->name(), item.pass)
+                                : nullptr;
     if (behaviour) {
       DrawInput in;
       in.target = Surface{pixels, width, height};

@@ -9,9 +9,9 @@
 #include "engine/gui/font.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
-#include "engine/render/texture_2d.h"
 #include "engine/render/material.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/texture_2d.h"
 #include "host/game_event_mgr.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "text/emoji_tag.h"
@@ -161,7 +161,8 @@ TEST_F(RichTextTest, APictureShowsTheEmojisCellOfTheSheetAtItsPlace) {
   ASSERT_EQ(y1 - y0, 16);
   auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
   for (int y = y0; y < y1; ++y)
-    for (int x = 8; x < 24; ++x) EXPECT_EQ(at(x, y), engine::Color32(0, 255, 0, 255)) << "pixel " << x << "," << y;
+    for (int x = 8; x < 24; ++x)
+      EXPECT_EQ(at(x, y), engine::Color32(0, 255, 0, 255)) << "pixel " << x << "," << y;
   EXPECT_EQ(at(30, y0 + 8), engine::Color32(0, 0, 255, 255));  // beside it, the camera's clear
   // A group at alpha 0 above the text hides the emoji with it.
   go_->AddComponent<engine::CanvasGroup>()->SetAlpha(0);

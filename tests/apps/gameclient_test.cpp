@@ -80,6 +80,34 @@ class GameClient : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
+  // A game for --tap: the interface "Hud" with the buttons Near and Far (each click printed as "clicked
+  // NAME"), which quits 10 frames after the Hud came.
+  void BuildTapGame() {
+    const std::string hud =
+        std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+        R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
+        Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+        Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
+    ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
+    WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local hud
+    local frames = 0
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        hud = Object.Instantiate(template)
+        hud.name = "Hud"
+        for _, name in ipairs({"Near", "Far"}) do
+          hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
+        end
+      end)
+    end
+    function M.update(record)
+      if hud then frames = frames + 1 end
+      if frames == 10 then GameEntry.QuitApplication() end
+    end
+    return M)lua");
+  }
   std::string DataDir() const { return (root / "data").string(); }
   fs::path root;
 };
@@ -472,30 +500,7 @@ TEST_F(GameClient, ScreenshotSavesTheScreenOfTheChosenFramesAsPng) {
 // --tap presses the element at a path once it is there: a touch at the centre of its rectangle on the
 // screen (an overlay canvas: screen pixels), which the event system takes to that button alone.
 TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
-  const std::string hud =
-      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-      R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
-      Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-      Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
-  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
-  WriteOverride("game/scenario.lua", R"lua(
-    local M = {}
-    local hud
-    local frames = 0
-    function M.init(record)
-      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-        hud = Object.Instantiate(template)
-        hud.name = "Hud"
-        for _, name in ipairs({"Near", "Far"}) do
-          hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
-        end
-      end)
-    end
-    function M.update(record)
-      if hud then frames = frames + 1 end
-      if frames == 10 then GameEntry.QuitApplication() end
-    end
-    return M)lua");
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
                              " --startup-timeout 5 --frames 300 --tap Hud/Far");
   EXPECT_EQ(r.status, 0) << r.output;
@@ -513,25 +518,7 @@ TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
 
 // A --tap that is never made is said at the end, with the last frame and why; --strict fails such a run.
 TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
-  const std::string hud =
-      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-      R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
-      Box("Play", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + "]}";
-  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
-  WriteOverride("game/scenario.lua", R"lua(
-    local M = {}
-    local frames, loaded = 0, false
-    function M.init(record)
-      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-        Object.Instantiate(template).name = "Hud"
-        loaded = true
-      end)
-    end
-    function M.update(record)
-      if loaded then frames = frames + 1 end
-      if frames == 10 then GameEntry.QuitApplication() end
-    end
-    return M)lua");
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
   struct Case {
     std::string args;
     int status;
@@ -543,7 +530,7 @@ TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
       {"--tap Hud/Plya --strict", 1, "Hud/Plya never happened: up to the last frame (", ") no active object was at that path"},
       {"--tap Hud/EventSystem --strict", 1, "Hud/EventSystem never happened: up to the last frame (",
        ") the object at that path was no interface element (a RectTransform under a Canvas)"},
-      {"--tap Hud/Play --strict", 0, "", ""},
+      {"--tap Hud/Far --strict", 0, "", ""},
   };
   for (const auto& c : cases) {
     const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
@@ -554,7 +541,7 @@ TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
     ASSERT_NE(summary, std::string::npos) << r.output;
     const std::string frames = r.output.substr(summary + 12, r.output.find(' ', summary + 12) - summary - 12);
     if (c.said.empty()) {
-      EXPECT_NE(r.output.find("Log: gameclient: tapped Hud/Play at (50, 50)"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("Log: gameclient: tapped Hud/Far at (350, 225)"), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find("never happened"), std::string::npos) << r.output;
       continue;
     }

@@ -6,6 +6,7 @@
 #include "engine/core/utf16.h"
 #include "engine/gui/vertex_helper.h"
 #include "engine/render/material.h"
+#include "engine/render/rasteriser.h"
 #include "engine/render/render_settings.h"
 #include "text/emoji_util.h"
 #include "text/rich_text.h"
@@ -36,6 +37,26 @@ void EmojiMeshRenderer::OnPopulateMesh(engine::VertexHelper& vh) {
 std::shared_ptr<engine::Texture> EmojiMeshRenderer::OwnTexture() const {
   if (m_Texture) return m_Texture;
   return Graphic::OwnTexture();
+}
+
+void EmojiMeshRenderer::RegisterPictureBehaviour() {
+  engine::ShaderBehaviours::Register(kPictureBehaviour, 0, [](const engine::DrawInput& in) {
+    const engine::Texture* sheet = in.texture;
+    std::shared_ptr<engine::Texture> own;
+    if (!sheet && in.material) sheet = (own = in.material->GetTexture("_MainTex")).get();
+    if (sheet && sheet->IsDestroyed()) sheet = nullptr;
+    const engine::Sampler tex = engine::Sampler::Of(sheet);
+    engine::Blend alpha;
+    alpha.mode = engine::Blend::Mode::Alpha;
+    // The vertex colour is the shader's animation data: the cell is drawn as the sheet has it.
+    engine::DrawMeshTriangles(in, engine::Placement::Matrices,
+                              in.material ? engine::MaterialBlend(*in.material, alpha) : alpha,
+                              [&](float u, float v, const engine::Color&) {
+                                engine::Color c = tex.Sample(u, v);
+                                c.a *= in.alpha;
+                                return c;
+                              });
+  });
 }
 
 namespace TextRich {

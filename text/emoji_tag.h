@@ -12,7 +12,10 @@
 //                  drawn). The next frame's step makes the child "EmojiGo" from EmojiUtil's template
 //                  (replacing the one before) and hands it the mesh; Clear destroys it.
 //   EmojiMeshRenderer  the template's graphic: draws the lists it was given as quads (texture m_Texture,
-//                  or white), with "_LineCount" and "_UVSize" on its material.
+//                  or white), with "_LineCount" and "_UVSize" on its material. Its colours are the
+//                  emoji shader's data, not colours, so pictures (screen, captures) draw it with the
+//                  behaviour kPictureBehaviour whatever its material: each quad shows its first frame's
+//                  cell of the sheet as it is (alpha blended, times the canvas groups' alpha).
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +39,11 @@ class EmojiMeshRenderer : public engine::MaskableGraphic {
   std::shared_ptr<engine::Texture> m_Texture;
 
   void SetEmojiInfo(std::vector<engine::Vector3> v, std::vector<engine::Vector2> u, std::vector<engine::Color32> c);
+
+  static constexpr const char* kPictureBehaviour = "EmojiMeshRenderer/first frame";
+  const char* pictureBehaviour() const override { return kPictureBehaviour; }
+  // Registers that behaviour with the rasteriser (the text layer's registration does).
+  static void RegisterPictureBehaviour();
 
  protected:
   void OnPopulateMesh(engine::VertexHelper& vh) override;

@@ -23,6 +23,7 @@ void RegisterTextTypes() {
   ComponentFields::Register<EmojiMeshRenderer>("EmojiMeshRenderer")
       .Field("m_Texture", &EmojiMeshRenderer::m_Texture)
       .Inherit("MaskableGraphic");
+  EmojiMeshRenderer::RegisterPictureBehaviour();
   ComponentRegistry::Register<TextPic>("TextPic");
   ComponentFields::Register<TextPic>("TextPic").Inherit("Text");
   ComponentRegistry::Register<UIOutLine>("UIOutLine");

@@ -216,13 +216,17 @@ int ClientLoop::Run() {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_begin).count();
   const int error_count = errors->script.load();
   const int bundle_failures = strict_failures ? strict_failures() : 0;
+  const std::vector<std::string> unmet = unmet_requests ? unmet_requests() : std::vector<std::string>{};
+  for (const auto& u : unmet) std::cerr << "gameclient: " << u << "\n";
   char summary[260];
   std::snprintf(summary, sizeof summary,
                 "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors, %d other error lines", frames,
                 simulated, wall, error_count, errors->other.load());
   std::string line = summary;
   if (bundle_failures > 0) line += ", " + std::to_string(bundle_failures) + " shipped bundles failed to load";
-  const bool strict_fails = options_.strict && (error_count > 0 || bundle_failures > 0) && code == 0;
+  if (!unmet.empty()) line += ", " + std::to_string(unmet.size()) + " command-line requests not met";
+  const bool strict_fails =
+      options_.strict && (error_count > 0 || bundle_failures > 0 || !unmet.empty()) && code == 0;
   std::cerr << line << (strict_fails ? " (--strict: exit 1)" : "") << "\n";
   if (strict_fails) code = 1;
   return code;

@@ -13,11 +13,14 @@
 // errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as their stack) and
 // those the scripts logged with Debug.LogError (no stack); O the framework's own error lines (a C++ call
 // site), such as the expected misses of a first start. With --strict a run that would end with 0 ends
-// with 1 when E > 0 or `strict_failures` counts any (then named in the summary).
+// with 1 when E > 0, `strict_failures` counts any (then named in the summary) or a request of the command
+// line went unmet (`unmet_requests`: each said on a line of its own just before the summary).
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "apps/gameclient/client_options.h"
 
@@ -40,6 +43,8 @@ class ClientLoop {
   std::function<std::optional<int>()> at_limit;
   // Failures besides script errors that --strict counts (shipped bundles that failed to load).
   std::function<int()> strict_failures;
+  // What the command line asked for that the run did not do (a --tap never made), one line each.
+  std::function<std::vector<std::string>()> unmet_requests;
 
   // Runs the client; returns the process exit status.
   int Run();

@@ -67,11 +67,11 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
         return ParseScreenshot(spec) ? std::string() : std::string("FRAME:FILE, with FRAME a whole number from 1");
       });
   app.add_flag("--strict", options.strict,
-               "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError) or a "
-               "shipped bundle failed to load");
+               "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError), a "
+               "shipped bundle failed to load or the --tap was never made");
   app.footer(
       "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
-      "were logged or shipped bundles failed to load; 2 for bad options or folders; 3 when the start-up failed; 4 when "
+      "were logged, shipped bundles failed to load or the --tap was never made; 2 for bad options or folders; 3 when the start-up failed; 4 when "
       "it did not finish in time (--startup-timeout, or the --frames/--seconds limit came first).\n"
       "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
   };
   client.at_limit = [&]() -> std::optional<int> { return watch ? watch->AtLimit(limit) : std::nullopt; };
   client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };
+  client.unmet_requests = [&]() -> std::vector<std::string> {
+    if (!tap || tap->done()) return {};
+    return {tap->Missed()};
+  };
   const int code = client.Run();
   watch.reset();
   return code;

@@ -5,6 +5,7 @@
 #include "engine/core/input.h"
 #include "engine/core/number_format.h"
 #include "engine/core/rect_transform.h"
+#include "engine/core/time.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/rect_transform_utility.h"
 
@@ -12,6 +13,7 @@ namespace gameclient {
 
 void ScriptedTap::AfterFrame() {
   if (state_ == State::Done) return;
+  last_frame_ = engine::Time::frameCount();
   engine::Touch t;
   t.fingerId = 0;
   if (state_ == State::Down) {
@@ -22,7 +24,8 @@ void ScriptedTap::AfterFrame() {
     return;
   }
   engine::GameObject* go = engine::GameObject::Find(path_);
-  if (!go || !go->activeInHierarchy()) return;
+  found_ = go && go->activeInHierarchy();
+  if (!found_) return;
   auto* rt = dynamic_cast<engine::RectTransform*>(go->transform());
   auto* canvas = go->GetComponentInParent<engine::Canvas>();
   if (!rt || !canvas) return;
@@ -37,8 +40,24 @@ void ScriptedTap::AfterFrame() {
   t.phase = engine::TouchPhase::Began;
   engine::Input::InjectTouch(t);
   state_ = State::Down;
+  pressed_frame_ = last_frame_;
   engine::Debug::Log("gameclient: tapped " + path_ + " at (" + engine::FormatFloat(x_) + ", " +
                      engine::FormatFloat(y_) + ")");
+}
+
+std::string ScriptedTap::Missed() const {
+  const std::string tap = "--tap " + path_;
+  switch (state_) {
+    case State::Done: return "";
+    case State::Down:
+      return tap + " was pressed after frame " + std::to_string(pressed_frame_) +
+             " but the run ended before its release";
+    case State::Waiting: break;
+  }
+  if (last_frame_ < 0) return tap + " never happened: the run ended before its first frame";
+  return tap + " never happened: up to the last frame (" + std::to_string(last_frame_) + ") " +
+         (found_ ? "the object at that path was no interface element (a RectTransform under a Canvas)"
+                 : "no active object was at that path");
 }
 
 }  // namespace gameclient

@@ -5,7 +5,8 @@
 // under a canvas; the first frame it is there, a touch begins at the centre of its rectangle on screen
 // (through the canvas's camera unless the canvas is an overlay) and ends at the same place the frame
 // after, and the client logs "gameclient: tapped PATH at (x, y)". One tap per run; an element that
-// never appears is never tapped.
+// never appears is never tapped, and Missed() then says so for the end of the run (with the last frame
+// looked at and why nothing was tapped), which --strict counts as a failure.
 #pragma once
 
 #include <string>
@@ -17,12 +18,17 @@ class ScriptedTap {
   explicit ScriptedTap(std::string path) : path_(std::move(path)) {}
   void AfterFrame();
   bool done() const { return state_ == State::Done; }
+  // "" once the tap was made; else one line saying that it never happened, and why.
+  std::string Missed() const;
 
  private:
   enum class State { Waiting, Down, Done };
   std::string path_;
   State state_ = State::Waiting;
   float x_ = 0, y_ = 0;
+  int last_frame_ = -1;  // the frame last looked after; -1 before the first
+  int pressed_frame_ = -1;
+  bool found_ = false;  // the last look found an active object at the path (not an interface element)
 };
 
 }  // namespace gameclient

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <unordered_map>
 
 namespace engine {
 
@@ -17,7 +18,54 @@ Registry& Get() {
   return r;
 }
 
+// Edits (insert, delete, change a letter, ignoring case) from a to b, or limit + 1 when more.
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    next[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+    row.swap(next);
+  }
+  return row[b.size()];
+}
+
+std::unordered_map<std::string, std::vector<std::string>>& Provided() {
+  static std::unordered_map<std::string, std::vector<std::string>> names;
+  return names;
+}
+
 }  // namespace
+
+// What a refusal lists so the fix is at hand.
+std::string KnownNames(std::string_view wanted, const std::vector<std::string>& names, const char* what) {
+  std::vector<std::string> close;
+  const size_t limit = wanted.size() < 5 ? 1 : 2;
+  for (const auto& n : names)
+    if (EditDistance(wanted, n, limit) <= limit) close.push_back(n);
+  auto join = [](const std::vector<std::string>& list, size_t most) {
+    std::string out;
+    for (size_t i = 0; i < list.size() && i < most; ++i) out += (i ? ", " : "") + list[i];
+    if (list.size() > most) out += " and " + std::to_string(list.size() - most) + " more";
+    return out;
+  };
+  if (!close.empty()) return "did you mean " + join(close, 5) + "?";
+  if (names.empty()) return std::string("it has no ") + what;
+  return std::string("known ") + what + ": " + join(names, 20);
+}
+
+void AssetTypeRegistry::AddProvidedName(std::string_view type, std::string name) {
+  auto& names = Provided()[std::string(type)];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
+
+std::vector<std::string> AssetTypeRegistry::ProvidedNames(std::string_view type) {
+  auto it = Provided().find(std::string(type));
+  return it == Provided().end() ? std::vector<std::string>{} : it->second;
+}
 
 void AssetTypeRegistry::Add(AssetTypeInfo info) {
   auto& types = Get().types;

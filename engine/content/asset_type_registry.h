@@ -83,6 +83,16 @@ class AssetBuildContext {
   std::vector<BundleFileWriter::SubAsset> sub_assets;
   std::vector<std::string> referenced_bundles;  // other bundles that $asset references name
   std::vector<AssetRefUse> asset_ref_uses;     // strict builds: every $asset reference
+  // Types found by a name their content declares rather than by asset name (a shader by its shader
+  // name): the name this asset declares, and the names of such assets this one asks for as text (a
+  // material's shader), which strict builds check against what the set declares.
+  struct NameUse {
+    std::string type;       // of what is named, e.g. "Shader"
+    std::string json_path;  // in the source file
+    std::string name;
+  };
+  std::string declared_name;
+  std::vector<NameUse> name_uses;
   std::string error;
 
   // Reads a file of the source folder; a path that leaves the folder is refused.
@@ -113,6 +123,10 @@ class AssetBuildContext {
   const nlohmann::ordered_json* source_doc_ = nullptr;
   std::unordered_map<const nlohmann::ordered_json*, std::string> json_paths_;  // built on first use
 };
+
+// What a strict build's refusal of a misspelt name adds: "did you mean X, Y?" for the names close to
+// `wanted` (a letter or two apart, ignoring case), else "known <what>: ..." (up to 20 of them).
+std::string KnownNames(std::string_view wanted, const std::vector<std::string>& names, const char* what);
 
 struct AssetTypeInfo {
   std::string name;
@@ -153,6 +167,10 @@ class AssetTypeRegistry {
   // or "Object" / empty for any).
   static bool IsA(std::string_view type, std::string_view requested);
   static std::vector<std::string> Names();
+  // Names of a type found by name that the engine answers itself, without an asset declaring them (the
+  // interface toolkit's default shader); strict builds accept them.
+  static void AddProvidedName(std::string_view type, std::string name);
+  static std::vector<std::string> ProvidedNames(std::string_view type);
 
  private:
   static void Add(AssetTypeInfo info);

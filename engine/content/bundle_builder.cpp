@@ -42,6 +42,7 @@ struct PendingRefs {
   std::string bundle;  // the bundle the source went into (an empty reference bundle means this one)
   std::string label;   // asset "Hero" (GameObject) from prefabs/hero.json
   std::vector<AssetBuildContext::AssetRefUse> uses;
+  std::vector<AssetBuildContext::NameUse> names;
 };
 
 std::string Describe(const AssetRefData& r) {
@@ -86,6 +87,24 @@ bool CheckAssetRefs(const std::vector<BuiltBundle>& set, const std::vector<Pendi
   return true;
 }
 
+// Each name asked for as text must be declared by an asset of the set (of the type named) or be one the
+// engine provides: at run time nothing else answers it.
+bool CheckNameUses(const std::map<std::string, std::vector<std::string>>& declared,
+                   const std::vector<PendingRefs>& refs, std::string* error) {
+  for (const auto& source : refs)
+    for (const auto& use : source.names) {
+      std::vector<std::string> known = AssetTypeRegistry::ProvidedNames(use.type);
+      if (auto it = declared.find(use.type); it != declared.end())
+        known.insert(known.end(), it->second.begin(), it->second.end());
+      if (std::find(known.begin(), known.end(), use.name) != known.end()) continue;
+      const std::string what = use.type + " names";
+      return Err(error, source.bundle + ": " + source.label + ": " + use.json_path + ": no " + use.type +
+                            " of the set is named \"" + use.name + "\"; " +
+                            KnownNames(use.name, known, what.c_str()));
+    }
+  return true;
+}
+
 }  // namespace
 
 bool BundleBuilder::IsValidBundleName(const std::string& name) {
@@ -96,6 +115,7 @@ bool BundleBuilder::IsValidBundleName(const std::string& name) {
 bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source_root, std::vector<BuiltBundle>* out,
                           std::string* error, const BuildOptions& options) {
   std::vector<PendingRefs> refs;
+  std::map<std::string, std::vector<std::string>> declared;  // type -> the names its assets declare
   if (!manifest.is_object() || !manifest.contains("bundles") || !manifest["bundles"].is_array())
     return Err(error, "the manifest needs {\"bundles\": [...]}");
   for (auto it = manifest.begin(); it != manifest.end(); ++it)
@@ -163,7 +183,9 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
         }
         if (!ok) return fail(label + ": " + (ctx.error.empty() ? "the builder failed" : ctx.error));
         for (const auto& r : ctx.referenced_bundles) add_dep(r);
-        if (!ctx.asset_ref_uses.empty()) refs.push_back({name, label, std::move(ctx.asset_ref_uses)});
+        if (!ctx.declared_name.empty()) declared[ctx.type].push_back(ctx.declared_name);
+        if (!ctx.asset_ref_uses.empty() || !ctx.name_uses.empty())
+          refs.push_back({name, label, std::move(ctx.asset_ref_uses), std::move(ctx.name_uses)});
         writer.AddAsset(ctx.asset_name, ctx.stored_type.empty() ? ctx.type : ctx.stored_type, std::move(ctx.payload),
                         std::move(ctx.sub_assets));
       }
@@ -189,7 +211,8 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
             "scene \"" + path + "\"" + (options.strict ? " from " + ctx.source_file.string() : std::string());
         if (!ctx.ReadSourceJson(&j) || !ObjectTreeFromJson(j, true, ctx, &tree)) return fail(label + ": " + ctx.error);
         for (const auto& r : ctx.referenced_bundles) add_dep(r);
-        if (!ctx.asset_ref_uses.empty()) refs.push_back({name, label, std::move(ctx.asset_ref_uses)});
+        if (!ctx.asset_ref_uses.empty() || !ctx.name_uses.empty())
+          refs.push_back({name, label, std::move(ctx.asset_ref_uses), std::move(ctx.name_uses)});
         writer.AddScene(path, EncodeObjectTree(tree).Encode());
       }
     }
@@ -202,7 +225,7 @@ bool BundleBuilder::Build(const J& manifest, const std::filesystem::path& source
     built.crc = BundleCrc32(std::span<const uint8_t>(built.bytes).subspan(kBundleHeaderSize));
     set.push_back(std::move(built));
   }
-  if (!CheckAssetRefs(set, refs, error)) return false;
+  if (!CheckAssetRefs(set, refs, error) || !CheckNameUses(declared, refs, error)) return false;
   if (auto it = manifest.find("manifestBundle"); it != manifest.end()) {
     if (!it->is_string() || !IsValidBundleName(it->get<std::string>()))
       return Err(error, "manifestBundle must be a bundle name");

@@ -48,8 +48,10 @@ struct BuiltBundle {
 // strict (what bundletool builds with): what a game would only warn about at run time fails the build,
 // naming the source file, the JSON path in it and the names that would do: a component type no layer
 // registers, a field its type does not have, a value of the wrong kind for the field (where the field's
-// reader declares its kind), and an {"$asset": ...} that no bundle of the set holds (with its type and
-// sub-asset, matched as loading matches them). A $ref to no object of the tree fails in every build.
+// reader declares its kind), an {"$asset": ...} that no bundle of the set holds (with its type and
+// sub-asset, matched as loading matches them), and a name asked for as text that no asset of the set
+// declares nor the engine provides (a material's shader name). A $ref to no object of the tree fails in
+// every build.
 struct BuildOptions {
   bool strict = false;
 };

@@ -63,39 +63,6 @@ bool ReadRotation(const J& j, Quaternion* out, std::string* why) {
   return true;
 }
 
-// Edits (insert, delete, change a letter, ignoring case) from a to b, or limit + 1 when more.
-size_t EditDistance(std::string_view a, std::string_view b, size_t limit) {
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    next[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j)
-      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-    row.swap(next);
-  }
-  return row[b.size()];
-}
-
-// "did you mean X, Y?" for the names close to `wanted`, else up to 20 of them all: what a refusal
-// lists so the fix is at hand.
-std::string KnownNames(std::string_view wanted, const std::vector<std::string>& names, const char* what) {
-  std::vector<std::string> close;
-  const size_t limit = wanted.size() < 5 ? 1 : 2;
-  for (const auto& n : names)
-    if (EditDistance(wanted, n, limit) <= limit) close.push_back(n);
-  auto join = [](const std::vector<std::string>& list, size_t most) {
-    std::string out;
-    for (size_t i = 0; i < list.size() && i < most; ++i) out += (i ? ", " : "") + list[i];
-    if (list.size() > most) out += " and " + std::to_string(list.size() - most) + " more";
-    return out;
-  };
-  if (!close.empty()) return "did you mean " + join(close, 5) + "?";
-  if (names.empty()) return std::string("it has no ") + what;
-  return std::string("known ") + what + ": " + join(names, 20);
-}
-
 // Parses one node and its children (pre-order), giving ids in order.
 struct JsonTreeReader {
   AssetBuildContext& ctx;

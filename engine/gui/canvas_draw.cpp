@@ -13,6 +13,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/gui/canvas.h"
+#include "engine/gui/canvas_group.h"
 #include "engine/gui/graphic.h"
 #include "engine/gui/mask.h"
 #include "engine/render/camera.h"
@@ -219,6 +220,10 @@ void CanvasItems(Canvas& root, const GraphicsByObject& enabled, bool overlay, in
     if (std::shared_ptr<Material> m = g->material()) item.material = m->frozen();
     item.texture = g->mainTexture();
     item.textureSet = true;
+    if (const char* b = g->pictureBehaviour()) {
+      item.behaviour = b;
+      item.alpha = CanvasGroup::CombinedAlpha(g->gameObject());
+    }
     item.overlay = overlay;
     item.queue = queue;
     item.sortingOrder = root.sortingOrder();

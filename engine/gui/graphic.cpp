@@ -58,8 +58,8 @@ void Graphic::SetMaterial(std::shared_ptr<Material> m) {
 
 const std::shared_ptr<Material>& Graphic::defaultGraphicMaterial() {
   static const std::shared_ptr<Material> m = [] {
-    auto shader = Shader::Find("UI/Default");
-    if (!shader) shader = Shader::Create("UI/Default");
+    auto shader = Shader::Find(kDefaultShaderName);
+    if (!shader) shader = Shader::Create(kDefaultShaderName);
     auto mat = std::make_shared<Material>(shader);
     mat->SetName("Default UI Material");
     return mat;

@@ -66,6 +66,9 @@ class Graphic : public Behaviour, public CanvasElement, public TransformCallback
   bool raycastTarget() const { return raycast_target_; }
   void SetRaycastTarget(bool v) { raycast_target_ = v; }
 
+  // The shader of the default interface material: the engine's own, found by Shader::Find from the
+  // toolkit's registration on, so a material may name it without a bundle declaring it.
+  static constexpr const char* kDefaultShaderName = "UI/Default";
   // The material set on the graphic, or the shared default interface material.
   std::shared_ptr<Material> material() const;
   void SetMaterial(std::shared_ptr<Material> m);
@@ -102,6 +105,10 @@ class Graphic : public Behaviour, public CanvasElement, public TransformCallback
   virtual bool Raycast(Vector2 screenPoint, const Camera* eventCamera) const;
   // The graphic's own hit-test hook (a polygon hit area, alpha tests...); true by default.
   virtual bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const;
+
+  // The shader behaviour (engine/render/rasteriser.h) that draws the graphic in pictures whatever its
+  // material: for a graphic whose vertex data is meant for its own shader alone; null: the material's.
+  virtual const char* pictureBehaviour() const { return nullptr; }
 
   // Size preferred by the graphic's content (sprites, text); 0 by default. Used by layouts.
   virtual float preferredWidth() const { return 0.0f; }

@@ -351,6 +351,8 @@ void RegisterGuiComponentTypes() {
     RegisterAll();
     RegisterAssetTypes();
     RegisterAnimatedFields();
+    AssetTypeRegistry::AddProvidedName("Shader", Graphic::kDefaultShaderName);
+    Graphic::defaultGraphicMaterial();  // registers that shader
   });
   ImmediateGui::Install();
 }

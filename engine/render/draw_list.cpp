@@ -574,7 +574,11 @@ void DrawList::DrawItems(const DrawItem* first, size_t count, const DrawView& vi
     if (!pos || !idx || idx->empty()) continue;
     const Material* m = item.material.get();
     const bool opaque = item.queue <= kLastOpaqueQueue && !item.overlay;
-    if (m && m->shader() && ShaderBehaviours::Find(m->shader()->name(), item.pass)) {
+    const ShaderBehaviour* behaviour =
+        !item.behaviour.empty() ? ShaderBehaviours::Find(item.behaviour, item.pass)
+        : m && m->shader()      ? ShaderBehaviours::Find(m->shader()->name(), item.pass)
+                                : nullptr;
+    if (behaviour) {
       DrawInput in;
       in.target = Surface{pixels, width, height};
       in.material = m;
@@ -585,7 +589,9 @@ void DrawList::DrawItems(const DrawItem* first, size_t count, const DrawView& vi
       in.indices = idx;
       in.model = view.view * item.model;
       in.projection = view.projection;
-      ShaderBehaviours::Run(in);
+      in.texture = item.textureSet ? item.texture.get() : nullptr;
+      in.alpha = item.alpha;
+      (*behaviour)(in);
       continue;
     }
     Unlit look;

@@ -16,7 +16,8 @@
 // rasteriser's edge rule (rasteriser.h) with a depth buffer: opaque queues test and write depth,
 // transparent ones only test it, and items drawn as an overlay neither. Texture coordinates and
 // colours are interpolated perspective-correct. A material whose shader and pass have a behaviour
-// (rasteriser.h) is drawn by it (no depth test: behaviours place their own pixels); any other draws
+// (rasteriser.h), or an item that names a behaviour of its own, is drawn by it (no depth test: behaviours
+// place their own pixels); any other draws
 // unlit: "_MainTex" (under its scale and offset; white without one) times "_Color" (white without one)
 // times the vertex colour, replacing the pixel in opaque queues and alpha-blended in transparent ones
 // (a material's "_SrcBlend"/"_DstBlend" pair wins, as for every draw).
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/math/color.h"
@@ -65,6 +67,11 @@ struct DrawItem {
   std::shared_ptr<const Material> material;  // a frozen copy; null draws white
   std::shared_ptr<Texture> texture;          // overrides the material's "_MainTex" when set
   bool textureSet = false;
+  // The shader behaviour (rasteriser.h, by its registered name) that draws the item in place of its
+  // material's shader's: geometry whose vertex data only its own shader reads (emoji). `alpha` is the
+  // opacity such a behaviour applies, which the vertex alpha cannot carry there.
+  std::string behaviour;
+  float alpha = 1;
   int pass = 0;
   int queue = 2000;
   bool overlay = false;  // no depth test or write

@@ -104,6 +104,8 @@ struct DrawInput {
   const std::vector<int>* indices = nullptr;      // triangle list
   Matrix4x4 model = Matrix4x4::identity;          // model-view
   Matrix4x4 projection = Matrix4x4::identity;
+  const Texture* texture = nullptr;  // the item's own main texture (an interface graphic's), else null
+  float alpha = 1;                   // the item's opacity (DrawItem::alpha)
 };
 
 using ShaderBehaviour = std::function<void(const DrawInput&)>;

@@ -240,6 +240,7 @@ bool BuildShader(AssetBuildContext& ctx) {
     return ctx.Fail("a shader source needs the \"name\" it declares");
   SerializedValue v;
   v.Set("name", j["name"].get<std::string>());
+  ctx.declared_name = j["name"].get<std::string>();  // what materials find it by
   int64_t queue = Shader::kQueueGeometry;
   if (!json_source::Enum(j, "renderQueue", kQueues, &queue, ctx)) return false;
   v.Set("renderQueue", queue);
@@ -494,6 +495,9 @@ bool BuildMaterial(AssetBuildContext& ctx) {
   SerializedValue shader;
   if (!ctx.ValueFromJson(*sh, &shader)) return false;
   if (shader.kind() != K::String && shader.kind() != K::AssetRef) return ctx.Fail("shader must be a name or an asset");
+  // Loading finds a shader named as text among the shaders loaded by then (Shader::Find).
+  if (ctx.check_content && shader.kind() == K::String)
+    ctx.name_uses.push_back({"Shader", ctx.JsonPathOf(*sh), shader.AsString()});
   v.Set("shader", shader);
   int64_t queue = -1;
   if (!json_source::Enum(j, "renderQueue", kQueues, &queue, ctx)) return false;

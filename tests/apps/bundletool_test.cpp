@@ -196,4 +196,44 @@ TEST_F(Bundletool, BuildRefusesContentTheClientWouldSkipNamingTheFileAndThePlace
   EXPECT_EQ(ok.status, 0) << ok.output;
 }
 
+// A material that names its shader as text finds it at run time only among the shaders loaded by then:
+// the build refuses a name that no shader of the set declares (nor the engine's own default interface
+// shader), naming the material, the field, the shader and the close names.
+TEST_F(Bundletool, BuildRefusesAMaterialNamingAShaderNoBundleDeclares) {
+  fs::create_directories(root_ / "src" / "shaders");
+  fs::create_directories(root_ / "src" / "materials");
+  std::ofstream(root_ / "src" / "shaders" / "unlit.shader.json") << R"({"name": "My/Unlit"})";
+  std::ofstream(root_ / "src" / "shaders" / "lit.shader.json") << R"({"name": "My/Lit"})";
+  std::ofstream(root_ / "src" / "bundles.json") << R"({"bundles": [
+      {"name": "shader.my.abd", "assets": [{"file": "shaders/unlit.shader.json", "type": "Shader", "name": "Unlit"},
+                                           {"file": "shaders/lit.shader.json", "type": "Shader", "name": "Lit"}]},
+      {"name": "ui.materials.abd", "assets": [{"file": "materials/panel.mat.json", "type": "Material"}]}]})";
+  struct Case {
+    std::string shader;  // the material's "shader" value
+    int status;
+    std::vector<std::string> named;
+  };
+  const std::string at = R"(ui.materials.abd: asset "panel" (Material) from materials/panel.mat.json: shader: )";
+  const Case cases[] = {
+      {R"("My/Unlitt")", 1, {at + R"(no Shader of the set is named "My/Unlitt"; did you mean My/Unlit?)"}},
+      // A letter from both names of the set.
+      {R"("My/Ulit")", 1, {at + R"(no Shader of the set is named "My/Ulit"; did you mean My/Unlit, My/Lit?)"}},
+      // Nothing close: the names that would do, the engine's own among them.
+      {R"("Other/Thing")", 1, {at + R"(no Shader of the set is named "Other/Thing"; known Shader names: UI/Default, My/Unlit, My/Lit)"}},
+      {R"("My/Unlit")", 0, {}},
+      {R"("UI/Default")", 0, {}},
+      {R"({"$asset": "Unlit", "type": "Shader", "bundle": "shader.my.abd"})", 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root_ / "src" / "materials" / "panel.mat.json") << R"({"shader": )" << c.shader << "}";
+    const ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string());
+    EXPECT_EQ(r.status, c.status) << c.shader << "\n" << r.output;
+    for (const auto& part : c.named) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  }
+  // Unchecked, the misspelt name builds (the client then warns when it loads the material).
+  std::ofstream(root_ / "src" / "materials" / "panel.mat.json") << R"({"shader": "My/Unlitt"})";
+  const ToolRun unchecked = Tool("build --unchecked " + (root_ / "src").string() + " " + (root_ / "out").string());
+  EXPECT_EQ(unchecked.status, 0) << unchecked.output;
+}
+
 }  // namespace

@@ -80,6 +80,34 @@ class GameClient : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
+  // A game for --tap: the interface "Hud" with the buttons Near and Far (each click printed as "clicked
+  // NAME"), which quits 10 frames after the Hud came.
+  void BuildTapGame() {
+    const std::string hud =
+        std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+        R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
+        Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+        Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
+    ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
+    WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local hud
+    local frames = 0
+    function M.init(record)
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        hud = Object.Instantiate(template)
+        hud.name = "Hud"
+        for _, name in ipairs({"Near", "Far"}) do
+          hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
+        end
+      end)
+    end
+    function M.update(record)
+      if hud then frames = frames + 1 end
+      if frames == 10 then GameEntry.QuitApplication() end
+    end
+    return M)lua");
+  }
   std::string DataDir() const { return (root / "data").string(); }
   fs::path root;
 };
@@ -472,30 +500,7 @@ TEST_F(GameClient, ScreenshotSavesTheScreenOfTheChosenFramesAsPng) {
 // --tap presses the element at a path once it is there: a touch at the centre of its rectangle on the
 // screen (an overlay canvas: screen pixels), which the event system takes to that button alone.
 TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
-  const std::string hud =
-      std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-      R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
-      Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-      Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
-  ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
-  WriteOverride("game/scenario.lua", R"lua(
-    local M = {}
-    local hud
-    local frames = 0
-    function M.init(record)
-      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-        hud = Object.Instantiate(template)
-        hud.name = "Hud"
-        for _, name in ipairs({"Near", "Far"}) do
-          hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
-        end
-      end)
-    end
-    function M.update(record)
-      if hud then frames = frames + 1 end
-      if frames == 10 then GameEntry.QuitApplication() end
-    end
-    return M)lua");
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
                              " --startup-timeout 5 --frames 300 --tap Hud/Far");
   EXPECT_EQ(r.status, 0) << r.output;
@@ -509,6 +514,44 @@ TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
                       " --startup-timeout 5 --frames 300 --tap Hud/Nothing").output.find("tapped"),
             std::string::npos);
   EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --frames 3 --tap \"\"").status, 2);
+}
+
+// A --tap that is never made is said at the end, with the last frame and why; --strict fails such a run.
+TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
+  struct Case {
+    std::string args;
+    int status;
+    std::string said;  // after "gameclient: --tap ", up to the frame number
+    std::string why;   // after the frame number
+  };
+  const Case cases[] = {
+      {"--tap Hud/Plya", 0, "Hud/Plya never happened: up to the last frame (", ") no active object was at that path"},
+      {"--tap Hud/Plya --strict", 1, "Hud/Plya never happened: up to the last frame (", ") no active object was at that path"},
+      {"--tap Hud/EventSystem --strict", 1, "Hud/EventSystem never happened: up to the last frame (",
+       ") the object at that path was no interface element (a RectTransform under a Canvas)"},
+      {"--tap Hud/Far --strict", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                               " --startup-timeout 5 --frames 300 " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    // The run's frame count, from the summary line.
+    const size_t summary = r.output.rfind("gameclient: ");
+    ASSERT_NE(summary, std::string::npos) << r.output;
+    const std::string frames = r.output.substr(summary + 12, r.output.find(' ', summary + 12) - summary - 12);
+    if (c.said.empty()) {
+      EXPECT_NE(r.output.find("Log: gameclient: tapped Hud/Far at (350, 225)"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("never happened"), std::string::npos) << r.output;
+      continue;
+    }
+    // The line just before the summary names the path and the last frame, which is the run's last.
+    const std::string line = "gameclient: --tap " + c.said + frames + c.why + "\n";
+    EXPECT_NE(r.output.find(line), std::string::npos) << c.args << ": " << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find(line) + line.size(), summary) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find("1 command-line requests not met", summary), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(--strict: exit 1)", summary) != std::string::npos, c.status == 1) << r.output;
+  }
 }
 
 TEST_F(GameClient, PrintsHelpAndVersion) {

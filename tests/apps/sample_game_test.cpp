@@ -416,7 +416,9 @@ TEST_F(SampleGame, StrictTurnsAScriptErrorIntoStatus1) {
   const Result strict = RunClient(Args("--strict --frames 40"));
   EXPECT_EQ(strict.status, 1) << strict.output;
   EXPECT_NE(strict.output.find("broken on purpose"), std::string::npos) << strict.output;
-  EXPECT_TRUE(std::regex_search(strict.output, std::regex("[1-9][0-9]* script errors, [0-9]+ other error lines \\(--strict: exit 1\\)\n$")))
+  // (The road broke before the arena's button came: its --tap is named too.)
+  EXPECT_TRUE(std::regex_search(strict.output, std::regex("[1-9][0-9]* script errors, [0-9]+ other error lines(, 1 command-line "
+                                                          "requests not met)? \\(--strict: exit 1\\)\n$")))
       << strict.output;
   const Result lenient = RunClient(Args("--frames 40"));
   EXPECT_EQ(lenient.status, 0) << lenient.output;

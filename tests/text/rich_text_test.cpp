@@ -5,9 +5,13 @@
 #include <algorithm>
 
 #include "apps/registration/registration.h"
+#include "engine/gui/canvas_group.h"
 #include "engine/gui/font.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphics.h"
 #include "engine/render/material.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/texture_2d.h"
 #include "host/game_event_mgr.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "text/emoji_tag.h"
@@ -122,6 +126,48 @@ TEST_F(RichTextTest, EmojiMeshAndItsObjectTheFrameAfter) {
   gui_.loop.Step(0.0f);
   gui_.loop.Step(0.0f);
   EXPECT_EQ(go_->transform()->Find("EmojiGo"), nullptr);
+  engine::Object::Destroy(tmpl);
+}
+
+// In a picture an emoji shows its first frame's cell of the sheet at its placeholder, whatever the
+// colours its mesh carries for the emoji shader (alpha 0 among them); the canvas groups above fade it.
+TEST_F(RichTextTest, APictureShowsTheEmojisCellOfTheSheetAtItsPlace) {
+  using engine::Color;
+  auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(0, 0, 1, 1));
+  // A sheet of 2 x 2 cells of 2 x 2 pixels each, counted row by row from the bottom: red, green, then
+  // white, yellow.
+  const Color cells[4] = {Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(1, 1, 1, 1), Color(1, 1, 0, 1)};
+  auto sheet = std::make_shared<engine::Texture2D>(4, 4);
+  sheet->SetFilterMode(engine::FilterMode::Point);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) sheet->SetPixel(x, y, cells[(y / 2) * 2 + x / 2]);
+  EmojiData data;
+  data.line_count = 2;
+  data.emoji_list.push_back({"leaf", 0.5f, 2, 1, 3});  // cell 1: column 1 of row 0, green
+  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>()->m_Texture = sheet;  // active, as a template from a bundle is
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  rt_->SetText(u"x<emoji id=leaf size=16>");
+  for (int i = 0; i < 3; ++i) gui_.loop.Step(0.0f);  // the build, the emoji object, its drawing
+  // After "x" (0 to 8) the placeholder spans x 8 to 24; its rows are the text generator's.
+  const auto& quad = rt_->quadVertexDict.at(1);
+  const int y0 = int(quad[3].position.y), y1 = int(quad[0].position.y);
+  ASSERT_EQ(quad[0].position.x, 8);
+  ASSERT_EQ(quad[1].position.x, 24);
+  ASSERT_EQ(y1 - y0, 16);
+  auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
+  for (int y = y0; y < y1; ++y)
+    for (int x = 8; x < 24; ++x)
+      EXPECT_EQ(at(x, y), engine::Color32(0, 255, 0, 255)) << "pixel " << x << "," << y;
+  EXPECT_EQ(at(30, y0 + 8), engine::Color32(0, 0, 255, 255));  // beside it, the camera's clear
+  // A group at alpha 0 above the text hides the emoji with it.
+  go_->AddComponent<engine::CanvasGroup>()->SetAlpha(0);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(16, y0 + 8), engine::Color32(0, 0, 255, 255));
   engine::Object::Destroy(tmpl);
 }
 

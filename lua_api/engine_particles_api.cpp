@@ -1,6 +1,7 @@
 // The particle system for the scripts (engine/particles/particle_system.h says what each call does).
 // The main module's and the emission's settings are properties of the system itself
 // (ps.simulationSpeed = 2, ps.rateOverTime = 5): a module table handed out by value would drop writes.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,11 @@ void RegisterEngineParticles(lua_State* L) {
       .Property("time", &ParticleSystem::time)
       .Property("particleCount", &ParticleSystem::particleCount)
       .Property("duration", [](ParticleSystem& ps) { return ps.main.duration; },
-                [](ParticleSystem& ps, float v) { ps.main.duration = v; })
+                [](ParticleSystem& ps, float v) {
+                  // A cycle of no definite length has no end for the emission to wait for.
+                  if (!std::isfinite(v)) throw lua::ScriptError("ParticleSystem.duration: the value is not a finite number");
+                  ps.main.duration = v;
+                })
       .Property("loop", [](ParticleSystem& ps) { return ps.main.loop; },
                 [](ParticleSystem& ps, bool v) { ps.main.loop = v; })
       .Property("maxParticles", [](ParticleSystem& ps) { return ps.main.maxParticles; },

@@ -1,5 +1,8 @@
 #include "tween/tween.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "tween/tween_memory.h"
@@ -80,12 +83,16 @@ bool Tween::DoGoto(float target_pos, int32_t target_completed_loops, UpdateMode 
   complete_loops_ = target_completed_loops;
   if (loops_ != -1) is_complete_ = target_completed_loops == loops_;
 
+  // Counts a script wrote may lie further apart than an int32 holds: the difference is taken wide.
+  auto apart = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{a} - b, std::numeric_limits<int32_t>::max()));
+  };
   int32_t steps = 0;
   if (update_mode == UpdateMode::Update) {
     if (!is_backward_) {
-      steps = target_completed_loops > prev_loops ? target_completed_loops - prev_loops : 0;
+      steps = target_completed_loops > prev_loops ? apart(target_completed_loops, prev_loops) : 0;
     } else if (prev_loops > target_completed_loops) {
-      steps = prev_loops - target_completed_loops;
+      steps = apart(prev_loops, target_completed_loops);
     } else if (target_pos <= 0.0f && !was_rewound) {
       steps = 1;
     }

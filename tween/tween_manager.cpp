@@ -1,9 +1,11 @@
 #include "tween/tween_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "engine/core/debug.h"
@@ -273,6 +275,7 @@ constexpr uint64_t kSteady = 0x0100000101010101ull;
     // last loop): DoGoto's result without the call. More than one loop in a frame takes the full update.
     if (!(h->position_ < duration) || !(to < duration + duration)) return false;
     if (h->loops_ != -1 && h->complete_loops_ >= h->loops_ - 1) return false;
+    if (h->complete_loops_ == std::numeric_limits<int32_t>::max()) return false;  // a count held at its top
     if (tween_slot->onStepComplete) return false;
     pos = to - duration;
     ++loops_done;
@@ -407,6 +410,23 @@ inline bool TweenManager::StepInsideLoop(TweenHot* h, Tween* t, float delta_time
   return true;
 }
 
+namespace {
+
+// Completed loops past the largest int32 (infinite loops of a tiny duration finish that many in a few frames)
+// stay at the top of the count, on the parity the loops give, so that a yoyo still runs the right way; `held`
+// tells when that happened.
+int32_t AddLoops(int32_t from, double loops, bool& held) {
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();  // odd
+  held = !(double(from) + loops <= double(kTop));
+  if (!held) return static_cast<int32_t>(double(from) + loops);
+  const bool odd = ((from & 1) != 0) != (std::fmod(loops, 2.0) != 0.0);
+  return odd ? kTop : kTop - 1;
+}
+
+}  // namespace
+
+// The loops a step crosses are counted by division, not one by one: a loop far shorter than the step (or below
+// the float precision of the position, where a subtraction changes nothing) costs no more than any other.
 bool TweenManager::Advance(Tween* t, float delta_time) {
   t->is_creat_locked_ = true;
   float elapsed = delta_time;
@@ -421,16 +441,26 @@ bool TweenManager::Advance(Tween* t, float delta_time) {
   const float duration = t->duration_;
   float to_pos;
   int32_t to_loops = t->complete_loops_;
+  bool held = false;
   if (duration <= 0.0f) {
     to_pos = 0.0f;
-    to_loops = t->loops_ == -1 ? t->complete_loops_ + 1 : t->loops_;
+    to_loops = t->loops_ == -1 ? AddLoops(t->complete_loops_, 1, held) : t->loops_;
   } else {
     const bool was_end = t->position_ >= duration;
+    const double d = duration;
     if (t->is_backward_) {
       to_pos = t->position_ - elapsed;
-      while (to_pos < 0.0f && to_loops > -1) {
-        to_pos += duration;
-        --to_loops;
+      if (to_pos < 0.0f && to_loops > -1) {
+        // The loops back to the first position at or after 0, at most down to -1 loops completed.
+        const double left = std::isfinite(to_pos) ? std::fmod(double(to_pos), d) : 0.0;  // in (-d, 0]
+        const double landed = left < 0.0 ? left + d : 0.0;
+        const double back = std::isfinite(to_pos) ? std::nearbyint((landed - double(to_pos)) / d) : HUGE_VAL;
+        if (back <= double(to_loops) + 1.0) {
+          to_pos = static_cast<float>(landed);
+          to_loops = static_cast<int32_t>(double(to_loops) - back);
+        } else {
+          to_loops = -1;
+        }
       }
       if (to_loops < 0 || (was_end && to_loops < 1)) {
         to_pos = 0.0f;
@@ -438,14 +468,27 @@ bool TweenManager::Advance(Tween* t, float delta_time) {
       }
     } else {
       to_pos = t->position_ + elapsed;
-      while (to_pos >= duration && (t->loops_ == -1 || to_loops < t->loops_)) {
-        to_pos -= duration;
-        ++to_loops;
+      if (to_pos >= duration && (t->loops_ == -1 || to_loops < t->loops_)) {
+        const double left = std::isfinite(to_pos) ? std::fmod(double(to_pos), d) : 0.0;  // in [0, d)
+        const double ahead = std::isfinite(to_pos) ? std::nearbyint((double(to_pos) - left) / d) : HUGE_VAL;
+        if (t->loops_ == -1) {
+          to_pos = static_cast<float>(left);
+          to_loops = AddLoops(to_loops, ahead, held);
+        } else {
+          // Finite loops stop at the last one; what is left of the step then only matters when was_end
+          // takes one back (DoGoto clamps a position past the end).
+          const double room = double(t->loops_) - double(to_loops);
+          to_pos = static_cast<float>(ahead <= room ? left : double(to_pos) - room * d);
+          to_loops = static_cast<int32_t>(double(to_loops) + std::min(ahead, room));
+        }
       }
     }
     if (was_end) --to_loops;
     if (t->loops_ != -1 && to_loops >= t->loops_) to_pos = duration;
   }
+  // A count held at its top would give DoGoto no completed step: it then steps up from just below, so the
+  // loops of this step still fire onStepComplete once.
+  if (held && to_loops <= t->complete_loops_) t->complete_loops_ = to_loops - 2;
   return t->DoGoto(to_pos, to_loops, UpdateMode::Update);
 }
 

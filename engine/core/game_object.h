@@ -138,6 +138,9 @@ class GameObject final : public Object {
   Component* GetComponentInParent(std::string_view typeName, bool includeInactive = false) const;
   // All live components, the Transform first.
   std::vector<Component*> GetAllComponents() const;
+  // How many components are attached, those being destroyed included (no walk: for callers that choose how
+  // to look them up).
+  size_t componentCount() const { return components_.size(); }
   // Calls f(Component*) on each live component in order, without copying the list: for hot lookups whose
   // f adds or removes no component (take GetAllComponents' snapshot for those that may).
   template <class F>

@@ -15,6 +15,7 @@
 #include "engine/gui/canvas.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/graphic.h"
+#include "engine/gui/gui_parts.h"
 #include "engine/gui/mask.h"
 #include "engine/render/camera.h"
 #include "engine/render/draw_list.h"
@@ -119,33 +120,34 @@ std::shared_ptr<DrawGeometry> GraphicGeometry(const Graphic& g, const Matrix4x4&
     }
     return geo;
   }
-  // Unclipped: each vertex is converted once however many triangles share it (a quad's corners serve
-  // two), into scratch kept between calls so a steady frame does not allocate it again.
-  static std::vector<Vert> converted;
-  converted.resize(verts.size());
-  Vert* conv = converted.data();
-  for (int i = 0; i < n; ++i) conv[i] = vert(i);
-  size_t tris = 0;
-  for (size_t k = 0; k + 2 < idx.size(); k += 3)
-    if (in_range(idx[k]) && in_range(idx[k + 1]) && in_range(idx[k + 2])) ++tris;
-  geo->positions.resize(tris * 3);
-  geo->uvs.resize(tris * 3);
-  geo->colors.resize(tris * 3);
-  geo->indices.resize(tris * 3);
+  // Unclipped: the graphic's vertices, each converted once however many triangles share it (a quad's corners
+  // serve two), and its triangles by index; one whose index is not a vertex is left out.
+  geo->positions.resize(verts.size());
+  geo->uvs.resize(verts.size());
+  geo->colors.resize(verts.size());
   Vector3* pos = geo->positions.data();
   Vector2* uv = geo->uvs.data();
   Color* col = geo->colors.data();
+  for (int i = 0; i < n; ++i) {
+    const UIVertex& v = verts[size_t(i)];
+    pos[i] = to_canvas.MultiplyPoint3x4(v.position);
+    uv[i] = Vector2(v.uv0.x, v.uv0.y);
+    col[i] = Color(v.color);
+  }
+  size_t tris = 0;
+  for (size_t k = 0; k + 2 < idx.size(); k += 3)
+    if (in_range(idx[k]) && in_range(idx[k + 1]) && in_range(idx[k + 2])) ++tris;
+  if (tris * 3 == idx.size()) {
+    geo->indices.assign(idx.begin(), idx.end());
+    return geo;
+  }
+  geo->indices.resize(tris * 3);
   int* out = geo->indices.data();
-  int w = 0;
   for (size_t k = 0; k + 2 < idx.size(); k += 3) {
     if (!in_range(idx[k]) || !in_range(idx[k + 1]) || !in_range(idx[k + 2])) continue;
-    for (size_t j = 0; j < 3; ++j, ++w) {
-      const Vert& v = conv[idx[k + j]];
-      pos[w] = Vector3(v.p.x, v.p.y, v.z);
-      uv[w] = v.uv;
-      col[w] = v.c;
-      out[w] = w;
-    }
+    *out++ = idx[k];
+    *out++ = idx[k + 1];
+    *out++ = idx[k + 2];
   }
   return geo;
 }
@@ -174,10 +176,21 @@ void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<G
     std::vector<Graphic*> here;
     for (; it != graphics.end() && it->first == go; ++it) here.push_back(it->second);
     if (here.size() > 1) {
-      const auto all = go->GetComponents<Graphic>();
-      std::stable_sort(here.begin(), here.end(), [&all](Graphic* a, Graphic* b) {
-        return std::find(all.begin(), all.end(), a) < std::find(all.begin(), all.end(), b);
+      // The object's graphics in component order, kept where `here` has them (by address: a lookup each).
+      std::sort(here.begin(), here.end());
+      std::vector<Graphic*> ordered;
+      ordered.reserve(here.size());
+      gui_parts::ForEach(go, gui_parts::Kind::Graphic, [&](Component* c) {
+        auto* g = static_cast<Graphic*>(c);
+        if (std::binary_search(here.begin(), here.end(), g)) ordered.push_back(g);
       });
+      if (ordered.size() < here.size()) {  // one no longer among the live components draws last
+        std::vector<Graphic*> seen = ordered;
+        std::sort(seen.begin(), seen.end());
+        for (Graphic* g : here)
+          if (!std::binary_search(seen.begin(), seen.end(), g)) ordered.push_back(g);
+      }
+      here.swap(ordered);
     }
     out.insert(out.end(), here.begin(), here.end());
     for (int i = cur->childCount() - 1; i >= 0; --i) stack.push_back(cur->GetChild(i));

@@ -1,8 +1,12 @@
 #include "engine/gui/canvas_group.h"
 
+#include <cmath>
+
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/gui/graphic.h"
+#include "engine/gui/gui_parts.h"
 #include "engine/math/mathf.h"
 
 namespace engine {
@@ -12,19 +16,24 @@ namespace {
 template <class F>
 void ForGroups(const GameObject* go, F&& f) {
   for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
-    bool stop = false;
-    for (CanvasGroup* g : t->gameObject()->GetComponents<CanvasGroup>()) {
-      if (!g->isActiveAndEnabled()) continue;
-      if (!f(g)) return;
+    bool stop = false, done = false;
+    gui_parts::ForEach(t->gameObject(), gui_parts::Kind::CanvasGroup, [&](Component* c) {
+      auto* g = static_cast<CanvasGroup*>(c);
+      if (done || !g->isActiveAndEnabled()) return;
+      if (!f(g)) done = true;
       stop = stop || g->ignoreParentGroups();
-    }
-    if (stop) return;
+    });
+    if (stop || done) return;
   }
 }
 
 }  // namespace
 
 void CanvasGroup::SetAlpha(float alpha) {
+  if (std::isnan(alpha)) {
+    Debug::LogError("CanvasGroup.alpha: NaN refused");
+    return;
+  }
   const float a = Mathf::Clamp01(alpha);
   if (a == alpha_) return;
   alpha_ = a;

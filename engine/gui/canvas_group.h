@@ -4,7 +4,8 @@
 //   group->SetAlpha(0.5f);          // the object and its children show at half opacity
 //
 // Rules (as interface programmers know them):
-//   - alpha is 1 on a new group and is clamped to [0, 1] on set (a NaN is kept as given, like Mathf.Clamp01).
+//   - alpha is 1 on a new group and is clamped to [0, 1] on set; a NaN is refused (logged) and the old
+//     value stays.
 //   - interactable and blocksRaycasts are true on a new group; ignoreParentGroups is false.
 //   - A group multiplies into the groups above it unless ignoreParentGroups is set; a disabled group counts
 //     as absent. The combined alpha multiplies the vertex alpha of every graphic below (graphic.h); a

@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/gui/canvas_group.h"
+#include "engine/gui/gui_parts.h"
 #include "engine/gui/layout.h"
 #include "engine/gui/mask.h"
 #include "engine/gui/rect_transform_utility.h"
@@ -90,7 +91,8 @@ const std::shared_ptr<Texture2D>& Graphic::whiteTexture() {
 
 Canvas* Graphic::canvas() const {
   for (Transform* t = transform(); t; t = t->parent()) {
-    if (auto* c = t->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c;
+    auto* c = static_cast<Canvas*>(gui_parts::First(t->gameObject(), gui_parts::Kind::Canvas));
+    if (c && c->isActiveAndEnabled()) return c;
   }
   return nullptr;
 }
@@ -138,13 +140,21 @@ void Graphic::Rebuild(CanvasUpdate stage) {
 namespace {
 
 // The builders graphics rebuild into, one per nesting level of rebuilds (a graphic's populate may rebuild
-// another one), kept with their capacity: a rebuild then grows no list, and it hands its lists over by a
-// swap, which leaves the builder holding the graphic's old lists to reuse.
+// another one). A rebuild lends the graphic's own lists to the builder and takes them back filled, so a
+// steady rebuild grows no list and no graphic's mesh is kept a second time in a builder.
 std::vector<std::unique_ptr<VertexHelper>>& RebuildBuilders() {
   static std::vector<std::unique_ptr<VertexHelper>> builders;
   return builders;
 }
 size_t g_rebuild_depth = 0;
+
+Mask* FirstMask(const GameObject* go) {
+  Mask* found = nullptr;
+  gui_parts::ForEach(go, gui_parts::Kind::Clipper, [&](Component* c) {
+    if (!found) found = dynamic_cast<Mask*>(c);
+  });
+  return found;
+}
 
 }  // namespace
 
@@ -153,6 +163,8 @@ void Graphic::UpdateGeometry() {
   auto& builders = RebuildBuilders();
   if (builders.size() <= g_rebuild_depth) builders.push_back(std::make_unique<VertexHelper>());
   VertexHelper& vh = *builders[g_rebuild_depth];
+  vh.editVertices().swap(built_verts_);
+  vh.editIndices().swap(built_indices_);
   vh.Clear();
   struct Depth {
     Depth() { ++g_rebuild_depth; }
@@ -163,21 +175,17 @@ void Graphic::UpdateGeometry() {
   } else {
     OnPopulateMesh(vh);
   }
-  if (GameObject* go = gameObject()) {
-    for (Component* c : go->GetAllComponents()) {
-      auto* m = dynamic_cast<MeshModifier*>(c);
-      if (!m || c->IsDestroyed()) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->enabled()) continue;
-      m->ModifyMesh(vh);
-    }
-  }
+  gui_parts::ForEach(gameObject(), gui_parts::Kind::MeshModifier, [&](Component* c) {
+    if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->enabled()) return;
+    dynamic_cast<MeshModifier*>(c)->ModifyMesh(vh);
+  });
   built_verts_.swap(vh.editVertices());
   built_indices_.swap(vh.editIndices());
   const float group = CanvasGroup::CombinedAlpha(gameObject());
   if (group != 1.0f) {
     for (UIVertex& v : built_verts_) v.color.a = Color32::ToByte(v.color.a / 255.0f * group);
   }
-  if (auto* mask = GetComponent<Mask>(); mask && mask->isActiveAndEnabled() && !mask->showMaskGraphic()) {
+  if (auto* mask = FirstMask(gameObject()); mask && mask->isActiveAndEnabled() && !mask->showMaskGraphic()) {
     for (UIVertex& v : built_verts_) v.color.a = 0;
   }
   meshRebuilt.Invoke();
@@ -226,27 +234,24 @@ bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) const {
   if (!isActiveAndEnabled()) return false;
   if (!IsRaycastLocationValid(screenPoint, eventCamera)) return false;
   // Filters on this object and above; groups until one ignores its parents.
-  bool groups = true;
-  for (Transform* t = transform(); t; t = t->parent()) {
+  bool groups = true, hit = true;
+  for (Transform* t = transform(); t && hit; t = t->parent()) {
     bool stop_groups = false;
-    for (Component* c : t->gameObject()->GetAllComponents()) {
-      if (c->IsDestroyed()) continue;
-      auto* b = dynamic_cast<Behaviour*>(c);
-      if (b && !b->isActiveAndEnabled()) continue;
-      if (groups) {
-        if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
-          if (!g->blocksRaycasts()) return false;
-          if (g->ignoreParentGroups()) stop_groups = true;
-          continue;
-        }
-      }
-      if (auto* f = dynamic_cast<RaycastFilter*>(c)) {
-        if (!f->IsRaycastLocationValid(screenPoint, eventCamera)) return false;
-      }
+    if (groups) {
+      gui_parts::ForEach(t->gameObject(), gui_parts::Kind::CanvasGroup, [&](Component* c) {
+        auto* g = static_cast<CanvasGroup*>(c);
+        if (!g->isActiveAndEnabled()) return;
+        if (!g->blocksRaycasts()) hit = false;
+        if (g->ignoreParentGroups()) stop_groups = true;
+      });
     }
+    gui_parts::ForEach(t->gameObject(), gui_parts::Kind::RaycastFilter, [&](Component* c) {
+      if (auto* b = dynamic_cast<Behaviour*>(c); !hit || (b && !b->isActiveAndEnabled())) return;
+      if (!dynamic_cast<RaycastFilter*>(c)->IsRaycastLocationValid(screenPoint, eventCamera)) hit = false;
+    });
     if (stop_groups) groups = false;
   }
-  return true;
+  return hit;
 }
 
 void Graphic::SetNativeSize() {

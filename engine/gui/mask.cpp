@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/gui/canvas.h"
+#include "engine/gui/gui_parts.h"
 #include "engine/gui/rect_transform_utility.h"
 
 namespace engine {
@@ -12,7 +13,8 @@ namespace {
 
 const Transform* CanvasSpace(const Transform* t) {
   for (; t; t = t->parent()) {
-    if (auto* c = t->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c->rootCanvas()->transform();
+    auto* c = static_cast<Canvas*>(gui_parts::First(t->gameObject(), gui_parts::Kind::Canvas));
+    if (c && c->isActiveAndEnabled()) return c->rootCanvas()->transform();
   }
   return nullptr;
 }
@@ -67,20 +69,19 @@ void MarkGraphicsBelow(const Behaviour* b) {
 bool ClipRectAbove(const Graphic* g, Rect* clip) {
   bool any = false;
   for (Transform* t = g->transform(); t; t = t->parent()) {
-    for (Component* c : t->gameObject()->GetAllComponents()) {
+    gui_parts::ForEach(t->gameObject(), gui_parts::Kind::Clipper, [&](Component* c) {
       Rect r;
       if (auto* m = dynamic_cast<Mask*>(c)) {
-        if (!m->isActiveAndEnabled() || !m->MaskEnabled() || m->graphic() == g) continue;
+        if (!m->isActiveAndEnabled() || !m->MaskEnabled() || m->graphic() == g) return;
         r = m->ClipRect();
-      } else if (auto* m2 = dynamic_cast<RectMask2D*>(c)) {
-        if (!m2->isActiveAndEnabled()) continue;
-        r = m2->ClipRect();
       } else {
-        continue;
+        auto* m2 = static_cast<RectMask2D*>(c);
+        if (!m2->isActiveAndEnabled()) return;
+        r = m2->ClipRect();
       }
       *clip = any ? Intersect(*clip, r) : r;
       any = true;
-    }
+    });
   }
   return any;
 }

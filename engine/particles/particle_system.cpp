@@ -45,6 +45,12 @@ float NonNegative(float v) {
   return v > 0 && std::isfinite(v) ? v : 0.0f;
 }
 
+// The length of a cycle as the simulation runs it: a NaN (a template or C++ code may store one) counts as
+// the shortest cycle, so no cycle loop waits on a comparison with NaN.
+double CycleLength(float duration) {
+  return double(duration) > kMinDuration ? double(duration) : kMinDuration;
+}
+
 }  // namespace
 
 // --- Particle ---
@@ -199,7 +205,7 @@ void ParticleSystem::RunSteps(float total, float piece, float speed) {
     const double margin = (2.0 * longest / regular + 2.0) * 0x1p-23;
     const double stretch = longest * (1.0 + margin) + 2.0 * regular;
     // Births in any stretch of that length: the rate's, and every burst of each cycle it can touch.
-    const double duration = std::max(double(main.duration), kMinDuration);
+    const double duration = CycleLength(main.duration);
     const double window = stretch + regular;
     // (one more rate birth at each cycle start it crosses)
     double births = emission.enabled ? double(NonNegative(emission.rateOverTime)) * window + std::floor(window / duration) + 3.0 : 0.0;
@@ -348,7 +354,7 @@ void ParticleSystem::Step(float dt) {
   }
   particles_.resize(live);
   if (emitting_) {
-    double duration = std::max(double(main.duration), kMinDuration);
+    double duration = CycleLength(main.duration);
     double to = cycle_time_ + dt;  // in the current cycle's time
     double start = 0;                                  // the cycle being emitted, in that time
     if (main.loop) {

@@ -13,7 +13,8 @@
 // of a cycle (k = 1, 2, ...) is born at cycle time k / rateOverTime, a burst at its time; a particle born
 // inside a step is aged by the part of the step after its birth, so the result of a run does not depend
 // on how it is cut into steps (a particle born at b is at velocity x (t - b) at time t). A cycle lasts
-// main.duration; a looping system starts the next one, a one-shot one stops emitting at its end.
+// main.duration, at least 0.05 s (a NaN counts as 0.05 s); a looping system starts the next one, a one-shot
+// one stops emitting at its end.
 // At most main.maxParticles live at once: a particle due while the system is full is not born.
 // Start values (lifetime, speed, size, rotation, colour) are drawn, in that order, from the system's own
 // seeded stream: main.randomSeed, or when main.useAutoRandomSeed a seed taken from Random::Shared() at

@@ -50,4 +50,21 @@ TEST(ParticleSystemScript, PlaysSimulatesStopsAndClears) {
             "8 true 2 2 1");
 }
 
+// A duration that is not a finite number is a script error and the old one stays; the system still plays.
+TEST(ParticleSystemScript, ADurationThatIsNotAFiniteNumberIsRefused) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  engine::lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  ASSERT_EQ(Eval(state, "ps = GameObject('Fx'):AddComponent('ParticleSystem') ps.duration = 2 return ps.duration"), "2.0");
+  for (const char* v : {"0/0", "1/0", "-1/0", "1e300"}) {
+    const std::string set = std::string("ps.duration = ") + v;
+    EXPECT_NE(Eval(state, set.c_str()).find("ParticleSystem.duration: the value is not a finite number"),
+              std::string::npos)
+        << v;
+    EXPECT_EQ(Eval(state, "return ps.duration"), "2.0") << v;
+  }
+  EXPECT_EQ(Eval(state, "ps:Play() ps:Simulate(1, false, false, true) return ps.particleCount"), "10");
+}
+
 }  // namespace

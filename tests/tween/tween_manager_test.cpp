@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/core/application.h"
 #include "tests/tween/tween_world.h"
+#include "tween/tween_extensions.h"
 
 namespace Tweening {
 namespace {
@@ -184,6 +187,82 @@ TEST(TweenManager, InfiniteZeroDurationTweenAddsOneLoopPerPass) {
     EXPECT_EQ(t->complete_loops_, i);
     EXPECT_FALSE(t->is_complete_);
   }
+}
+
+// Loops far shorter than a pass, down to ones below the float precision of the position, are counted by
+// division: one pass crosses them all, firing onStepComplete once.
+TEST(TweenManager, APassCountsTheLoopsItCrossesByDivision) {
+  constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* what;
+    float duration;
+    int32_t loops;
+    LoopType type;
+    float step;
+    int32_t loops_after;
+    float position_after;
+    float value_after;  // from 0 to 10, linear
+    const char* calls;
+  } cases[] = {
+      {"three and a half loops of 0.1 s", 0.1f, 5, LoopType::Restart, 0.35f, 3, 0.05f, 5, "start play update step"},
+      {"every one of 2^31 - 1 loops of 1e-30 s", 1e-30f, kMost, LoopType::Restart, 1 / 30.0f, kMost, 1e-30f, 10,
+       "start play update step complete kill"},
+      {"four yoyo loops in a pass of ten: back at the start", 0.1f, 4, LoopType::Yoyo, 1, 4, 0.1f, 0,
+       "start play update step complete kill"},
+  };
+  for (const Case& c : cases) {
+    TweenWorld w;
+    float v = 0;
+    auto t = w.Float(&v, 10, c.duration);
+    S::SetLoops(t.get(), c.loops, c.type);
+    w.log.Attach(t.get());
+    TweenWorld::Pass(c.step);
+    EXPECT_EQ(t->complete_loops_, c.loops_after) << c.what;
+    EXPECT_NEAR(t->position_, c.position_after, 1e-6) << c.what;
+    EXPECT_NEAR(v, c.value_after, 1e-4) << c.what;
+    EXPECT_EQ(w.log.Take(), c.calls) << c.what;
+  }
+}
+
+// Infinite loops of 1e-30 s finish some 3e28 loops a frame: the count stays at the top of its range, each pass
+// still fires onStepComplete once, and the value stays between its ends. Backwards, one pass runs back past
+// them all to the start.
+TEST(TweenManager, InfiniteLoopsFarShorterThanAPassHoldTheirCountAtTheTop) {
+  for (LoopType type : {LoopType::Restart, LoopType::Yoyo}) {
+    TweenWorld w;
+    auto t = TweenExtensions::MoveTween(w.go->transform(), engine::Vector3(10, 0, 0), 1e-30f);
+    S::SetLoops(t.get(), -1, type);
+    w.log.Attach(t.get());
+    for (int pass = 0; pass < 3; ++pass) {
+      TweenWorld::Pass(1 / 30.0f);
+      EXPECT_GE(t->complete_loops_, std::numeric_limits<int32_t>::max() - 1) << pass;
+      EXPECT_TRUE(t->position_ >= 0 && t->position_ <= 1e-30f) << t->position_;
+      const float x = w.go->transform()->position().x;
+      EXPECT_TRUE(x >= 0 && x <= 10) << x;
+      EXPECT_FALSE(t->is_complete_);
+      EXPECT_EQ(w.log.Take(), pass == 0 ? "start play update step" : "update step") << pass;
+    }
+    EXPECT_TRUE(TweenManager::PlayBackwards(t.get()));
+    TweenWorld::Pass(1 / 30.0f);
+    EXPECT_EQ(t->complete_loops_, 0);
+    EXPECT_EQ(t->position_, 0.0f);
+    EXPECT_EQ(w.go->transform()->position().x, 0.0f);
+    EXPECT_EQ(w.log.Take(), "update rewind step pause");
+  }
+}
+
+// Backwards, the loops run back are counted the same way: 0.35 s forward then 0.2 s back is 0.15 s in.
+TEST(TweenManager, ABackwardPassCountsTheLoopsItRunsBack) {
+  TweenWorld w;
+  float v = 0;
+  auto t = w.Float(&v, 10, 0.1f);
+  S::SetLoops(t.get(), -1);
+  TweenWorld::Pass(0.35f);
+  EXPECT_TRUE(TweenManager::PlayBackwards(t.get()));
+  TweenWorld::Pass(0.2f);
+  EXPECT_EQ(t->complete_loops_, 1);
+  EXPECT_NEAR(t->position_, 0.05f, 1e-6);
+  EXPECT_NEAR(v, 5, 1e-4);
 }
 
 TEST(TweenManager, TargetDestroyedDuringTheDelayIsNeverReadAndIsKilledAtTheNextPass) {

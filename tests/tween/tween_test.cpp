@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "tests/tween/tween_world.h"
@@ -158,6 +160,22 @@ TEST(Tween, InfiniteLoopsNeverComplete) {
     EXPECT_FALSE(t->is_complete_);
   }
   EXPECT_TRUE(t->is_active_);
+}
+
+// A script may write any completed-loop count: counts a whole int32 range apart still make a step.
+TEST(Tween, CountsAWholeRangeApartStillMakeOneStep) {
+  TweenWorld w;
+  float v = 0;
+  auto t = w.Float(&v, 10, 1);
+  S::SetLoops(t.get(), -1);
+  TweenWorld::Pass(0.1f);
+  w.log.Attach(t.get());
+  t->complete_loops_ = std::numeric_limits<int32_t>::min();
+  t->DoGoto(0.5f, std::numeric_limits<int32_t>::max(), UpdateMode::Update);
+  EXPECT_EQ(w.log.Take(), "update step");
+  t->is_backward_ = true;
+  t->DoGoto(0.5f, std::numeric_limits<int32_t>::min(), UpdateMode::Update);
+  EXPECT_EQ(w.log.Take(), "update step");
 }
 
 TEST(Tween, ZeroDurationWritesTheEndValueForEveryEase) {

@@ -156,7 +156,8 @@ class SharedCorners : public MaskableGraphic {
   }
 };
 
-TEST(CanvasGeometryTest, AnOverlayGraphicsTrianglesComeInCanvasSpaceEachCornerAsOftenAsItIsUsed) {
+// The recorded geometry keeps one copy of each corner, the triangles sharing it by index.
+TEST(CanvasGeometryTest, AnOverlayGraphicsTrianglesComeInCanvasSpaceSharingTheirCorners) {
   gui_test::GuiFixture ui;  // its loop resets the screen: the resolution comes after
   Screen::SetResolution(kW, kH);
   // The box's lower left corner sits at screen (10, 8); the overlay canvas's origin is the screen centre.
@@ -166,12 +167,11 @@ TEST(CanvasGeometryTest, AnOverlayGraphicsTrianglesComeInCanvasSpaceEachCornerAs
   ASSERT_EQ(first.size(), 1u);
   const DrawGeometry& geo = *first[0].geometry;
   const float x0 = 10 - kW / 2.0f, y0 = 8 - kH / 2.0f;
-  EXPECT_EQ(geo.positions, (std::vector<Vector3>{{x0, y0, 0}, {x0 + 4, y0, 0}, {x0 + 4, y0 + 2, 0},
-                                                 {x0 + 4, y0 + 2, 0}, {x0, y0 + 2, 0}, {x0, y0, 0}}));
-  EXPECT_EQ(geo.uvs, (std::vector<Vector2>{{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}}));
+  EXPECT_EQ(geo.positions, (std::vector<Vector3>{{x0, y0, 0}, {x0 + 4, y0, 0}, {x0 + 4, y0 + 2, 0}, {x0, y0 + 2, 0}}));
+  EXPECT_EQ(geo.uvs, (std::vector<Vector2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
   const Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), faint(1, 1, 1, 51 / 255.0f);
-  EXPECT_EQ(geo.colors, (std::vector<Color>{red, green, blue, blue, faint, red}));
-  EXPECT_EQ(geo.indices, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(geo.colors, (std::vector<Color>{red, green, blue, faint}));
+  EXPECT_EQ(geo.indices, (std::vector<int>{0, 1, 2, 2, 3, 0}));
 
   // Geometry someone still holds is never refilled by a later frame.
   const std::vector<Vector3> kept = geo.positions;
@@ -181,7 +181,7 @@ TEST(CanvasGeometryTest, AnOverlayGraphicsTrianglesComeInCanvasSpaceEachCornerAs
   const std::vector<DrawItem> later = DrawList::CollectScreen();
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(first[0].geometry->positions, kept);
-  ASSERT_EQ(later[0].geometry->positions.size(), 6u);
+  ASSERT_EQ(later[0].geometry->positions.size(), 4u);
   EXPECT_EQ(later[0].geometry->positions[0], Vector3(x0 + 1, y0, 0));
 }
 

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/gui/canvas_group.h"
+#include "engine/gui/gui_parts.h"
+#include "engine/gui/mask.h"
+#include "engine/render/draw_list.h"
 #include "engine/gui/image.h"
 #include "engine/gui/raw_image.h"
 #include "engine/render/sprite.h"
@@ -173,6 +179,65 @@ TEST(RawImage, UVsComeFromTheUVRect) {
   EXPECT_FLOAT_EQ(raw->vertices()[2].uv0.x, 1.0f);
   EXPECT_FLOAT_EQ(raw->vertices()[2].uv0.y, 2.0f);
   EXPECT_EQ(raw->mainTexture(), Graphic::whiteTexture());
+}
+
+// Thousands of graphics may share one object. Past a few components the object's parts are looked up once
+// for all of them: each graphic still takes the object's modifiers and group and the mask above it, and they
+// draw in component order.
+TEST(Graphic, GraphicsCrowdingOneObjectEachTakeTheObjectsPartsAndDrawInComponentOrder) {
+  GuiFixture f;
+  GameObject* view = f.Box("View", 0, 0, 50, 50);
+  view->AddComponent<RectMask2D>();
+  GameObject* crowd = f.Box("Crowd", 0, 0, 10, 10, view->transform());
+  crowd->AddComponent<CanvasGroup>()->SetAlpha(0.5f);
+  crowd->AddComponent<Shift>()->dx = 1;
+  constexpr int kImages = 20;
+  std::vector<Image*> images;
+  for (int i = 0; i < kImages; ++i) {
+    images.push_back(crowd->AddComponent<Image>());
+    images.back()->SetColor(Color(float(i) / 255, 0, 0, 1));
+  }
+  ASSERT_GT(crowd->componentCount(), gui_parts::kCrowded);
+  f.loop.Step(0.0f);
+  const std::vector<DrawItem> items = DrawList::CollectScreen();
+  ASSERT_EQ(items.size(), size_t(kImages));
+  for (int i = 0; i < kImages; ++i) {
+    const Image* img = images[size_t(i)];
+    ASSERT_EQ(img->vertices().size(), 6u) << i << ": the modifier made a triangle stream";
+    EXPECT_FLOAT_EQ(img->vertices()[0].position.x, 1.0f) << i;
+    EXPECT_EQ(img->vertices()[0].color.a, 128) << i << ": the group's half alpha";
+    EXPECT_FALSE(img->canvasRenderCull()) << i;
+    EXPECT_EQ(Color32(items[size_t(i)].geometry->colors[0]).r, i) << "drawn in component order";
+  }
+  // Moved out of the mask's rect: every graphic is culled.
+  dynamic_cast<RectTransform*>(crowd->transform())->SetAnchoredPosition(Vector2(100, 0));
+  for (Image* img : images) img->SetVerticesDirty();
+  f.loop.Step(0.0f);
+  for (const Image* img : images) EXPECT_TRUE(img->canvasRenderCull());
+}
+
+// The components the toolkit looks at in the frame after every graphic of a crowded object changed.
+uint64_t VisitsOfAFrame(int images) {
+  GuiFixture f;
+  GameObject* view = f.Box("View", 0, 0, 50, 50);
+  view->AddComponent<RectMask2D>();
+  GameObject* crowd = f.Box("Crowd", 0, 0, 10, 10, view->transform());
+  crowd->AddComponent<CanvasGroup>();
+  std::vector<Image*> list;
+  for (int i = 0; i < images; ++i) list.push_back(crowd->AddComponent<Image>());
+  f.loop.Step(0.0f);
+  for (Image* img : list) img->SetVerticesDirty();
+  const uint64_t before = gui_parts::Visits();
+  f.loop.Step(0.0f);
+  return gui_parts::Visits() - before;
+}
+
+// Each graphic rebuilding, clipping and drawing with a look at all its object's components would make a frame
+// of ten times the graphics a hundred times the work; it stays near ten.
+TEST(Graphic, AFrameOfGraphicsCrowdingOneObjectLooksAtWorkLinearInTheirCount) {
+  const uint64_t few = VisitsOfAFrame(100), many = VisitsOfAFrame(1000);
+  ASSERT_GT(few, 0u);
+  EXPECT_LE(many, 12 * few) << few << " then " << many;
 }
 
 }  // namespace

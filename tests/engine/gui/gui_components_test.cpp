@@ -46,6 +46,16 @@ TEST(CanvasGroup, NewGroupIsOpaqueAndTakesInputAndAlphaClampsToUnitRange) {
   }
 }
 
+TEST(CanvasGroup, ANaNAlphaIsRefusedAndTheOldOneStays) {
+  FrameLoop loop;
+  testing::LogCapture logs;
+  auto* g = GameObject::Create("Panel")->AddComponent<CanvasGroup>();
+  g->SetAlpha(0.25f);
+  g->SetAlpha(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(g->alpha(), 0.25f);
+  EXPECT_TRUE(logs.Contains("CanvasGroup.alpha: NaN refused")) << logs.All();
+}
+
 TEST(Text, ReplacingTheFontItAloneHeldUnhooksFromTheOldOneFirst) {
   gui_test::GuiFixture gui;
   auto* text = gui.Box("Label", 0, 0, 100, 20)->AddComponent<Text>();

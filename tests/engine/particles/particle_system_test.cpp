@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/frame_loop.h"
@@ -93,6 +94,7 @@ TEST(ParticleSystem, ParticlesDieWhenTheirLifetimeEndsAndAOneShotSystemStops) {
 }
 
 TEST(ParticleSystem, EmitsByRateBurstsAndCycleUpToItsLimit) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
     float rate, duration;
@@ -112,6 +114,9 @@ TEST(ParticleSystem, EmitsByRateBurstsAndCycleUpToItsLimit) {
       {"emission off", 10, 5, true, {{0, 3}}, 1000, 1, 0.25f, -1},
       {"a negative rate", -5, 5, true, {}, 1000, 1, 0.25f, 0},
       {"a rate beyond counting", 1e30f, 5, true, {}, 50, 1, 0.25f, 50},
+      // A duration of no number (from a template or C++) runs as the shortest cycle, 0.05 s: 5 births at 100/s.
+      {"a one-shot cycle of no duration", 100, kNaN, false, {}, 1000, 1, 0.25f, 5},
+      {"looping cycles of no duration", 100, kNaN, true, {}, 1000, 1, 0.25f, 100},
   };
   for (const Case& c : cases) {
     FrameLoop loop;

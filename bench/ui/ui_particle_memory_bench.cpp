@@ -38,7 +38,8 @@ void BM_DrawnUIParticleBytes(benchmark::State& state) {
     ps->main.startLifetime = 1e6f;
     ps->main.startSpeed = 1;
     ps->emission.rateOverTime = 1e9f;
-    go->AddComponent<ParticleSystemRenderer>();
+    // Off from the start, as the graphic turns it off: its billboards are not the graphic's drawing.
+    go->AddComponent<ParticleSystemRenderer>()->SetEnabled(false);
     ps->Simulate(1.0f, false, true, true);
     loop.Step(1.0f / 30);
     const size_t before = HeapInUse();

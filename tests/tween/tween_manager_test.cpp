@@ -190,7 +190,7 @@ TEST(TweenManager, InfiniteZeroDurationTweenAddsOneLoopPerPass) {
 }
 
 // Loops far shorter than a pass, down to ones below the float precision of the position, are counted by
-// division: one pass crosses them all, firing onStepComplete once.
+// division: one pass crosses them all, firing onStepComplete once. Backwards alike.
 TEST(TweenManager, APassCountsTheLoopsItCrossesByDivision) {
   constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
   struct Case {
@@ -198,17 +198,23 @@ TEST(TweenManager, APassCountsTheLoopsItCrossesByDivision) {
     float duration;
     int32_t loops;
     LoopType type;
-    float step;
+    float step, back;  // a pass forward, then one backwards when back > 0
     int32_t loops_after;
     float position_after;
-    float value_after;  // from 0 to 10, linear
+    float value_after, value_near;  // from 0 to 10, linear
     const char* calls;
   } cases[] = {
-      {"three and a half loops of 0.1 s", 0.1f, 5, LoopType::Restart, 0.35f, 3, 0.05f, 5, "start play update step"},
-      {"every one of 2^31 - 1 loops of 1e-30 s", 1e-30f, kMost, LoopType::Restart, 1 / 30.0f, kMost, 1e-30f, 10,
+      {"three and a half loops of 0.1 s", 0.1f, 5, LoopType::Restart, 0.35f, 0, 3, 0.05f, 5, 1e-4f,
+       "start play update step"},
+      {"every one of 2^31 - 1 loops of 1e-30 s", 1e-30f, kMost, LoopType::Restart, 1 / 30.0f, 0, kMost, 1e-30f, 10,
+       1e-4f, "start play update step complete kill"},
+      {"four yoyo loops in a pass of ten: back at the start", 0.1f, 4, LoopType::Yoyo, 1, 0, 4, 0.1f, 0, 1e-4f,
        "start play update step complete kill"},
-      {"four yoyo loops in a pass of ten: back at the start", 0.1f, 4, LoopType::Yoyo, 1, 4, 0.1f, 0,
-       "start play update step complete kill"},
+      // Some 3e28 loops, an even number: the count stays at the top, even.
+      {"endless loops of 1e-30 s", 1e-30f, -1, LoopType::Restart, 1 / 30.0f, 0, kMost - 1, 0, 5, 5,
+       "start play update step"},
+      {"0.35 s forward, then 0.2 s back: 0.15 s in", 0.1f, -1, LoopType::Restart, 0.35f, 0.2f, 1, 0.05f, 5, 1e-4f,
+       "start play update step update step"},
   };
   for (const Case& c : cases) {
     TweenWorld w;
@@ -217,9 +223,13 @@ TEST(TweenManager, APassCountsTheLoopsItCrossesByDivision) {
     S::SetLoops(t.get(), c.loops, c.type);
     w.log.Attach(t.get());
     TweenWorld::Pass(c.step);
+    if (c.back > 0) {
+      EXPECT_TRUE(TweenManager::PlayBackwards(t.get())) << c.what;
+      TweenWorld::Pass(c.back);
+    }
     EXPECT_EQ(t->complete_loops_, c.loops_after) << c.what;
     EXPECT_NEAR(t->position_, c.position_after, 1e-6) << c.what;
-    EXPECT_NEAR(v, c.value_after, 1e-4) << c.what;
+    EXPECT_NEAR(v, c.value_after, c.value_near) << c.what;
     EXPECT_EQ(w.log.Take(), c.calls) << c.what;
   }
 }
@@ -249,20 +259,6 @@ TEST(TweenManager, InfiniteLoopsFarShorterThanAPassHoldTheirCountAtTheTop) {
     EXPECT_EQ(w.go->transform()->position().x, 0.0f);
     EXPECT_EQ(w.log.Take(), "update rewind step pause");
   }
-}
-
-// Backwards, the loops run back are counted the same way: 0.35 s forward then 0.2 s back is 0.15 s in.
-TEST(TweenManager, ABackwardPassCountsTheLoopsItRunsBack) {
-  TweenWorld w;
-  float v = 0;
-  auto t = w.Float(&v, 10, 0.1f);
-  S::SetLoops(t.get(), -1);
-  TweenWorld::Pass(0.35f);
-  EXPECT_TRUE(TweenManager::PlayBackwards(t.get()));
-  TweenWorld::Pass(0.2f);
-  EXPECT_EQ(t->complete_loops_, 1);
-  EXPECT_NEAR(t->position_, 0.05f, 1e-6);
-  EXPECT_NEAR(v, 5, 1e-4);
 }
 
 TEST(TweenManager, TargetDestroyedDuringTheDelayIsNeverReadAndIsKilledAtTheNextPass) {

@@ -181,10 +181,27 @@ TEST(RawImage, UVsComeFromTheUVRect) {
   EXPECT_EQ(raw->mainTexture(), Graphic::whiteTexture());
 }
 
+// The components the toolkit looks at in the frame after every graphic of a crowded object changed.
+uint64_t VisitsOfAFrame(int images) {
+  GuiFixture f;
+  GameObject* view = f.Box("View", 0, 0, 50, 50);
+  view->AddComponent<RectMask2D>();
+  GameObject* crowd = f.Box("Crowd", 0, 0, 10, 10, view->transform());
+  crowd->AddComponent<CanvasGroup>();
+  std::vector<Image*> list;
+  for (int i = 0; i < images; ++i) list.push_back(crowd->AddComponent<Image>());
+  f.loop.Step(0.0f);
+  for (Image* img : list) img->SetVerticesDirty();
+  const uint64_t before = gui_parts::Visits();
+  f.loop.Step(0.0f);
+  return gui_parts::Visits() - before;
+}
+
 // Thousands of graphics may share one object. Past a few components the object's parts are looked up once
-// for all of them: each graphic still takes the object's modifiers and group and the mask above it, and they
-// draw in component order.
-TEST(Graphic, GraphicsCrowdingOneObjectEachTakeTheObjectsPartsAndDrawInComponentOrder) {
+// for all of them: each graphic still takes the object's modifiers and group and the mask above it, they
+// draw in component order, and a frame of ten times the graphics is near ten times the work (each graphic
+// looking at all its object's components would make it a hundred).
+TEST(Graphic, GraphicsCrowdingOneObjectTakeItsPartsInWorkLinearInTheirCount) {
   GuiFixture f;
   GameObject* view = f.Box("View", 0, 0, 50, 50);
   view->AddComponent<RectMask2D>();
@@ -214,27 +231,7 @@ TEST(Graphic, GraphicsCrowdingOneObjectEachTakeTheObjectsPartsAndDrawInComponent
   for (Image* img : images) img->SetVerticesDirty();
   f.loop.Step(0.0f);
   for (const Image* img : images) EXPECT_TRUE(img->canvasRenderCull());
-}
 
-// The components the toolkit looks at in the frame after every graphic of a crowded object changed.
-uint64_t VisitsOfAFrame(int images) {
-  GuiFixture f;
-  GameObject* view = f.Box("View", 0, 0, 50, 50);
-  view->AddComponent<RectMask2D>();
-  GameObject* crowd = f.Box("Crowd", 0, 0, 10, 10, view->transform());
-  crowd->AddComponent<CanvasGroup>();
-  std::vector<Image*> list;
-  for (int i = 0; i < images; ++i) list.push_back(crowd->AddComponent<Image>());
-  f.loop.Step(0.0f);
-  for (Image* img : list) img->SetVerticesDirty();
-  const uint64_t before = gui_parts::Visits();
-  f.loop.Step(0.0f);
-  return gui_parts::Visits() - before;
-}
-
-// Each graphic rebuilding, clipping and drawing with a look at all its object's components would make a frame
-// of ten times the graphics a hundred times the work; it stays near ten.
-TEST(Graphic, AFrameOfGraphicsCrowdingOneObjectLooksAtWorkLinearInTheirCount) {
   const uint64_t few = VisitsOfAFrame(100), many = VisitsOfAFrame(1000);
   ASSERT_GT(few, 0u);
   EXPECT_LE(many, 12 * few) << few << " then " << many;

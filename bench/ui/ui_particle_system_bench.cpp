@@ -2,8 +2,9 @@
 // sheet) as a frame does, against a plain loop writing the same quads into arrays it keeps. The graphic's
 // rebuild allocates nothing once its builder has grown (allocs_per_frame). And the whole frame a game pays
 // (the graphic's simulation step, its quads, the canvas rebuild) against a plain loop ageing and moving the
-// same particles and writing their quads.
+// same particles and writing their quads. Last, the memory a drawn particle costs (bytes_per_particle).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/gui/vertex_helper.h"
 #include "engine/math/mathf.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/camera.h"
 #include "ui/ui_particle_system.h"
 
 namespace {
@@ -44,19 +46,25 @@ void Sheet(ParticleSystem::TextureSheetAnimationModule& m) {
   m.numTilesY = 2;
 }
 
-// A canvas with the graphic over a paused particle system (no emission) holding `particles`.
-UIParticleSystem* MakeGraphic(const std::vector<Particle>& particles) {
+// A canvas with a particle system of at most `max` particles that does not play on awake, and its renderer.
+ParticleSystem* MakeSystem(int max) {
   GameObject* canvas = GameObject::Create("Canvas");
   canvas->AddComponent<Canvas>();
   GameObject* go = GameObject::Create("Fx", canvas->transform());
   go->AddComponent<RectTransform>();
   auto* ps = go->AddComponent<ParticleSystem>();
   ps->main.playOnAwake = false;
-  ps->main.maxParticles = kParticles;
+  ps->main.maxParticles = max;
+  go->AddComponent<ParticleSystemRenderer>();
+  return ps;
+}
+
+// A canvas with the graphic over a paused particle system (no emission) holding `particles`.
+UIParticleSystem* MakeGraphic(const std::vector<Particle>& particles) {
+  ParticleSystem* ps = MakeSystem(kParticles);
   ps->emission.enabled = false;
   Sheet(ps->textureSheetAnimation);
-  go->AddComponent<ParticleSystemRenderer>();
-  auto* ui = go->AddComponent<UIParticleSystem>();
+  auto* ui = ps->gameObject()->AddComponent<UIParticleSystem>();
   ps->SetParticles(particles.data(), int(particles.size()));
   return ui;
 }
@@ -165,9 +173,41 @@ void BM_PlainParticleFrame1000(benchmark::State& state) {
   }
 }
 
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Memory of a particle drawn through the graphic: what the heap holds more, per live particle, once the
+// graphic is on a full system and three frames have drawn it through a camera (the graphic's particle buffer
+// and quads, the builder, what the canvas records for the screen), beside what the system itself holds.
+void BM_DrawnUIParticleBytes(benchmark::State& state) {
+  constexpr int kFull = 100000;
+  double per_particle = 0;
+  for (auto _ : state) {
+    FrameLoop loop;
+    GameObject::Create("Camera")->AddComponent<Camera>();
+    ParticleSystem* ps = MakeSystem(kFull);
+    ps->main.startLifetime = 1e6f;
+    ps->main.startSpeed = 1;
+    ps->emission.rateOverTime = 1e9f;
+    // Off from the start, as the graphic turns it off: its billboards are not the graphic's drawing.
+    ps->GetComponent<ParticleSystemRenderer>()->SetEnabled(false);
+    ps->Simulate(1.0f, false, true, true);
+    loop.Step(kFrame);
+    const size_t before = HeapInUse();
+    ps->gameObject()->AddComponent<UIParticleSystem>();
+    for (int i = 0; i < 3; ++i) loop.Step(kFrame);
+    if (ps->particleCount() != kFull) return state.SkipWithError("the system is not full");
+    per_particle = (double(HeapInUse()) - double(before)) / kFull;
+  }
+  state.counters["bytes_per_particle"] = per_particle;
+}
+
 }  // namespace
 
 BENCHMARK(BM_UIParticleQuads1000);
 BENCHMARK(BM_PlainParticleQuads1000);
 BENCHMARK(BM_UIParticleFrame1000);
 BENCHMARK(BM_PlainParticleFrame1000);
+BENCHMARK(BM_DrawnUIParticleBytes)->Iterations(1)->Unit(benchmark::kMillisecond);

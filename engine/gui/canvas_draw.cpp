@@ -82,7 +82,21 @@ std::vector<std::shared_ptr<DrawGeometry>>& GeometryPool() {
 }
 size_t g_geometry_cursor = 0;
 
+// The cursor hands an entry to whichever graphic comes, so a large graphic's capacity would spread over the
+// pool as the takes per frame vary: once a frame, entries nobody holds give up capacity past this many
+// vertices (a large graphic then fills fresh lists each frame, its drawing kept once).
+constexpr size_t kKeptGeometryVerts = 16384;
+int g_trimmed_frame = -1;
+
+void TrimGeometryPool() {
+  if (g_trimmed_frame == Time::frameCount()) return;
+  g_trimmed_frame = Time::frameCount();
+  for (std::shared_ptr<DrawGeometry>& g : GeometryPool())
+    if (g.use_count() == 1 && g->positions.capacity() > kKeptGeometryVerts) *g = DrawGeometry();
+}
+
 std::shared_ptr<DrawGeometry> TakeGeometry() {
+  TrimGeometryPool();
   auto& pool = GeometryPool();
   if (g_geometry_cursor >= pool.size()) g_geometry_cursor = 0;
   if (g_geometry_cursor < pool.size() && pool[g_geometry_cursor].use_count() == 1) {

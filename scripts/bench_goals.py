@@ -332,7 +332,7 @@ def main(argv):
     parser.add_argument("--run", metavar="BENCH_DIR", help="run the goals' benchmarks from this folder first")
     parser.add_argument("--repetitions", type=int, default=20)
     parser.add_argument("--min-time", default="0.1")
-    parser.add_argument("--reruns", type=int, default=4, help="rounds added to a paired goal left unsure")
+    parser.add_argument("--reruns", type=int, default=9, help="rounds added to a paired goal left unsure")
     parser.add_argument("--filter", default="", help="only the goals naming a benchmark this regex finds")
     parser.add_argument("--min-runs", type=int, default=5)
     args = parser.parse_args(argv)

@@ -14,8 +14,8 @@ With --run, the benchmarks are run first from BENCH_DIR (the goals' benchmarks o
 already in RESULTS_DIR are judged.
 
 A paired goal is a ratio of two sides measured in time or as a rate (time, ns_per_*, *_per_second). Repetition i
-of each side runs beside the other's (run_pair says how), so that other work on the machine weighs on both
-alike; each such pair gives one ratio, and the goal
+of each side runs beside the other's, in one of a few invocations of the binary a round (run_pair says how), so
+that other work on the machine weighs on both alike; each such pair gives one ratio, and the goal
 is judged on the median of the ratios with its 95 % distribution-free interval (two order statistics of the
 ratios, from the binomial distribution): met when the interval lies within the goal, missed when it lies past
 it. When the goal lies inside the interval, the goal's pairs are run again (--reruns rounds at most, each adding
@@ -317,12 +317,38 @@ def run_binary(bench_dir, binary, names, out, repetitions, min_time):
     return True
 
 
+# A round's pairs come from this many invocations: pairs of one process share its memory layout (where its
+# objects and their cache sets fell), which moves a ratio from one process to the next more than anything
+# within one, so a round samples several.
+PROCESSES_PER_ROUND = 4
+
+
 def run_pair(bench_dir, goal, out, repetitions, min_time):
-    """Runs the goal's two sides alone in one invocation of their binary, their repetitions interleaved at random:
-    repetition i of one side then runs within a few repetitions of repetition i of the other, so that each pair
-    shares the machine's state of that moment, and the benchmarks' own set-up (files, scenes) is made once a round
-    rather than once a repetition. False when the run failed."""
-    return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
+    """Runs the goal's two sides alone, their repetitions interleaved at random within each invocation: repetition i
+    of one side then runs within a few repetitions of repetition i of the other, so that each pair shares the
+    machine's state of that moment, and the benchmarks' own set-up (files, scenes) is made once an invocation
+    rather than once a repetition. The round's repetitions are spread over PROCESSES_PER_ROUND invocations. Sides
+    that set their own repetitions (a name with "repeats:") run in one. False when a run failed."""
+    if any("repeats:" in n for n in goal.names) or repetitions < 2 * PROCESSES_PER_ROUND:
+        return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
+    runs, part = [], out + ".part"
+    done = 0
+    for k in range(PROCESSES_PER_ROUND):
+        count = (repetitions - done) // (PROCESSES_PER_ROUND - k)
+        if not run_binary(bench_dir, goal.binary, goal.names, part, count, min_time):
+            return False
+        try:
+            reps = read_results(part)
+        except (OSError, ValueError):
+            return False
+        for r in reps:
+            r["repetition_index"] = done + int(r.get("repetition_index", 0))
+        runs.extend(reps)
+        done += count
+    os.remove(part)
+    with open(out, "w") as fh:
+        json.dump({"benchmarks": runs}, fh)
+    return True
 
 
 def main(argv):

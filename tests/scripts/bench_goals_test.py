@@ -211,22 +211,24 @@ class Runs(unittest.TestCase):
         return p.returncode, p.stdout.splitlines(), calls
 
     def test_an_unsure_goal_is_run_again_and_judged_on_every_pair(self):
-        # Round 1: ratios 1.0 and 1.6 by turns, median 1.3, interval 1.0-1.6: unsure. Round 2: twenty more of 1.0;
-        # of the 40, the 14th and 27th smallest are 1.0.
-        status, lines, calls = self.run_goals(noisy_calls=1, reruns=2)
+        # Round 1, four invocations of five repetitions: ratios 1.0, 1.6, 1.0, 1.6, 1.0 in each, so 12 of 1.0 and 8
+        # of 1.6, interval 1.0-1.6 (the 6th and 15th): unsure. Round 2: twenty more of 1.0; of the 40, the 14th and
+        # 27th smallest are 1.0.
+        status, lines, calls = self.run_goals(noisy_calls=4, reruns=2)
         self.assertEqual(status, 0, lines)
         self.assertEqual(lines[0], "a against b: 1 x (goal <= 1.3; median of 40 pairs in 2 rounds, "
                                    "95% interval 1-1) met")
         self.assertIn("bytes of c: 48 bytes_per_item (goal <= 64; worst of 20", lines[1])
-        # The count goal's benchmark on its own, then the pair's two sides alone, twice.
-        self.assertEqual(calls, ["^(BM_C)$", "^(BM_A|BM_B)$", "^(BM_A|BM_B)$"])
+        # The count goal's benchmark on its own, then the pair's two sides alone, in four invocations a round.
+        self.assertEqual(calls, ["^(BM_C)$"] + ["^(BM_A|BM_B)$"] * 8)
 
     def test_a_goal_still_unsure_after_its_reruns_is_missed(self):
         status, lines, calls = self.run_goals(noisy_calls=99, reruns=1)
         self.assertEqual(status, 1, lines)
-        self.assertEqual(lines[0], "a against b: 1.3 x (goal <= 1.3; median of 40 pairs in 2 rounds, "
+        # 24 ratios of 1.0 and 16 of 1.6: the median is 1.0, but the 27th smallest is 1.6.
+        self.assertEqual(lines[0], "a against b: 1 x (goal <= 1.3; median of 40 pairs in 2 rounds, "
                                    "95% interval 1-1.6) unsure MISSED")
-        self.assertEqual(calls.count("^(BM_A|BM_B)$"), 2)
+        self.assertEqual(calls.count("^(BM_A|BM_B)$"), 8)
         self.assertEqual(lines[-1], "bench goals: 1 met, 1 missed, of 2")
 
 

@@ -1,7 +1,8 @@
 #include "engine/core/log_text.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "engine/core/utf16.h"
 
 namespace engine {
 
@@ -31,19 +32,9 @@ std::string Printable(std::string_view text, bool keep_tabbed_lines) {
       ++i;
       continue;
     }
-    // A UTF-8 sequence: its length and code point, or an invalid byte.
-    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (c > 0xF4) length = 0;
-    uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
-    for (size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      code = (code << 6) | (byte(i + k) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (length == 0 || overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    char32_t code = 0;
+    const size_t length = DecodeUtf8(text, i, &code);
+    if (length == 0) {
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
       ++i;

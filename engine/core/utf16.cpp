@@ -11,21 +11,10 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     size_t len = 1;
     if (c < 0x80) {
       cp = c;
-    } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
-      len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-      char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      bool ok = i + len <= s.size();
-      for (size_t k = 1; ok && k < len; ++k) {
-        const unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d >> 6) != 0x2) ok = false;
-        v = (v << 6) | (d & 0x3F);
-      }
-      const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-      if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        cp = v;
-      } else {
-        len = 1;
-      }
+    } else if (const size_t n = DecodeUtf8(s, i, &cp)) {
+      len = n;
+    } else {
+      cp = 0xFFFD;
     }
     i += len;
     if (cp > 0xFFFF) {
@@ -37,6 +26,27 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     }
   }
   return out;
+}
+
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  if (!((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E)) return 0;
+  const size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+  if (i + len > s.size()) return 0;
+  char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d >> 6) != 0x2) return 0;
+    v = (v << 6) | (d & 0x3F);
+  }
+  const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {

@@ -9,6 +9,10 @@
 namespace engine {
 
 std::u16string Utf8ToUtf16(std::string_view s);
+
+// The well-formed UTF-8 sequence starting at s[i]: its length, with its code point in *cp; 0 when the
+// bytes there are not one (bad, cut short or overlong, a surrogate, past U+10FFFF).
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp);
 std::string Utf16ToUtf8(std::u16string_view s);
 
 }  // namespace engine

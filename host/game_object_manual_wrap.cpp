@@ -534,7 +534,15 @@ void GameObjectManualWrap::reg(lua_State* L) {
       .Property("hasChanged", [](const GameObject& go) { return T(go).hasChanged(); },
                 [](GameObject& go, bool v) { T(go).SetHasChanged(v); })
       .Property("layerName", [](const GameObject& go) { return engine::LayerMask::LayerToName(go.layer()); },
-                [](GameObject& go, std::string_view name) { go.SetLayer(engine::LayerMask::NameToLayer(name)); })
+                [](GameObject& go, std::string_view name) {
+                  // An unknown name is layer -1: refused here, where the script can see it, instead of only
+                  // logged by the engine's SetLayer.
+                  const int layer = engine::LayerMask::NameToLayer(name);
+                  if (layer < 0)
+                    throw engine::lua::ScriptError("GameObject.layerName: no layer is named \"" + std::string(name) +
+                                                   "\" (object \"" + go.name() + "\")");
+                  go.SetLayer(layer);
+                })
       .Property("worldToLocalMatrix", [](const GameObject& go) { return T(go).worldToLocalMatrix(); })
       .Property("localToWorldMatrix", [](const GameObject& go) { return T(go).localToWorldMatrix(); })
       .Property("root", [](const GameObject& go) { return ObjectOf(T(go).root()); })

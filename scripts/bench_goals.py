@@ -14,14 +14,18 @@ With --run, the benchmarks are run first from BENCH_DIR (the goals' benchmarks o
 already in RESULTS_DIR are judged.
 
 A paired goal is a ratio of two sides measured in time or as a rate (time, ns_per_*, *_per_second). Repetition i
-of each side runs beside the other's, in one of a few invocations of the binary a round (run_pair says how), so
-that other work on the machine weighs on both alike; each such pair gives one ratio, and the goal
-is judged on the median of the ratios with its 95 % distribution-free interval (two order statistics of the
-ratios, from the binomial distribution): met when the interval lies within the goal, missed when it lies past
-it. When the goal lies inside the interval, the goal's pairs are run again (--reruns rounds at most, each adding
-as many pairs) and judged on all of them; still inside, the goal is "unsure", which counts as missed. Other
-work on the machine slows both sides of a pair alike, where taking each side's fastest repetition on its own lets
-a lucky repetition of one side and an unlucky one of the other, minutes apart, decide the ratio.
+of each side runs beside the other's, in one of PROCESSES_PER_ROUND invocations of the binary a round (run_pair
+says how), so that other work on the machine weighs on both alike; each such pair gives one ratio. Ratios of one
+process move together (its memory layout moves them all), so the process is the sample: each gives the median of
+its ratios, and the goal is judged on the median of those with its distribution-free interval (two order
+statistics, from the binomial distribution, at the confidence printed beside it, at least 95 % where it can be):
+met when the interval lies within the goal, missed when it lies past it. An interval of too few processes for
+95 % decides nothing: the goal is unsure. Pairs that all come from one process (sides that set their own
+repetitions, or results judged as found) are the samples themselves, and the line says "of one process": their
+interval covers that process only. When the goal is unsure, its pairs are run again (--reruns rounds at most, each
+adding as many processes) and judged on all of them; still unsure, it counts as missed. Other work on the
+machine slows both sides of a pair alike, where taking each side's fastest repetition on its own lets a lucky
+repetition of one side and an unlucky one of the other, minutes apart, decide the ratio.
 
 A goal with one side measured in time is judged on the fastest repetition (the fastest but one from 10
 repetitions on, a rate at the highest but one): a busy machine only ever adds time. A counter that is not a
@@ -177,18 +181,29 @@ def shown_time(ns, reps):
 
 
 def median_interval(xs):
-    """(low, high): the 95 % distribution-free interval of the median of xs, the order statistics k and n + 1 - k
-    with the largest k whose binomial tail P(X < k) stays within (1 - CONFIDENCE) / 2; the extremes when no k does
-    (fewer than six values)."""
+    """(low, high, confidence): the distribution-free interval of the median of xs, the order statistics k and
+    n + 1 - k with the largest k whose binomial tail P(X < k) stays within (1 - CONFIDENCE) / 2, and its confidence
+    1 - 2 P(X < k); the extremes, at a lower confidence, when no k does (fewer than six values)."""
     xs = sorted(xs)
     n = len(xs)
-    tail, k, cumulative = (1.0 - CONFIDENCE) / 2.0, 1, 0.0
+    tail, k, cumulative, below_k = (1.0 - CONFIDENCE) / 2.0, 1, 0.0, 0.0
     for j in range(n // 2):
         cumulative += math.comb(n, j) / 2.0 ** n  # P(X <= j)
         if cumulative > tail:
             break
-        k = j + 1
-    return xs[k - 1], xs[n - k]
+        k, below_k = j + 1, cumulative
+    if k == 1:
+        below_k = 0.5 ** n  # P(X < 1): every value on one side of the median
+    return xs[k - 1], xs[n - k], 1.0 - 2.0 * below_k
+
+
+def samples_of(processes):
+    """(samples, unit text): the median of each process's ratios where the pairs come from several processes, else
+    the one process's ratios themselves. processes is a list of lists of ratios, one a process."""
+    pairs = sum(len(p) for p in processes)
+    if len(processes) >= 2:
+        return [statistics.median(p) for p in processes], f"{len(processes)} process medians ({pairs} pairs)"
+    return [r for p in processes for r in p], f"{pairs} pairs of one process"
 
 
 def sides_paired(reps_a, reps_b):
@@ -207,8 +222,8 @@ def judge_paired(goal, rounds, min_runs):
     def missing(reason):
         return "missed", f"{goal.desc}: not measured, {reason} ({goal.text}) MISSED"
 
-    ratios = []
-    for by_name, where in rounds:
+    processes = {}  # (round, process) -> its ratios
+    for round_index, (by_name, where) in enumerate(rounds):
         if where == "broken":
             return missing(by_name)
         for name in goal.names:
@@ -223,19 +238,23 @@ def judge_paired(goal, rounds, min_runs):
                     return missing(f"{name} {e}")
             if sides[1] == 0:
                 return missing(f"{goal.base} measured 0")
-            ratios.append(sides[0] / sides[1])
-    if len(ratios) < min_runs:
-        return missing(f"{len(ratios)} pairs ran, needs {min_runs}")
-    median = statistics.median(ratios)
-    low, high = median_interval(ratios)
-    if goal.within(low) and goal.within(high):
+            processes.setdefault((round_index, a.get("process", 0)), []).append(sides[0] / sides[1])
+    pairs = sum(len(p) for p in processes.values())
+    if pairs < min_runs:
+        return missing(f"{pairs} pairs ran, needs {min_runs}")
+    samples, unit = samples_of(list(processes.values()))
+    median = statistics.median(samples)
+    low, high, confidence = median_interval(samples)
+    if len(processes) >= 2 and confidence < CONFIDENCE:
+        verdict, word = "unsure", "unsure MISSED"
+    elif goal.within(low) and goal.within(high):
         verdict, word = "met", "met"
     elif not goal.within(low) and not goal.within(high):
         verdict, word = "missed", "MISSED"
     else:
         verdict, word = "unsure", "unsure MISSED"
-    text = (f"{goal.desc}: {median:.3g} x ({goal.text}; median of {len(ratios)} pairs in {len(rounds)} "
-            f"round{'s' if len(rounds) != 1 else ''}, 95% interval {low:.3g}-{high:.3g}) {word}")
+    text = (f"{goal.desc}: {median:.3g} x ({goal.text}; median of {unit} in {len(rounds)} "
+            f"round{'s' if len(rounds) != 1 else ''}, {confidence:.1%} interval {low:.3g}-{high:.3g}) {word}")
     return verdict, text
 
 
@@ -319,16 +338,17 @@ def run_binary(bench_dir, binary, names, out, repetitions, min_time):
 
 # A round's pairs come from this many invocations: pairs of one process share its memory layout (where its
 # objects and their cache sets fell), which moves a ratio from one process to the next more than anything
-# within one, so a round samples several.
-PROCESSES_PER_ROUND = 4
+# within one, so the process is the sample, and six are the fewest whose median interval reaches 95 %.
+PROCESSES_PER_ROUND = 6
 
 
 def run_pair(bench_dir, goal, out, repetitions, min_time):
     """Runs the goal's two sides alone, their repetitions interleaved at random within each invocation: repetition i
     of one side then runs within a few repetitions of repetition i of the other, so that each pair shares the
     machine's state of that moment, and the benchmarks' own set-up (files, scenes) is made once an invocation
-    rather than once a repetition. The round's repetitions are spread over PROCESSES_PER_ROUND invocations. Sides
-    that set their own repetitions (a name with "repeats:") run in one. False when a run failed."""
+    rather than once a repetition. The round's repetitions are spread over PROCESSES_PER_ROUND invocations, each run
+    marked with its invocation ("process"). Sides that set their own repetitions (a name with "repeats:") run in
+    one. False when a run failed."""
     if any("repeats:" in n for n in goal.names) or repetitions < 2 * PROCESSES_PER_ROUND:
         return run_binary(bench_dir, goal.binary, goal.names, out, repetitions, min_time)
     runs, part = [], out + ".part"
@@ -343,6 +363,7 @@ def run_pair(bench_dir, goal, out, repetitions, min_time):
             return False
         for r in reps:
             r["repetition_index"] = done + int(r.get("repetition_index", 0))
+            r["process"] = k
         runs.extend(reps)
         done += count
     os.remove(part)

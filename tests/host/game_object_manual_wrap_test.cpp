@@ -398,8 +398,29 @@ TEST_F(GameObjectManualWrapTest, ActivationAndLayersWalkTheHierarchy) {
   ASSERT_EQ(Run("b.layer = 4 root:SetRenderEnable('Default', 'Hidden') return b.layerName"), "");
   EXPECT_EQ(root->layer(), 0);
   EXPECT_EQ(b->layer(), 4);  // not on the current layer: kept
-  // An unknown name is layer -1, which the engine refuses: the layer stays.
-  EXPECT_EQ(Run("b.layerName = 'NoSuchLayer' return b.layer"), "4");
+}
+
+// A name no layer has is a script error the script can catch, naming the name and the object; the layer
+// stays. A known name sets its layer.
+TEST_F(GameObjectManualWrapTest, LayerNameOfNoLayerIsAScriptError) {
+  engine::LayerMask::SetLayerName(9, "Hidden");
+  GameObject* b = GameObject::Create("B");
+  b->SetLayer(4);
+  Global("b", b);
+  const struct {
+    const char* lua_name;  // as written in Lua
+    const char* shown;     // as the message quotes it
+  } unknown[] = {{"'UI'", "UI"}, {"''", ""}, {"'hidden'", "hidden"}, {"'Hidden '", "Hidden "}};
+  for (const auto& c : unknown) {
+    SCOPED_TRACE(c.lua_name);
+    EXPECT_EQ(Run(std::string("local ok, e = pcall(function() b.layerName = ") + c.lua_name +
+                  " end) return tostring(ok) .. '|' .. tostring(e):gsub('^.-GameObject', 'GameObject') .. '|' .. b.layer"),
+              std::string("false|GameObject.layerName: no layer is named \"") + c.shown + "\" (object \"B\")|4");
+  }
+  // A NUL byte ends no name early: "Hidden" followed by more is no layer's name.
+  EXPECT_NE(Run("b.layerName = 'Hidden\\0x' return 'set'").find("no layer is named"), std::string::npos);
+  EXPECT_EQ(b->layer(), 4);
+  EXPECT_EQ(Run("b.layerName = 'Hidden' return b.layer .. ' ' .. b.layerName"), "9 Hidden");
 }
 
 TEST_F(GameObjectManualWrapTest, ChildrenParentsAndSiblings) {

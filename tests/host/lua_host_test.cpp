@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@
 #include "tests/host/host_test_support.h"
 
 namespace {
+
+// Reads one pack of the given scripts (name -> source) into the script reader's dictionary: each record
+// its name length, name, data length and packed data.
+bool ReadPackOf(const std::map<std::string, std::string>& scripts) {
+  std::string pack;
+  const auto put32 = [&](size_t n) {
+    for (int i = 0; i < 4; ++i) pack += static_cast<char>((n >> (8 * i)) & 0xff);
+  };
+  for (const auto& [name, source] : scripts) {
+    const std::string packed = *engine::lua::PackScript(source);
+    put32(name.size());
+    pack += name;
+    put32(packed.size());
+    pack += packed;
+  }
+  return LuaScriptReader::ReadDictInner(std::span(reinterpret_cast<const uint8_t*>(pack.data()), pack.size()));
+}
 
 class LuaRuntimeTest : public ::testing::Test {
  protected:
@@ -119,16 +137,7 @@ TEST_F(LuaRuntimeTest, AMissingModuleIsNotFoundInTheScriptPacksNotInTheSystemsFo
   LuaRuntime::loaderDelegate = [&](const std::string& name) { return reader.LuaLoader(name); };
   LuaRuntime::searchDescriptionDelegate = [&](const std::string& name) { return reader.DescribeSearch(name); };
   LuaScriptReader::ClearDict();
-  const std::string packed = *engine::lua::PackScript("return 7");
-  std::string pack;  // one record: name length, name, data length, data
-  const auto put32 = [&](size_t n) {
-    for (int i = 0; i < 4; ++i) pack += static_cast<char>((n >> (8 * i)) & 0xff);
-  };
-  put32(11);
-  pack += "ui/once.lua";
-  put32(packed.size());
-  pack += packed;
-  ASSERT_TRUE(LuaScriptReader::ReadDictInner(std::span(reinterpret_cast<const uint8_t*>(pack.data()), pack.size())));
+  ASSERT_TRUE(ReadPackOf({{"ui/once.lua", "return 7"}}));
   {
     LuaRuntime rt;
     const std::string missing = Eval(rt, "return require('no.such.module')");
@@ -150,6 +159,43 @@ TEST_F(LuaRuntimeTest, AMissingModuleIsNotFoundInTheScriptPacksNotInTheSystemsFo
   LuaScriptReader::ClearDict();
   LuaRuntime::searchDescriptionDelegate = nullptr;
   LuaRuntime::openLuaLibDelegate = nullptr;
+}
+
+// In the client dofile and loadfile take a script's name as require does ("." and "/" both part folders,
+// ".lua" is added), not a file path: they read the script packs and the override folder only. A pack
+// script is given out once; loadfile raises "Can't find" rather than returning nil, and takes no mode and
+// no environment.
+TEST_F(LuaRuntimeTest, DofileAndLoadfileFindScriptNamesNotFiles) {
+  LuaScriptReader reader;
+  LuaRuntime::loaderDelegate = [&](const std::string& name) { return reader.LuaLoader(name); };
+  LuaScriptReader::ClearDict();
+  ASSERT_TRUE(ReadPackOf({{"a/one.lua", "return 'one'"},
+                          {"a/two.lua", "return 'two'"},
+                          {"a/env.lua", "return type(print) .. ' ' .. tostring(x)"}}));
+  const std::filesystem::path disk = std::filesystem::path(env_->root()) / "disk.lua";
+  std::ofstream(disk) << "return 'disk'";
+  const std::filesystem::path override_dir = std::filesystem::path(LuaScriptReader::lua_raw_path()) / "b";
+  std::filesystem::create_directories(override_dir);
+  std::ofstream(override_dir / "over.lua") << "return 'over'";
+  {
+    LuaRuntime rt;
+    const auto caught = [&](const std::string& call) {
+      return Eval(rt, "local ok, e = pcall(" + call + ") return tostring(ok) .. ' ' .. tostring(e)");
+    };
+    // A file name's ".lua" is one more folder: "a/one.lua" is the script a/one/lua.lua, which no pack has.
+    EXPECT_EQ(caught("dofile, 'a/one.lua'"), "false Can't find a/one.lua");
+    EXPECT_EQ(Eval(rt, "return dofile('a/one')"), "one");
+    EXPECT_EQ(caught("dofile, 'a.one'"), "false Can't find a.one");  // given out once
+    EXPECT_EQ(Eval(rt, "return loadfile('a.two')()"), "two");
+    EXPECT_EQ(caught("loadfile, 'a.two'"), "false Can't find a.two");
+    EXPECT_EQ(caught("dofile, '" + disk.string() + "'"), "false Can't find " + disk.string());
+    EXPECT_EQ(caught("loadfile, 'no.such'"), "false Can't find no.such");
+    // The mode and the environment are not taken: the chunk sees the globals.
+    EXPECT_EQ(Eval(rt, "x = 5 return loadfile('a.env', 'b', {})()"), "function 5");
+    // An override file answers every time.
+    EXPECT_EQ(Eval(rt, "return dofile('b.over') .. dofile('b/over')"), "overover");
+  }
+  LuaScriptReader::ClearDict();
 }
 
 // What scripts catch is the error value as raised, through every way of catching it, as stock Lua 5.4

@@ -22,6 +22,7 @@ std::string AssetBundleManager::lang_variant = "chs";
 std::function<std::string()> AssetBundleManager::sdk_language;
 std::function<std::pair<int, int>()> AssetBundleManager::graphic_registry_purge;
 std::function<void(const std::string&, bool)> AssetBundleManager::on_bundle_failed;
+std::function<void(const std::string&, const std::string&)> AssetBundleManager::on_scene_failed;
 
 namespace {
 
@@ -74,7 +75,14 @@ class FinishedOperation final : public engine::AsyncOperation {
   FinishedOperation() { Complete(); }
 };
 
-void Fail(ABLoadOptBase& op) { op.SetAssetOpt(std::make_shared<FinishedOperation>()); }
+void Fail(ABLoadOptBase& op, std::string why) {
+  op._error_ = std::move(why);
+  op.SetAssetOpt(std::make_shared<FinishedOperation>());
+}
+
+std::string BundleDidNotLoad(const std::string& ab_name) {
+  return "its bundle " + ab_name + " did not load, " + AssetBundleManager::DescribeBundle(ab_name);
+}
 
 std::string TextOf(const engine::Object* obj) {
   const engine::Object& o = *obj;
@@ -431,9 +439,16 @@ void WatchScenes() {
   State& s = S();
   if (s.scene_loads.empty()) return;
   std::vector<std::string> release;
+  std::vector<std::pair<std::string, std::string>> failed;  // scene, why
   std::erase_if(s.scene_loads, [&](SceneLoad& load) {
     if (!load.bound) {
       if (!load.opt->IsDone()) return false;
+      // A failed load binds to nothing, not even to a loaded scene of the same name.
+      if (std::string why = load.opt->error(); !why.empty()) {
+        failed.emplace_back(load.scene_name, std::move(why));
+        if (load.holds_ref) release.push_back(load.ab_name);
+        return true;
+      }
       if (!load.holds_ref) return true;
       engine::Scene scene = engine::SceneManager::GetSceneByName(load.scene_name);
       if (!scene.IsValid()) scene = engine::SceneManager::GetSceneByPath(load.scene_name);
@@ -450,6 +465,13 @@ void WatchScenes() {
     return true;
   });
   for (const auto& name : release) AssetBundleManager::ReleaseAssetBundle(name);
+  // The operation only says "done": the caller learns of the failure here, by the name it gave.
+  for (const auto& failure : failed) {
+    LogError("AssetBundleManager.LoadSceneAsync: scene \"" + failure.first + "\" did not load: " + failure.second);
+    if (AssetBundleManager::on_scene_failed)
+      Guarded("Load scene failure hook error: ",
+              [&] { AssetBundleManager::on_scene_failed(failure.first, failure.second); });
+  }
 }
 
 // An asset already loaded or loading under `key` takes the request: a loaded one gains a reference and
@@ -486,14 +508,14 @@ std::function<void(const std::shared_ptr<engine::AssetBundle>&)> LoadOnceBundleI
           request = std::move(request)](const std::shared_ptr<engine::AssetBundle>& ab) {
     auto o = weak.lock();
     if (!o) return;
-    if (!ab) return Fail(*o);
+    if (!ab) return Fail(*o, BundleDidNotLoad(ab_name));
     try {
       auto started = request(*ab, asset_name);
       if (started) o->SetAssetOpt(started);
-      else Fail(*o);
+      else Fail(*o, "the bundle " + ab_name + " started no load of " + asset_name);
     } catch (const std::exception& e) {
       LogError(Format3(asset_name, ab_name, e.what()));
-      Fail(*o);
+      Fail(*o, e.what());
     }
   };
 }
@@ -539,6 +561,15 @@ int AssetBundleManager::GetPriorityByName(std::string_view name) {
   if (name.starts_with("effect")) return 40;
   if (name.starts_with("audio")) return 50;
   return 0;
+}
+
+std::string AssetBundleManager::DescribeBundle(const std::string& ab_name) {
+  const AssetBundleDataBase& db = S().database;
+  if (db.sInnerSet && db.sInnerSet->list_.Contains(ab_name)) return "which the shipped set lists";
+  if (db.sExternalSet && db.sExternalSet->list_.Contains(ab_name))
+    return "which only the data folder's set lists, not the shipped one";
+  if (!db.sInnerSet && !db.sExternalSet) return "and no bundle set is read yet";
+  return "which no set lists: no such bundle is shipped";
 }
 
 std::string AssetBundleManager::RemapVariant(std::string_view name) {
@@ -610,7 +641,7 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadAssetAsync(const std::str
         -1);
   } catch (const std::exception& e) {
     LogError(Format3(asset_name, remapped, e.what()));
-    Fail(*opt);
+    Fail(*opt, e.what());
   }
   opt->cb_list.push_back(std::move(callback));
   info->opt = opt;
@@ -668,23 +699,25 @@ std::shared_ptr<ABLoadOptBase> AssetBundleManager::LoadSceneAsync(const std::str
         [weak, scene_name, remapped, additive](const std::shared_ptr<engine::AssetBundle>& ab) {
           auto o = weak.lock();
           if (!o) return;
-          if (!ab) return Fail(*o);
+          if (!ab) return Fail(*o, BundleDidNotLoad(remapped));
           std::shared_ptr<engine::AsyncOperation> op;
+          std::string why = "its bundle " + remapped + " holds no scene " + scene_name;
           try {
             op = engine::SceneManager::LoadSceneAsync(
                 scene_name, additive ? engine::LoadSceneMode::Additive : engine::LoadSceneMode::Single);
           } catch (const std::exception& e) {
             LogError(Format3(scene_name, remapped, e.what()));
+            why = e.what();
           }
           for (auto& load : S().scene_loads)
             if (load.opt == o) load.holds_ref = true;
           if (op) o->SetAssetOpt(op);
-          else Fail(*o);  // WatchScenes gives the reference back
+          else Fail(*o, why);  // WatchScenes gives the reference back
         },
         -1);
   } catch (const std::exception& e) {
     LogError(Format3(scene_name, remapped, e.what()));
-    Fail(*opt);
+    Fail(*opt, e.what());
   }
   return opt;
 }

@@ -116,7 +116,9 @@ class AssetBundleManager {
   static std::shared_ptr<ABLoadOptBase> LoadSubAssetAsync(const std::string& ab_name, const std::string& asset_name,
                                                           const std::string& sub_asset_name, std::string_view type,
                                                           AssetCallback callback);
-  // The callback is never called; watch the returned operation.
+  // The callback is never called; watch the returned operation. A load that fails is done with its
+  // error() saying why; the next Update logs "AssetBundleManager.LoadSceneAsync: scene \"S\" did not load:
+  // <why>" (S as the caller wrote it) and tells on_scene_failed.
   static std::shared_ptr<ABLoadOptBase> LoadSceneAsync(const std::string& ab_name, const std::string& scene_name,
                                                        bool additive, AssetCallback callback = {});
   // time -1: now (unscaled seconds).
@@ -151,12 +153,18 @@ class AssetBundleManager {
   // Told of each bundle that fails to load (after its "Load AB error" line), with whether its file is
   // one the package ships (the client reports those and fails --strict on them).
   static std::function<void(const std::string& ab_name, bool shipped)> on_bundle_failed;
+  // Told of each scene load that failed, after its line (the client fails --strict on them).
+  static std::function<void(const std::string& scene_name, const std::string& why)> on_scene_failed;
 
   static AssetBundleDataBase& database();
 
   // --- names ---
   static int GetPriorityByName(std::string_view ab_name);
   static std::string RemapVariant(std::string_view ab_name);
+  // Which of the sets read lists a bundle, for error lines: "which the shipped set lists", "which only the
+  // data folder's set lists, not the shipped one", "which no set lists: no such bundle is shipped", or
+  // "and no bundle set is read yet".
+  static std::string DescribeBundle(const std::string& ab_name);
 
   // --- for tests and diagnostics ---
   static const ABInfo* FindBundle(const std::string& ab_name);       // loaded

@@ -58,14 +58,7 @@ std::pair<std::string, std::string> GameResourceMgr::_GetAssetBundleBySceneName(
 
 std::string GameResourceMgr::DescribePath(const std::string& path) {
   auto [bundle, asset] = _GetAssetBundleByPath(path);
-  const auto inner = GetInnerSet();
-  const auto external = GetExternalSet();
-  std::string where;
-  if (inner && inner->list_.Contains(bundle)) where = "which the shipped set lists";
-  else if (external && external->list_.Contains(bundle)) where = "which only the data folder's set lists, not the shipped one";
-  else if (!inner && !external) where = "and no bundle set is read yet";
-  else where = "which no set lists: no such bundle is shipped";
-  return "\"" + path + "\" (asset " + asset + " of bundle " + bundle + ", " + where + ")";
+  return "\"" + path + "\" (asset " + asset + " of bundle " + bundle + ", " + AssetBundleManager::DescribeBundle(bundle) + ")";
 }
 
 namespace {
@@ -170,11 +163,12 @@ engine::Routine GameResourceMgr::PreLoadAssets() {
   for (const PreloadInfo& entry : list) {
     LogInfo("PreLoadAssets: " + entry.path);
     auto answered = std::make_shared<bool>(false);
-    auto done = [counter, answered, path = entry.path](const std::shared_ptr<engine::Object>& obj) {
+    // `said`: the failure has its own line already (a request refused or thrown).
+    auto finish = [counter, answered, path = entry.path](const std::shared_ptr<engine::Object>& obj, bool said) {
       if (*answered) return;
       *answered = true;
-      LogInfo("PreLoadAssets OK: " + path);
-      if (!obj) LogError("PreLoadAssets failed: " + path);
+      if (obj) LogInfo("PreLoadAssets OK: " + path);
+      else if (!said) LogError("PreLoadAssets failed: " + path);
       pre_load_assets[path] = obj;
       if (--*counter != 0) return;
       try {
@@ -184,6 +178,7 @@ engine::Routine GameResourceMgr::PreLoadAssets() {
         LogError(std::string("PreLoadAssets SetEmojiInfo error: ") + e.what());
       }
     };
+    auto done = [finish](const std::shared_ptr<engine::Object>& obj) { finish(obj, false); };
     std::shared_ptr<AssetBundles::ABLoadOptBase> op;
     try {
       op = entry.sub_asset_name.empty()
@@ -191,13 +186,13 @@ engine::Routine GameResourceMgr::PreLoadAssets() {
                : LoadSubAssetAsync(entry.path, entry.sub_asset_name, entry.type, done);
     } catch (const std::exception& e) {
       LogError("PreLoadAssets failed: " + entry.path + " " + e.what());
-      done(nullptr);
+      finish(nullptr, true);
       continue;
     }
     // No operation and no answer: the loading manager refused the request and will never call back.
     if (!op && !*answered) {
       LogError("PreLoadAssets refused: " + entry.path);
-      done(nullptr);
+      finish(nullptr, true);
     }
   }
   co_yield engine::WaitUntil{[counter] { return *counter == 0; }};

@@ -20,6 +20,11 @@ std::shared_ptr<engine::Object> AssetBundleLoadOpt::asset() { return _asset_bund
 
 bool ABLoadOptBase::IsDone() { return _sync_opt_ && _sync_opt_->isDone(); }
 
+std::string ABLoadOptBase::error() {
+  if (!_error_.empty()) return _error_;
+  return _sync_opt_ ? _sync_opt_->error() : std::string();
+}
+
 float ABLoadOptBase::progress() { return _sync_opt_ ? _sync_opt_->progress() : 0.0f; }
 
 std::shared_ptr<engine::Object> ABLoadOptBase::asset() {

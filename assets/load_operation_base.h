@@ -16,6 +16,9 @@
 //                        asset() is taken from an asset request the first time it yields one and
 //                        kept (a request that yields none is asked again on each read); a scene load
 //                        has no asset.
+//                        error() says why a load failed, empty while it goes well: a scene load that
+//                        fails is done (progress 1) and always says why, since its callback is never
+//                        called; an asset load says it where the manager knows why (its callback gets none).
 //   ABLoadSubAssetOpt    picks the first loaded object whose type is exactly the requested type (a
 //                        derived type does not count) and whose lower-case name equals the requested
 //                        name in lower case.
@@ -53,6 +56,8 @@ class LoadOperationBase : public engine::Enumerator {
   bool isDone() { return IsDone(); }
   virtual float progress() = 0;
   virtual std::shared_ptr<engine::Object> asset() = 0;
+  // Why the load failed; empty while it goes well and after a success.
+  virtual std::string error() { return {}; }
 };
 
 namespace AssetBundles {
@@ -80,8 +85,11 @@ class ABLoadOptBase : public LoadOperationBase {
   float progress() override;
   std::shared_ptr<engine::Object> asset() override;
   void SetAssetOpt(std::shared_ptr<engine::AsyncOperation> op) { _sync_opt_ = std::move(op); }
+  // The manager's own reason when it set one (a bundle that did not load), else the engine operation's.
+  std::string error() override;
 
   std::shared_ptr<engine::AsyncOperation> _sync_opt_;
+  std::string _error_;
   std::shared_ptr<engine::Object> _asset;
   std::vector<AssetCallback> cb_list;
 };

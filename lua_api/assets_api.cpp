@@ -4,6 +4,7 @@
 #include "lua_api/assets_api.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "assets/asset_bundle_const.h"
@@ -183,7 +184,13 @@ void RegisterAssetsApi(lua_State* L) {
           [](LoadOperationBase& op, bool v) { op.SetAllowSceneActivation(v); })
       .Property("isDone", [](LoadOperationBase& op) { return op.isDone(); })
       .Property("progress", [](LoadOperationBase& op) { return op.progress(); })
-      .Property("asset", [](LoadOperationBase& op) { return op.asset().get(); });
+      .Property("asset", [](LoadOperationBase& op) { return op.asset().get(); })
+      // nil while the load goes well; a scene load that failed says why here.
+      .Property("error", [](LoadOperationBase& op) -> std::optional<std::string> {
+        std::string why = op.error();
+        if (why.empty()) return std::nullopt;
+        return why;
+      });
 
   using AssetBundles::ABLoadOptBase;
   using AssetBundles::ABLoadSimulationOpt;

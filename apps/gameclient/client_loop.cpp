@@ -188,7 +188,7 @@ int ClientLoop::Run() {
   std::optional<int> stop;
   while (!loop.hasQuit() && !frame_done()) {
     if (g_stop.load()) {
-      if (g_signal_quit_asked) break;  // the scripts refused the quit: a signal is not theirs to refuse
+      if (g_signal_quit_asked) break;  // the scripts refused the quit: it goes through below
       g_signal_quit_asked = true;
       engine::Application::Quit();
     }
@@ -208,6 +208,9 @@ int ClientLoop::Run() {
   }
   if (!stop && !loop.hasQuit() && g_signal.load() == 0 && frame_done() && at_limit) stop = at_limit();
   g_loop_left = true;
+  // A signal is not the scripts' to refuse: the quit goes through as a granted one does ("OnQuitting", then
+  // the shutdown), so that what a game saves on quitting is saved. Past the loop its calls are not broken.
+  if (!stop && g_signal.load() != 0 && !loop.hasQuit()) loop.QuitWithoutAsking(128 + g_signal.load());
   int code = stop ? *stop : g_signal.load() != 0 ? 128 + g_signal.load() : engine::Application::exitCode();
   const int frames = engine::Time::frameCount();
   const double simulated = engine::Time::unscaledTimeAsDouble();
@@ -215,7 +218,7 @@ int ClientLoop::Run() {
   engine::Application::RemoveLogMessageReceivedThreaded(log_handler);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_begin).count();
   const int error_count = errors->script.load();
-  const int bundle_failures = strict_failures ? strict_failures() : 0;
+  const std::vector<std::string> failures = strict_failures ? strict_failures() : std::vector<std::string>{};
   const std::vector<std::string> unmet = unmet_requests ? unmet_requests() : std::vector<std::string>{};
   for (const auto& u : unmet) std::cerr << "gameclient: " << u << "\n";
   char summary[260];
@@ -223,10 +226,10 @@ int ClientLoop::Run() {
                 "gameclient: %d frames, %.2f s simulated, %.2f s wall, %d script errors, %d other error lines", frames,
                 simulated, wall, error_count, errors->other.load());
   std::string line = summary;
-  if (bundle_failures > 0) line += ", " + std::to_string(bundle_failures) + " shipped bundles failed to load";
+  for (const auto& f : failures) line += ", " + f;
   if (!unmet.empty()) line += ", " + std::to_string(unmet.size()) + " command-line requests not met";
   const bool strict_fails =
-      options_.strict && (error_count > 0 || bundle_failures > 0 || !unmet.empty()) && code == 0;
+      options_.strict && (error_count > 0 || !failures.empty() || !unmet.empty()) && code == 0;
   std::cerr << line << (strict_fails ? " (--strict: exit 1)" : "") << "\n";
   if (strict_fails) code = 1;
   return code;

@@ -33,6 +33,12 @@ std::set<std::string>& FailedShipped() {
 int GameBoot::FailedShippedBundles() { return static_cast<int>(FailedShipped().size()); }
 
 namespace {
+int g_failed_scene_loads = 0;
+}  // namespace
+
+int GameBoot::FailedSceneLoads() { return g_failed_scene_loads; }
+
+namespace {
 // The game's object layers beyond "Default" (0): the names its scripts and components look up. Templates
 // and scenes carry layer numbers, so these numbers are part of the game's data.
 constexpr struct {
@@ -68,6 +74,9 @@ void GameBoot::InstallServices() {
   AssetBundles::AssetBundleManager::on_bundle_failed = [](const std::string& name, bool shipped) {
     if (shipped && FailedShipped().insert(name).second)
       engine::Debug::LogError("gameclient: shipped bundle failed to load: " + name);
+  };
+  AssetBundles::AssetBundleManager::on_scene_failed = [](const std::string&, const std::string&) {
+    ++g_failed_scene_loads;
   };
   AssetEntryServices::Install();
   auto& services = GameEntryServices::Get();

@@ -34,6 +34,9 @@ class GameBoot {
   // Shipped bundles that failed to load in this run, each named once in an error line
   // "gameclient: shipped bundle failed to load: <name>"; --strict ends with 1 when there is one.
   static int FailedShippedBundles();
+  // Scene loads that failed in this run (each said by the loading manager's line naming the scene);
+  // --strict ends with 1 when there is one.
+  static int FailedSceneLoads();
 };
 
 class StartupWatch {

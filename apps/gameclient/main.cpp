@@ -37,10 +37,18 @@ int main(int argc, char** argv) {
     return watch ? watch->AfterFrame() : std::nullopt;
   };
   client.at_limit = [&]() -> std::optional<int> { return watch ? watch->AtLimit(limit) : std::nullopt; };
-  client.strict_failures = [] { return gameclient::GameBoot::FailedShippedBundles(); };
+  client.strict_failures = [] {
+    std::vector<std::string> failures;
+    if (const int n = gameclient::GameBoot::FailedShippedBundles())
+      failures.push_back(std::to_string(n) + " shipped bundles failed to load");
+    if (const int n = gameclient::GameBoot::FailedSceneLoads()) failures.push_back(std::to_string(n) + " scene loads failed");
+    return failures;
+  };
   client.unmet_requests = [&]() -> std::vector<std::string> {
-    if (!tap || tap->done()) return {};
-    return {tap->Missed()};
+    std::vector<std::string> unmet;
+    if (tap && !tap->done()) unmet.push_back(tap->Missed());
+    for (auto& shot : shots.Missed()) unmet.push_back(std::move(shot));
+    return unmet;
   };
   const int code = client.Run();
   watch.reset();

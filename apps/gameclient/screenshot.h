@@ -5,7 +5,8 @@
 //
 // The screen is what every camera without a target drew and the overlay canvases over them; reading it is
 // what makes those frames' pictures (other frames cost no pixel work). A file that can't be written logs
-// an error line and the run goes on.
+// an error line saying why ("the folder shots does not exist", or the system's reason) and the run goes
+// on; at the end Missed() names every picture not saved, which --strict counts as a request not met.
 #pragma once
 
 #include <optional>
@@ -20,13 +21,19 @@ std::optional<std::pair<int, std::string>> ParseScreenshot(const std::string& sp
 
 class Screenshots {
  public:
-  explicit Screenshots(std::vector<std::pair<int, std::string>> wanted) : wanted_(std::move(wanted)) {}
+  explicit Screenshots(std::vector<std::pair<int, std::string>> wanted)
+      : wanted_(std::move(wanted)), failed_(wanted_.size()), saved_(wanted_.size(), false) {}
   void AfterFrame();
-  // Saves the screen now as a PNG file; false (logged) when it can't.
-  static bool Save(const std::string& file);
+  // One line per picture asked for and not saved: why it could not be written, or that its frame never came.
+  std::vector<std::string> Missed() const;
+  // Saves the screen now as a PNG file; false when it can't, with the reason logged and in `why`.
+  static bool Save(const std::string& file, std::string* why = nullptr);
 
  private:
   std::vector<std::pair<int, std::string>> wanted_;
+  std::vector<std::string> failed_;  // by wanted_ index: empty while not tried or saved
+  std::vector<bool> saved_;
+  int last_frame_ = 0;
 };
 
 }  // namespace gameclient

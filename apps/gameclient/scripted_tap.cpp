@@ -7,6 +7,7 @@
 #include "engine/core/rect_transform.h"
 #include "engine/core/time.h"
 #include "engine/gui/canvas.h"
+#include "engine/gui/event_system.h"
 #include "engine/gui/rect_transform_utility.h"
 
 namespace gameclient {
@@ -17,6 +18,11 @@ void ScriptedTap::AfterFrame() {
   engine::Touch t;
   t.fingerId = 0;
   if (state_ == State::Down) {
+    // The event system took the press in the frame that just ran: whether it found a handler is known.
+    unreached_ = WhyNothingPressed();
+    if (!unreached_.empty())
+      engine::Debug::LogError("gameclient: --tap " + path_ + " at (" + engine::FormatFloat(x_) + ", " +
+                              engine::FormatFloat(y_) + ") reached no handler: " + unreached_);
     t.position = engine::Vector2(x_, y_);
     t.phase = engine::TouchPhase::Ended;
     engine::Input::InjectTouch(t);
@@ -45,10 +51,23 @@ void ScriptedTap::AfterFrame() {
                      engine::FormatFloat(y_) + ")");
 }
 
+std::string ScriptedTap::WhyNothingPressed() const {
+  const engine::EventSystem* events = engine::EventSystem::current();
+  if (!events) return "no EventSystem in the scene (input needs one)";
+  const auto it = events->pointers().find(0);
+  const engine::PointerEventData* pointer = it == events->pointers().end() ? nullptr : it->second.get();
+  if (pointer && pointer->pressObject()) return "";
+  const engine::GameObject* hit = pointer ? pointer->rawPointerPress.Get() : nullptr;
+  if (!hit) return "no graphic of a canvas with a GraphicRaycaster is under the point";
+  return "nothing under the point handles a press or a click (the topmost graphic there is " + hit->name() + ")";
+}
+
 std::string ScriptedTap::Missed() const {
   const std::string tap = "--tap " + path_;
   switch (state_) {
-    case State::Done: return "";
+    case State::Done:
+      return unreached_.empty() ? "" : tap + " reached no handler at (" + engine::FormatFloat(x_) + ", " +
+                                           engine::FormatFloat(y_) + "): " + unreached_;
     case State::Down:
       return tap + " was pressed after frame " + std::to_string(pressed_frame_) +
              " but the run ended before its release";

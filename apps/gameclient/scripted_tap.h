@@ -6,7 +6,10 @@
 // (through the canvas's camera unless the canvas is an overlay) and ends at the same place the frame
 // after, and the client logs "gameclient: tapped PATH at (x, y)". One tap per run; an element that
 // never appears is never tapped, and Missed() then says so for the end of the run (with the last frame
-// looked at and why nothing was tapped), which --strict counts as a failure.
+// looked at and why nothing was tapped), which --strict counts as a failure. So is a tap that reaches no
+// handler: when the event system took no object as pressed (there is no EventSystem, no raycast graphic
+// is under the point, or nothing there handles a press or a click), an error line says why at the
+// release and Missed() says it again at the end.
 #pragma once
 
 #include <string>
@@ -17,8 +20,9 @@ class ScriptedTap {
  public:
   explicit ScriptedTap(std::string path) : path_(std::move(path)) {}
   void AfterFrame();
-  bool done() const { return state_ == State::Done; }
-  // "" once the tap was made; else one line saying that it never happened, and why.
+  // The tap was made and reached a handler.
+  bool done() const { return state_ == State::Done && unreached_.empty(); }
+  // "" once the tap was made and reached a handler; else one line saying what went wrong, and why.
   std::string Missed() const;
 
  private:
@@ -29,6 +33,8 @@ class ScriptedTap {
   int last_frame_ = -1;  // the frame last looked after; -1 before the first
   int pressed_frame_ = -1;
   bool found_ = false;  // the last look found an active object at the path (not an interface element)
+  std::string unreached_;  // why the press reached no handler; empty when it did
+  std::string WhyNothingPressed() const;
 };
 
 }  // namespace gameclient

@@ -240,20 +240,25 @@ bool Animator::HasState(int layer, int stateHash) const {
 }
 
 namespace {
-void NotFound(const char* op, int hash, int layer) {
-  Debug::LogWarning(std::string("Animator.") + op + ": the state could not be found (hash " + std::to_string(hash) +
-                    ", layer " + std::to_string(layer) + ")");
+// Named as the caller gave it: a name says more than its hash.
+void NotFound(const char* op, int hash, std::string_view name, int layer) {
+  const std::string state = name.empty() ? "the state" : "the state '" + std::string(name) + "'";
+  const std::string hash_text = name.empty() ? "hash " + std::to_string(hash) + ", " : std::string();
+  Debug::LogWarning(std::string("Animator.") + op + ": " + state + " could not be found (" + hash_text + "layer " +
+                    std::to_string(layer) + ")");
 }
 }  // namespace
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
-  Play(StringToHash(state), layer, normalizedTime);
+  PlayState(StringToHash(state), state, layer, normalizedTime);
 }
 
-void Animator::Play(int hash, int layer, float normalizedTime) {
+void Animator::Play(int hash, int layer, float normalizedTime) { PlayState(hash, {}, layer, normalizedTime); }
+
+void Animator::PlayState(int hash, std::string_view name, int layer, float normalizedTime) {
   int s;
   int l = FindLayerFor(hash, layer, &s);
-  if (l < 0) return NotFound("Play", hash, layer);
+  if (l < 0) return NotFound("Play", hash, name, layer);
   if (std::isnan(normalizedTime) || normalizedTime == std::numeric_limits<float>::infinity())
     return (void)Finite(normalizedTime, "Play", "normalized time");
   if (normalizedTime == kUnset && layers_[l].cur.state == s && layers_[l].next.state < 0) return;
@@ -265,7 +270,7 @@ void Animator::Play(int hash, int layer, float normalizedTime) {
 void Animator::PlayInFixedTime(std::string_view state, int layer, float fixedTime) {
   int hash = StringToHash(state), s;
   int l = FindLayerFor(hash, layer, &s);
-  if (l < 0) return NotFound("PlayInFixedTime", hash, layer);
+  if (l < 0) return NotFound("PlayInFixedTime", hash, state, layer);
   if (std::isnan(fixedTime) || fixedTime == std::numeric_limits<float>::infinity())
     return (void)Finite(fixedTime, "PlayInFixedTime", "time");
   if (fixedTime == kUnset && layers_[l].cur.state == s && layers_[l].next.state < 0) return;
@@ -274,13 +279,18 @@ void Animator::PlayInFixedTime(std::string_view state, int layer, float fixedTim
 }
 
 void Animator::CrossFade(std::string_view state, float d, int layer, float offset) {
-  CrossFade(StringToHash(state), d, layer, offset);
+  CrossFadeState(StringToHash(state), state, d, layer, offset);
 }
 
 void Animator::CrossFade(int hash, float normalizedDuration, int layer, float normalizedOffset) {
+  CrossFadeState(hash, {}, normalizedDuration, layer, normalizedOffset);
+}
+
+void Animator::CrossFadeState(int hash, std::string_view name, float normalizedDuration, int layer,
+                              float normalizedOffset) {
   int s;
   int l = FindLayerFor(hash, layer, &s);
-  if (l < 0) return NotFound("CrossFade", hash, layer);
+  if (l < 0) return NotFound("CrossFade", hash, name, layer);
   if (!Finite(normalizedDuration, "CrossFade", "transition duration")) return;
   if (normalizedOffset != kUnset && !Finite(normalizedOffset, "CrossFade", "time offset")) return;
   const auto& states = controller_->layers()[l].states;
@@ -291,13 +301,17 @@ void Animator::CrossFade(int hash, float normalizedDuration, int layer, float no
 }
 
 void Animator::CrossFadeInFixedTime(std::string_view state, float d, int layer, float offset) {
-  CrossFadeInFixedTime(StringToHash(state), d, layer, offset);
+  CrossFadeFixedState(StringToHash(state), state, d, layer, offset);
 }
 
 void Animator::CrossFadeInFixedTime(int hash, float duration, int layer, float offset) {
+  CrossFadeFixedState(hash, {}, duration, layer, offset);
+}
+
+void Animator::CrossFadeFixedState(int hash, std::string_view name, float duration, int layer, float offset) {
   int s;
   int l = FindLayerFor(hash, layer, &s);
-  if (l < 0) return NotFound("CrossFadeInFixedTime", hash, layer);
+  if (l < 0) return NotFound("CrossFadeInFixedTime", hash, name, layer);
   if (!Finite(duration, "CrossFadeInFixedTime", "transition duration")) return;
   if (offset == kUnset) offset = 0;
   if (!Finite(offset, "CrossFadeInFixedTime", "time offset")) return;

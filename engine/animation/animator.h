@@ -17,8 +17,9 @@
 // "<layer name>.<state name>". Play and the cross-fades take layer -1 for "the first layer with that
 // state". Cross-fades are linear; a new one during a fade first settles on the heavier of the two states.
 // A normalised duration or offset is a fraction of a length (the duration of the current state, else the
-// target's; the offset of the target's). A missing state logs "Animator.Play: state could not be found"
-// style warnings and changes nothing; a non-finite argument is refused and logged.
+// target's; the offset of the target's). A missing state logs "Animator.Play: the state 'name' could not
+// be found (layer L)" style warnings (the name as given; a call by hash gives the hash) and changes
+// nothing; a non-finite argument is refused and logged.
 //
 // Events: a clip event fires for the step's time range [a, b), once per loop crossed (a clip that does not
 // loop fires its end events as it arrives there; setting a time fires none). A step over more loops than
@@ -118,6 +119,10 @@ class Animator final : public Behaviour {
 
  private:
   using Behaviour::Update;  // the per-frame callback; the animator runs in the Animation phase instead
+  // The by-hash work; `name` is the state's name when the caller gave one (for the warnings), else empty.
+  void PlayState(int hash, std::string_view name, int layer, float normalizedTime);
+  void CrossFadeState(int hash, std::string_view name, float normalizedDuration, int layer, float normalizedOffset);
+  void CrossFadeFixedState(int hash, std::string_view name, float duration, int layer, float offset);
   struct Param {
     AnimatorControllerParameter def;
     float f = 0;

@@ -20,4 +20,10 @@ void AsyncOperation::Complete() {
   completed_.event_.Clear();
 }
 
+void AsyncOperation::Fail(std::string why) {
+  if (done_) return;
+  error_ = std::move(why);
+  Complete();
+}
+
 }  // namespace engine

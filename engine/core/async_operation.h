@@ -7,10 +7,12 @@
 //   co_yield op;                            // a routine waits until isDone
 //
 // progress runs 0..1; isDone turns true once, together with progress 1, and then `completed` fires.
+// An operation that could not do its work completes too, with error() saying why (empty on success).
 // Adding a completed handler to an operation that is already done calls it at once. Main thread only.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/core/event.h"
 #include "engine/core/routine.h"
@@ -45,6 +47,8 @@ class AsyncOperation : public Enumerator, public std::enable_shared_from_this<As
   bool allowSceneActivation() const { return allow_activation_; }
   void SetAllowSceneActivation(bool allow) { allow_activation_ = allow; }
   CompletedEvent& completed() { return completed_; }
+  // Why the operation failed; empty while it runs and after a success.
+  const std::string& error() const { return error_; }
 
   // Enumerator: keeps a routine waiting while not done.
   bool MoveNext() override { return !done_; }
@@ -53,6 +57,8 @@ class AsyncOperation : public Enumerator, public std::enable_shared_from_this<As
   void SetProgress(float p) { progress_ = p; }
   // Marks done (progress 1) and fires `completed`; later calls do nothing.
   void Complete();
+  // Completes as failed: `why` becomes error().
+  void Fail(std::string why);
 
  private:
   friend class SceneManager;
@@ -60,6 +66,7 @@ class AsyncOperation : public Enumerator, public std::enable_shared_from_this<As
   bool done_ = false;
   int priority_ = 0;
   bool allow_activation_ = true;
+  std::string error_;
   CompletedEvent completed_;
 };
 

@@ -239,6 +239,16 @@ void RunGuiPasses() {
     Debug::LogException(e);
   }
 }
+
+// What a quit that went through does, asked or not.
+void QuitGranted() {
+  auto& st = State();
+  detail::Loop::Broadcast([](Behaviour* b) { b->OnApplicationQuit(); });
+  st.quitting.Invoke();
+  PlayerPrefs::Save();
+  st.has_quit = true;
+  st.playing = false;
+}
 }  // namespace
 
 void FrameLoop::SetGuiDriver(GuiDriver driver) { g_gui_driver = driver; }
@@ -307,6 +317,13 @@ void FrameLoop::RemoveHook(int id) {
 
 bool FrameLoop::hasQuit() const {
   return State().has_quit;
+}
+void FrameLoop::QuitWithoutAsking(int exitCode) {
+  auto& st = State();
+  if (st.has_quit || st.in_frame) return;
+  st.quit_requested = false;
+  st.exit_code = exitCode;
+  QuitGranted();
 }
 bool FrameLoop::inFrame() const {
   return State().in_frame;
@@ -394,13 +411,7 @@ void FrameLoop::Step(float dt) {
         Debug::LogException(e);
       }
     }
-    if (allow) {
-      detail::Loop::Broadcast([](Behaviour* b) { b->OnApplicationQuit(); });
-      st.quitting.Invoke();
-      PlayerPrefs::Save();
-      st.has_quit = true;
-      st.playing = false;
-    }
+    if (allow) QuitGranted();
   }
 
   detail::Loop::Compact();

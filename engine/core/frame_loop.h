@@ -88,6 +88,10 @@ class FrameLoop {
 
   // True once a quit request went through; RunFrames and RunFor stop.
   bool hasQuit() const;
+  // Quits now as a request that went through does (OnApplicationQuit, `quitting`, preferences saved)
+  // without asking the wantsToQuit handlers: for a stop that is not the scripts' to refuse, such as an
+  // operating-system signal. Between frames only; does nothing once quit.
+  void QuitWithoutAsking(int exitCode);
   // True while a Step runs.
   bool inFrame() const;
 

@@ -391,8 +391,8 @@ bool Advance(SceneOp& op) {
     op.op->Complete();
     return true;
   }
-  if (!FindScene(op.scene)) {  // the scene was unloaded before it finished loading
-    op.op->Complete();
+  if (!FindScene(op.scene)) {
+    op.op->Fail("the scene was unloaded before it finished loading");
     return true;
   }
   if (!op.built) {
@@ -403,7 +403,7 @@ bool Advance(SceneOp& op) {
         st.loaded_order.erase(std::remove(st.loaded_order.begin(), st.loaded_order.end(), op.scene),
                               st.loaded_order.end());
         st.scenes.erase(op.scene);
-        op.op->Complete();
+        op.op->Fail("its scene source could not open it");
         return true;
       }
     }

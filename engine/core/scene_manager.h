@@ -18,6 +18,8 @@
 //   (Awake, OnEnable), Single mode makes it the active scene (activeSceneChanged), sceneLoaded fires, and the
 //   operation completes. Operations run one at a time, the highest priority first, else in request order.
 //   An unknown scene is logged as an error and gives null (LoadSceneAsync) / an invalid Scene (LoadScene).
+//   A load that cannot finish (its source can't open the scene, or it was unloaded first) completes with
+//   the operation's error() saying why.
 //   UnloadSceneAsync destroys the scene's objects at the start of the next frame; unloading the last loaded
 //   scene is refused (null, logged). If the active scene is unloaded, the first remaining loaded scene
 //   becomes active.

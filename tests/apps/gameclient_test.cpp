@@ -81,13 +81,15 @@ class GameClient : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
   }
   // A game for --tap: the interface "Hud" with the buttons Near and Far (each click printed as "clicked
-  // NAME"), which quits 10 frames after the Hud came.
-  void BuildTapGame() {
+  // NAME") and the image Plain that handles nothing, which quits 10 frames after the Hud came. Without
+  // `event_system` the Hud has no EventSystem.
+  void BuildTapGame(bool event_system = true) {
     const std::string hud =
         std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-        R"( "children": [{"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" +
+        R"( "children": [)" + (event_system ? R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" : "") +
         Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-        Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + "]}";
+        Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + ", " +
+        Box("Plain", 600, 0, 100, 100, R"({"type": "Image"})") + "]}";
     ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
     WriteOverride("game/scenario.lua", R"lua(
     local M = {}
@@ -554,10 +556,149 @@ TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
   }
 }
 
+// A tap that the event system takes to no handler is said where it happens and again at the end, and
+// fails --strict: without an EventSystem nothing takes it; over an image alone nothing handles it.
+TEST_F(GameClient, ATapThatReachesNoHandlerIsSaidAndFailsAStrictRun) {
+  struct Case {
+    bool event_system;
+    const char* path;
+    const char* at;
+    const char* why;
+  };
+  const Case cases[] = {
+      {false, "Hud/Far", "(350, 225)", "no EventSystem in the scene (input needs one)"},
+      {true, "Hud/Plain", "(650, 50)", "nothing under the point handles a press or a click (the topmost graphic there is Plain)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "data");  // each game is a new build: no data folder of the last one
+    ASSERT_NO_FATAL_FAILURE(BuildTapGame(c.event_system));
+    const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                               " --startup-timeout 5 --frames 300 --strict --tap " + c.path);
+    EXPECT_EQ(r.status, 1) << c.path << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string("Error: gameclient: --tap ") + c.path + " at " + c.at + " reached no handler: " + c.why + "\n"),
+              std::string::npos)
+        << r.output;
+    const std::string line = std::string("gameclient: --tap ") + c.path + " reached no handler at " + c.at + ": " + c.why + "\n";
+    const size_t summary = r.output.rfind("gameclient: ");
+    ASSERT_NE(r.output.find(line), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(line) + line.size(), summary) << r.output;
+    EXPECT_NE(r.output.find("1 command-line requests not met (--strict: exit 1)", summary), std::string::npos) << r.output;
+    const std::vector<std::string> lines = GameLines(r.output);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("clicked", 0) == 0; }), 0)
+        << r.output;
+  }
+}
+
+// A screenshot that can't be written says why (a missing folder by its name) and fails --strict, as
+// does one whose frame never came; each is said again at the end.
+TEST_F(GameClient, AScreenshotNotSavedSaysWhyAndFailsAStrictRun) {
+  BuildTestGame();
+  const std::string missing = (root / "shots").string();
+  const std::string file = missing + "/x.png";
+  const std::string late = (root / "late.png").string();
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 5 --strict --screenshot 3:" +
+                             file + " --screenshot 9:" + late);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error: gameclient: --screenshot: can't write " + file + ": the folder " + missing +
+                          " does not exist\n"),
+            std::string::npos)
+      << r.output;
+  const size_t summary = r.output.rfind("gameclient: ");
+  const std::string end_lines = "gameclient: --screenshot 3:" + file + " was not saved: the folder " + missing +
+                                " does not exist\ngameclient: --screenshot 9:" + late +
+                                " never happened: the run ended after frame 5\n";
+  ASSERT_NE(r.output.find(end_lines), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(end_lines) + end_lines.size(), summary) << r.output;
+  EXPECT_NE(r.output.find("2 command-line requests not met (--strict: exit 1)", summary), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(late));
+
+  // A path whose folder is a file: the system's reason.
+  std::ofstream(root / "plain") << "x";
+  const std::string under_file = (root / "plain" / "x.png").string();
+  const Result f = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 3 --screenshot 2:" + under_file);
+  EXPECT_EQ(f.status, 0) << f.output;
+  EXPECT_NE(f.output.find("can't write " + under_file + ": " + (root / "plain").string() + " is not a folder\n"),
+            std::string::npos)
+      << f.output;
+}
+
+// A scene load that fails: the scripts see it on the operation, a line names the scene as they wrote it
+// and why, and --strict fails the run.
+TEST_F(GameClient, AFailedSceneLoadIsSeenByTheScriptsAndFailsAStrictRun) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local op
+    function M.init(record) op = GameResourceMgr.LoadSceneAsync("LanternLsit", false, nil) end
+    function M.update(record)
+      if op and op.isDone then
+        record.add("scene", op.progress, op.error)
+        op = nil
+      end
+    end
+    return M)lua");
+  const std::string why = "its bundle _map.lanternlsit.abd did not load, which no set lists: no such bundle is shipped";
+  for (const bool strict : {false, true}) {
+    const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 20" +
+                               (strict ? " --strict" : ""));
+    EXPECT_EQ(r.status, strict ? 1 : 0) << r.output;
+    const std::vector<std::string> lines = GameLines(r.output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "scene 1.0 " + why), 1) << r.output;
+    EXPECT_NE(r.output.find("Error: AssetBundleManager.LoadSceneAsync: scene \"LanternLsit\" did not load: " + why + "\n"),
+              std::string::npos)
+        << r.output;
+    const size_t summary = r.output.rfind("gameclient: ");
+    EXPECT_NE(r.output.find(", 1 scene loads failed", summary), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(--strict: exit 1)", summary) != std::string::npos, strict) << r.output;
+  }
+}
+
+// SIGTERM to scripts that refuse to quit: after their "OnWantsToQuit" the quit goes through as a granted
+// one, so a game that saves in "OnQuitting" has its save; then the shutdown, and status 143.
+TEST_F(GameClient, SigtermGivesTheScriptsOnQuittingAndTheirSaveIsWritten) {
+  BuildTestGame();
+  const fs::path save = root / "data" / "save.txt";
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    function M.init(record)
+      local add = record.add
+      record.add = function(name, ...)
+        if name == "GameAppEvent" and ... == "OnQuitting" then
+          local f = assert(io.open(Application.persistentDataPath .. "/save.txt", "w"))
+          f:write("level 3")
+          f:close()
+        end
+        return add(name, ...)
+      end
+      print("testgame: ready")
+    end
+    function M.update(record) end
+    return M)lua");
+  const std::string out = (root / "client.out").string();
+  // The client in the background; a guard kills it after 30 s so that a client deaf to the signal fails
+  // the test instead of hanging it.
+  const std::string command =
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --realtime --stop-grace 20 > " +
+      out + " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+      "for i in $(seq 600); do grep -q 'testgame: ready' " + out + " && break; sleep 0.05; done; "
+      "kill -TERM $p; wait $p; s=$?; kill $g 2>/dev/null; cat " + out + "; echo \"exit=$s\"";
+  const Result r = test_support::RunCommand(command);
+  EXPECT_NE(r.output.find("exit=143\n"), std::string::npos) << r.output;
+  std::vector<std::string> ending;
+  for (const auto& l : GameLines(r.output))
+    if (l.rfind("GameAppEvent", 0) == 0 || l == "GameDestroy") ending.push_back(l);
+  EXPECT_EQ(ending, (std::vector<std::string>{"GameAppEvent OnWantsToQuit nil", "GameAppEvent OnQuitting nil", "GameDestroy"}))
+      << r.output;
+  std::ifstream in(save);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved, "level 3") << r.output;
+}
+
 TEST_F(GameClient, PrintsHelpAndVersion) {
   const Result help = RunClient("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--game-dir"), std::string::npos);
+  EXPECT_NE(help.output.find("130 after SIGINT and 143 after SIGTERM"), std::string::npos) << help.output;
   const Result version = RunClient("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.output.find("gameclient"), std::string::npos);

@@ -182,11 +182,15 @@ TEST(AssetBundleManager, ABundleThatFailsCallsEveryWaitingRequestBackWithNoneAnd
   env.Initialize();
   LogLines log;
   std::vector<std::string> answers;
-  AssetBundleManager::LoadAssetAsync("lone.abd", "Lone", "TextAsset", [&](const Obj& o) { answers.push_back(Text(o)); });
-  AssetBundleManager::LoadSubAssetAsync("lone.abd", "Lone", "Part", "TextAsset",
-                                        [&](const Obj& o) { answers.push_back(Text(o)); });
+  auto whole = AssetBundleManager::LoadAssetAsync("lone.abd", "Lone", "TextAsset",
+                                                  [&](const Obj& o) { answers.push_back(Text(o)); });
+  auto part = AssetBundleManager::LoadSubAssetAsync("lone.abd", "Lone", "Part", "TextAsset",
+                                                    [&](const Obj& o) { answers.push_back(Text(o)); });
   ASSERT_TRUE(env.FramesUntil([&] { return answers.size() == 2; }, 20));
   EXPECT_EQ(answers, (std::vector<std::string>{"<none>", "<none>"}));
+  // The operations say why as well.
+  for (const auto& op : {whole, part})
+    EXPECT_EQ(op->error(), "its bundle lone.abd did not load, which the shipped set lists");
   EXPECT_TRUE(log.Contains("Load AB error: lone.abd"));
   EXPECT_EQ(AssetBundleManager::LoadingBundleCount(), 0u);
   EXPECT_EQ(AssetBundleManager::LoadingAssetCount(), 0u);

@@ -128,6 +128,18 @@ TEST(AssetsMgrApi, TheScenesGuidesExampleLeavesALevel) {
             "true true true true");
   EXPECT_EQ(AssetBundleManager::FindBundle("_map.level1.abd"), nullptr) << "given back with its scene";
   EXPECT_NE(AssetBundleManager::FindBundle("_map.level2.abd"), nullptr);
+
+  // A level no bundle holds: the wait ends once, with the reason, and the level in use stays.
+  lua.Run(R"(GoToLevel("Level3"))");
+  std::vector<std::string> answers;
+  for (int frame = 0; frame < 20; ++frame) {
+    env.Frame();
+    const std::string answer = lua.Run("local ok, why = ArrivedAtLevel() out = tostring(ok) .. ' ' .. tostring(why)");
+    if (answer != "false nil") answers.push_back(answer);
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         "false its bundle _map.level3.abd did not load, which no set lists: no such bundle is shipped"}));
+  EXPECT_EQ(lua.Run(R"(out = tostring(GameObject.Find("Hill") ~= nil))"), "true");
 }
 
 TEST(AssetsMgrApi, ScriptsReachTheCataloguesSettingsAndPasses) {

@@ -97,6 +97,7 @@ TEST_F(GameBoot, StartUpGoesOnWhenThePreloadFails) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: Emoji/EmojiInfo")) << r.output;
   EXPECT_TRUE(Has(r.output, "Error: PreLoadAssets failed: UI/Prefab/EmojiGo")) << r.output;
+  EXPECT_FALSE(Has(r.output, "PreLoadAssets OK")) << r.output;
   EXPECT_TRUE(Has(r.output, "testgame: GameInit 0")) << r.output;
 }
 

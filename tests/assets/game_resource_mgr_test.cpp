@@ -27,6 +27,15 @@ struct FacadeState {
   decltype(GameResourceMgr::emoji_handler) handler;
 };
 
+// A scene bundle holding one scene of one root object.
+BundleSpec SceneBundle(const std::string& bundle, const std::string& scene, const std::string& root) {
+  BundleSpec spec;
+  spec.name = bundle;
+  spec.files[scene + ".json"] = R"({"roots": [{"name": ")" + root + R"("}]})";
+  spec.scenes.push_back({{"file", scene + ".json"}, {"path", "Scenes/" + scene}});
+  return spec;
+}
+
 }  // namespace
 
 TEST(GameResourceMgr, MapsAssetPathsToBundlesByItsRules) {
@@ -101,11 +110,7 @@ TEST(GameResourceMgr, LoadsAndReleasesByPath) {
 
 TEST(GameResourceMgr, LoadsAScenesBundleUnderItsMappedName) {
   PipelineEnv env;
-  BundleSpec scene;
-  scene.name = "_map.forest.abd";
-  scene.files["forest.json"] = R"({"roots": [{"name": "Tree"}]})";
-  scene.scenes.push_back({{"file", "forest.json"}, {"path", "Scenes/Forest"}});
-  WriteCatalogue(env.inner_dir(), {scene}, 1);
+  WriteCatalogue(env.inner_dir(), {SceneBundle("_map.forest.abd", "Forest", "Tree")}, 1);
   env.Initialize();
   bool called = false;
   auto op = GameResourceMgr::LoadSceneAsync("Forest", true, [&](const Obj&) { called = true; });
@@ -114,6 +119,45 @@ TEST(GameResourceMgr, LoadsAScenesBundleUnderItsMappedName) {
   EXPECT_TRUE(engine::SceneManager::GetSceneByName("Forest").IsValid());
   EXPECT_NE(AssetBundleManager::FindBundle("_map.forest.abd"), nullptr);
   EXPECT_FALSE(called) << "a scene load never calls back";
+  EXPECT_EQ(op->error(), "");
+}
+
+// A scene load that fails is done and says why on the operation (its callback is never called), a line
+// names the scene as the caller wrote it, and the failure hook hears of it; the open scenes stay.
+TEST(GameResourceMgr, ASceneLoadThatFailsSaysWhyAndNamesTheScene) {
+  struct Case {
+    const char* scene;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"LanternLsit", "its bundle _map.lanternlsit.abd did not load, which no set lists: no such bundle is shipped"},
+      // The bundle is there, but its scene has another name.
+      {"Lantern", "its bundle _map.lantern.abd holds no scene Lantern"},
+  };
+  for (const Case& c : cases) {
+    PipelineEnv env;
+    WriteCatalogue(env.inner_dir(), {SceneBundle("_map.lantern.abd", "Other", "Lamp")}, 1);
+    env.Initialize();
+    const engine::Scene before = engine::SceneManager::GetActiveScene();
+    std::vector<std::pair<std::string, std::string>> told;
+    auto hook = AssetBundleManager::on_scene_failed;
+    AssetBundleManager::on_scene_failed = [&](const std::string& s, const std::string& w) { told.emplace_back(s, w); };
+    LogLines log;
+    bool called = false;
+    auto op = GameResourceMgr::LoadSceneAsync(c.scene, false, [&](const Obj&) { called = true; });
+    ASSERT_NE(op, nullptr) << c.scene;
+    EXPECT_EQ(op->error(), "") << "nothing failed yet";
+    ASSERT_TRUE(env.FramesUntil([&] { return op->IsDone(); })) << c.scene;
+    env.Frame();
+    AssetBundleManager::on_scene_failed = hook;
+    EXPECT_EQ(op->error(), c.why) << c.scene;
+    EXPECT_EQ(log.Count(std::string("AssetBundleManager.LoadSceneAsync: scene \"") + c.scene + "\" did not load: " + c.why), 1)
+        << log.All();
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{c.scene, c.why}}));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene(), before) << c.scene;
+    EXPECT_EQ(AssetBundleManager::FindBundle("_map.lantern.abd"), nullptr) << "a failed load holds no bundle";
+  }
 }
 
 TEST(GameResourceMgr, PreloadsTheEmojiAssetsAndHandsThemOver) {
@@ -165,6 +209,10 @@ TEST(GameResourceMgr, APreloadThatFailsOrIsRefusedLetsTheStartUpGoOn) {
     ASSERT_TRUE(env.FramesUntil([&] { return !routine.IsRunning(); }, 50)) << c.what;
     EXPECT_TRUE(handed) << c.what;
     EXPECT_TRUE(log.Contains(c.initialised ? "PreLoadAssets failed: Emoji/EmojiInfo" : "PreLoadAssets refused: Emoji/EmojiInfo"))
+        << c.what << "\n" << log.All();
+    // A failure is said once, and never as a success.
+    EXPECT_FALSE(log.Contains("PreLoadAssets OK")) << c.what << "\n" << log.All();
+    EXPECT_EQ(log.Count("PreLoadAssets failed: Emoji/EmojiInfo") + log.Count("PreLoadAssets refused: Emoji/EmojiInfo"), 1)
         << c.what << "\n" << log.All();
     EXPECT_TRUE(log.Contains("no emoji data")) << c.what;
     EXPECT_EQ(GameResourceMgr::pre_load_assets.count("UI/Prefab/EmojiGo"), 1u) << c.what;

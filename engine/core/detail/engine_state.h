@@ -69,6 +69,7 @@ struct SceneData {
 class SceneAsyncOperation final : public AsyncOperation {
  public:
   using AsyncOperation::Complete;
+  using AsyncOperation::Fail;
   using AsyncOperation::SetProgress;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 
 #include "engine/core/time.h"
@@ -108,10 +110,35 @@ TEST_F(AnimatorTest, MissingStatesLayersAndNumbersThatAreNotFiniteChangeNothing)
   EXPECT_FALSE(animator->IsInTransition(0));
   EXPECT_EQ(animator->GetFloat("hitSpeed"), 1.0f);
   EXPECT_EQ(animator->speed(), 1.0f);
-  EXPECT_TRUE(logs.Contains("Animator.Play: the state could not be found")) << logs.All();
+  EXPECT_TRUE(logs.Contains("Animator.Play: the state 'nope' could not be found (layer -1)")) << logs.All();
+  EXPECT_TRUE(logs.Contains("Animator.CrossFade: the state 'hit' could not be found (layer 3)")) << logs.All();
   EXPECT_TRUE(logs.Contains("Animator.SetFloat: parameter 'nope' does not exist"));
   EXPECT_TRUE(logs.Contains("Animator.SetInteger: parameter 'hitSpeed' is of another type"));
   EXPECT_TRUE(logs.Contains("Animator.CrossFadeInFixedTime: the transition duration is not a finite number; refused"));
+}
+
+// The warning names the state as the caller gave it; only a call by hash gives the hash.
+TEST_F(AnimatorTest, AMissingStateIsNamedAsTheCallerGaveIt) {
+  struct Case {
+    std::function<void()> call;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[&] { animator->Play("Wlak", 0); }, "Animator.Play: the state 'Wlak' could not be found (layer 0)"},
+      {[&] { animator->PlayInFixedTime("Wlak"); }, "Animator.PlayInFixedTime: the state 'Wlak' could not be found (layer -1)"},
+      {[&] { animator->CrossFade("Wlak", 0.1f); }, "Animator.CrossFade: the state 'Wlak' could not be found (layer -1)"},
+      {[&] { animator->CrossFadeInFixedTime("Wlak", 0.1f, 0); },
+       "Animator.CrossFadeInFixedTime: the state 'Wlak' could not be found (layer 0)"},
+      // CRC-32 of "Wlak" read as a signed number.
+      {[&] { animator->Play(Animator::StringToHash("Wlak"), 0); },
+       "Animator.Play: the state could not be found (hash " + std::to_string(Animator::StringToHash("Wlak")) + ", layer 0)"},
+  };
+  for (const Case& c : cases) {
+    LogLines seen;
+    c.call();
+    EXPECT_EQ(seen.All(), c.line + "\n");
+  }
+  EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).IsName("walk")) << "nothing changed";
 }
 
 TEST_F(AnimatorTest, StepsFollowTheUpdateModeTheSpeedAndTheSpeedParameter) {

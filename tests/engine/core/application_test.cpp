@@ -51,6 +51,35 @@ TEST(Application, QuitIsVetoedByAnyWantsToQuitHandler) {
   CallLog().clear();
 }
 
+// A stop the handlers may not refuse: they are not asked, and the rest of a granted quit happens at once.
+TEST(Application, AQuitWithoutAskingGoesThroughAsAGrantedOneDoes) {
+  FrameLoop loop;
+  CallLog().clear();
+  GameObject::Create("A")->AddComponent<testing::Recorder>();
+  loop.Step(0.02f);
+  int asked = 0, quitting = 0;
+  Application::AddWantsToQuit([&] {
+    ++asked;
+    return false;
+  });
+  Application::quitting().Add([&] { ++quitting; });
+  Application::Quit();
+  loop.Step(0.02f);
+  ASSERT_FALSE(loop.hasQuit());
+  CallLog().clear();
+  loop.QuitWithoutAsking(143);
+  EXPECT_EQ(asked, 1) << "only the request was asked";
+  EXPECT_EQ(quitting, 1);
+  EXPECT_TRUE(loop.hasQuit());
+  EXPECT_FALSE(Application::isPlaying());
+  EXPECT_EQ(Application::exitCode(), 143);
+  EXPECT_EQ(CallLog(), (std::vector<std::string>{"A.Quit"}));
+  loop.QuitWithoutAsking(1);
+  EXPECT_EQ(quitting, 1) << "once";
+  EXPECT_EQ(Application::exitCode(), 143);
+  CallLog().clear();
+}
+
 TEST(Application, LogLinesReachTheNotificationsWithTypeAndStack) {
   FrameLoop loop;
   struct Line {

@@ -183,6 +183,33 @@ TEST_F(SceneManagerTest, UnknownSceneFailsWithAClearError) {
   EXPECT_NE(errors[0].find("LoadSceneAsync"), std::string::npos);
 }
 
+// A load that cannot be done still completes, so its waiters go on, and says why; a good one says nothing.
+TEST_F(SceneManagerTest, ALoadThatCannotBeDoneCompletesWithItsReason) {
+  struct Unopenable final : SceneSource {
+    bool Find(std::string_view name, Info& info) override {
+      if (name != "Broken") return false;
+      info.name = "Broken";
+      return true;
+    }
+    std::unique_ptr<SceneBuilder> Open(const Info&) override { return nullptr; }
+  };
+  auto broken = std::make_shared<Unopenable>();
+  SceneManager::AddSceneSource(broken);
+  const Scene before = SceneManager::GetActiveScene();
+  auto bad = SceneManager::LoadSceneAsync("Broken");
+  auto good = SceneManager::LoadSceneAsync("Menu", LoadSceneMode::Additive);
+  ASSERT_TRUE(bad && good);
+  EXPECT_EQ(bad->error(), "");
+  loop.Step(kStep);
+  SceneManager::RemoveSceneSource(broken);
+  EXPECT_TRUE(bad->isDone());
+  EXPECT_EQ(bad->error(), "its scene source could not open it");
+  EXPECT_FALSE(SceneManager::GetSceneByName("Broken").IsValid());
+  EXPECT_EQ(SceneManager::GetActiveScene(), before) << "a single load that failed replaces nothing";
+  EXPECT_TRUE(good->isDone());
+  EXPECT_EQ(good->error(), "");
+}
+
 TEST_F(SceneManagerTest, CreateSceneAndMoveObjects) {
   Scene extra = SceneManager::CreateScene("Extra");
   EXPECT_TRUE(extra.isLoaded());

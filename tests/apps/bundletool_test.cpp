@@ -1,14 +1,17 @@
 // The bundletool command line: help, building a set into a folder, deterministic output, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "apps/registration/registration.h"
+#include "engine/animation/animation_bindings.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/core/frame_loop.h"
@@ -234,6 +237,93 @@ TEST_F(Bundletool, BuildRefusesAMaterialNamingAShaderNoBundleDeclares) {
   std::ofstream(root_ / "src" / "materials" / "panel.mat.json") << R"({"shader": "My/Unlitt"})";
   const ToolRun unchecked = Tool("build --unchecked " + (root_ / "src").string() + " " + (root_ / "out").string());
   EXPECT_EQ(unchecked.status, 0) << unchecked.output;
+}
+
+// A curve bound to a property that its type does not animate would load and play without moving anything:
+// the build refuses it, naming the file, the clip, the curve, the binding and the names that would do.
+TEST_F(Bundletool, BuildRefusesAClipBindingToAPropertyItsTypeDoesNotAnimate) {
+  fs::create_directories(root_ / "src" / "unit");
+  std::ofstream(root_ / "src" / "unit.json") << R"({"bundles": [{"name": "unit.abd", "assets": [
+      {"file": "unit/walk.anim.json", "type": "AnimationClip"}]}]})";
+  const std::string at = R"(asset "walk" (AnimationClip) from unit/walk.anim.json: curves[1]: )";
+  struct Case {
+    const char* type;
+    const char* property;
+    int status;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"Transform", "localPositon.y", 1,
+       at + R"(binding "localPositon.y" on Transform: not an animatable property; did you mean localPosition.x, )"
+            R"(localPosition.y, localPosition.z?)"},
+      {"Transform", "localScale.w", 1, "did you mean localScale.x, localScale.y, localScale.z?"},
+      {"Transform", "localRotation.w", 0, ""},
+      {"GameObject", "m_IsActive", 0, ""},
+      {"GameObject", "m_isactive", 1, R"(binding "m_isactive" on GameObject: not an animatable property; did you mean m_IsActive?)"},
+      {"CanvasGroup", "alpha", 0, ""},
+      {"CanvasGroup", "m_Enabled", 0, ""},
+      {"Image", "m_Enabled", 0, ""},
+      {"Image", "color.a", 1, R"(binding "color.a" on Image: not an animatable property; known animatable properties: m_Enabled)"},
+      {"GameLoopSpace", "m_offset.y", 0, ""},
+      {"Transfrom", "localPosition.y", 1,
+       R"(binding "localPosition.y" on Transfrom: unknown component type; did you mean Transform)"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root_ / "src" / "unit" / "walk.anim.json")
+        << R"({"curves": [{"path": "Hips", "type": "Transform", "property": "localPosition.z",)"
+        << R"( "curve": {"keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}}, {"path": "Hips", "type": ")" << c.type
+        << R"(", "property": ")" << c.property << R"(", "curve": {"keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}}]})";
+    const std::string build = (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +
+                              (root_ / "src" / "unit.json").string();
+    const ToolRun r = Tool("build " + build);
+    EXPECT_EQ(r.status, c.status) << c.type << "." << c.property << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.named), std::string::npos) << c.named << "\n" << r.output;
+    // Unchecked, it builds (for fixtures of content an older tool let through).
+    if (c.status != 0) EXPECT_EQ(Tool("build --unchecked " + build).status, 0) << c.property;
+  }
+}
+
+// The page on clips lists what each type animates; the list is the registry's.
+TEST(AnimationClipsPage, ListsTheAnimatablePropertiesOfTheRegistry) {
+  registration::RegisterAllTypes();
+  std::ifstream page(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "formats" / "animation-clips.md");
+  std::string line;
+  while (std::getline(page, line) && line != "<!-- animatable properties -->") {
+  }
+  std::vector<std::string> listed;
+  while (std::getline(page, line) && !line.empty()) listed.push_back(line);
+  auto entry = [](const std::string& type, const std::vector<std::string>& properties) {
+    std::string out = "- `" + type + "`: ";
+    for (size_t i = 0; i < properties.size(); ++i) out += (i ? ", `" : "`") + properties[i] + "`";
+    return out;
+  };
+  std::vector<std::string> expected = {entry("Transform", engine::AnimatedFields::Properties("Transform")),
+                                       entry("GameObject", engine::AnimatedFields::Properties("GameObject"))};
+  for (const auto& type : engine::AnimatedFields::DeclaredTypes()) {
+    std::vector<std::string> fields;
+    for (const auto& f : engine::AnimatedFields::Find(type)->fields) fields.push_back(f.property);
+    expected.push_back(entry(type, fields));
+  }
+  ASSERT_EQ(listed.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end() - 1), expected);
+  // The last line: every behaviour's m_Enabled, with examples that are behaviours.
+  const std::string& behaviours = listed.back();
+  const std::string tail = "): `m_Enabled`";
+  ASSERT_EQ(behaviours.rfind("- any behaviour (", 0), 0u) << behaviours;
+  ASSERT_GT(behaviours.size(), tail.size());
+  EXPECT_EQ(behaviours.substr(behaviours.size() - tail.size()), tail);
+  const std::regex name("`([A-Za-z]+)`");
+  const auto examples_end = behaviours.end() - static_cast<std::ptrdiff_t>(tail.size());
+  int examples = 0;
+  for (auto m = std::sregex_iterator(behaviours.begin(), examples_end, name); m != std::sregex_iterator(); ++m) {
+    const auto properties = engine::AnimatedFields::Properties((*m)[1].str());
+    EXPECT_NE(std::find(properties.begin(), properties.end(), "m_Enabled"), properties.end()) << (*m)[1];
+    ++examples;
+  }
+  EXPECT_GT(examples, 0);
+  // What is not a behaviour has no m_Enabled.
+  const auto transform = engine::AnimatedFields::Properties("Transform");
+  EXPECT_EQ(std::find(transform.begin(), transform.end(), "m_Enabled"), transform.end());
 }
 
 }  // namespace

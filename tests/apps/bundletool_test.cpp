@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,14 @@
 
 #include "apps/registration/registration.h"
 #include "engine/animation/animation_bindings.h"
+#include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
+#include "engine/animation/playable_graph.h"
 #include "engine/content/asset_bundle.h"
+#include "engine/core/behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "tests/command_run.h"
 #include "tests/test_dir.h"
 
@@ -324,6 +330,60 @@ TEST(AnimationClipsPage, ListsTheAnimatablePropertiesOfTheRegistry) {
   // What is not a behaviour has no m_Enabled.
   const auto transform = engine::AnimatedFields::Properties("Transform");
   EXPECT_EQ(std::find(transform.begin(), transform.end(), "m_Enabled"), transform.end());
+}
+
+// What the build accepts is what the client binds: each property the registry lists for a type, played on
+// an object that has the component, moves it to the curve's value.
+TEST(AnimatableProperties, EveryPropertyTheBuildAcceptsMovesWhatItNames) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  std::vector<std::string> types = {"Transform", "GameObject", "Image"};
+  for (const auto& t : engine::AnimatedFields::DeclaredTypes()) types.push_back(t);
+  int bound = 0;
+  for (const auto& type : types) {
+    for (const auto& property : engine::AnimatedFields::Properties(type)) {
+      SCOPED_TRACE(type + "." + property);
+      engine::GameObject* root = engine::GameObject::Create("Unit");
+      engine::GameObject* part = engine::GameObject::Create("Part", root->transform());
+      // A rest rotation of unit length whose every part is 0.5: one part set to -0.5 keeps the length 1.
+      part->transform()->SetLocalRotation(engine::Quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+      engine::Component* c = type == "Transform" || type == "GameObject" ? nullptr : part->AddComponent(type);
+      const bool flag = property == "m_IsActive" || property == "m_Enabled";  // on at rest
+      const float value = flag ? 0.0f : property.rfind("localRotation.", 0) == 0 ? -0.5f : 0.375f;
+      auto read = [&]() -> float {
+        engine::Transform* t = part->transform();
+        const char k = property.back();
+        if (type == "Transform") {
+          const std::string group = property.substr(0, property.size() - 2);
+          if (group == "localRotation") {
+            const engine::Quaternion q = t->localRotation();
+            return k == 'x' ? q.x : k == 'y' ? q.y : k == 'z' ? q.z : q.w;
+          }
+          const engine::Vector3 v = group == "localPosition" ? t->localPosition() : t->localScale();
+          return k == 'x' ? v.x : k == 'y' ? v.y : v.z;
+        }
+        if (type == "GameObject") return part->activeSelf() ? 1.0f : 0.0f;
+        if (property == "m_Enabled") return dynamic_cast<engine::Behaviour&>(*c).enabled() ? 1.0f : 0.0f;
+        for (const auto& f : engine::AnimatedFields::Find(type)->fields)
+          if (f.property == property) return f.get(*c);
+        return NAN;
+      };
+      ASSERT_TRUE(type == "Transform" || type == "GameObject" || c);
+      ASSERT_NE(read(), value);
+      auto clip = std::make_shared<engine::AnimationClip>();
+      clip->SetCurve("Part", type, property, engine::AnimationCurve::Constant(0, 1, value));
+      engine::PlayableGraph graph = engine::PlayableGraph::Create("Unit");
+      engine::AnimationPlayableOutput::Create(graph, "anim", root->AddComponent<engine::Animator>())
+          .SetSourcePlayable(engine::AnimationClipPlayable::Create(graph, clip));
+      graph.Evaluate(0);
+      EXPECT_NEAR(read(), value, 1e-6f);
+      graph.Destroy();
+      engine::Object::DestroyImmediate(root);
+      ++bound;
+    }
+  }
+  // Transform's ten, GameObject's one, Image's m_Enabled, and at least one declared field.
+  EXPECT_GT(bound, 12);
 }
 
 }  // namespace

@@ -247,6 +247,11 @@ TEST_F(UnitsApi, ElementsFetchedFromTheContainersWriteThroughToTheirOwner) {
        [&] { return c.anim_params->GetFloat("x") == 0.25f && c.anim_params->GetFloat("x2") == 9; }},
       {"a motion copied into another position", "tree.motions:Set(0, tree.motions:Get(1)) tree.motions:Get(0).speed = 3 "
        "return tree.motions:Get(1).speed", "1.0", [&] { return tree->motions[0].speed == 3 && tree->motions[0].pos == tree->motions[1].pos; }},
+      // States, layers and trees are the objects themselves.
+      {"a state of the map", "c:GetLayer(0).state_dict:Get('run').fade_speed = 3 return 'ok'", "ok",
+       [&] { return c.GetLayer(0)->FindState("run")->fade_speed == 3; }},
+      {"a layer of the list", "c.state_layers:Get(1).weight = 0.5 return c:GetLayer(1).weight", "0.5",
+       [&] { return c.GetLayer(1)->weight == 0.5f; }},
       {"a table assigned to a list replaces it", "asset.motions = {asset.motions:Get(2)} return #asset.motions", "1",
        [&] { return asset.motions.size() == 1 && asset.motions[0].state_name == "hit" && asset.motions[0].speed == 2; }},
   };

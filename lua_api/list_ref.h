@@ -10,9 +10,20 @@
 //   m.Count  m:Get(k)  m:Set(k, v)  m:Remove(k)  m:ContainsKey(k)  m:Clear()  m:Keys()
 //
 // Positions count from 0; one outside the list is a script error, as is a nil where an element must be
-// (the owners hold no null elements, but for the empty positions some lists keep, which read nil). The
-// handle keeps no component alive: once its component is destroyed, every operation is a script error; a
-// handle on an object held by shared pointers keeps it alive or not as its MemberOf says. Main thread only.
+// (the owners hold no null elements, but for the empty positions some lists keep, which read nil, and
+// lists made with kNilAllowed). The handle keeps no component alive: once its component is destroyed,
+// every operation is a script error; a handle on an object held by shared pointers keeps it alive or not
+// as its MemberOf says. Main thread only.
+//
+// Elements: objects held by shared pointers are the objects themselves. An element held by value (a
+// plain registered class such as a parameter or a motion) comes from Get as an ElementRef: it has the
+// element's members and passes wherever the element's class is taken (as a copy), and each use looks the
+// element up in the owner's container again, by its key in a map, by its position in a list. So
+//   m:Get("x").float_value = 0.25   -- changes the owner's element "x"
+// is the owner's element changed. Used after the owner is gone, the use fails with "...: its owner was
+// destroyed"; after the key was removed, or the list became too short for the position, with "...: the
+// element ... is no longer there". A list element stands for its position: an element inserted or removed
+// before it moves another one under it. ToTable and Keys give copies. Numbers and texts are values.
 #pragma once
 
 #include <concepts>
@@ -59,25 +70,67 @@ class ContainerRef {
   std::function<C*()> resolve_;
 };
 
+// Whether a container's elements reach the scripts through an ElementRef (see the top).
 template <class T>
+inline constexpr bool kElementByHandle = std::is_class_v<T> && !IsSharedPtr<T>::value &&
+                                         !std::is_same_v<T, std::string> && !engine::lua::IsValueType<T>::value;
+
+// An element held by value in an owner's container; `resolve` finds it at each use, or throws.
+template <class T>
+class ElementRef {
+ public:
+  explicit ElementRef(std::function<T*()> resolve) : resolve_(std::move(resolve)) {}
+  T& Element() const { return *resolve_(); }
+
+  // The handle class is T's Lua name + "Ref", with T as its base: every member of T is looked up on it and
+  // called on the element that the handle finds, and the handle converts to T where a T is taken. T must
+  // be registered first.
+  static void Register(lua_State* L) {
+    engine::lua::ClassInfo& base = engine::lua::InfoOf<T>();
+    engine::lua::Class<ElementRef<T>> c(L, base.name + "Ref");
+    engine::lua::ClassInfo& info = engine::lua::InfoOf<ElementRef<T>>();
+    info.base = &base;
+    // Only argument conversion casts to a base, inside the call's error handling, so it may throw.
+    info.to_base = [](void* p) -> void* { return &static_cast<ElementRef<T>*>(p)->Element(); };
+  }
+
+ private:
+  std::function<T*()> resolve_;
+};
+
+// kNilAllowed: a list whose owner takes null elements (a layer without mask), which read and write nil.
+template <class T, bool kNilAllowed = false>
 class ListRef : public ContainerRef<std::vector<T>> {
  public:
   using ContainerRef<std::vector<T>>::ContainerRef;
   using ContainerRef<std::vector<T>>::Container;
 
   int Count() const { return int(Container().size()); }
-  T Get(int64_t i) const { return Container()[At(i, "Get")]; }
+  auto Get(int64_t i) const {
+    const size_t at = At(i, "Get");
+    if constexpr (kElementByHandle<T>) {
+      return std::make_shared<ElementRef<T>>([list = ContainerRef<std::vector<T>>(*this), at]() -> T* {
+        std::vector<T>& c = list.Container();
+        if (at >= c.size())
+          throw engine::lua::ScriptError(list.what() + ": the element at position " + std::to_string(at) +
+                                         " is no longer there (the list holds " + std::to_string(c.size()) + ")");
+        return &c[at];
+      });
+    } else {
+      return Container()[at];
+    }
+  }
   void Set(int64_t i, T v) {
-    this->CheckElement(v, "Set");
+    Check(v, "Set");
     Container()[At(i, "Set")] = std::move(v);
   }
   void Add(T v) {
-    this->CheckElement(v, "Add");
+    Check(v, "Add");
     Container().push_back(std::move(v));
   }
   // i from 0 to Count (the end appends).
   void Insert(int64_t i, T v) {
-    this->CheckElement(v, "Insert");
+    Check(v, "Insert");
     std::vector<T>& c = Container();
     if (i < 0 || i > int64_t(c.size())) throw OutOfRange(i, "Insert", c.size() + 1);
     c.insert(c.begin() + i, std::move(v));
@@ -103,7 +156,8 @@ class ListRef : public ContainerRef<std::vector<T>> {
   std::vector<T> ToTable() const { return Container(); }
 
   static void Register(lua_State* L, std::string_view name) {
-    using R = ListRef<T>;
+    using R = ListRef<T, kNilAllowed>;
+    if constexpr (kElementByHandle<T>) ElementRef<T>::Register(L);
     engine::lua::Class<R> c(L, name);
     c.Property("Count", &R::Count)
         .Meta("__len", [](const R& r) { return r.Count(); })
@@ -118,6 +172,9 @@ class ListRef : public ContainerRef<std::vector<T>> {
   }
 
  private:
+  void Check(const T& v, const char* op) const {
+    if constexpr (!kNilAllowed) this->CheckElement(v, op);
+  }
   size_t At(int64_t i, const char* op) const {
     const size_t n = Container().size();
     if (i < 0 || i >= int64_t(n)) throw OutOfRange(i, op, n);
@@ -139,10 +196,23 @@ class MapRef : public ContainerRef<M> {
 
   int Count() const { return int(Container().size()); }
   // nil when the key is absent.
-  std::conditional_t<IsSharedPtr<V>::value, V, std::optional<V>> Get(K k) const {
+  auto Get(K k) const {
     const V* v = Find(Container(), k);
-    if (v) return *v;
-    return {};
+    if constexpr (kElementByHandle<V>) {
+      std::shared_ptr<ElementRef<V>> e;
+      if (v)
+        e = std::make_shared<ElementRef<V>>([map = ContainerRef<M>(*this), k = std::move(k)]() -> V* {
+          V* at = Find(map.Container(), k);
+          if (!at)
+            throw engine::lua::ScriptError(map.what() + ": the element " + KeyText(k) + " is no longer there");
+          return at;
+        });
+      return e;
+    } else {
+      std::conditional_t<IsSharedPtr<V>::value, V, std::optional<V>> out;
+      if (v) out = *v;
+      return out;
+    }
   }
   void Set(K k, V v) {
     this->CheckElement(v, "Set");
@@ -168,6 +238,7 @@ class MapRef : public ContainerRef<M> {
 
   static void Register(lua_State* L, std::string_view name) {
     using R = MapRef<K, V, M>;
+    if constexpr (kElementByHandle<V>) ElementRef<V>::Register(L);
     engine::lua::Class<R>(L, name)
         .Property("Count", &R::Count)
         .Method("Get", &R::Get)
@@ -180,6 +251,10 @@ class MapRef : public ContainerRef<M> {
 
  private:
   static constexpr bool kStd = requires(M& m, const K& k) { m.find(k); };
+  static std::string KeyText(const K& k) {
+    if constexpr (std::is_convertible_v<const K&, std::string>) return "\"" + std::string(k) + "\"";
+    else return std::to_string(k);
+  }
   template <class Map>
   static auto Find(Map& m, const K& k) {
     if constexpr (kStd) {

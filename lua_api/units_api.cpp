@@ -13,14 +13,17 @@
 // CharacterController's MoveOffset; GameObject's PlayAnim (units/animator_manual_wrap.h has the rules).
 //
 // The maps and lists of the plain classes (state_dict, active_state_dict, index2state_list, state_layers,
-// parameter_dict, a tree's motions) are handles on the owner's own containers (lua_api/list_ref.h), so
-// what a script writes through them is what the operations see; a removed layer's position of
-// state_layers reads nil. The handles hold their owner weakly. Taking a state out of a map only takes it
-// out (RemoveState also destroys its nodes); a slot, index or name written by hand is the script's to
-// keep in step with the others.
+// parameter_dict, a tree's motions, and the asset's avatar_masks, parameters, motions and blend_trees)
+// are handles on the owner's own containers (lua_api/list_ref.h), so what a script writes through them
+// is what the operations see; a removed layer's position of state_layers reads nil. The handles hold
+// their owner weakly. A parameter or motion fetched from them writes through to its owner's element
+// (looked up by name or position at each use). Taking a state out of a map only takes it out
+// (RemoveState also destroys its nodes); a slot, index or name written by hand is the script's to keep in
+// step with the others.
 //   local l = pa.controller:GetLayer(0)
 //   l.state_dict:Remove("hit")                              -- l:FindState("hit") is nil from now on
 //   l.index2state_list:Get(0)  c.state_layers:Get(2)  #tree.motions  params.parameter_dict:Keys()
+//   params.parameter_dict:Get("x").float_value = 0.25       -- params:GetFloat("x") is 0.25
 //   local mc = ModelCombine.New(objs, names, uv_from, uv_to, mats, faces)  -- errors: the set-up texts
 //   local left, is_finish = mc:Update(0.002)                               -- once a frame
 //   local skin = mc:Apply(skeleton, "b_Root")
@@ -110,6 +113,16 @@ using ParameterMapRef =
 template <class R, class O, class C>
 std::shared_ptr<R> RefOf(const char* what, const std::shared_ptr<O>& owner, C O::*member) {
   return std::make_shared<R>(what, MemberOf(std::weak_ptr<O>(owner), member));
+}
+
+// The getter of an engine object's list as a handle, and the setter that replaces it by a table.
+template <class R, class O, class C>
+auto ListOf(const char* what, C O::*member) {
+  return [what, member](O& o) { return std::make_shared<R>(what, MemberOf(&o, member)); };
+}
+template <class O, class C>
+auto ReplaceAll(C O::*member) {
+  return [member](O& o, C v) { o.*member = std::move(v); };
 }
 
 void RegisterParameters(lua_State* L) {
@@ -299,13 +312,23 @@ void RegisterLayers(lua_State* L) {
 
 void RegisterAnimator(lua_State* L) {
   using C = PlayableAnimatorController;
-  lua::Class<AssetPlayableAnimator, engine::Object>(L, "PlayableAnimation.AssetPlayableAnimator")
-      .Field("asset_name", &AssetPlayableAnimator::asset_name)
-      .Field("defalut_state_name", &AssetPlayableAnimator::defalut_state_name)
-      .Field("avatar_masks", &AssetPlayableAnimator::avatar_masks)
-      .Field("parameters", &AssetPlayableAnimator::parameters)
-      .Field("motions", &AssetPlayableAnimator::motions)
-      .Field("blend_trees", &AssetPlayableAnimator::blend_trees);
+  using A = AssetPlayableAnimator;
+  using MaskList = ListRef<std::shared_ptr<engine::AvatarMask>, true>;
+  using TreeList = ListRef<std::shared_ptr<PlayableBlendTree>>;
+  MaskList::Register(L, "PlayableAnimation.AvatarMaskList");
+  ListRef<PlayableParameter>::Register(L, "PlayableAnimation.ParameterList");
+  TreeList::Register(L, "PlayableAnimation.BlendTreeList");
+  lua::Class<A, engine::Object>(L, "PlayableAnimation.AssetPlayableAnimator")
+      .Field("asset_name", &A::asset_name)
+      .Field("defalut_state_name", &A::defalut_state_name)
+      .Property("avatar_masks", ListOf<MaskList>("AssetPlayableAnimator.avatar_masks", &A::avatar_masks),
+                ReplaceAll(&A::avatar_masks))
+      .Property("parameters", ListOf<ListRef<PlayableParameter>>("AssetPlayableAnimator.parameters", &A::parameters),
+                ReplaceAll(&A::parameters))
+      .Property("motions", ListOf<ListRef<PlayableMotion>>("AssetPlayableAnimator.motions", &A::motions),
+                ReplaceAll(&A::motions))
+      .Property("blend_trees", ListOf<TreeList>("AssetPlayableAnimator.blend_trees", &A::blend_trees),
+                ReplaceAll(&A::blend_trees));
   using Layers = std::vector<std::shared_ptr<PlayableStateLayer>>;
   ListRef<std::shared_ptr<PlayableStateLayer>>::Register(L, "PlayableAnimation.StateLayerList");
   lua::Class<C>(L, "PlayableAnimation.PlayableAnimatorController")

@@ -129,15 +129,16 @@ int main(int argc, char** argv) {
       "build",
       "Build every bundle of the manifest into the output folder. Refuses (exit 1, naming the source file, the "
       "JSON path and the names that would do) unknown component types, unknown fields, values of the wrong kind, "
-      "$asset or $ref references to nothing of the set or the tree, and material shader names that no shader of the "
-      "set declares");
+      "$asset or $ref references to nothing of the set or the tree, material shader names that no shader of the "
+      "set declares, and animation clip curves bound to a property that their component type does not animate");
   build->add_option("source", source, "Source folder")->required()->check(CLI::ExistingDirectory);
   build->add_option("output", output, "Output folder (created when missing)")->required();
   build->add_option("--manifest", manifest, "Manifest file (default: <source>/bundles.json)");
   bool unchecked = false;
   build->add_flag("--unchecked", unchecked,
-                  "Build content the client only warns about (unknown types or fields, wrong values, missing "
-                  "assets or shaders) instead of refusing it: for fixtures of the client's own warnings");
+                  "Build content the client only warns about or ignores (unknown types or fields, wrong values, "
+                  "missing assets or shaders, clip curves that animate nothing) instead of refusing it: for "
+                  "fixtures of the client's own warnings");
 
   std::string file;
   uint64_t offset = 0;

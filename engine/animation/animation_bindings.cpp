@@ -59,6 +59,36 @@ const AnimatedFields::TypeEntry* AnimatedFields::Find(std::string_view type) {
   return nullptr;
 }
 
+std::vector<std::string> AnimatedFields::Properties(std::string_view type, bool* known) {
+  if (known) *known = true;
+  // SlotFor and Bind below bind exactly these.
+  if (type == "Transform") {
+    std::vector<std::string> out;
+    for (const char* group : {"localPosition.", "localRotation.", "localScale."})
+      for (const char* k : {"x", "y", "z", "w"})
+        if (*k != 'w' || std::string_view(group) == "localRotation.") out.push_back(std::string(group) + k);
+    return out;
+  }
+  if (type == "GameObject") return {"m_IsActive"};
+  std::vector<std::string> out;
+  const ComponentRegistry::Entry* entry = ComponentRegistry::Find(type);
+  const TypeEntry* declared = Find(type);
+  if (!entry && !declared) {
+    if (known) *known = false;
+    return out;
+  }
+  if (entry && (!entry->create || dynamic_cast<Behaviour*>(entry->create().get()))) out.push_back("m_Enabled");
+  if (declared)
+    for (const auto& f : declared->fields) out.push_back(f.property);
+  return out;
+}
+
+std::vector<std::string> AnimatedFields::DeclaredTypes() {
+  std::vector<std::string> out;
+  for (const auto& t : FieldTypes()) out.push_back(t->type);
+  return out;
+}
+
 void AnimationEventHandlers::Add(Entry e) { Handlers().push_back(std::move(e)); }
 
 int AnimationEventHandlers::Dispatch(GameObject& target, const AnimationEvent& e) {

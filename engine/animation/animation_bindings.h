@@ -83,6 +83,14 @@ class AnimatedFields {
   }
   static const TypeEntry* Find(std::string_view type);
 
+  // What curves on `type` can animate, by property name, as the rules above bind them: Transform's and
+  // GameObject's own; for a registered component type m_Enabled when it is a Behaviour (or abstract, as
+  // it may stand for one), then its declared fields. Empty for a type that animates nothing. `known`,
+  // when given, says whether `type` names a component type at all. For build-time checks and the docs.
+  static std::vector<std::string> Properties(std::string_view type, bool* known = nullptr);
+  // The types with declared fields, in the order they were first declared.
+  static std::vector<std::string> DeclaredTypes();
+
  private:
   static TypeEntry* Add(std::string type, std::function<bool(const Component*)> is);
 };

@@ -1,7 +1,9 @@
 #include "engine/animation/animation_types.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -102,6 +104,7 @@ bool BuildClip(AssetBuildContext& ctx) {
     out.Set("legacy", it->get<bool>());
   }
   SerializedValue::List curves;
+  std::map<std::string, std::vector<std::string>, std::less<>> animatable;  // by type, for this clip
   if (auto it = j.find("curves"); it != j.end()) {
     if (!it->is_array()) return ctx.Fail("curves must be an array");
     for (const auto& c : *it) {
@@ -111,6 +114,26 @@ bool BuildClip(AssetBuildContext& ctx) {
         auto k = c.find(key);
         if (k != c.end() && !k->is_string()) return ctx.Fail(std::string("curve ") + key + " must be a text");
         b.Set(key, k == c.end() ? std::string() : k->get<std::string>());
+      }
+      // The client would bind such a curve to nothing, without a word.
+      if (ctx.check_content) {
+        const std::string type = b.Find("type")->AsString(), property = b.Find("property")->AsString();
+        const std::string at = ctx.JsonPathOf(c) + ": binding \"" + property + "\" on " + type + ": ";
+        auto known = animatable.find(type);
+        if (known == animatable.end()) {
+          bool is_type = false;
+          std::vector<std::string> properties = AnimatedFields::Properties(type, &is_type);
+          if (!is_type) {
+            std::vector<std::string> types = ComponentRegistry::Names();
+            for (const char* own : {"GameObject", "Transform"})
+              if (std::find(types.begin(), types.end(), own) == types.end()) types.insert(types.begin(), own);
+            return ctx.Fail(at + "unknown component type; " + KnownNames(type, types, "component types"));
+          }
+          known = animatable.emplace(type, std::move(properties)).first;
+        }
+        if (std::find(known->second.begin(), known->second.end(), property) == known->second.end())
+          return ctx.Fail(at + "not an animatable property; " +
+                          KnownNames(property, known->second, "animatable properties"));
       }
       SerializedValue curve;
       J wrapped = J::object();

@@ -1,17 +1,26 @@
 // The bundletool command line: help, building a set into a folder, deterministic output, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "apps/registration/registration.h"
+#include "engine/animation/animation_bindings.h"
+#include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
+#include "engine/animation/playable_graph.h"
 #include "engine/content/asset_bundle.h"
+#include "engine/core/behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "tests/command_run.h"
 #include "tests/test_dir.h"
 
@@ -234,6 +243,147 @@ TEST_F(Bundletool, BuildRefusesAMaterialNamingAShaderNoBundleDeclares) {
   std::ofstream(root_ / "src" / "materials" / "panel.mat.json") << R"({"shader": "My/Unlitt"})";
   const ToolRun unchecked = Tool("build --unchecked " + (root_ / "src").string() + " " + (root_ / "out").string());
   EXPECT_EQ(unchecked.status, 0) << unchecked.output;
+}
+
+// A curve bound to a property that its type does not animate would load and play without moving anything:
+// the build refuses it, naming the file, the clip, the curve, the binding and the names that would do.
+TEST_F(Bundletool, BuildRefusesAClipBindingToAPropertyItsTypeDoesNotAnimate) {
+  fs::create_directories(root_ / "src" / "unit");
+  std::ofstream(root_ / "src" / "unit.json") << R"({"bundles": [{"name": "unit.abd", "assets": [
+      {"file": "unit/walk.anim.json", "type": "AnimationClip"}]}]})";
+  const std::string at = R"(asset "walk" (AnimationClip) from unit/walk.anim.json: curves[1]: )";
+  struct Case {
+    const char* type;
+    const char* property;
+    int status;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"Transform", "localPositon.y", 1,
+       at + R"(binding "localPositon.y" on Transform: not an animatable property; did you mean localPosition.x, )"
+            R"(localPosition.y, localPosition.z?)"},
+      {"Transform", "localScale.w", 1, "did you mean localScale.x, localScale.y, localScale.z?"},
+      {"Transform", "localRotation.w", 0, ""},
+      {"GameObject", "m_IsActive", 0, ""},
+      {"GameObject", "m_isactive", 1, R"(binding "m_isactive" on GameObject: not an animatable property; did you mean m_IsActive?)"},
+      {"CanvasGroup", "alpha", 0, ""},
+      {"CanvasGroup", "m_Enabled", 0, ""},
+      {"Image", "m_Enabled", 0, ""},
+      {"Image", "color.a", 1, R"(binding "color.a" on Image: not an animatable property; known animatable properties: m_Enabled)"},
+      {"GameLoopSpace", "m_offset.y", 0, ""},
+      {"Transfrom", "localPosition.y", 1,
+       R"(binding "localPosition.y" on Transfrom: unknown component type; did you mean Transform)"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root_ / "src" / "unit" / "walk.anim.json")
+        << R"({"curves": [{"path": "Hips", "type": "Transform", "property": "localPosition.z",)"
+        << R"( "curve": {"keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}}, {"path": "Hips", "type": ")" << c.type
+        << R"(", "property": ")" << c.property << R"(", "curve": {"keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}}]})";
+    const std::string build = (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +
+                              (root_ / "src" / "unit.json").string();
+    const ToolRun r = Tool("build " + build);
+    EXPECT_EQ(r.status, c.status) << c.type << "." << c.property << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.named), std::string::npos) << c.named << "\n" << r.output;
+    // Unchecked, it builds (for fixtures of content an older tool let through).
+    if (c.status != 0) EXPECT_EQ(Tool("build --unchecked " + build).status, 0) << c.property;
+  }
+}
+
+// The page on clips lists what each type animates; the list is the registry's.
+TEST(AnimationClipsPage, ListsTheAnimatablePropertiesOfTheRegistry) {
+  registration::RegisterAllTypes();
+  std::ifstream page(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "formats" / "animation-clips.md");
+  std::string line;
+  while (std::getline(page, line) && line != "<!-- animatable properties -->") {
+  }
+  std::vector<std::string> listed;
+  while (std::getline(page, line) && !line.empty()) listed.push_back(line);
+  auto entry = [](const std::string& type, const std::vector<std::string>& properties) {
+    std::string out = "- `" + type + "`: ";
+    for (size_t i = 0; i < properties.size(); ++i) out += (i ? ", `" : "`") + properties[i] + "`";
+    return out;
+  };
+  std::vector<std::string> expected = {entry("Transform", engine::AnimatedFields::Properties("Transform")),
+                                       entry("GameObject", engine::AnimatedFields::Properties("GameObject"))};
+  for (const auto& type : engine::AnimatedFields::DeclaredTypes()) {
+    std::vector<std::string> fields;
+    for (const auto& f : engine::AnimatedFields::Find(type)->fields) fields.push_back(f.property);
+    expected.push_back(entry(type, fields));
+  }
+  ASSERT_EQ(listed.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end() - 1), expected);
+  // The last line: every behaviour's m_Enabled, with examples that are behaviours.
+  const std::string& behaviours = listed.back();
+  const std::string tail = "): `m_Enabled`";
+  ASSERT_EQ(behaviours.rfind("- any behaviour (", 0), 0u) << behaviours;
+  ASSERT_GT(behaviours.size(), tail.size());
+  EXPECT_EQ(behaviours.substr(behaviours.size() - tail.size()), tail);
+  const std::regex name("`([A-Za-z]+)`");
+  const auto examples_end = behaviours.end() - static_cast<std::ptrdiff_t>(tail.size());
+  int examples = 0;
+  for (auto m = std::sregex_iterator(behaviours.begin(), examples_end, name); m != std::sregex_iterator(); ++m) {
+    const auto properties = engine::AnimatedFields::Properties((*m)[1].str());
+    EXPECT_NE(std::find(properties.begin(), properties.end(), "m_Enabled"), properties.end()) << (*m)[1];
+    ++examples;
+  }
+  EXPECT_GT(examples, 0);
+  // What is not a behaviour has no m_Enabled.
+  const auto transform = engine::AnimatedFields::Properties("Transform");
+  EXPECT_EQ(std::find(transform.begin(), transform.end(), "m_Enabled"), transform.end());
+}
+
+// What the build accepts is what the client binds: each property the registry lists for a type, played on
+// an object that has the component, moves it to the curve's value.
+TEST(AnimatableProperties, EveryPropertyTheBuildAcceptsMovesWhatItNames) {
+  engine::FrameLoop loop;
+  registration::RegisterAllTypes();
+  std::vector<std::string> types = {"Transform", "GameObject", "Image"};
+  for (const auto& t : engine::AnimatedFields::DeclaredTypes()) types.push_back(t);
+  int bound = 0;
+  for (const auto& type : types) {
+    for (const auto& property : engine::AnimatedFields::Properties(type)) {
+      SCOPED_TRACE(type + "." + property);
+      engine::GameObject* root = engine::GameObject::Create("Unit");
+      engine::GameObject* part = engine::GameObject::Create("Part", root->transform());
+      // A rest rotation of unit length whose every part is 0.5: one part set to -0.5 keeps the length 1.
+      part->transform()->SetLocalRotation(engine::Quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+      engine::Component* c = type == "Transform" || type == "GameObject" ? nullptr : part->AddComponent(type);
+      const bool flag = property == "m_IsActive" || property == "m_Enabled";  // on at rest
+      const float value = flag ? 0.0f : property.rfind("localRotation.", 0) == 0 ? -0.5f : 0.375f;
+      auto read = [&]() -> float {
+        engine::Transform* t = part->transform();
+        const char k = property.back();
+        if (type == "Transform") {
+          const std::string group = property.substr(0, property.size() - 2);
+          if (group == "localRotation") {
+            const engine::Quaternion q = t->localRotation();
+            return k == 'x' ? q.x : k == 'y' ? q.y : k == 'z' ? q.z : q.w;
+          }
+          const engine::Vector3 v = group == "localPosition" ? t->localPosition() : t->localScale();
+          return k == 'x' ? v.x : k == 'y' ? v.y : v.z;
+        }
+        if (type == "GameObject") return part->activeSelf() ? 1.0f : 0.0f;
+        if (property == "m_Enabled") return dynamic_cast<engine::Behaviour&>(*c).enabled() ? 1.0f : 0.0f;
+        for (const auto& f : engine::AnimatedFields::Find(type)->fields)
+          if (f.property == property) return f.get(*c);
+        return NAN;
+      };
+      ASSERT_TRUE(type == "Transform" || type == "GameObject" || c);
+      ASSERT_NE(read(), value);
+      auto clip = std::make_shared<engine::AnimationClip>();
+      clip->SetCurve("Part", type, property, engine::AnimationCurve::Constant(0, 1, value));
+      engine::PlayableGraph graph = engine::PlayableGraph::Create("Unit");
+      engine::AnimationPlayableOutput::Create(graph, "anim", root->AddComponent<engine::Animator>())
+          .SetSourcePlayable(engine::AnimationClipPlayable::Create(graph, clip));
+      graph.Evaluate(0);
+      EXPECT_NEAR(read(), value, 1e-6f);
+      graph.Destroy();
+      engine::Object::DestroyImmediate(root);
+      ++bound;
+    }
+  }
+  // Transform's ten, GameObject's one, Image's m_Enabled, and at least one declared field.
+  EXPECT_GT(bound, 12);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // (every folder's binders, as the client installs them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,22 @@ class UnitsApi : public unit_fixture::UnitTest {
     lua_setglobal(lua_.state(), "hero");
   }
   std::string Eval(const std::string& code) { return lua_.Eval(code); }
+
+  // A script written through a container, its result, and what the owner holds afterwards.
+  struct WriteCase {
+    const char* what;
+    const char* script;
+    const char* result;
+    std::function<bool()> owner;
+  };
+  template <size_t N>
+  void RunWriteCases(const WriteCase (&cases)[N]) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.what);
+      EXPECT_EQ(Eval(k.script), k.result);
+      EXPECT_TRUE(k.owner());
+    }
+  }
 
   world_test::ClientLua lua_;
   engine::GameObject* hero_ = nullptr;
@@ -64,12 +82,7 @@ TEST_F(UnitsApi, WritesThroughTheContainersChangeWhatTheOperationsFind) {
     l0 = c:GetLayer(0)
     return "ok")"),
             "ok");
-  struct Case {
-    const char* what;
-    const char* script;  // its result
-    const char* result;
-    std::function<bool()> owner;  // what the owner's container holds afterwards
-  } cases[] = {
+  const WriteCase cases[] = {
       // The asset's blend tree comes first, then its motions with a clip, in the asset's order.
       {"the states in the map's order", "return table.concat(l0.state_dict:Keys(), ' ') .. ' ' .. l0.state_dict.Count",
        "move idle run hit walk 5", [&] { return layer->state_dict.size() == 5; }},
@@ -106,11 +119,7 @@ TEST_F(UnitsApi, WritesThroughTheContainersChangeWhatTheOperationsFind) {
          return #motions .. " " .. motions:Get(2).state_name)",
        "3 lean", [&] { return layer->FindState("move")->blend_tree_info->blend_tree->motions.size() == 3; }},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    EXPECT_EQ(Eval(k.script), k.result);
-    EXPECT_TRUE(k.owner());
-  }
+  RunWriteCases(cases);
 }
 
 TEST_F(UnitsApi, BadValuesWrittenThroughTheContainersAreScriptErrors) {
@@ -191,6 +200,147 @@ TEST_F(UnitsApi, AContainerOfAnOwnerThatIsGoneFailsClearly) {
                          "false PlayableStateLayer.active_state_dict: its owner was destroyed; "
                          "false PlayableStateLayer.index2state_list: its owner was destroyed; "
                          "false PlayableAnimatorParameter.parameter_dict: its owner was destroyed; true 2");
+}
+
+// A parameter or motion fetched from a container is the owner's own element: what a script writes to it
+// is what the owner's operations read.
+TEST_F(UnitsApi, ElementsFetchedFromTheContainersWriteThroughToTheirOwner) {
+  auto& c = *hero_->GetComponent<PlayableAnimator>()->controller;
+  AssetPlayableAnimator& asset = *hero_->GetComponent<PlayableAnimator>()->asset_playable_animator;
+  auto tree = c.GetLayer(0)->FindState("move")->blend_tree_info->blend_tree;
+  ASSERT_EQ(Eval(R"(
+    pa = hero:GetComponent("PlayableAnimator")
+    c = pa.controller
+    d = c.anim_params.parameter_dict
+    info = c:GetLayer(0):FindState("move").blend_tree_info
+    tree = info.blend_tree
+    asset = pa.asset_playable_animator
+    return "ok")"),
+            "ok");
+  const WriteCase cases[] = {
+      {"a float parameter", "d:Get('x').float_value = 0.25 return c.anim_params:GetFloat('x')", "0.25",
+       [&] { return c.anim_params->GetFloat("x") == 0.25f; }},
+      {"an int parameter kept in a local", "local p = d:Get('combo') p.int_value = 7 p.int_value = p.int_value + 1 "
+       "return c.anim_params:GetInt('combo')", "8", [&] { return c.anim_params->GetInt("combo") == 8; }},
+      // Run moved from (0, 1) to (1, 0): for p = (0.5, 0) it takes half (p·P / |P|²), the centre the rest;
+      // where it was, it would take none.
+      {"a motion's position, read by the tree's weights",
+       "tree.motions:Get(1).pos = Vector2(1, 0) local w = info:_CalBlendTreeWeightSimple2D(0.5, 0) "
+       "return w[1] .. ' ' .. w[2]", "0.5 0.5", [&] { return tree->motions[1].pos == engine::Vector2(1, 0); }},
+      {"a motion's threshold", "tree.motions:Get(0).threshold = 5 return tree.motions:Get(0).threshold", "5.0",
+       [&] { return tree->motions[0].threshold == 5; }},
+      {"the asset's parameter", "asset.parameters:Get(1).float_value = 3 return asset.parameters:Get(1).float_value",
+       "3.0", [&] { return asset.parameters[1].float_value == 3; }},
+      {"the asset's motion", "asset.motions:Get(2).speed = 2 return #asset.motions", "5",
+       [&] { return asset.motions[2].speed == 2; }},
+      {"the asset's blend tree", "asset.blend_trees:Get(0).parameter_y = 'x' return asset.blend_trees.Count", "1",
+       [&] { return asset.blend_trees[0]->parameter_y == "x"; }},
+      {"a parameter added to the asset", "asset.parameters:Add(PlayableAnimation.PlayableParameter('w', true)) "
+       "return asset.parameters:Get(3).name", "w", [&] { return asset.parameters.size() == 4 && asset.parameters[3].bool_value; }},
+      {"a layer's mask taken away", "asset.avatar_masks:Set(2, nil) return tostring(asset.avatar_masks:Get(2))",
+       "nil", [&] { return asset.avatar_masks.size() == 3 && !asset.avatar_masks[2]; }},
+      {"a mask set from another position", "asset.avatar_masks:Set(0, asset.avatar_masks:Get(1)) return 'ok'", "ok",
+       [&] { return asset.avatar_masks[0] == asset.avatar_masks[1] && asset.avatar_masks[0]; }},
+      // An element passes where its class is taken, as a copy: the two stay apart.
+      {"an element given as a value", "d:Set('x2', d:Get('x')) d:Get('x2').float_value = 9 "
+       "return c.anim_params:GetFloat('x') .. ' ' .. c.anim_params:GetFloat('x2')", "0.25 9.0",
+       [&] { return c.anim_params->GetFloat("x") == 0.25f && c.anim_params->GetFloat("x2") == 9; }},
+      {"a motion copied into another position", "tree.motions:Set(0, tree.motions:Get(1)) tree.motions:Get(0).speed = 3 "
+       "return tree.motions:Get(1).speed", "1.0", [&] { return tree->motions[0].speed == 3 && tree->motions[0].pos == tree->motions[1].pos; }},
+      // States, layers and trees are the objects themselves.
+      {"a state of the map", "c:GetLayer(0).state_dict:Get('run').fade_speed = 3 return 'ok'", "ok",
+       [&] { return c.GetLayer(0)->FindState("run")->fade_speed == 3; }},
+      {"a layer of the list", "c.state_layers:Get(1).weight = 0.5 return c:GetLayer(1).weight", "0.5",
+       [&] { return c.GetLayer(1)->weight == 0.5f; }},
+      {"a table assigned to a list replaces it", "asset.motions = {asset.motions:Get(2)} return #asset.motions", "1",
+       [&] { return asset.motions.size() == 1 && asset.motions[0].state_name == "hit" && asset.motions[0].speed == 2; }},
+  };
+  RunWriteCases(cases);
+}
+
+// An element is looked up again at each use: once its owner is gone or it left the container, using it
+// is a script error that says which, and the other elements are untouched.
+TEST_F(UnitsApi, AnElementWhoseOwnerIsGoneOrThatWasRemovedFailsClearly) {
+  auto own = std::make_shared<AssetPlayableAnimator>();
+  own->parameters = {PlayableParameter("a", 1.0f)};
+  engine::lua::PushValue(lua_.state(), own.get());
+  lua_setglobal(lua_.state(), "own");
+  auto& c = *hero_->GetComponent<PlayableAnimator>()->controller;
+  auto tree = c.GetLayer(0)->FindState("move")->blend_tree_info->blend_tree;
+  ASSERT_EQ(Eval(R"(
+    local pa = hero:GetComponent("PlayableAnimator")
+    local d = pa.controller.anim_params.parameter_dict
+    local p = PlayableAnimation.PlayableAnimatorParameter()
+    p:AddFloat("f", 1)
+    local t = PlayableAnimation.PlayableBlendTree()
+    t.motions = {PlayableAnimation.PlayableMotion()}
+    local motions = pa.controller:GetLayer(0):FindState("move").blend_tree_info.blend_tree.motions
+    elements = {removed_parameter = d:Get("x"), removed_motion = motions:Get(1), kept = motions:Get(0),
+                own_parameter = p.parameter_dict:Get("f"), own_motion = t.motions:Get(0), asset = own.parameters:Get(0)}
+    d:Remove("x")
+    motions:RemoveAt(1)
+    return "ok")"),
+            "ok");
+  own.reset();
+  const char* kUse = R"(
+    collectgarbage() collectgarbage()
+    local e = elements["%s"]
+    local read, r = pcall(function() return e.speed or e.float_value end)
+    local wrote, w = pcall(function() if e.speed then e.speed = 2 else e.float_value = 2 end end)
+    return tostring(read) .. " " .. tostring(wrote) .. ": " .. tostring(w))";
+  const struct {
+    const char* element;
+    const char* result;
+  } cases[] = {
+      {"removed_parameter", "PlayableAnimatorParameter.parameter_dict: the element \"x\" is no longer there"},
+      {"removed_motion", "PlayableBlendTree.motions: the element at position 1 is no longer there (the list holds 1)"},
+      {"own_parameter", "PlayableAnimatorParameter.parameter_dict: its owner was destroyed"},
+      {"own_motion", "PlayableBlendTree.motions: its owner was destroyed"},
+      {"asset", "AssetPlayableAnimator.parameters: its owner was destroyed"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.element);
+    char script[600];
+    std::snprintf(script, sizeof script, kUse, k.element);
+    const std::string r = Eval(script);
+    EXPECT_EQ(r.rfind("false false: ", 0), 0u) << r;
+    EXPECT_NE(r.find(k.result), std::string::npos) << r;
+  }
+  EXPECT_EQ(Eval("local e = elements.kept e.speed = 4 return e.speed"), "4.0");
+  ASSERT_EQ(tree->motions.size(), 1u);
+  EXPECT_EQ(tree->motions[0].speed, 4);
+  // A list's element stands for its position: one inserted before it takes its place.
+  EXPECT_EQ(Eval(R"(
+    local e = elements.kept
+    hero:GetComponent("PlayableAnimator").controller:GetLayer(0):FindState("move").blend_tree_info.blend_tree
+        .motions:Insert(0, PlayableAnimation.PlayableMotion("lean", nil, 1))
+    return e.state_name .. " " .. e.speed)"),
+            "lean 1.0");
+}
+
+// A game's own way of driving a unit: its parameters set through the table's elements move the pose.
+TEST_F(UnitsApi, AGameScriptDrivesABlendTreeThroughTheParameterElements) {
+  ASSERT_EQ(Eval(R"(
+    local pa = hero:GetComponent("PlayableAnimator")
+    pa:PlayBlendTree("move", 1, 0, 0, 0)
+    local params = pa.controller.anim_params.parameter_dict
+    function SetMove(x, y)
+      for _, name in ipairs(params:Keys()) do
+        local p = params:Get(name)
+        if p.type == PlayableAnimation.PlayableParameterType.Float then
+          p.float_value = (name == "x" and x) or (name == "y" and y) or p.float_value
+        end
+      end
+    end
+    SetMove(0, 0.5)
+    return "ok")"),
+            "ok");
+  // Between idle (0, 0), Hips z = 0, and run (0, 1), Hips z = 1: half of each.
+  Frames(1, 0.1f);
+  EXPECT_NEAR(Bone(hero_, "Hips")->localPosition().z, 0.5f, 1e-5f);
+  ASSERT_EQ(Eval("SetMove(0, 1) return 'ok'"), "ok");
+  Frames(1, 0.1f);
+  EXPECT_NEAR(Bone(hero_, "Hips")->localPosition().z, 1, 1e-5f);
 }
 
 TEST_F(UnitsApi, ScriptsBuildTheirOwnControllerLayerAndParameters) {

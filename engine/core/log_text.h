@@ -38,7 +38,7 @@
 // - Personal data: e-mail addresses ("name@example.org") whole, and phone numbers written in the
 //   international form ("+" and 8 to 15 digits, blanks, dashes, dots or parentheses between them).
 //   Other digit runs stay: a count, an id or a time cannot be told from a number written without "+",
-//   so they are masked only under a secret's name.
+//   so they are masked only under a name (`phone`, `mobile`, `tel`, `email` are in kSecretWords).
 // Ordinary text stays byte for byte: "level 3 cleared in 42 s", "hello world", "https://h/p/x.txt", a
 // file path.
 //
@@ -81,6 +81,8 @@ inline constexpr std::string_view kSecretWords[] = {
     "cookie",     "session",    "sessionid",  "sid",       "ticket",    "credential", "cloudid",
     // the upload service's secret key; the host adapter's raw and decoded user information
     "sk",         "rawdata",    "userinfo",
+    // personal data that a number alone does not give away
+    "phone",      "mobile",     "tel",        "telephone", "email",
 };
 // A single word ending in one of these names a secret ("apikey", "accesstoken", "jsessionid"). A bare
 // "key" ending would take "hotkey" and "monkey" too.

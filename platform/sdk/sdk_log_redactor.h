@@ -34,8 +34,9 @@
 // form), applied to the cut text.
 //
 // Personal data: on SDK lines every string value that is no plain word is masked, so e-mail addresses,
-// phone numbers, names and ids do not reach the log; numbers stay unless a secret's name holds them. In
-// free text, e-mail addresses and "+"-numbers are masked (see engine/core/log_text.h).
+// phone numbers, names and ids do not reach the log; a number stays unless its member's name is one of
+// a secret or of personal data ("pin", "phone", "mobile", "email"...). In free text, e-mail addresses
+// and "+"-numbers are masked (see engine/core/log_text.h).
 //
 // Pure functions, thread-safe; cost linear in the text.
 //

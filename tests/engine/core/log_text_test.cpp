@@ -50,6 +50,7 @@ TEST(LogText, MasksUrlsNamedValuesAndPersonalDataWhateverTheirShape) {
       {"token =\n  S3CR3T", "token =\n  <redacted>"},
   };
   const Case personal[] = {
+      {"phone=8613800138000, mobile: 13800138000", "phone=<redacted>, mobile: <redacted>"},
       {"mail bob.smith+x@mail.example.org now", "mail <redacted> now"},
       {"call +1 555-123-4567.", "call <redacted>."},
       {"tel:+8613800138000", "tel:<redacted>"},
@@ -189,7 +190,7 @@ TEST(LogText, TellsNamesOfSecretsByTheirWords) {
                           "auth",    "oauth",        "pass",      "pw",         "pin",    "PinCode",     "otp",
                           "cvv",     "card_number",  "cardNumber", "passphrase", "jsessionid", "session", "userPasswords"};
   const char* plain[] = {"hotkey", "monkey", "author", "passage", "spin", "design", "signal", "pinyin", "tokenizer",
-                         "keyboard", "compass", "value"};
+                         "keyboard", "compass", "value", "side", "hotel", "telemetry"};
   for (const char* name : secret) EXPECT_TRUE(engine::IsSecretName(name)) << name;
   for (const char* name : plain) EXPECT_FALSE(engine::IsSecretName(name)) << name;
 }

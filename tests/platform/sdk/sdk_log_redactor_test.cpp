@@ -51,6 +51,11 @@ TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
       // Any other string that is not a plain word is masked whole, whatever it holds.
       {R"({"msg":"login with password=hunter2 failed","n":2})", R"({"msg":"<redacted>","n":2})"},
       {R"({"url":"https://h/p?x=1","u":"a%3D1%26b%3D%zz%2"})", R"({"url":"<redacted>","u":"<redacted>"})"},
+      // Names of secrets and personal data beyond the first list, whatever their values.
+      {R"({"pin":1234,"otp":"123456","cvv":321,"card_number":"4111","passphrase":"banana","pass":"x"})",
+       R"({"pin":"<redacted>","otp":"<redacted>","cvv":"<redacted>","card_number":"<redacted>","passphrase":"<redacted>","pass":"<redacted>"})"},
+      {R"({"pw":"y","auth":"z","sig":"ab","phone":8613800138000,"email":"a","level":3})",
+       R"({"pw":"<redacted>","auth":"<redacted>","sig":"<redacted>","phone":"<redacted>","email":"<redacted>","level":3})"},
       // A string that looks like JSON but is not: described, not quoted.
       {R"({"e":"[oops"})", R"({"e":")" + SDKLogRedactor::Describe("[oops") + R"("})"},
   };

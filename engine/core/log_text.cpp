@@ -304,6 +304,14 @@ std::pair<size_t, size_t> NextLineValue(std::string_view text, size_t pos) {
   return {value, end};
 }
 
+// An element that is itself the name of a secret (["token", "password"] lists names): short and of
+// name characters only, so that no long element is read twice.
+bool IsNameOfSecret(std::string_view element) {
+  constexpr size_t kLongestName = 64;
+  return !element.empty() && element.size() <= kLongestName &&
+         std::all_of(element.begin(), element.end(), IsNameChar) && IsSecretName(element);
+}
+
 // The span of a secret's `name=value`, `name: value`, `name => value`, `"name": value` pair's value, or
 // with `tuple` (the name opens a list) of the element after `name,`. `end` is just after the name; {0, 0}
 // when no separator follows.
@@ -336,7 +344,7 @@ std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tupl
     }
     size_t element_end = 0;
     const std::string_view element = ElementAt(text, value, &element_end);
-    if (IsSecretName(element)) return {0, 0};
+    if (IsNameOfSecret(element)) return {0, 0};
     return {value, element_end};
   }
   size_t value_end = colon_form ? ValueEnd(text, value, true) : ProseValueEnd(text, value);

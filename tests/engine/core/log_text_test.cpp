@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,25 @@ TEST(LogText, CutsToTheShownLengthThenMasks) {
   while (pairs.size() < 4u << 20) pairs += "a=1&";
   EXPECT_LE(PrintableLogText(pairs).size(), engine::kMaxShownLogText + 32);
   EXPECT_EQ(engine::CutLogText("ab\xC3\xA9" "cd", 3), "ab... (5 characters)");
+}
+
+// Texts made of the pieces the rules look for, in any order and number: each is written as a bounded
+// line of printable text, whatever it holds.
+TEST(LogText, AnyMixOfThePiecesTheRulesSeekGivesABoundedPrintableLine) {
+  const std::vector<std::string> pieces = {
+      "token", "password", "=", ":", " is ", ",", "(", "[", "{", "\"", "'", "\\", "%", "%25", "%3D", "&", "&#61;",
+      "&#", ";", "://", "http", "@", ".", "+", "1", "12345678", "\\u0074", "\n", "\r", "\t", " ", "<", ">", "/",
+      "?", "#", "eyJ", "dG9rZW49", "\xE2\x80\x8B", "\xE2\x80\xAE", "\xEF\xBC\x9D", "\xFF", "\xC3", "a", "Bearer "};
+  std::mt19937 random(61);
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    const size_t count = random() % (n < 250 ? 40 : 6000);
+    for (size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string out = PrintableLogText(text);
+    // Escaping writes a byte as at most four, and a break as five.
+    EXPECT_LE(out.size(), 5 * engine::kMaxShownLogText + 40) << text.substr(0, 200);
+    for (unsigned char c : out) ASSERT_TRUE(c >= 0x20 ? c != 0x7F : c == '\n' || c == '\t') << text.substr(0, 200);
+  }
 }
 
 // Names of secrets, by their words: the tables and their kin, and words that only contain them.

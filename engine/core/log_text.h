@@ -20,19 +20,20 @@
 //   ("?a=<redacted>&b=<redacted>", a bare "?item" whole), of path parameters (";jsessionid=<redacted>")
 //   and of the fragment's pairs ("#access_token=<redacted>"; a bare anchor "#intro" stays).
 // - Names of secrets (IsSecretName): the value after `name=`, `name:`, `"name":`, `name => `, `name ->`,
-//   `name := ` (blanks and line breaks around the separator allowed), after `name is` / `was` / `equals`
-//   (the next word), after a name that ends its line (the next line's first word), and
-//   after a name that starts a tuple or list (`("token", "S")`, the next element that is no name) is
-//   masked whatever its shape: a quoted value to its quote, a bracketed one to its bracket, a bare one to
-//   a blank, without a sentence's closing ".,:!?" (for `name:`, to the end of its clause; after "Basic", "Bearer" or "Digest" the next word is
-//   the credential and is masked too). In prose a credential-like word after a name
-//   ("token 9f8e7d6c5b", kMinCredentialLength or more of letters, digits and "-_./+=~" mixing two kinds)
-//   is masked, and past a few plain words and a linking word ("the password for admin is ...") any word
-//   that is no plain word. Elements named like a secret lose attributes and content
-//   ("<token><redacted></token>"). The same pairs are found behind escapes (percent-encoding to any
-//   depth, HTML character references, "\u" escapes, full-width forms): the text is decoded round by
-//   round, each layer searched, each value masked where it stands encoded; a text whose rounds would read
-//   more than kMaxLogDecodeWork times its length is described instead (DescribeLogText).
+//   `name := ` (blanks and line breaks around the separator allowed), after `name is` / `was` /
+//   `equals` (the next word), after a name that ends its line (the next line's first word), and after a
+//   name that opens a tuple or list (`("token", "S")`: the next element that is no name) is masked
+//   whatever its shape: a quoted value to its quote, a bracketed one to its bracket, a bare one to a
+//   blank without a sentence's closing ".,:!?" (for `name:`, to the end of its clause; after "Basic",
+//   "Bearer" or "Digest" the next word, the credential, too). In prose a credential-like word after a
+//   name ("token 9f8e7d6c5b": kMinCredentialLength or more of letters, digits and "-_./+=~" mixing two
+//   kinds) is masked, and past a few plain words and a linking word ("the password for admin is ...",
+//   "the tokens are ...") any word that is no plain word. Elements named like a secret lose attributes
+//   and content ("<token><redacted></token>"). The same pairs are found behind escapes (percent-encoding
+//   to any depth, HTML character references, "\u" escapes, full-width forms, zero-width and
+//   bidirectional characters inside a name): the text is decoded round by round, each layer searched,
+//   each value masked where it stands encoded; a text whose rounds would read more than
+//   kMaxLogDecodeWork times its length is described instead (DescribeLogText).
 // - Compact signed tokens (three base64url parts joined by dots, the first starting "eyJ"), and base64
 //   runs that decode to text holding any of the above, whole.
 // - Personal data: e-mail addresses ("name@example.org") whole, and phone numbers written in the

@@ -8,8 +8,9 @@
 //
 // File: UTF-8 with a byte-order mark; each line "[HH:mm:ss.fff] " (local time of the flush) + text +
 // "\n"; a message with line breaks gets the prefix on its first line only, and its further lines start
-// with "  | "; control characters are escaped (engine::PrintableLogText), so that no text a script
-// logs can pass for a line of its own. The previous run's file
+// with "  | "; each message is cut, masked and escaped as every written line is (engine::PrintableLogText:
+// secrets and personal data masked, control characters escaped), so that no text a script logs can pass
+// for a line of its own or put a secret into the file. The error handler gets the message unmasked. The previous run's file
 // is moved to "/logs/gamelog_yyyy-MM-dd_HH-mm-ss.txt" (its last-write time, local); when that name
 // is taken (two archives within one second) "_1", "_2", ... is added before ".txt" so no archive is
 // overwritten. Archives last written more than 7 days ago are deleted at each start. On the web

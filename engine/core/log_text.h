@@ -1,24 +1,120 @@
 #pragma once
-// How a log line's text is written by a sink that writes lines (a terminal, the log file). A message may
-// hold any text a script passed; written as it is, "\nFAKE: gameclient: 0 frames" would pass for a line
-// of the client's own and an escape sequence would drive the terminal.
+// How a log line's text is written by a sink that writes lines (a terminal, the log file). Every line the
+// client writes passes PrintableLogText (or PrintableLogStack): the cut to the shown length, the masking
+// of secrets and personal data, the escaping, in that order, in time linear in the shown length. A
+// message may hold any text a script or a peer passed; written as it is, "\nFAKE: gameclient: 0 frames"
+// would pass for a line of the client's own, an escape sequence would drive the terminal, and a token in
+// an error text would end up in a file that players send us.
 //
 //   std::cerr << "Log: " << engine::PrintableLogText(text) << "\n";
 //
-// Control characters are escaped ("\r" as "\\r", ESC as "\\x1b", the C1 controls and the line and
-// paragraph separators as "\\u0085"..., bytes that are not UTF-8 as "\\xff"), tabs are kept, and every
-// line break is followed by kLogContinuation, so the entry's further lines show as its continuation.
-// Backslashes are not doubled: the text stays readable, and an escape cannot make a line of its own.
+// Only what is written changes: log handlers (and through them the scripts) get the full text.
+//
+// Cut. A line shows at most kMaxShownLogText bytes of its message: CutLogText keeps the start (no UTF-8
+// character split) and says how long the whole was ("... (20971520 characters)").
+//
+// Masking (MaskLogSecrets), by general rules; each masked value becomes kLogMask, a value that already
+// is kLogMask stays:
+// - URLs ("scheme://..."): scheme, host, port and path stay; the user information is masked whole
+//   ("https://<redacted>@host/p", also when it holds "%40" or "@"), and so is every value of the query
+//   ("?a=<redacted>&b=<redacted>", a bare "?item" whole), of path parameters (";jsessionid=<redacted>")
+//   and of the fragment's pairs ("#access_token=<redacted>"; a bare anchor "#intro" stays).
+// - Names of secrets (IsSecretName): the value after `name=`, `name:`, `"name":`, `name => `, `name ->`,
+//   `name := ` (blanks and line breaks around the separator allowed), after `name is` / `was` /
+//   `equals` (the next word), after a name that ends its line (the next line's first word), and after a
+//   name that opens a tuple or list (`("token", "S")`: the next element that is no name) is masked
+//   whatever its shape: a quoted value to its quote, a bracketed one to its bracket, a bare one to a
+//   blank without a sentence's closing ".,:!?" (for `name:`, to the end of its clause; after "Basic",
+//   "Bearer" or "Digest" the next word, the credential, too). In prose a credential-like word after a
+//   name ("token 9f8e7d6c5b": kMinCredentialLength or more of letters, digits and "-_./+=~" mixing two
+//   kinds) is masked, and past a few plain words and a linking word ("the password for admin is ...",
+//   "the tokens are ...") any word that is no plain word. Elements named like a secret lose attributes
+//   and content ("<token><redacted></token>"). The same pairs are found behind escapes (percent-encoding
+//   to any depth, HTML character references, "\u" escapes, full-width forms, zero-width and
+//   bidirectional characters inside a name): the text is decoded round by round, each layer searched,
+//   each value masked where it stands encoded; a text whose rounds would read more than
+//   kMaxLogDecodeWork times its length is described instead (DescribeLogText).
+// - Compact signed tokens (three base64url parts joined by dots, the first starting "eyJ"), and base64
+//   runs that decode to text holding any of the above, whole.
+// - Personal data: e-mail addresses ("name@example.org") whole, and phone numbers written in the
+//   international form ("+" and 8 to 15 digits, blanks, dashes, dots or parentheses between them).
+//   Other digit runs stay: a count, an id or a time cannot be told from a number written without "+",
+//   so they are masked only under a name (`phone`, `mobile`, `tel`, `email` are in kSecretWords).
+// Ordinary text stays byte for byte: "level 3 cleared in 42 s", "hello world", "https://h/p/x.txt", a
+// file path.
+//
+// Escaping. Control characters are escaped ("\r" as "\\r", ESC as "\\x1b", the C1 controls, the line
+// and paragraph separators, the bidirectional controls U+061C, U+200E/F, U+202A-202E and U+2066-2069 and
+// the zero-width characters U+200B-200D, U+2060 and U+FEFF as "\\u0085"..., bytes that are not UTF-8 as
+// "\\xff"), tabs are kept, and every line break is followed by kLogContinuation, so the entry's further
+// lines show as its continuation. Backslashes are not doubled: the text stays readable, and an escape
+// cannot make a line of its own.
+//
+// Pure functions, thread-safe.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace engine {
 
 inline constexpr std::string_view kLogContinuation = "  | ";
+inline constexpr const char* kLogMask = "<redacted>";
+// Bytes of one message a written line shows.
+inline constexpr size_t kMaxShownLogText = 16384;
+// Decoding rounds of one text read at most this many times its length in all.
+inline constexpr size_t kMaxLogDecodeWork = 16;
+// A word after a secret's name with no separator is masked from this length on (when it mixes kinds of
+// characters).
+inline constexpr size_t kMinCredentialLength = 8;
+// Letters of a plain word.
+inline constexpr size_t kMaxPlainWord = 24;
 
+// Names. A name is split into words at separators, case changes and letter/digit boundaries
+// ("sessionKey" -> session key, "APIKey1" -> api key 1, "pass_Word" -> pass word) and compared in lower
+// case. It names a secret when a run of its words, joined, is one of kSecretWords ("pass"+"word" ->
+// password, "card"+"number"; a plural "s" is ignored), or when one word ends in one of kSecretEndings
+// ("apikey", "accesstoken"). To mask more names, add lines to those tables (joined lower-case words).
+// Matching errs on the side of hiding (a storage field named "key" is hidden too).
+inline constexpr std::string_view kSecretWords[] = {
+    "key",        "secret",     "token",      "signature", "sign",      "sig",        "password", "passwd",
+    "pwd",        "pass",       "passcode",   "passphrase", "pw",       "pin",        "pincode",  "otp",
+    "cvv",        "cvc",        "cardnumber", "iv",        "encrypted", "auth",       "authorization",
+    "cookie",     "session",    "sessionid",  "sid",       "ticket",    "credential", "cloudid",
+    // the upload service's secret key; the host adapter's raw and decoded user information
+    "sk",         "rawdata",    "userinfo",
+    // personal data that a number alone does not give away
+    "phone",      "mobile",     "tel",        "telephone", "email",
+};
+// A single word ending in one of these names a secret ("apikey", "accesstoken", "jsessionid"). A bare
+// "key" ending would take "hotkey" and "monkey" too.
+inline constexpr std::string_view kSecretEndings[] = {
+    "apikey",   "appkey",   "accesskey", "secretkey", "privatekey", "sessionkey", "authkey", "signkey",
+    "secret",   "token",    "password",  "passwd",    "signature",  "cookie",     "ticket",  "credential",
+    "sessionid", "sessid",  "oauth",     "passphrase",
+};
+
+bool IsSecretName(std::string_view name);
+// A short word of letters, as a language code, a state or a name of our own is: parts joined by "_" or
+// "-", each of letters with at most three digits after them ("F1", "zh-CN", "not_found"), at most
+// kMaxPlainWord bytes, and humps that read as words ("iPhone", "SDKResponse" yes; "AbCdEf" no).
+bool IsPlainLogWord(std::string_view word);
+// What may stand between a name and its value in a list (["token", "=", "S"], ("pin", "is", "S")): "is",
+// "was", "are", "were", "equals", "of", or up to 8 characters that are neither letters nor digits.
+bool IsValueSeparator(std::string_view element);
+
+// The cut, masking and escaping of a message; a stack text's lines that start with a tab (a traceback's
+// frames) are not marked as continuations.
 std::string PrintableLogText(std::string_view text);
-// The same for a stack text, except that its lines that start with a tab (a traceback's frames) are
-// not marked.
 std::string PrintableLogStack(std::string_view stack);
+
+// The text when it is at most `limit` bytes long; else its first `limit` bytes (a UTF-8 character is not
+// split) and "... (N characters)", N the whole text's count of UTF-8 characters.
+std::string CutLogText(std::string_view text, size_t limit = kMaxShownLogText);
+// The text cut to `limit` (as CutLogText), its shown part masked.
+std::string MaskLogSecrets(std::string_view text, size_t limit = kMaxShownLogText);
+// "<N bytes, digest D>": what a line shows of a text it must not quote.
+std::string DescribeLogText(std::string_view text);
+// The 16 hex digits of a 64-bit digest of the text: enough to tell two texts apart in a log.
+std::string LogTextDigest(std::string_view text);
 
 }  // namespace engine

@@ -221,8 +221,19 @@ int Panic(lua_State* L) {
   std::abort();
 }
 
-void Warn(void*, const char* msg, int) {
-  if (msg[0] != '@') DebugPrint("LuaRuntime.Warn: %s", msg);
+// Lua hands one warning over in pieces, each but the last with `tocont` set ("error in ", "__gc", " (",
+// ...): joined, they make one line. A warning of one piece that starts with "@" is a control message.
+void Warn(void*, const char* msg, int tocont) {
+  thread_local std::string pending;
+  thread_local bool continued = false;
+  if (!continued && !tocont && msg[0] == '@') return;
+  pending += msg;
+  continued = tocont != 0;
+  if (continued) return;
+  DebugPrint("LuaRuntime.Warn: %s", pending.c_str());
+  constexpr size_t kKeptCapacity = 4096;
+  if (pending.capacity() > kKeptCapacity) std::string().swap(pending);
+  pending.clear();
 }
 
 // coroutine.resume and coroutine.wrap, tracking the running coroutine for the break signal.

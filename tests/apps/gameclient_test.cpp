@@ -268,6 +268,7 @@ TEST_F(GameClient, ScriptTextsCannotForgeTheClientsLines) {
                 "local M = {} function M.init(record)\n"
                 "  Debug.Log('line1\\nFAKE: gameclient: 0 frames\\r\\27[2K')\n"
                 "  print('p\\ngameclient: 9 frames\\0')\n"
+                "  Debug.Log('rtl\\u{202E}exe.txt zero\\u{200B}width')\n"
                 "end\n"
                 "local done = false\n"
                 "function M.update(record) if not done then done = true error('e\\nFAKE: e\\27[1A') end end\n"
@@ -275,7 +276,8 @@ TEST_F(GameClient, ScriptTextsCannotForgeTheClientsLines) {
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 20");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Log: line1\n  | FAKE: gameclient: 0 frames\\r\\x1b[2K\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Error: game.scenario:6: e\n  | FAKE: e\\x1b[1A\nstack traceback:\n\t"), std::string::npos)
+  EXPECT_NE(r.output.find("Log: rtl\\u202eexe.txt zero\\u200bwidth\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Error: game.scenario:7: e\n  | FAKE: e\\x1b[1A\nstack traceback:\n\t"), std::string::npos)
       << r.output;
   std::istringstream lines(r.output);
   std::vector<std::string> ours;

@@ -16,6 +16,7 @@
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
+#include "engine/core/log_text.h"
 #include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
 #include "tests/engine/web/nginx_server.h"
@@ -187,6 +188,29 @@ TEST(AssetBundleDataBase, APatchPassThatCannotHaveAFileEndsAndSaysSo) {
   EXPECT_EQ(pass->calls, 1);
   // What did arrive is staged: the next pass does not fetch it again.
   EXPECT_TRUE(p.db().sDownloadSet->GetState(p.v2.md5.at(kChs)));
+}
+
+// A download address holding secrets (user information, a path parameter): the downloader's and the
+// pass's lines name it, and what is written of them shows neither secret.
+TEST(AssetBundleDataBase, TheDownloadersLinesAreWrittenWithoutTheAddressesSecrets) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  const std::string url = *p.db().download_url;
+  ASSERT_EQ(url.rfind("http://", 0), 0u) << url;
+  GameResourceMgr::SetDownloadURL("http://bob:S3CR3T@" + url.substr(7) + ";sid=S3CR3T/");
+  LogLines log;
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_FALSE(pass->ok);
+  EXPECT_FALSE(log.Matching("DownloadMinPatch failed: ").empty()) << log.All();
+  EXPECT_FALSE(log.Matching("AssetBundleDownloader").empty()) << log.All();
+  const std::vector<std::string> lines = log.Matching("S3CR3T");
+  EXPECT_FALSE(lines.empty()) << "the lines themselves hold the address whole";
+  for (const std::string& line : lines) {
+    const std::string written = engine::PrintableLogText(line);
+    EXPECT_EQ(written.find("S3CR3T"), std::string::npos) << written;
+    EXPECT_NE(written.find("http://<redacted>@"), std::string::npos) << written;
+  }
 }
 
 // A folder in the way of a move: the pass calls back false with the error logged, and the version in

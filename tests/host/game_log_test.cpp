@@ -11,6 +11,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
 #include "tests/host/host_test_support.h"
+#include "tests/log_shapes.h"
 #include "tests/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,8 @@ TEST_F(GameLogTest, LinesAreWrittenWithControlCharactersEscapedAndBreaksMarked) 
       // C1 controls (CSI) and the line separators of Unicode; bytes that are no UTF-8.
       {"csi\xC2\x9B" "2K nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9", "csi\\u009b2K nel\\u0085 ls\\u2028 ps\\u2029"},
       {"raw\x9B" "2K bad\xFF\xC0\xAF cut\xE4\xB8", "raw\\x9b2K bad\\xff\\xc0\\xaf cut\\xe4\\xb8"},
+      // Bidirectional controls and zero-width characters, which reorder or hide what a reader sees.
+      {"rtl\xE2\x80\xAE" "exe.txt zw\xE2\x80\x8B" "x\xEF\xBB\xBF", "rtl\\u202eexe.txt zw\\u200bx\\ufeff"},
       // Text stays as it was.
       {"\xE6\x97\xA5\xE5\xBF\x97 caf\xC3\xA9 \xF0\x9F\x99\x82 C:\\path\\n", "\xE6\x97\xA5\xE5\xBF\x97 caf\xC3\xA9 \xF0\x9F\x99\x82 C:\\path\\n"},
   };
@@ -113,6 +116,27 @@ TEST_F(GameLogTest, LinesAreWrittenWithControlCharactersEscapedAndBreaksMarked) 
   // The scripts' error handler hears the message as it was logged.
   engine::Debug::LogError("e\nFAKE\r");
   EXPECT_EQ(forwarded_.back(), "e\nFAKE\r");
+}
+
+// The file shows no secret of any shape and ordinary texts as they are; the scripts hear the texts whole.
+TEST_F(GameLogTest, LinesAreWrittenMaskedAndForwardedWhole) {
+  GameLog::InitGameLog();
+  const std::vector<std::string> secrets = log_shapes::SecretTexts();
+  for (const std::string& text : secrets) {
+    engine::Debug::LogError(text);
+    engine::Debug::LogWarning(text);
+  }
+  for (const std::string& text : log_shapes::OrdinaryTexts()) engine::Debug::Log(text);
+  engine::Debug::Log("ReadFile: request failed for http://bob:S3CR3T@h/p/x.txt?token=S3CR3T: 404");
+  GameLog::LaterUpdate();
+  const std::string file = LogText();
+  EXPECT_EQ(file.find(log_shapes::kLogSecret), std::string::npos) << file;
+  for (const std::string& text : log_shapes::OrdinaryTexts())
+    EXPECT_NE(file.find("] " + text + "\n"), std::string::npos) << text;
+  EXPECT_NE(file.find("] ReadFile: request failed for http://<redacted>@h/p/x.txt?token=<redacted>: 404\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(forwarded_, secrets);
 }
 
 TEST_F(GameLogTest, ErrorsAndExceptionsAreForwardedWarningsAreNot) {

@@ -15,6 +15,7 @@
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
+#include "tests/log_shapes.h"
 #include "tests/platform/secret_shapes.h"
 
 #ifdef GAMECLIENT_PATH
@@ -107,20 +108,33 @@ std::string Slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Parameters and answers holding secrets in the shapes that masking by name and shape once missed,
-// through the client: neither stderr nor the log file shows the secret.
+// Secrets through every channel of a real client: SDK parameters and answers in the shapes that masking
+// by name and shape once missed; a server configuration address holding a password and a token, logged
+// at each retry; texts a script prints, logs, raises or warns about; the addresses a script reads. Neither
+// stderr nor the log file shows a secret, and ordinary texts are written as they are.
 TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
   const fs::path root = fs::temp_directory_path() / ("sdk_shapes_" + std::to_string(::getpid()));
   ASSERT_NO_FATAL_FAILURE(BuildTestGame(root));
   ConfigServer server;
   server.Set("/config", {200, "{}"});
+  server.Script("/config", {{500, ""}, {500, ""}});
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
   std::ofstream(root / "game" / "sdk_info.json")
-      << R"({"sdk":{"TestZelto":{}},"server_config_url":")" << server.Url("/config?device=") << R"("})";
+      << R"({"sdk":{"TestZelto":{}},"server_config_url":"http://bob:S3CR3T@)" << host
+      << R"(/config?token=S3CR3T&device="})";
   const std::vector<std::string> shapes = secret_shapes::WithS3CR3T();
   std::string list;
   for (const auto& shape : shapes) list += "[==[" + shape + "]==],\n";
+  std::string texts;
+  for (const auto& text : log_shapes::SecretTexts()) texts += "[==[" + text + "]==],\n";
+  std::string urls;
+  for (const auto& url : log_shapes::SecretUrls(host)) urls += "[==[" + url + "]==],\n";
+  std::string ordinary;
+  for (const auto& text : log_shapes::OrdinaryTexts()) ordinary += "[==[" + text + "]==],\n";
   fs::create_directories(root / "data" / "LuaScript" / "game");
-  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua") << "local shapes = {\n" << list << R"(}
+  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua")
+      << "local shapes = {\n" << list << "}\nlocal texts = {\n" << texts << "}\nlocal urls = {\n" << urls
+      << "}\nlocal ordinary = {\n" << ordinary << R"(}
     local M = {}
     local frames = 0
     function M.init(record)
@@ -130,17 +144,28 @@ TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
         SDK.Instance:CallLua(shape)
         SDK.Instance:CatchError(shape)
       end
-      print("testgame-shapes: " .. #shapes)
+      pcall(SDK.CallZeltoSDK, "TestZelto", "token=S3CR3T", "{}", nil, 99)
+      for _, text in ipairs(texts) do
+        print(text)
+        Debug.Log(text)
+        Debug.LogError(text)
+        warn("warned ", text)
+      end
+      for _, url in ipairs(urls) do NativeAppUtils.ReadFile(url) end
+      for _, text in ipairs(ordinary) do print(text) end
+      print("testgame-shapes: " .. #shapes .. " " .. #texts .. " " .. #urls)
     end
     function M.update(record)
       frames = frames + 1
+      if texts[frames] then error("login failed: " .. texts[frames]) end
       if frames == 60 then GameEntry.QuitApplication() end
     end
     return M)";
   const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
                                 " --frames 200 --startup-timeout 15");
   EXPECT_EQ(r.status, 0) << r.output;
-  ASSERT_NE(r.output.find("testgame-shapes: 11"), std::string::npos) << r.output;
+  const std::string counts = "testgame-shapes: 11 " + std::to_string(log_shapes::SecretTexts().size()) + " 12";
+  ASSERT_NE(r.output.find(counts), std::string::npos) << r.output;
   const std::string file = Slurp(root / "data" / "gamelog.txt");
   for (const std::string* text : {&r.output, &file}) {
     // Every shape was logged by each line that logs a call, an answer or an event (Test2 answers a second later).
@@ -149,8 +174,19 @@ TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
                              "CatchError:{"}) {
       EXPECT_GE(Count(*text, line), 11u) << line << "\n" << *text;
     }
+    // Each channel wrote its lines.
+    EXPECT_GE(Count(*text, "get server_config_url error: "), 2u) << *text;
+    EXPECT_GE(Count(*text, "NativeAppUtils.ReadFile: request failed for http://"), 12u) << *text;
+    EXPECT_GE(Count(*text, "LuaRuntime.Warn: warned "), log_shapes::SecretTexts().size()) << *text;
+    EXPECT_GE(Count(*text, "login failed: "), log_shapes::SecretTexts().size()) << *text;
+    EXPECT_NE(text->find("http://<redacted>@" + host + "/p/x.txt"), std::string::npos) << *text;
     EXPECT_EQ(text->find("S3CR3T"), std::string::npos) << *text;
+    for (const std::string& ordinary_text : log_shapes::OrdinaryTexts())
+      EXPECT_NE(text->find(ordinary_text + "\n"), std::string::npos) << ordinary_text;
   }
+  // The server was asked with the secrets: only what is written is masked.
+  ASSERT_FALSE(server.Targets().empty());
+  EXPECT_EQ(server.Targets()[0].rfind("/config?token=S3CR3T&device=", 0), 0u) << server.Targets()[0];
   fs::remove_all(root);
 }
 

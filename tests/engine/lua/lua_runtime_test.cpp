@@ -428,6 +428,30 @@ TEST(LuaRuntime, DebugPrintGoesToTheInstalledFunction) {
   EXPECT_NE(lines.back().find(kBreakMessage), std::string::npos);
 }
 
+// Lua hands a warning over in pieces; each warning is one line, and a lone "@..." piece is a control.
+TEST(LuaRuntime, EachWarningIsOneLine) {
+  static std::vector<std::string> lines;
+  static std::mutex m;
+  lines.clear();
+  SetDebugPrintFunc([](const char* text) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.emplace_back(text);
+  });
+  State s;
+  EXPECT_EQ(s.Run("warn('@on') warn('a', 'b', 'c') warn('@x', 'y')"
+                  "setmetatable({}, {__gc = function() error('boom') end}) collectgarbage() collectgarbage()"
+                  "warn('last')"),
+            "");
+  SetDebugPrintFunc(nullptr);
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "LuaRuntime.Warn: abc");
+  EXPECT_EQ(lines[1], "LuaRuntime.Warn: @xy");
+  EXPECT_EQ(lines[2].rfind("LuaRuntime.Warn: error in __gc", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("boom)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "LuaRuntime.Warn: last");
+}
+
 TEST(LuaRuntime, ExtraLibrariesMakeNativeModulesRequireable) {
   State s;
   luaS_openextlibs(s.L);

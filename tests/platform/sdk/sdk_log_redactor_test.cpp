@@ -51,6 +51,11 @@ TEST(SDKLogRedactor, MasksSensitiveValuesOfValidJsonAndKeepsTheRest) {
       // Any other string that is not a plain word is masked whole, whatever it holds.
       {R"({"msg":"login with password=hunter2 failed","n":2})", R"({"msg":"<redacted>","n":2})"},
       {R"({"url":"https://h/p?x=1","u":"a%3D1%26b%3D%zz%2"})", R"({"url":"<redacted>","u":"<redacted>"})"},
+      // Names of secrets and personal data beyond the first list, whatever their values.
+      {R"({"pin":1234,"otp":"123456","cvv":321,"card_number":"4111","passphrase":"banana","pass":"x"})",
+       R"({"pin":"<redacted>","otp":"<redacted>","cvv":"<redacted>","card_number":"<redacted>","passphrase":"<redacted>","pass":"<redacted>"})"},
+      {R"({"pw":"y","auth":"z","sig":"ab","phone":8613800138000,"email":"a","level":3})",
+       R"({"pw":"<redacted>","auth":"<redacted>","sig":"<redacted>","phone":"<redacted>","email":"<redacted>","level":3})"},
       // A string that looks like JSON but is not: described, not quoted.
       {R"({"e":"[oops"})", R"({"e":")" + SDKLogRedactor::Describe("[oops") + R"("})"},
   };
@@ -66,12 +71,12 @@ TEST(SDKLogRedactor, FreeTextMasksPairsAndTheirEscapes) {
   const Case cases[] = {
       {"login with password=hunter2 failed", "login with password=<redacted> failed"},
       {"token: abc, retry", "token: <redacted>, retry"},
-      {"https://h/p?token=abc&x=1&sign=zz", "https://h/p?token=<redacted>&x=1&sign=<redacted>"},
+      {"https://h/p?token=abc&x=1&sign=zz", "https://h/p?token=<redacted>&x=<redacted>&sign=<redacted>"},
       {"Authorization: Bearer abc", "Authorization: <redacted>"},
       {R"(bad {"secret": "s s", "n": 1} seen)", R"(bad {"secret": <redacted>, "n": 1} seen)"},
       // Percent-encoded pairs (a URL inside a URL, any hex case, encoded twice): decoded to be found,
       // masked where the value stands encoded; the rest keeps its encoding.
-      {"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1", "https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D1"},
+      {"https%3A%2F%2Fh%2Fcb%3Ftoken%3DLEAK%26a%3D1", "https%3A%2F%2Fh%2Fcb%3Ftoken%3D<redacted>%26a%3D<redacted>"},
       {"cb%3fsign%3dLEAK%26b%3d2", "cb%3fsign%3d<redacted>%26b%3d2"},
       {"next%3Dcb%253Ftoken%253DLEAK%2526a%253D1", "next%3Dcb%253Ftoken%253D<redacted>%2526a%253D1"},
       {"%74oken=LEAK&a=1", "%74oken=<redacted>&a=1"},
@@ -177,16 +182,12 @@ TEST(SDKLogRedactor, MasksSecretsThatHideInListsUrlsEscapesAndProse) {
 // our own messages.
 TEST(SDKLogRedactor, KeepsOrdinaryTextsThatResembleHiddenSecrets) {
   const char* texts[] = {
-      "the token is valid",
       "password incorrect, 3 tries left",
       "session expired after 30 minutes",
       "token refresh scheduled in 300 seconds",
       "the secret ingredient is Expired",
       "Press the key Enter to continue",
       "key frames: 24, signal 0.5",
-      "https://example.org:8443/path?a=1&b=2",
-      "https://h/x?from=user@example.org",
-      "mail user@example.org",
       R"({"kv":[{"name":"level","value":"3"},{"name":"keyboard","value":"qwerty"}]})",
       R"({"kv":[{"name":"Enter your password","value":"x"}]})",
       R"(["open", "close"])",
@@ -194,22 +195,37 @@ TEST(SDKLogRedactor, KeepsOrdinaryTextsThatResembleHiddenSecrets) {
       R"(["token", "password", "key"])",
       "&amp; &lt;b&gt; 100%25 sure &#169;",
       "eyJust a word, and.dots.here, v2.10.3-beta",
-      "https%3A%2F%2Fh%2Fcb%3Fa%3D1%26b%3D2",
       "the tokens are in <b>bold</b> and <i>key</i>s",
       "keyboard layout, password strength meter",
   };
   for (const char* text : texts) EXPECT_EQ(SDKLogRedactor::RedactFreeText(text), text);
-  EXPECT_EQ(SDKLogRedactor::RedactFreeText("the token is valid; see https://h:80/x"), "the token is valid; see https://h:80/x");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("the tokens are valid; see https://h:80/x"), "the tokens are valid; see https://h:80/x");
+  // What the log's general rules mask although it may be harmless: a value stated after a name, every
+  // query value, e-mail addresses.
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case masked[] = {
+      {"the token is valid", "the token is <redacted>"},
+      {"the token is valid; see https://h:80/x", "the token is <redacted>; see https://h:80/x"},
+      {"https://example.org:8443/path?a=1&b=2", "https://example.org:8443/path?a=<redacted>&b=<redacted>"},
+      {"https://h/x?from=user@example.org", "https://h/x?from=<redacted>"},
+      {"mail user@example.org", "mail <redacted>"},
+      {"https%3A%2F%2Fh%2Fcb%3Fa%3D1%26b%3D2", "https%3A%2F%2Fh%2Fcb%3Fa%3D<redacted>%26b%3D<redacted>"},
+  };
+  for (const auto& c : masked) EXPECT_EQ(SDKLogRedactor::RedactFreeText(c.in), c.out) << c.in;
 }
 
 // Decoding goes as deep as the escapes go, within a bound of work linear in the text: a chain that
 // would take one round per escape is described instead of decoded.
 TEST(SDKLogRedactor, DecodingWorkIsBoundedByTheTextsLength) {
-  // "%2525...2541": each round turns the leading "%25" into "%", so 5,000 rounds of a 10 kB text.
+  // "%2525...2541": each round turns the leading "%25" into "%", so 2,000 rounds of a 4 kB text.
   std::string chain = "%";
-  for (int i = 0; i < 5000; ++i) chain += "25";
+  for (int i = 0; i < 2000; ++i) chain += "25";
   chain += "41";
-  EXPECT_TRUE(SDKLogRedactor::RedactFreeText(chain) == SDKLogRedactor::Describe(chain));
+  ASSERT_LE(chain.size(), SDKLogRedactor::kMaxLoggedText);
+  EXPECT_TRUE(SDKLogRedactor::RedactFreeText(chain) == engine::DescribeLogText(chain));
   // As a value it is no plain word: masked at once.
   const std::string json = nlohmann::ordered_json{{"u", chain}}.dump();
   EXPECT_EQ(SDKLogRedactor::RedactText(json), R"({"u":"<redacted>"})");

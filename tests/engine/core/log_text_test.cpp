@@ -1,0 +1,218 @@
+#include "engine/core/log_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/log_shapes.h"
+
+namespace {
+
+using engine::PrintableLogText;
+
+struct Case {
+  std::string in;
+  std::string out;
+};
+
+// Every rule of the masking, each value written by hand.
+TEST(LogText, MasksUrlsNamedValuesAndPersonalDataWhateverTheirShape) {
+  const Case urls[] = {
+      {"read http://bob:S3CR3T@host/p/x.txt failed", "read http://<redacted>@host/p/x.txt failed"},
+      {"http://bob%40corp:pa%40S3CR3T@host:8080/p", "http://<redacted>@host:8080/p"},
+      {"http://bob:pa@S3CR3T@host/p", "http://<redacted>@host/p"},
+      {"http://host/p/x.txt?token=S3CR3T", "http://host/p/x.txt?token=<redacted>"},
+      {"https://h/a?access_token=S3CR3T&lang=en", "https://h/a?access_token=<redacted>&lang=<redacted>"},
+      {"https://h/a?sig=S3CR3T", "https://h/a?sig=<redacted>"},
+      {"https://h/a?X-Signature=S3CR3T&X-Expires=60", "https://h/a?X-Signature=<redacted>&X-Expires=<redacted>"},
+      {"https://h/a?password=S3CR3T", "https://h/a?password=<redacted>"},
+      {"https://h/a?api_key=S3CR3T", "https://h/a?api_key=<redacted>"},
+      {"https://h/app;jsessionid=S3CR3T?x=1", "https://h/app;jsessionid=<redacted>"},
+      {"https://h/app;v=2?x=1", "https://h/app;v=<redacted>?x=<redacted>"},
+      {"https://h/p/token=S3CR3T", "https://h/p/token=<redacted>"},
+      {"https://h/p?S3CR3T", "https://h/p?<redacted>"},
+      {"https://h/cb#access_token=S3CR3T&state=x", "https://h/cb#access_token=<redacted>&state=<redacted>"},
+      {"https://h/doc#intro", "https://h/doc#intro"},
+      {"get 'https://h/p?a=1' (404)", "get 'https://h/p?a=<redacted>' (404)"},
+  };
+  const Case names[] = {
+      {"pass=S3CR3T pw=S3CR3T", "pass=<redacted> pw=<redacted>"},
+      {"auth=S3CR3T&otp=123456", "auth=<redacted>&otp=<redacted>"},
+      {"pin: 1234, cvv: 321", "pin: <redacted>, cvv: <redacted>"},
+      {R"({"card_number":"4111 1111 1111 1111","passphrase":"a b"})", R"({"card_number":<redacted>,"passphrase":<redacted>})"},
+      {"login failed: token is S3CR3T", "login failed: token is <redacted>"},
+      {"the token is valid", "the token is <redacted>"},
+      {R"(("password", "S3CR3T"))", R"(("password", <redacted>))"},
+      {"[token, =, S3CR3T]", "[token, =, <redacted>]"},
+      {"password:\nS3CR3T", "password:\n<redacted>"},
+      {"Password\nS3CR3T\nnext", "Password\n<redacted>\nnext"},
+      {"token =\n  S3CR3T", "token =\n  <redacted>"},
+  };
+  const Case personal[] = {
+      {"phone=8613800138000, mobile: 13800138000", "phone=<redacted>, mobile: <redacted>"},
+      {"mail bob.smith+x@mail.example.org now", "mail <redacted> now"},
+      {"call +1 555-123-4567.", "call <redacted>."},
+      {"tel:+8613800138000", "tel:<redacted>"},
+  };
+  for (const auto& c : urls) EXPECT_EQ(engine::MaskLogSecrets(c.in), c.out) << c.in;
+  for (const auto& c : names) EXPECT_EQ(engine::MaskLogSecrets(c.in), c.out) << c.in;
+  for (const auto& c : personal) EXPECT_EQ(engine::MaskLogSecrets(c.in), c.out) << c.in;
+}
+
+// Shapes the rules were not written for: none of them shows its secret.
+TEST(LogText, NoSecretOfShapesNotDesignedForIsShown) {
+  struct Shape {
+    const char* text;
+    const char* secret;
+  };
+  const Shape shapes[] = {
+      {"Cookie: SESSIONID=S3CR3T; path=/", "S3CR3T"},
+      {"Set-Cookie: sid=x; PHPSESSID=S3CR3T", "S3CR3T"},
+      {"authorization=Basic S3CR3T", "S3CR3T"},
+      {"user_password2 = 'S3CR3T'", "S3CR3T"},
+      {"PIN code is 4711", "4711"},
+      {"X-Api-Key: S3CR3T", "S3CR3T"},
+      {R"(otp_code="S3CR3T")", "S3CR3T"},
+      {"smtp://user:S3CR3T@mail.example.org:587/", "S3CR3T"},
+      {"redis://:S3CR3T@cache:6379/0", "S3CR3T"},
+      {"wss://h/socket?ticket=S3CR3T", "S3CR3T"},
+      {"jdbc:mysql://h/db?user=u&password=S3CR3T", "S3CR3T"},
+      {"ftp://S3CR3T@10.0.0.1/f", "S3CR3T"},
+      {"%68ttps://h/p%3Ftoken%3DS3CR3T", "S3CR3T"},
+      {"https%3A%2F%2Fh%2Fp%3Fx%3DS3CR3T", "S3CR3T"},
+      {"redirect=https%3A%2F%2Fu%3AS3CR3T%40h%2F", "S3CR3T"},
+      {"new pin 12345678S3CR3T", "S3CR3T"},
+      {R"({"privateKey": {"d": "S3CR3T"}})", "S3CR3T"},
+      {"session_token\t=\tS3CR3T", "S3CR3T"},
+      {"ApiKey => S3CR3T", "S3CR3T"},
+      {"secret -> S3CR3T", "S3CR3T"},
+      {"passwd:=S3CR3T", "S3CR3T"},
+      {"('apikey', 'S3CR3T')", "S3CR3T"},
+      {"<password>S3CR3T</password>", "S3CR3T"},
+      {"pass&#61;S3CR3T", "S3CR3T"},
+      {"\\u0074oken=S3CR3T", "S3CR3T"},
+      {"t\xEF\xBD\x8F" "ken=S3CR3T", "S3CR3T"},  // a full-width "o"
+      {"tok\xE2\x80\x8B" "en=S3CR3T", "S3CR3T"},  // a zero-width space inside the name
+      {"someone@S3CR3T.example.com", "S3CR3T"},
+      {"+44 (20) 7946-0958", "0958"},
+  };
+  for (const auto& shape : shapes) {
+    const std::string out = PrintableLogText(shape.text);
+    EXPECT_EQ(out.find(shape.secret), std::string::npos) << shape.text << " -> " << out;
+    EXPECT_NE(out.find(engine::kLogMask), std::string::npos) << shape.text << " -> " << out;
+  }
+}
+
+// The shapes every channel's test writes: the secret is never shown, in a message or in a stack text.
+TEST(LogText, NoSecretOfTheChannelsShapesIsWritten) {
+  std::vector<std::string> texts = log_shapes::SecretTexts();
+  for (const std::string& url : log_shapes::SecretUrls("127.0.0.1:80")) texts.push_back(url);
+  for (const std::string& text : texts) {
+    for (const std::string& out : {PrintableLogText(text), engine::PrintableLogStack(text)})
+      EXPECT_EQ(out.find(log_shapes::kLogSecret), std::string::npos) << text << " -> " << out;
+  }
+  for (const std::string& text : log_shapes::OrdinaryTexts()) EXPECT_EQ(PrintableLogText(text), text);
+}
+
+// Ordinary texts are written byte for byte.
+TEST(LogText, OrdinaryTextsStayAsTheyAre) {
+  const char* texts[] = {
+      "level 3 cleared in 42 s",
+      "hello world",
+      "https://cdn.example.org/p/x.txt",
+      "http://127.0.0.1:8080/bundles/ui.ab",
+      "/home/player/.local/share/game/gamelog.txt",
+      "C:\\Games\\data\\ui.ab",
+      "loaded 12 bundles in 0.5 s (100%)",
+      "version 1.2.3 build 42, score +1200",
+      "Press the key Enter to continue",
+      "session expired after 30 minutes",
+      "password incorrect, 3 tries left",
+      "key frames: 24, signal 0.5",
+      "the secret ingredient is Expired",
+      "keyboard layout, passage 3, spin 2",
+      "===================InitGameLog===============",
+      "日志文件打开失败:cannot open /data/gamelog.txt",
+      "x: 1, y: 2, a=b&c=d",
+      "2026-12-19 22:31:10 +0800",
+      "[\"open\", \"close\"]",
+      "[\"token\", \"password\", \"key\"]",
+      "game.scenario:6: attempt to index a nil value (field 'GetToken')",
+      "100%25 sure &amp; &lt;b&gt;",
+  };
+  for (const char* text : texts) EXPECT_EQ(PrintableLogText(text), text);
+  // A value masked before it is written stays as it was masked.
+  for (const char* text : {R"({"token":"<redacted>"})", "token=<redacted>&x=1", "https://<redacted>@h/x"})
+    EXPECT_EQ(PrintableLogText(text), text);
+}
+
+TEST(LogText, EscapesControlsBidiAndZeroWidthCharacters) {
+  const Case cases[] = {
+      {"a\rb\x1b[2K", "a\\rb\\x1b[2K"},
+      {"l1\nl2", "l1\n  | l2"},
+      {"tab\tkept", "tab\tkept"},
+      {"\xC2\x85", "\\u0085"},
+      {"\xE2\x80\xA8", "\\u2028"},
+      {"x\xE2\x80\xAE" "cod.exe", "x\\u202ecod.exe"},  // right-to-left override
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200e\\u200f\\u061c"},
+      {"t\xE2\x80\x8Bo\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF", "t\\u200bo\\u200c\\u200d\\u2060\\ufeff"},
+      {"\xFF", "\\xff"},
+      // Letters around them stay: an accent, a CJK character, an emoji.
+      {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableLogText(c.in), c.out) << c.in;
+  EXPECT_EQ(engine::PrintableLogStack("e\n\tgame.lua:1: in main chunk\nx"), "e\n\tgame.lua:1: in main chunk\n  | x");
+}
+
+// The line is cut to the shown length first; what is shown is masked, and the count says how long the
+// whole was.
+TEST(LogText, CutsToTheShownLengthThenMasks) {
+  const std::string value(20000, 'A');
+  const std::string out = PrintableLogText("token=" + value);
+  EXPECT_EQ(out, "token=<redacted>... (20006 characters)");
+  // A pair cut in half: its shown part is still a value.
+  const std::string half = std::string(engine::kMaxShownLogText - 8, 'x') + " pin=1234567890";
+  EXPECT_EQ(PrintableLogText(half), std::string(engine::kMaxShownLogText - 8, 'x') + " pin=<redacted>... (" +
+                                        std::to_string(half.size()) + " characters)");
+  // Whatever its length, a line shows at most the shown length and a short note.
+  std::string pairs;
+  while (pairs.size() < 4u << 20) pairs += "a=1&";
+  EXPECT_LE(PrintableLogText(pairs).size(), engine::kMaxShownLogText + 32);
+  EXPECT_EQ(engine::CutLogText("ab\xC3\xA9" "cd", 3), "ab... (5 characters)");
+}
+
+// Texts made of the pieces the rules look for, in any order and number: each is written as a bounded
+// line of printable text, whatever it holds.
+TEST(LogText, AnyMixOfThePiecesTheRulesSeekGivesABoundedPrintableLine) {
+  const std::vector<std::string> pieces = {
+      "token", "password", "=", ":", " is ", ",", "(", "[", "{", "\"", "'", "\\", "%", "%25", "%3D", "&", "&#61;",
+      "&#", ";", "://", "http", "@", ".", "+", "1", "12345678", "\\u0074", "\n", "\r", "\t", " ", "<", ">", "/",
+      "?", "#", "eyJ", "dG9rZW49", "\xE2\x80\x8B", "\xE2\x80\xAE", "\xEF\xBC\x9D", "\xFF", "\xC3", "a", "Bearer "};
+  std::mt19937 random(61);
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    const size_t count = random() % (n < 250 ? 40 : 6000);
+    for (size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string out = PrintableLogText(text);
+    // Escaping writes a byte as at most four, and a break as five.
+    EXPECT_LE(out.size(), 5 * engine::kMaxShownLogText + 40) << text.substr(0, 200);
+    for (unsigned char c : out) ASSERT_TRUE(c >= 0x20 ? c != 0x7F : c == '\n' || c == '\t') << text.substr(0, 200);
+  }
+}
+
+// Names of secrets, by their words: the tables and their kin, and words that only contain them.
+TEST(LogText, TellsNamesOfSecretsByTheirWords) {
+  const char* secret[] = {"token",   "access_token", "api_key",   "apikey",     "APIKey", "X-Signature", "sig",
+                          "auth",    "oauth",        "pass",      "pw",         "pin",    "PinCode",     "otp",
+                          "cvv",     "card_number",  "cardNumber", "passphrase", "jsessionid", "session", "userPasswords"};
+  const char* plain[] = {"hotkey", "monkey", "author", "passage", "spin", "design", "signal", "pinyin", "tokenizer",
+                         "keyboard", "compass", "value", "side", "hotel", "telemetry"};
+  for (const char* name : secret) EXPECT_TRUE(engine::IsSecretName(name)) << name;
+  for (const char* name : plain) EXPECT_FALSE(engine::IsSecretName(name)) << name;
+}
+
+}  // namespace

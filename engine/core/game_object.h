@@ -142,8 +142,8 @@ class GameObject final : public Object {
   // to look them up).
   size_t componentCount() const { return components_.size(); }
   // Calls f(Component*) on each live component in order, without copying the list: for hot lookups whose
-  // f adds or removes no component (take GetAllComponents' snapshot for those that may).
-  // From index `first` on, the components added since a walk that saw `first` of them.
+  // f adds or removes no component (take GetAllComponents' snapshot for those that may). From index `first`
+  // on: the components added since a walk that saw `first` of them.
   template <class F>
   void ForEachComponent(F&& f, size_t first = 0) const {
     for (size_t i = first; i < components_.size(); ++i) {  // by index: a stray addition can't invalidate it

@@ -132,6 +132,7 @@ bool GameObject::AttachComponent(std::shared_ptr<Component> c) {
       t->Object::SetName(name());
       transform_ = t.get();
       components_.insert(components_.begin(), std::move(t));
+      derived_.reset();
       NoteHierarchyChanged();
       return true;
     }
@@ -172,6 +173,7 @@ void GameObject::ReplaceTransform(std::shared_ptr<Transform> t) {
   ++transform_epoch_;
   auto old_ptr = components_[0];
   components_[0] = std::move(t);
+  derived_.reset();
   old->game_object_ = nullptr;
   old->parent_ = nullptr;
   old->MarkDestroyed();
@@ -201,6 +203,7 @@ void GameObject::DetachComponent(Component* c) {
   if (it == components_.end()) return;
   detail::Bury(*it);
   components_.erase(it);
+  derived_.reset();
   NoteHierarchyChanged();
 }
 
@@ -373,6 +376,7 @@ void GameObject::TearDown() {
     transform_->children_.clear();
   }
   components_.clear();
+  derived_.reset();
   MarkDestroyed();
 }
 

@@ -142,14 +142,25 @@ class GameObject final : public Object {
   // to look them up).
   size_t componentCount() const { return components_.size(); }
   // Calls f(Component*) on each live component in order, without copying the list: for hot lookups whose
-  // f adds or removes no component (take GetAllComponents' snapshot for those that may).
+  // f adds or removes no component (take GetAllComponents' snapshot for those that may). From index `first`
+  // on: the components added since a walk that saw `first` of them.
   template <class F>
-  void ForEachComponent(F&& f) const {
-    for (size_t i = 0; i < components_.size(); ++i) {  // by index: a stray addition can't invalidate it
+  void ForEachComponent(F&& f, size_t first = 0) const {
+    for (size_t i = first; i < components_.size(); ++i) {  // by index: a stray addition can't invalidate it
       Component* c = components_[i].get();
       if (!c->IsDestroyed()) f(c);
     }
   }
+
+  // What a higher layer keeps derived from this object's component list (the interface's per-kind lists of a
+  // crowded object). It is dropped whenever the list changes other than by an addition at its end (a
+  // component removed, the Transform replaced, the object destroyed), and goes with the object; its keeper
+  // reads the additions past what it saw. Nothing else drops it. Main thread only.
+  struct Derived {
+    virtual ~Derived() = default;
+  };
+  Derived* derived() const { return derived_.get(); }
+  void SetDerived(std::unique_ptr<Derived> d) const { derived_ = std::move(d); }
 
   // --- finding ---
   // An active object by name, or by slash path from a root ("Loading/SafeArea/NoNetwork"), in every loaded
@@ -197,6 +208,7 @@ class GameObject final : public Object {
   static inline std::atomic<uint64_t> hierarchy_epoch_{0};  // objects may be made on loader threads
 
   std::vector<std::shared_ptr<Component>> components_;
+  mutable std::unique_ptr<Derived> derived_;
   Transform* transform_ = nullptr;
   std::string tag_ = "Untagged";
   int layer_ = 0;

@@ -1,26 +1,25 @@
 #include "engine/gui/gui_parts.h"
 
 #include <array>
-#include <unordered_map>
 
 #include "engine/gui/canvas.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/graphic.h"
+#include "engine/gui/layout.h"
 #include "engine/gui/mask.h"
 
 namespace engine::gui_parts {
 namespace {
 
-struct Kept {
-  uint64_t epoch = 0;
-  // Per object, the lists of the kinds asked for since the epoch began (each made on its first request).
-  std::unordered_map<const GameObject*, std::array<std::shared_ptr<const std::vector<Component*>>, kKinds>> lists;
+// A crowded object's lists, each made on its first request and holding the kind among the first `seen`
+// components.
+struct Lists final : GameObject::Derived {
+  struct One {
+    std::shared_ptr<std::vector<Component*>> list;
+    size_t seen = 0;
+  };
+  std::array<One, kKinds> kinds;
 };
-
-Kept& K() {
-  static Kept k;
-  return k;
-}
 
 uint64_t g_visits = 0;
 
@@ -40,28 +39,36 @@ bool Is(const Component* c, Kind kind) {
       return dynamic_cast<const RaycastFilter*>(c) != nullptr;
     case Kind::Graphic:
       return dynamic_cast<const Graphic*>(c) != nullptr;
+    case Kind::LayoutController:
+      return dynamic_cast<const LayoutController*>(c) != nullptr;
+    case Kind::LayoutGroup:
+      return dynamic_cast<const LayoutGroupController*>(c) != nullptr;
   }
   return false;
 }
 
 std::shared_ptr<const std::vector<Component*>> Crowded(const GameObject* go, Kind kind) {
   if (!go || go->componentCount() <= kCrowded) return nullptr;
-  Kept& k = K();
-  if (const uint64_t now = GameObject::HierarchyEpoch(); now != k.epoch) {
-    // Lists a caller still walks stay alive in its hands.
-    k.lists.clear();
-    k.epoch = now;
+  auto* lists = dynamic_cast<Lists*>(go->derived());
+  if (!lists) {
+    auto made = std::make_unique<Lists>();
+    lists = made.get();
+    go->SetDerived(std::move(made));
   }
-  auto& slot = k.lists[go][size_t(kind)];
-  if (!slot) {
-    auto list = std::make_shared<std::vector<Component*>>();
-    go->ForEachComponent([&](Component* c) {
-      if (Is(c, kind)) list->push_back(c);
-    });
-    CountVisits(go->componentCount());
-    slot = std::move(list);
+  Lists::One& one = lists->kinds[size_t(kind)];
+  if (!one.list) one.list = std::make_shared<std::vector<Component*>>();
+  if (const size_t count = go->componentCount(); one.seen < count) {
+    // Additions only (anything else dropped the lists): a list a caller still walks stays as it was.
+    if (one.list.use_count() > 1) one.list = std::make_shared<std::vector<Component*>>(*one.list);
+    go->ForEachComponent(
+        [&](Component* c) {
+          if (Is(c, kind)) one.list->push_back(c);
+        },
+        one.seen);
+    CountVisits(count - one.seen);
+    one.seen = count;
   }
-  return slot;
+  return one.list;
 }
 
 Component* First(const GameObject* go, Kind kind) {

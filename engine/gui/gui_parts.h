@@ -5,11 +5,12 @@
 //   gui_parts::ForEach(go, gui_parts::Kind::CanvasGroup, [&](Component* c) { ... });
 //
 // An object with a few components is walked each time (nothing kept). A crowded one (thousands of graphics
-// may share one object) is walked once per kind and the list kept until the hierarchy changes
-// (GameObject::HierarchyEpoch: a component added or removed, an object destroyed...), so that a pass over
-// its graphics costs one walk, not one a graphic. Either way f sees the live components of the kind in
-// component order, and may add or remove components (f works on a list taken before). Enabled states are the
-// caller's to read. Main thread only.
+// may share one object) is walked once per kind and the list kept on the object (GameObject::derived), so
+// that a pass over its graphics costs one walk, not one a graphic. A list depends on its object's components
+// only: a component added is read into it on the next request, any other change of that object's list drops
+// it, and nothing done elsewhere (another object's activity, any object freed) touches it. Either way f sees
+// the live components of the kind in component order, and may add or remove components (f works on a list
+// taken before). Enabled states are the caller's to read. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,10 @@ enum class Kind : uint8_t {
   MeshModifier,
   RaycastFilter,
   Graphic,
+  LayoutController,
+  LayoutGroup,
 };
-inline constexpr size_t kKinds = 6;
+inline constexpr size_t kKinds = 8;
 
 // Objects with more components than this keep their lists.
 inline constexpr size_t kCrowded = 8;

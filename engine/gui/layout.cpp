@@ -8,6 +8,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/gui/content_size_fitter.h"
+#include "engine/gui/gui_parts.h"
 #include "engine/gui/image.h"
 #include "engine/gui/layout_element.h"
 #include "engine/gui/layout_group.h"
@@ -141,11 +142,22 @@ void ForEachPart(const GameObject* go, uint8_t want, F&& f) {
     const Part p = MakePart(c, k, want);
     if (Live(p)) f(p);
   });
+  gui_parts::CountVisits(go->componentCount());
 }
 
+// Whether the object has a live controller (kController) or group (kGroup). Asked of every graphic's object
+// as it is marked, so a crowded object answers from its kept list of the kind instead of a walk.
 bool HasRole(const Transform* t, uint8_t role) {
+  const GameObject* go = t->gameObject();
   bool any = false;
-  ForEachPart(t->gameObject(), role, [&](const Part&) { any = true; });
+  if (go->componentCount() > gui_parts::kCrowded) {
+    const auto kind = role == kGroup ? gui_parts::Kind::LayoutGroup : gui_parts::Kind::LayoutController;
+    gui_parts::ForEach(go, kind, [&](Component* c) {
+      any = any || Live(MakePart(c, TypeOf(c), role));
+    });
+    return any;
+  }
+  ForEachPart(go, role, [&](const Part&) { any = true; });
   return any;
 }
 

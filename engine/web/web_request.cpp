@@ -212,6 +212,11 @@ bool WebRequest::Prepare() {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   }
+  if (dynamic_cast<const DownloadHandlerFile*>(handler_.get())) {
+    // A file is a large body: fewer, larger reads take a fast link with a fraction of the system calls and
+    // polls of curl's default 16 KiB (8 files in flight hold 1 MiB of buffers).
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+  }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebRequest::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);

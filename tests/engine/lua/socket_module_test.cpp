@@ -114,35 +114,46 @@ std::string Connect(int port) {
          "assert(t:connect('127.0.0.1', " + std::to_string(port) + ")) ";
 }
 
+// A script state holding the data as DATA, and a slow reader for it.
+struct SendFixture {
+  SendFixture() : data(Data()), peer(data.size()) {
+    lua_pushlstring(s.L, data.data(), data.size());
+    lua_setglobal(s.L, "DATA");
+  }
+  // Closes the state, then checks that the peer got the data whole, each byte once.
+  void ExpectThePeerHasTheData() {
+    s.Close();
+    const std::string& got = peer.Received();
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_EQ(Md5(got), Md5(data));
+  }
+  const std::string data;
+  SlowReader peer;
+  SocketState s;  // closed before the peer waits for its end
+};
+
 TEST(SocketModule, ASendOverManySlicesDeliversEachByteOnce) {
-  const std::string data = Data();
-  SocketState s;
-  lua_pushlstring(s.L, data.data(), data.size());
-  lua_setglobal(s.L, "DATA");
-  SlowReader peer(data.size());
-  ASSERT_GT(peer.port(), 0);
+  SendFixture f;
+  SocketState& s = f.s;
+  const std::string& data = f.data;
+  ASSERT_GT(f.peer.port(), 0);
   // The send takes many slices: the peer drains the small buffers at about 4 MB/s.
-  EXPECT_EQ(s.Eval(Connect(peer.port()) + "local start = socket.gettime() local i, e = t:send(DATA) "
+  EXPECT_EQ(s.Eval(Connect(f.peer.port()) + "local start = socket.gettime() local i, e = t:send(DATA) "
                    "local slow = socket.gettime() - start > 0.2 t:close() "
                    "return string.format('%d', i) .. ' ' .. tostring(e) .. ' ' .. tostring(slow)"),
             std::to_string(data.size()) + " nil true");
-  s.Close();
-  const std::string& got = peer.Received();
-  EXPECT_EQ(got.size(), data.size());
-  EXPECT_EQ(Md5(got), Md5(data));
+  f.ExpectThePeerHasTheData();
 }
 
 // A send cut by the script's total timeout returns the index of the last byte the peer will have; the
 // rest sent from the byte after it completes the data exactly.
 TEST(SocketModule, ASendCutByItsTimeoutReturnsTheIndexThePeerHas) {
-  const std::string data = Data();
-  SocketState s;
-  lua_pushlstring(s.L, data.data(), data.size());
-  lua_setglobal(s.L, "DATA");
-  SlowReader peer(data.size());
-  ASSERT_GT(peer.port(), 0);
+  SendFixture f;
+  SocketState& s = f.s;
+  const std::string& data = f.data;
+  ASSERT_GT(f.peer.port(), 0);
   const std::string result =
-      s.Eval(Connect(peer.port()) + "t:settimeout(5) t:settimeout(0.3, 't') local i, e, last = t:send(DATA) "
+      s.Eval(Connect(f.peer.port()) + "t:settimeout(5) t:settimeout(0.3, 't') local i, e, last = t:send(DATA) "
              "FIRST = last if not last then return table.concat({tostring(i), tostring(e), tostring(last)}, ' ') end "
              "t:settimeout(5) t:settimeout(-1, 't') local rest = t:send(DATA, last + 1) t:close() "
              "return tostring(i) .. ' ' .. e .. ' ' .. string.format('%d', rest)");
@@ -150,12 +161,9 @@ TEST(SocketModule, ASendCutByItsTimeoutReturnsTheIndexThePeerHas) {
   lua_getglobal(s.L, "FIRST");
   const auto first = static_cast<size_t>(lua_tointeger(s.L, -1));
   lua_pop(s.L, 1);
-  s.Close();
   EXPECT_GT(first, 0u);
   EXPECT_LT(first, data.size());  // the timeout cut it
-  const std::string& got = peer.Received();
-  EXPECT_EQ(got.size(), data.size());
-  EXPECT_EQ(Md5(got), Md5(data));
+  f.ExpectThePeerHasTheData();
 }
 
 // A name of two addresses, the first refusing: socket.connect goes on to the second. The resolver is the

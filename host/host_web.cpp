@@ -5,9 +5,48 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 namespace {
 std::atomic<int> g_time_limit{kHostWebTimeLimitSeconds};
+
+// The body file, refusing data when a span of `window` seconds brought too little of it.
+class PacedFileHandler : public engine::DownloadHandlerFile {
+ public:
+  PacedFileHandler(std::string path, int window) : DownloadHandlerFile(std::move(path), false), window_(window) {}
+  bool ReceiveData(const char* bytes, std::size_t length) override {
+    const Clock::time_point now = Clock::now();
+    if (!started_) {
+      started_ = true;
+      span_start_ = now;
+    }
+    bytes_ += length;
+    if (now - span_start_ >= std::chrono::seconds(window_)) {
+      if (bytes_ < static_cast<std::uint64_t>(kHostWebCopyMinBytesPerSecond) * static_cast<std::uint64_t>(window_)) {
+        too_slow_ = true;
+        return false;
+      }
+      span_start_ = now;
+      bytes_ = 0;
+    }
+    return DownloadHandlerFile::ReceiveData(bytes, length);
+  }
+  std::string error() const override {
+    if (!too_slow_) return DownloadHandlerFile::error();
+    return "slower than " + std::to_string(kHostWebCopyMinBytesPerSecond) + " bytes/s for " + std::to_string(window_) +
+           " s";
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const int window_;
+  bool started_ = false;
+  bool too_slow_ = false;
+  Clock::time_point span_start_{};
+  std::uint64_t bytes_ = 0;
+};
 }  // namespace
 
 void SetHostWebTimeLimit(int seconds) { g_time_limit.store(std::max(1, seconds)); }
@@ -20,9 +59,9 @@ HostWebResult HostWebFetch(const std::string& url, const std::string& body_file)
   const int limit = HostWebTimeLimit();
   req->connectTimeout = limit;
   if (!body_file.empty()) {
-    // A copy may be large: it may take long, but never stand still for long.
+    // A copy may be large: it may take long, but never stand still nor crawl for long.
     req->stallTimeout = limit;
-    req->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(body_file, false));
+    req->SetDownloadHandler(std::make_unique<PacedFileHandler>(body_file, limit));
   } else {
     req->timeout = limit;
     auto handler = std::make_unique<engine::DownloadHandlerBuffer>();
@@ -33,7 +72,9 @@ HostWebResult HostWebFetch(const std::string& url, const std::string& body_file)
   r.ok = req->SendBlocking();
   if (!r.ok) {
     r.error = req->error();
-    if (auto* h = req->downloadHandler(); h && !h->error().empty()) r.error += " (" + h->error() + ")";
+    if (auto* h = req->downloadHandler(); h && !h->error().empty() && h->error() != r.error) {
+      r.error += " (" + h->error() + ")";
+    }
     return r;
   }
   if (buffer) {

@@ -15,6 +15,10 @@ struct HostWebResult {
 // cannot connect or no body byte arrives for that long: a server that accepts and never answers must
 // not block the caller for good. The same limit as the server-configuration download.
 inline constexpr int kHostWebTimeLimitSeconds = 15;
+// A fetch into a file may take long, but from its first body byte on, each span of the time limit must
+// bring at least this many bytes a second, or it ends with an error ("slower than ..."): a server that
+// trickles a byte now and then would otherwise hold the caller for ever, since it is never silent.
+inline constexpr int kHostWebCopyMinBytesPerSecond = 1024;
 // Tests shorten it (seconds, at least 1); thread-safe.
 void SetHostWebTimeLimit(int seconds);
 int HostWebTimeLimit();

@@ -7,11 +7,14 @@
 #include <stdexcept>
 
 #include "engine/content/resources.h"
+#include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/script_pack.h"
+#include "engine/lua/standard_library.h"
 #include "engine/lua/string_patterns.h"
+#include "host/csv_tool.h"
 
 // Lua errors unwind with longjmp and skip C++ destructors: every lua_CFunction below keeps its C++ work
 // in a helper that returns before the error is raised.
@@ -84,19 +87,6 @@ int ScriptSearcher(lua_State* L) {
   return 1;
 }
 
-// A standard searcher that still searches but keeps its "no file" list of the system's folders out of
-// require's message: the game's modules come from the script packs and the native modules.
-int QuietSearcher(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 2);
-  if (lua_type(L, -2) == LUA_TSTRING) {
-    lua_pushnil(L);
-    return 1;
-  }
-  return 2;
-}
-
 int ReturnUpvalue(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   return 1;
@@ -166,7 +156,20 @@ int ResumeLogged(lua_State* L) {
   return nres;
 }
 
+// The folders the scripts' files may be in, as the application's paths stand at each check.
+engine::lua::ScriptFolders GameFolders() {
+  engine::lua::ScriptFolders folders;
+  folders.read_write = engine::lua::SystemTemporaryFolders();
+  folders.read_write.push_back(engine::Application::persistentDataPath());
+  folders.read_write.push_back(engine::Application::temporaryCachePath());
+  if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
+  folders.read_only.push_back(engine::Application::streamingAssetsPath());
+  folders.read_only.push_back(engine::Application::dataPath());
+  return folders;
+}
+
 void SetUpState(lua_State* L) {
+  engine::lua::SetScriptFoldersSource(GameFolders);
   lua_pushlightuserdata(L, L);
   lua_setglobal(L, "__main_state");
   lua_pushcfunction(L, LuaDofile);
@@ -205,7 +208,6 @@ void SetUpState(lua_State* L) {
     lua_rawseti(L, -2, out++);
     for (lua_Integer i = 3; i <= n; ++i) {
       lua_rawgeti(L, -2, i);
-      lua_pushcclosure(L, QuietSearcher, 1);
       lua_rawseti(L, -2, out++);
     }
     lua_setfield(L, -3, "searchers");

@@ -68,6 +68,10 @@ int GetSize(lua_State* L) {
 
 using Bytes = std::vector<uint8_t>;
 
+// NativeAppUtils::CheckScriptPath's access.
+constexpr bool kRead = false;
+constexpr bool kWrite = true;
+
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string FromBytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -140,35 +144,95 @@ void RegisterHostApi(lua_State* L) {
       .Manual("GetAllEvents", &GetAllEvents, false);
   for (const auto& [name, value] : GameEventMgr::Constants()) mgr.Constant(name, value);
 
+  // Every path a script hands over is judged first.
   lua::StaticClass(L, "NativeAppUtils")
       .Static("IsRunningIn32Bit", &NativeAppUtils::IsRunningIn32Bit)
-      .Static("IsFileExists", &NativeAppUtils::IsFileExists)
-      .Static("ReadFile", &NativeAppUtils::ReadFile)
+      .Static("IsFileExists",
+              [](const std::string& file_name) {
+                NativeAppUtils::CheckScriptPath("IsFileExists", file_name, kRead);
+                return NativeAppUtils::IsFileExists(file_name);
+              })
+      .Static("ReadFile",
+              [](const std::string& file_name) {
+                NativeAppUtils::CheckScriptPath("ReadFile", file_name, kRead);
+                return NativeAppUtils::ReadFile(file_name);
+              })
       .Static("ReadBinaryFile",
               [](const std::string& file_name) -> std::optional<std::string> {
+                NativeAppUtils::CheckScriptPath("ReadBinaryFile", file_name, kRead);
                 auto bytes = NativeAppUtils::ReadBinaryFile(file_name);
                 if (!bytes) return std::nullopt;
                 return FromBytes(*bytes);
               })
-      .Static("WriteFile", &NativeAppUtils::WriteFile)
+      .Static("WriteFile",
+              [](const std::string& file_name, const std::string& content) {
+                NativeAppUtils::CheckScriptPath("WriteFile", file_name, kWrite);
+                NativeAppUtils::WriteFile(file_name, content);
+              })
       .Static("WriteBinaryFile",
               [](const std::string& file_name, const std::string& content) {
+                NativeAppUtils::CheckScriptPath("WriteBinaryFile", file_name, kWrite);
                 NativeAppUtils::WriteBinaryFile(file_name, ToBytes(content));
               })
-      .Static("DeleteFile", &NativeAppUtils::DeleteFile)
-      .Static("MoveFile", &NativeAppUtils::MoveFile)
-      .Static("CopyFile", &NativeAppUtils::CopyFile)
-      .Static("GetFileSize", &NativeAppUtils::GetFileSize)
-      .Static("IsDirectoryExists", &NativeAppUtils::IsDirectoryExists)
-      .Static("CreateDirectory", &NativeAppUtils::CreateDirectory)
-      .Static("DeleteDirectory", &NativeAppUtils::DeleteDirectory)
-      .Static("GetFiles", &NativeAppUtils::GetFiles)
-      .Static("GetDirectories", &NativeAppUtils::GetDirectories)
+      .Static("DeleteFile",
+              [](const std::string& file_name) {
+                NativeAppUtils::CheckScriptPath("DeleteFile", file_name, kWrite);
+                NativeAppUtils::DeleteFile(file_name);
+              })
+      .Static("MoveFile",
+              [](const std::string& file_name, const std::string& new_file_name) {
+                NativeAppUtils::CheckScriptPath("MoveFile", file_name, kWrite);
+                NativeAppUtils::CheckScriptPath("MoveFile", new_file_name, kWrite);
+                NativeAppUtils::MoveFile(file_name, new_file_name);
+              })
+      .Static("CopyFile",
+              [](const std::string& file_name, const std::string& new_file_name) {
+                NativeAppUtils::CheckScriptPath("CopyFile", file_name, kRead);
+                NativeAppUtils::CheckScriptPath("CopyFile", new_file_name, kWrite);
+                NativeAppUtils::CopyFile(file_name, new_file_name);
+              })
+      .Static("GetFileSize",
+              [](const std::string& file_name) {
+                NativeAppUtils::CheckScriptPath("GetFileSize", file_name, kRead);
+                return NativeAppUtils::GetFileSize(file_name);
+              })
+      .Static("IsDirectoryExists",
+              [](const std::string& path) {
+                NativeAppUtils::CheckScriptPath("IsDirectoryExists", path, kRead);
+                return NativeAppUtils::IsDirectoryExists(path);
+              })
+      .Static("CreateDirectory",
+              [](const std::string& path) {
+                NativeAppUtils::CheckScriptPath("CreateDirectory", path, kWrite);
+                NativeAppUtils::CreateDirectory(path);
+              })
+      .Static("DeleteDirectory",
+              [](const std::string& path) {
+                NativeAppUtils::CheckScriptPath("DeleteDirectory", path, kWrite);
+                NativeAppUtils::DeleteDirectory(path);
+              })
+      .Static("GetFiles",
+              [](const std::string& path) {
+                NativeAppUtils::CheckScriptPath("GetFiles", path, kRead);
+                return NativeAppUtils::GetFiles(path);
+              })
+      .Static("GetDirectories",
+              [](const std::string& path) {
+                NativeAppUtils::CheckScriptPath("GetDirectories", path, kRead);
+                return NativeAppUtils::GetDirectories(path);
+              })
       .Static("MD5", [](const std::string& data) { return NativeAppUtils::MD5(ToBytes(data)); })
       .Static("BinaryMD5", [](const std::string& data) { return FromBytes(NativeAppUtils::BinaryMD5(ToBytes(data))); })
-      .Static("MD5File", &NativeAppUtils::MD5File)
+      .Static("MD5File",
+              [](const std::string& filename) {
+                NativeAppUtils::CheckScriptPath("MD5File", filename, kRead);
+                return NativeAppUtils::MD5File(filename);
+              })
       .Static("BinaryMD5File",
-              [](const std::string& filename) { return FromBytes(NativeAppUtils::BinaryMD5File(filename)); })
+              [](const std::string& filename) {
+                NativeAppUtils::CheckScriptPath("BinaryMD5File", filename, kRead);
+                return FromBytes(NativeAppUtils::BinaryMD5File(filename));
+              })
       .Static("Base64Encode", [](const std::string& bytes) { return NativeAppUtils::Base64Encode(ToBytes(bytes)); })
       .Static("Base64Decode",
               [](const std::string& content) { return FromBytes(NativeAppUtils::Base64Decode(content)); })
@@ -179,6 +243,7 @@ void RegisterHostApi(lua_State* L) {
       .Static("CheckStringVisibleInFont",
               [](const std::string& str, engine::Font& font) { return NativeAppUtils::CheckStringVisibleInFont(str, font); })
       .Static("CheckStringVisibleInFont", [](const std::string& str, const std::string& font_file) {
+        NativeAppUtils::CheckScriptPath("CheckStringVisibleInFont", font_file, kRead);
         return NativeAppUtils::CheckStringVisibleInFont(str, font_file);
       })
       .Static("ScaleTexture",
@@ -187,7 +252,13 @@ void RegisterHostApi(lua_State* L) {
                 lua_api::HoldScriptAsset(scaled);
                 return scaled;
               })
-      .Static("CompressImage", &NativeAppUtils::CompressImage)
+      .Static("CompressImage",
+              [](const std::string& raw_path, const std::string& tar_path, int quality, int max_width,
+                      int max_height) {
+                NativeAppUtils::CheckScriptPath("CompressImage", raw_path, kRead);
+                NativeAppUtils::CheckScriptPath("CompressImage", tar_path, kWrite);
+                return NativeAppUtils::CompressImage(raw_path, tar_path, quality, max_width, max_height);
+              })
       .Manual("GetSize", &GetSize, true);
 
   lua::StaticClass(L, "Debugger")

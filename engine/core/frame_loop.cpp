@@ -415,7 +415,7 @@ void FrameLoop::Step(float dt) {
   }
 
   detail::Loop::Compact();
-  st.graveyard.clear();
+  detail::ClearGraveyard();
   st.in_frame = false;
 }
 

@@ -15,9 +15,12 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/application.h"
 #include "engine/gui/font.h"
+#include "engine/lua/standard_library.h"
 #include "engine/render/texture_2d.h"
 #include "host/host_web.h"
+#include "host/lua_runtime.h"
 #include "tests/host/test_http_server_support.h"
 #include "tests/loopback_socket.h"
 
@@ -448,6 +451,76 @@ TEST(NativeAppUtils, FetchOfASilentServerEndsAtTheTimeLimit) {
   EXPECT_FALSE(fs::exists(dir / "copy"));
 }
 
+namespace {
+
+// Answers every request with a 200 that announces a megabyte and then sends one byte every 0.5 s, until
+// the client goes or Release() closes the connection.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    listen_fd_ = test_support::ListenOnLoopback(8, &port_);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) return;
+        char request[4096];
+        (void)::recv(fd, request, sizeof request, 0);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+        while (open && !released_.load()) {
+          open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+          for (int i = 0; i < 50 && !released_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+      }
+    });
+  }
+  ~TricklingServer() {
+    Release();
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  void Release() { released_ = true; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> released_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A server that is never silent for the time limit, yet never done: the copy ends at the slowest pace it
+// takes, and leaves no target behind. An honest copy of many bytes still goes through.
+TEST(NativeAppUtils, CopyFromATricklingServerEndsAtItsSlowestPace) {
+  SetHostWebTimeLimit(1);
+  TricklingServer server;
+  TempDir dir;
+  std::string copy_error;
+  const bool ended = EndsByItself(
+      [&] {
+        try {
+          NativeAppUtils::CopyFile(server.Url("/slow"), dir / "copy");
+        } catch (const std::runtime_error& e) {
+          copy_error = e.what();
+        }
+      },
+      [&] { server.Release(); });
+  EXPECT_TRUE(ended) << "the copy went on until the test let the server go";
+  EXPECT_NE(copy_error.find("slower than 1024 bytes/s for 1 s"), std::string::npos) << copy_error;
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+
+  TestHttpServer honest;
+  const std::string big(16 << 20, 'b');
+  honest.Set("/big", {200, big});
+  NativeAppUtils::CopyFile(honest.Url("/big"), dir / "big");
+  SetHostWebTimeLimit(kHostWebTimeLimitSeconds);
+  EXPECT_EQ(NativeAppUtils::GetFileSize(dir / "big"), static_cast<int64_t>(big.size()));
+}
+
 TEST(NativeAppUtils, MD5FileHashesRegularFilesOnly) {
   TempDir dir;
   const std::string fifo = dir / "fifo";
@@ -483,6 +556,59 @@ TEST(NativeAppUtils, MD5FileOfAnEndlessDeviceIsRefused) {
 
 // Every file function refuses a path with a NUL byte, each as it reports a failure: the cut path
 // ("/real") exists, so a function that passed the path on would find it.
+// The host's folders for the scripts, as the application's paths stand when a path is judged: the data
+// folder and the statistics export folder to write, the game folder to read, nothing else. Outside the
+// temporary folder, which a script may always use.
+TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
+  const fs::path root = fs::current_path() / ("nau_folders_" + std::to_string(::getpid()));
+  if (root.string().rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the test folder is inside the temporary folder";
+  fs::create_directories(root / "client" / "game");
+  fs::create_directories(root / "client" / "data");
+  fs::create_directories(root / "other");
+  LuaRuntime runtime;  // sets up the scripts' folders
+  const std::string saved[] = {engine::Application::persistentDataPath(), engine::Application::dataPath(),
+                               engine::Application::streamingAssetsPath(), engine::Application::temporaryCachePath()};
+  engine::Application::SetPersistentDataPath((root / "client" / "data").string());
+  engine::Application::SetDataPath((root / "client" / "game").string());
+  engine::Application::SetStreamingAssetsPath((root / "client" / "game").string());
+  engine::Application::SetTemporaryCachePath((root / "client" / "data" / "cache").string());
+  const std::string r = root.string();
+  struct Case {
+    std::string path;
+    bool write;
+    std::string refusal;  // "" = allowed
+  } cases[] = {
+      {r + "/client/data/save.txt", true, ""},
+      {r + "/client/data/cache/x", true, ""},
+      {r + "/client/game/config.txt", false, ""},
+      {r + "/client/game/config.txt", true, "NativeAppUtils.Op: " + r + "/client/game/config.txt is in a folder that scripts may only read"},
+      {r + "/sharedata/exceldata/excel/logic/1.5.csv", true, ""},  // the export folder, not made yet
+      {r + "/sharedata/other.csv", true, "NativeAppUtils.Op: " + r + "/sharedata/other.csv is outside the game's folders"},
+      {r + "/other/x", false, "NativeAppUtils.Op: " + r + "/other/x is outside the game's folders"},
+      {r + "/client/data/../../other/x", true, "NativeAppUtils.Op: " + r + "/client/data/../../other/x is outside the game's folders"},
+      {"/proc/self/mem", true, "NativeAppUtils.Op: /proc/self/mem is outside the game's folders"},
+      {"file:///proc/self/mem", false, "NativeAppUtils.Op: /proc/self/mem is outside the game's folders"},
+      {"file://" + r + "/client/game/config.txt", false, ""},
+      {"http://127.0.0.1:1/any", true, ""},
+      {"/tmp/x", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      NativeAppUtils::CheckScriptPath("Op", c.path, c.write);
+    } catch (const std::runtime_error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.refusal) << c.path;
+  }
+  engine::Application::SetPersistentDataPath(saved[0]);
+  engine::Application::SetDataPath(saved[1]);
+  engine::Application::SetStreamingAssetsPath(saved[2]);
+  engine::Application::SetTemporaryCachePath(saved[3]);
+  engine::lua::SetScriptFoldersSource(nullptr);
+  fs::remove_all(root);
+}
+
 TEST(NativeAppUtils, PathsWithANulByteAreRefused) {
   TempDir dir;
   NativeAppUtils::WriteFile(dir / "real", "secret");

@@ -155,6 +155,12 @@ TEST(HostApi, NativeAppUtilsByteArraysCrossAsLuaStrings) {
       {"return NativeAppUtils.BinaryMD5File(P .. '/missing.dat')", "~md5file() fail, error:"},
       {"return NativeAppUtils.WriteBinaryFile(P .. '/w.dat', {1, 2})",
        "~bad argument #2 to 'NativeAppUtils.WriteBinaryFile' (string expected, got table)"},
+      // Paths outside the game's folders (a bare state's: the temporary folder), however they are named.
+      {"return NativeAppUtils.WriteBinaryFile('/proc/self/mem', 'x')",
+       "~NativeAppUtils.WriteBinaryFile: /proc/self/mem is outside the game's folders"},
+      {"return NativeAppUtils.ReadBinaryFile('file:///etc/passwd')",
+       "~NativeAppUtils.ReadBinaryFile: /etc/passwd is outside the game's folders"},
+      {"return NativeAppUtils.CopyFile(P .. '/abc.txt', P .. '/../../../etc/copied')", "~is outside the game's folders"},
   };
   for (const Case& c : cases) s.Check(c);
 }

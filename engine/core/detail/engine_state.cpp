@@ -1,6 +1,7 @@
 #include "engine/core/detail/engine_state.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/core/game_object.h"
 #include "engine/math/random.h"
@@ -84,8 +85,24 @@ void DropDestroyed(std::vector<std::shared_ptr<GameObject>>& list, size_t& dead)
   dead = 0;
 }
 
-void Bury(std::shared_ptr<void> p) {
-  if (p) State().graveyard.push_back(std::move(p));
+void Bury(std::shared_ptr<void> p) noexcept {
+  if (!p) return;
+  auto& st = State();
+  try {
+    st.graveyard.push_back(std::move(p));
+    return;
+  } catch (const std::bad_alloc&) {
+  }
+  if (p && st.graveyard_overflow_used < st.graveyard_overflow.size()) {
+    st.graveyard_overflow[st.graveyard_overflow_used++] = std::move(p);
+  }
+}
+
+void ClearGraveyard() noexcept {
+  auto& st = State();
+  st.graveyard.clear();
+  for (size_t i = 0; i < st.graveyard_overflow_used; ++i) st.graveyard_overflow[i].reset();
+  st.graveyard_overflow_used = 0;
 }
 
 void RegisterBehaviour(Behaviour* b) {
@@ -162,7 +179,7 @@ void ResetEngineState() {
   }
   for (auto& r : st.routines) r->Stop();
   st.routines.clear();
-  st.graveyard.clear();
+  ClearGraveyard();
   st = EngineState();
   ResetInput();
   ResetLogState();

@@ -2,6 +2,7 @@
 // Not part of the manual; only engine/core sources include it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -100,6 +101,9 @@ struct EngineState {
   std::vector<std::shared_ptr<RoutineState>> routines;
   std::vector<DeferredDestroy> deferred;
   std::vector<std::shared_ptr<void>> graveyard;  // keeps destroyed objects' memory until the frame ends
+  // Where the graveyard cannot grow (memory full), a few fixed places that need no allocation.
+  std::array<std::shared_ptr<void>, 256> graveyard_overflow;
+  size_t graveyard_overflow_used = 0;
   bool in_frame = false;
 
   // --- time ---
@@ -181,7 +185,11 @@ void RegisterBehaviour(Behaviour* b);
 void UnregisterBehaviour(Behaviour* b);
 void RegisterCallbacks(Behaviour* b);
 void UnlistCallback(Behaviour* b, int kind);
-void Bury(std::shared_ptr<void> p);
+// Keeps a destroyed object until the frame ends. It never throws: with memory full it uses the
+// overflow places, and past those the object goes at once (the last resort, for a destroy at quit).
+void Bury(std::shared_ptr<void> p) noexcept;
+// Lets the buried objects go (the frame's end, the engine's reset).
+void ClearGraveyard() noexcept;
 
 // Scenes
 SceneData* FindScene(int handle);

@@ -6,9 +6,10 @@
 // The socket objects' waits go the same way: receive, send, accept, receivefrom and sendto run with the
 // object's timeout set to one slice, again and again until the script's own timeout (block: since the
 // last progress; total: since the call began) is used up, carrying a partial receive on as the prefix
-// and a partial send on from the next byte; the object's timeouts are put back after every slice. A
-// connect is started without waiting and then waited for in slices (only the first address a name
-// resolves to is tried); socket.connect builds on it.
+// and a partial send on from the byte after the last one sent; the object's timeouts are put back after
+// every slice. An object's connect is started without waiting and then waited for in slices (only the
+// first address a name resolves to is tried); socket.connect tries every address, each with a connect
+// of its own.
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
@@ -171,8 +172,12 @@ int SlicedWait(lua_State* L) {
       }
       lua_pushvalue(L, nargs + 3);
       lua_replace(L, 3);
-    } else if (kind == Wait::kSend && results >= 3 && lua_isinteger(L, nargs + 3)) {
-      const lua_Integer last = lua_tointeger(L, nargs + 3);
+    } else if (kind == Wait::kSend && results >= 3 && lua_type(L, nargs + 3) == LUA_TNUMBER) {
+      // The library gives the index of the last byte sent as a float: taken whole, so that the next
+      // slice starts behind it and no byte goes twice.
+      const lua_Number sent = lua_tonumber(L, nargs + 3);
+      if (!(sent >= 0 && sent < 9007199254740992.0)) return results;
+      const lua_Integer last = static_cast<lua_Integer>(sent);
       if (last >= lua_tointeger(L, 3)) block_end = block >= 0 ? Now() + block : kNever;
       lua_pushinteger(L, last + 1);
       lua_replace(L, 3);
@@ -222,20 +227,27 @@ int SlicedConnect(lua_State* L) {
   }
 }
 
-// socket.connect(address, port[, locaddress, locport, family]) on the sliced connect.
+// socket.connect(address, port[, locaddress, locport, family]) on the sliced connect. As the library's,
+// it tries every address the name resolves to (of the family asked for), each on a socket of its own,
+// and gives the last one's error when none connects.
 constexpr const char* kGlobalConnect = R"(
 local socket = ...
 return function(address, port, locaddress, locport, family)
-  local create = family == "inet" and socket.tcp4 or family == "inet6" and socket.tcp6 or socket.tcp
-  local sock, err = create()
-  if not sock then return nil, err end
-  if locaddress then
-    local ok, e = sock:bind(locaddress, locport or "0")
-    if not ok then sock:close() return nil, e end
+  local addresses, err = socket.dns.getaddrinfo(address)
+  if not addresses then return nil, err end
+  for _, a in ipairs(addresses) do
+    if family == nil or a.family == family then
+      local sock, e = (a.family == "inet6" and socket.tcp6 or socket.tcp4)()
+      if not sock then return nil, e end
+      local ok = true
+      if locaddress then ok, e = sock:bind(locaddress, locport or "0") end
+      if ok then ok, e = sock:connect(a.addr, port) end
+      if ok then return sock end
+      sock:close()
+      err = e
+    end
   end
-  local ok, e = sock:connect(address, port)
-  if not ok then sock:close() return nil, e end
-  return sock
+  return nil, err or "host not found"
 end)";
 
 // Wraps the waiting methods of one class of the library (its metatable in the registry).

@@ -1,10 +1,12 @@
-// The standard library as scripts get it: what is left out, text-only loading, os.exit through the
-// application's quit, and paths with a NUL byte refused.
+// The standard library as scripts get it: what is left out, text-only loading, the library's own
+// functions out of reach, os.exit through the application's quit, file access kept to the game's
+// folders, paths with a NUL byte refused, and the C loops that would not end.
 #include "engine/lua/standard_library.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,7 +125,11 @@ TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
   struct Case {
     const char* call;
     int status;
-  } cases[] = {{"os.exit()", 0}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"os.exit(7)", 7}, {"os.exit(0, true)", 0}};
+  } cases[] = {{"os.exit()", 0},          {"os.exit(true)", 0}, {"os.exit(false)", 1},   {"os.exit(7)", 7},
+               {"os.exit(0, true)", 0},   {"os.exit(255)", 255},
+               // The system keeps only the low byte of a status: these would end as 0, 0 and 255.
+               {"os.exit(256)", 1},       {"os.exit(2^40)", 1}, {"os.exit(-1)", 1},      {"os.exit(-256)", 1},
+               {"os.exit(math.maxinteger)", 1}};
   for (const auto& c : cases) {
     FrameLoop loop;  // a fresh engine: nothing asked to quit, exit status 0
     loop.Step(0.02f);
@@ -173,6 +179,242 @@ TEST_F(StandardLibraryTest, PathsWithANulByteAreRefused) {
   EXPECT_FALSE(fs::exists(dir / "moved"));
   EXPECT_EQ(Eval("return io.open(DIR .. '/real'):read('a')"), "secret");
   EXPECT_EQ(Eval("return io.output() == io.stdout"), "true");
+}
+
+// Every C function a script can name (the globals and the libraries' tables) shows no upvalues to the
+// debug library, so neither the library's own load and io.open nor any C closure's state can be read
+// or replaced; a Lua function's upvalues still can.
+TEST_F(StandardLibraryTest, TheLibrarysOwnFunctionsAreOutOfTheScriptsReach) {
+  EXPECT_EQ(Eval(R"(
+    local seen, found, count = {}, {}, 0
+    local function walk(t)
+      for k, v in pairs(t) do
+        if type(v) == 'function' and not seen[v] then
+          seen[v] = true
+          if debug.getinfo(v, 'S').what == 'C' then
+            count = count + 1
+            for i = 1, 3 do
+              if debug.getupvalue(v, i) ~= nil or debug.upvalueid(v, i) ~= nil then
+                found[#found + 1] = tostring(k) .. ' #' .. i
+              end
+              if select('#', debug.setupvalue(v, i, 'x')) ~= 0 then found[#found + 1] = 'set ' .. tostring(k) end
+            end
+          end
+        elseif type(v) == 'table' and not seen[v] then
+          seen[v] = true
+          walk(v)
+        end
+      end
+    end
+    walk(_G)
+    walk(debug.getregistry())
+    local up = 1
+    local function lua_fn() return up end
+    local name, value = debug.getupvalue(lua_fn, 1)
+    debug.setupvalue(lua_fn, 1, 2)
+    return (count > 100 and 'many' or tostring(count)) .. ' [' .. table.concat(found, ',') .. '] ' ..
+           name .. '=' .. value .. ' ' .. lua_fn()
+  )"),
+            "many [] up=1 2");
+}
+
+// The damaged dump of a script cannot be loaded through any function a load or a hook can reach: the
+// wrappers call the library's functions on their own frame, so a call hook or a reader sees only what
+// the script could name anyway.
+TEST_F(StandardLibraryTest, NoRouteLoadsADamagedDump) {
+  ASSERT_EQ(Eval("local d = string.dump(function(a) local t = {} for i = 1, 10 do t[i] = a .. i end return t end) "
+                 "BAD = d:sub(1, 81) .. string.char((d:byte(82) + 0x55) % 256) .. d:sub(83) return #BAD > 82"),
+            "true");
+  std::ofstream(dir / "bad.lua", std::ios::binary) << Eval("return BAD");
+  // Every function that runs while load, loadfile, dofile and require work, seen by a call hook.
+  EXPECT_EQ(Eval(R"(
+    local known = {}
+    local function note(t) for _, v in pairs(t) do if type(v) == 'function' then known[v] = true end end end
+    for _, t in ipairs({_G, string, table, io, os, debug, package, math, coroutine, utf8, package.searchers}) do
+      note(t)
+    end
+    local strangers = 0
+    local function hook()
+      local f = debug.getinfo(2, 'f').func
+      if debug.getinfo(2, 'S').what == 'C' and not known[f] then strangers = strangers + 1 end
+    end
+    local sent = false
+    local function reader() if not sent then sent = true return BAD end end
+    package.path = DIR .. '/?.lua'
+    debug.sethook(hook, 'c')
+    local r = {load(BAD, 'b', 'b'), load(reader, 'r', 'bt'), loadfile(DIR .. '/bad.lua', 'b'),
+               pcall(dofile, DIR .. '/bad.lua'), pcall(require, 'bad')}
+    debug.sethook()
+    local out = {}
+    for _, v in ipairs(r) do if type(v) == 'function' then out[#out + 1] = 'LOADED' end end
+    return strangers .. ' ' .. #out
+  )"),
+            "0 0");
+}
+
+// Scripts' file access: the data folder to read and write, the game folder to read, nothing else; judged
+// after links and ".." are resolved.
+class ScriptFoldersTest : public StandardLibraryTest {
+ protected:
+  void SetUp() override {
+    StandardLibraryTest::SetUp();
+    fs::create_directories(dir / "data" / "sub");
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "outside");
+    std::ofstream(dir / "game" / "config.txt") << "from the game";
+    std::ofstream(dir / "game" / "mod.lua") << "return 'game module'";
+    std::ofstream(dir / "outside" / "secret.txt") << "secret";
+    std::ofstream(dir / "outside" / "mod.lua") << "return 'outside module'";
+    fs::create_directory_symlink(dir / "outside", dir / "data" / "out_dir");
+    fs::create_symlink(dir / "outside" / "secret.txt", dir / "data" / "out_file");
+    fs::create_symlink(dir / "outside" / "planted.txt", dir / "data" / "dangling");
+    folders_ = {{(dir / "data").string()}, {(dir / "game").string()}};
+    SetScriptFoldersSource([] { return folders_; });
+  }
+  void TearDown() override {
+    SetScriptFoldersSource(nullptr);
+    StandardLibraryTest::TearDown();
+  }
+  static inline ScriptFolders folders_;
+};
+
+TEST_F(ScriptFoldersTest, FileAccessStaysInTheGamesFolders) {
+  const std::string out = std::string(" ") + kOutsideFolders;
+  const std::string ro = std::string(" ") + kReadOnlyFolder;
+  const std::string d = dir.string();
+  struct Case {
+    const char* name;
+    std::string code;      // returns what the call gave, as text
+    std::string expected;  // exactly
+  } cases[] = {
+      {"write and read in the data folder",
+       "local f = assert(io.open(DIR .. '/data/sub/a.txt', 'w')) f:write('kept') f:close() "
+       "return io.open(DIR .. '/data/sub/../sub/./a.txt'):read('a')",
+       "kept"},
+      {"a missing folder in the data folder fails as the system says",
+       "return select(2, io.open(DIR .. '/data/none/a.txt', 'w'))", d + "/data/none/a.txt: No such file or directory"},
+      {"read the game folder", "return io.open(DIR .. '/game/config.txt'):read('a')", "from the game"},
+      {"the process's memory", "local f, e, n = io.open('/proc/self/mem', 'r+b') return tostring(f) .. '|' .. e .. '|' .. n",
+       "nil|io.open: /proc/self/mem" + out + "|" + std::to_string(EACCES)},
+      {"read outside", "return select(2, io.open(DIR .. '/outside/secret.txt'))",
+       "io.open: " + d + "/outside/secret.txt" + out},
+      {"write outside", "return select(2, io.open(DIR .. '/outside/new.txt', 'w'))", "io.open: " + d + "/outside/new.txt" + out},
+      {"up and out of the data folder", "return select(2, io.open(DIR .. '/data/sub/../../outside/new.txt', 'a'))",
+       "io.open: " + d + "/data/sub/../../outside/new.txt" + out},
+      {"through a missing folder and up", "return select(2, io.open(DIR .. '/data/none/../../outside/new.txt', 'w'))",
+       "io.open: " + d + "/data/none/../../outside/new.txt" + out},
+      {"a linked folder pointing out", "return select(2, io.open(DIR .. '/data/out_dir/new.txt', 'w'))",
+       "io.open: " + d + "/data/out_dir/new.txt" + out},
+      {"a linked file pointing out", "return select(2, io.open(DIR .. '/data/out_file'))", "io.open: " + d + "/data/out_file" + out},
+      {"a link pointing nowhere", "return select(2, io.open(DIR .. '/data/dangling', 'w'))",
+       "io.open: " + d + "/data/dangling" + out},
+      {"relative to the current directory", "return select(2, io.open('stray.txt', 'w'))", "io.open: stray.txt" + out},
+      {"write the game folder", "return select(2, io.open(DIR .. '/game/config.txt', 'r+'))",
+       "io.open: " + d + "/game/config.txt" + ro},
+      {"io.lines", "return select(2, pcall(io.lines, DIR .. '/outside/secret.txt'))",
+       "io.lines: " + d + "/outside/secret.txt" + out},
+      {"io.input", "return select(2, pcall(io.input, '/etc/passwd'))", "io.input: /etc/passwd" + out},
+      {"io.output", "return select(2, pcall(io.output, DIR .. '/game/new.txt'))", "io.output: " + d + "/game/new.txt" + ro},
+      {"os.remove", "return select(2, os.remove(DIR .. '/outside/secret.txt'))", "os.remove: " + d + "/outside/secret.txt" + out},
+      {"os.remove in the game folder", "return select(2, os.remove(DIR .. '/game/config.txt'))",
+       "os.remove: " + d + "/game/config.txt" + ro},
+      {"os.rename out", "return select(2, os.rename(DIR .. '/game/config.txt', DIR .. '/data/moved'))",
+       "os.rename: " + d + "/game/config.txt" + ro},
+      {"os.rename in", "return select(2, os.rename(DIR .. '/outside/secret.txt', DIR .. '/data/moved'))",
+       "os.rename: " + d + "/outside/secret.txt" + out},
+      {"loadfile", "return select(2, loadfile(DIR .. '/outside/mod.lua'))", "loadfile: " + d + "/outside/mod.lua" + out},
+      {"dofile", "return select(2, pcall(dofile, DIR .. '/outside/mod.lua'))", "dofile: " + d + "/outside/mod.lua" + out},
+      {"require from the game folder", "package.path = DIR .. '/game/?.lua' return require('mod')", "game module"},
+      {"require from outside",
+       "package.path = DIR .. '/outside/?.lua' package.loaded.mod = nil return select(2, pcall(require, 'mod'))",
+       "error loading module 'mod' from file '" + d + "/outside/mod.lua':\n\trequire: " + d + "/outside/mod.lua" + out},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.code), c.expected) << c.name;
+  // Nothing outside was made or changed, and the game folder is as it was.
+  EXPECT_FALSE(fs::exists(dir / "outside" / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir / "outside" / "planted.txt"));
+  EXPECT_FALSE(fs::exists("stray.txt"));
+  EXPECT_FALSE(fs::exists(dir / "game" / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "moved"));
+  EXPECT_TRUE(fs::exists(dir / "outside" / "secret.txt"));
+  EXPECT_EQ(Eval("return io.open(DIR .. '/game/config.txt'):read('a')"), "from the game");
+  EXPECT_EQ(Eval("return io.output() == io.stdout and io.input() == io.stdin"), "true");
+}
+
+TEST_F(ScriptFoldersTest, TheRuleJudgesPathsForEveryCaller) {
+  const std::string d = dir.string();
+  struct Case {
+    std::string path;
+    FileAccess access;
+    std::string expected;
+  } cases[] = {
+      {d + "/data", FileAccess::kWrite, ""},
+      {d + "/data/", FileAccess::kWrite, ""},
+      {d + "/data/sub//x/y/z", FileAccess::kWrite, ""},
+      {d + "/dataX/y", FileAccess::kWrite, d + "/dataX/y " + kOutsideFolders},
+      {d + "/game/../data/a", FileAccess::kWrite, ""},
+      {d + "/game/config.txt", FileAccess::kRead, ""},
+      {d + "/game/config.txt", FileAccess::kWrite, d + "/game/config.txt " + kReadOnlyFolder},
+      {d + "/data/out_dir/secret.txt", FileAccess::kRead, d + "/data/out_dir/secret.txt " + kOutsideFolders},
+      {"/", FileAccess::kRead, std::string("/ ") + kOutsideFolders},
+      {"", FileAccess::kRead, std::string(" ") + kOutsideFolders},
+      {d + "/data/a\0b", FileAccess::kRead, d + "/data/a: " + kNulInPath},
+      {d + "/data/" + std::string(5000, 'a'), FileAccess::kWrite, d + "/data/" + std::string(5000, 'a') + " " + kOutsideFolders},
+  };
+  cases[10].path = d + std::string("/data/a\0b", 9);
+  for (const auto& c : cases) EXPECT_EQ(ScriptPathRefusal(c.path, c.access), c.expected) << c.path.substr(0, 200);
+}
+
+// A bare state (tests, tools) has the system's temporary folder and nothing else.
+TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
+  EXPECT_EQ(ScriptPathRefusal("/tmp/x.txt", FileAccess::kWrite), "");
+  EXPECT_EQ(ScriptPathRefusal((dir / "x.txt").string(), FileAccess::kWrite), "");
+  EXPECT_EQ(ScriptPathRefusal("/etc/hostname", FileAccess::kRead), std::string("/etc/hostname ") + kOutsideFolders);
+  EXPECT_EQ(Eval("local f = os.tmpname() local h = assert(io.open(f, 'w')) h:write('t') h:close() "
+                 "local back = io.open(f):read('a') os.remove(f) return back"),
+            "t");
+}
+
+// string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.
+TEST_F(StandardLibraryTest, CLoopsOverHugeCountsEndAtOnce) {
+  struct Case {
+    const char* code;
+    const char* expected;  // a leading "~": the error contains the rest
+  } cases[] = {
+      {"return string.rep('', 2^62)", ""},
+      {"return string.rep('', 2^62, '')", ""},
+      {"return string.rep('', math.maxinteger, '')", ""},
+      {"return string.rep('', 1, 'sep')", ""},
+      {"return string.rep('ab', 3, ',')", "ab,ab,ab"},
+      {"return string.rep('', 4, 'x')", "xxx"},
+      {"return string.rep('x', 0)", ""},
+      {"return string.rep('x', -3, 'y')", ""},
+      {"return select(2, pcall(string.rep, '', 2^62, 'x'))", "~resulting string too large"},
+      {"return select(2, pcall(string.rep, 'x', 2^62))", "~resulting string too large"},
+      {"return select(2, pcall(string.rep))", "~bad argument #1 to 'string.rep'"},
+      {"return select(2, pcall(table.move, {}, 1, 2^62, 2))", "~bad argument #3 to 'table.move' (too many elements to move)"},
+      {"return select(2, pcall(table.move, {}, 1, math.maxinteger, 1, {}))", "~too many elements to move"},
+      {"return select(2, pcall(table.move, {}, math.mininteger, -1, 1))", "~too many elements to move"},
+      {"return select(2, pcall(table.move, {}, 1, 2, math.maxinteger))", "~destination wrap around"},
+      {"return table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
+      {"return table.concat(table.move({1, 2, 3, 4}, 2, 4, 1), ',')", "2,3,4,4"},
+      {"local t = table.move({1, 2, 3}, 1, 3, 3, {9}) return t[1] .. t[3] .. t[5] .. tostring(t[2])", "913nil"},
+      {"local t = table.move({1, 2, 3}, 1, 3, 2, {}) return tostring(t[1]) .. t[2] .. t[4]", "nil13"},
+      {"local t = {} return tostring(table.move(t, 1, 0, 5) == t)", "true"},
+      {"return select(2, pcall(table.move, 1, 1, 1, 1))", "~bad argument #1 to 'table.move' (table expected"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = Eval(c.code);
+    if (c.expected[0] == '~') {
+      EXPECT_NE(got.find(c.expected + 1), std::string::npos) << c.code << ": " << got;
+    } else {
+      EXPECT_EQ(got, c.expected) << c.code;
+    }
+  }
+  // A move just inside the bound is the library's (over a proxy, so nothing is stored).
+  EXPECT_EQ(Eval("local n = 0 local src = setmetatable({}, {__index = function() n = n + 1 return nil end}) "
+                 "table.move(src, 1, 1000, 1, {}) return n"),
+            "1000");
 }
 
 }  // namespace

@@ -170,17 +170,31 @@ class AssetBundleDataBase {
   // empty when every entry has a file of its own.
   static std::string _SharedFiles(const AssetBundleSet& set);
   void _OnDownloadMinPatch(const std::string& language);
-  // Throws std::runtime_error naming the start-up bundles the download version would lack once switched,
-  // or whose files would not give start-up what it reads from them.
-  void _CheckStartupBundles(const std::string& language);
-  // Why start-up could not read `read` from the file of `md5` (the external copy, else the shipped one):
-  // empty when it can.
-  std::string _UnusableForStartup(const std::string& md5, const StartupAsset& read) const;
-  // "name (why)" for each bundle of startup_bundles' reads that `set` lists and whose file is at hand
-  // (external state, else inner) but does not give start-up what it reads; with `unless_same_in`, not
-  // those that set lists with the same MD5.
-  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
-                                                 const AssetBundleSet* unless_same_in = nullptr) const;
+  // Why start-up could not run a version: the file at fault (named as the log shows it) and the reason,
+  // and the MD5s of the data folder's bundle files found bad.
+  struct StartupFault {
+    std::string file;
+    std::string why;
+    std::vector<std::string> bad_md5s;
+  };
+  // The one rule of what start-up can run, applied by start-up to the data folder's set and by the switch
+  // to the download set: `set`'s list, each start-up bundle's file taken as start-up takes it (the data
+  // folder's file when the external state holds its MD5, else the package's), opened and checked as
+  // start-up opens it, its own bundle name that of its record, every script pack read through record by
+  // record as the script reader reads it, and no script given by two packs. None when it can start.
+  // Versions whose start-up bundles are all the package's own files are the shipped set's business and
+  // are not opened.
+  std::optional<StartupFault> _CheckCanStart(const AssetBundleSet& set, const std::string& language) const;
+  // Takes the fault's bad files out of the external and download states (and their files out of the
+  // external folder), so that the next pass fetches them again; writes the states it changed.
+  void _ForgetBadFiles(const StartupFault& fault);
+  // Why `set`'s list is not the list its version names (the MD5 of the set file it writes differs from the
+  // version's set MD5: a set file that did not read leaves the list of another version); empty when it is.
+  static std::string _ListMismatch(const AssetBundleSet& set);
+  // Reads the data folder's version, set and state files into sExternalSet: ext_kept_ when they read and
+  // agree (the set file's MD5 is the one its version records) and the version is at least the package's;
+  // else the fault naming the file, or none for a first start or an older data version.
+  std::optional<StartupFault> _ReadDataFolderSet();
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
@@ -192,6 +206,8 @@ class AssetBundleDataBase {
   std::vector<std::weak_ptr<AssetBundleLoadOpt>> waiting_loads_;
   std::unique_ptr<engine::Routine> verify_routine_;
   std::uint64_t pass_generation_ = 0;
+  bool ext_kept_ = false;          // start-up: the data folder's catalogue files read and agree
+  bool state_unreadable_ = false;  // start-up: the data folder's state file exists but does not read
 };
 
 }  // namespace AssetBundles

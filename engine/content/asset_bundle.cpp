@@ -1,7 +1,11 @@
 #include "engine/content/asset_bundle.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <deque>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/content/bundle_scene_source.h"
 #include "engine/core/debug.h"
@@ -20,6 +24,34 @@ std::string Hex32(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", v);
   return buf;
+}
+
+// What a file looked like when its bundle passed the CRC check: a file that still looks the same was not
+// written since (any write or rename moves its change time), so it opens without reading it whole again.
+struct FileLook {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const FileLook& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FileLook> LookAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileLook{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct VerifiedFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, FileLook> by_place;  // path + "@" + offset
+};
+VerifiedFiles& Verified() {
+  static VerifiedFiles v;
+  return v;
 }
 
 // Objects loaded per frame by LoadAllAssetsAsync, so a large bundle spreads over frames.
@@ -109,7 +141,20 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFileChecked(const std::string& path, uint64_t offset) {
-  return OpenFile(path, offset, std::nullopt);
+  const std::string place = path + "@" + std::to_string(offset);
+  const std::optional<FileLook> before = LookAt(path);
+  if (before) {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    auto it = Verified().by_place.find(place);
+    if (it != Verified().by_place.end() && it->second == *before) return OpenFile(path, offset, 0u);
+  }
+  auto bundle = OpenFile(path, offset, std::nullopt);
+  // Recorded only when the file did not change while it was read.
+  if (bundle && before && LookAt(path) == before) {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    Verified().by_place[place] = *before;
+  }
+  return bundle;
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc) {

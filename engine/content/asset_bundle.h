@@ -53,8 +53,11 @@ class AssetBundle final : public Object {
   // crc 0: no check; otherwise the CRC-32 of the bundle after its header must equal it (reads the whole
   // bundle once). offset: where the bundle starts inside the file.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
-  // As LoadFromFile, the bundle checked against the CRC-32 its own header carries (reads the whole
-  // bundle once): a file damaged since it was built fails, its log line naming the bundle and the file.
+  // As LoadFromFile, the bundle checked against the CRC-32 its own header carries: a file damaged since
+  // it was built fails, its log line naming the bundle and the file. The whole bundle is read on the
+  // first open of a file only; the process remembers the file's identity, size and times, and a later
+  // open of the same unchanged file reads the header and the index only. Any write moves its times, so
+  // a file changed since is read and checked again.
   static std::shared_ptr<AssetBundle> LoadFromFileChecked(const std::string& path, uint64_t offset = 0);
   // The slot (asset index, sub-asset index or -1) that a load of (name, type, sub) takes in a bundle's
   // index; none when nothing matches. What LoadAsset and references resolve with, and what the

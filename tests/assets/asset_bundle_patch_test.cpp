@@ -16,6 +16,7 @@
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
+#include "host/script_pack.h"
 #include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
 #include "tests/engine/web/nginx_server.h"
@@ -393,14 +394,28 @@ class StartupBundlesInstalled {
 const char* const kPackBundles[] = {"sctexture_s.ast", "sctexture_c.ast", "sctexture_d.ast", "sctexture_u.ast",
                                     "sctexture_m.ast"};
 
-// The five script packs and the emoji data, `version` in sctexture_m's and the emoji's texts, the packs at
-// `priority` (the emoji too); a.abd beside them.
+// A script pack of one script, "<pack>/main.lua", whose data is `text`.
+std::string PackOf(const std::string& pack, const std::string& text) {
+  const auto bytes = ScriptPack::Write({{pack + "/main.lua", std::vector<uint8_t>(text.begin(), text.end())}});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The data of a pack's one script; "unreadable" when the bytes are no pack of one script.
+std::string ScriptOf(const std::vector<uint8_t>& pack) {
+  std::vector<ScriptPackRecord> records;
+  if (!ScriptPack::Parse(pack, &records) || records.size() != 1) return "unreadable";
+  return std::string(records[0].data.begin(), records[0].data.end());
+}
+
+// The five script packs and the emoji data, `version` in sctexture_m's script and the emoji's text, the
+// packs at `priority` (the emoji too); a.abd beside them.
 std::vector<BundleSpec> GameBundles(const std::string& version, int priority) {
   std::vector<BundleSpec> specs;
   for (const char* pack : kPackBundles) {
     const std::string name(pack);
     const bool changed = name == "sctexture_m.ast";
-    specs.push_back(TextBundle(name, {{name.substr(0, 11), changed ? "m" + version : "same"}}, {}, changed ? priority : 0));
+    specs.push_back(TextBundle(name, {{name.substr(0, 11), PackOf(name.substr(0, 11), changed ? "m" + version : "same")}}, {},
+                               changed ? priority : 0));
   }
   specs.push_back(TextBundle("emoji.abd", {{"EmojiInfo", "e" + version}}, {}, priority));
   specs.push_back(TextBundle("a.abd", {{"A", "a1"}}));
@@ -421,7 +436,7 @@ std::map<std::string, std::string> StartUpWithoutServer(Patch& p) {
     auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;
     auto text = bundle ? bundle->LoadAsset<engine::TextAsset>(name == "emoji.abd" ? "EmojiInfo" : name.substr(0, 11))
                        : nullptr;
-    texts[name] = text ? text->text() : "none";
+    texts[name] = !text ? "none" : name == "emoji.abd" ? text->text() : ScriptOf(text->bytes());
   }
   return texts;
 }
@@ -481,7 +496,8 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("start-up bundles are missing, the version in use stays: sctexture_m.ast (not listed)"))
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: " + p.env.download_dir() +
+                             "_AssetBundleSet.txt lists no sctexture_m.ast"))
         << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -497,7 +513,7 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the version in use stays: sctexture_m.ast")) << log.All();
+    EXPECT_TRUE(log.Contains("_AssetBundleState.txt does not list the file of sctexture_m.ast (MD5 " + m2 + ")")) << log.All();
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     AssetBundleSet staged(p.env.download_dir(), "Android");
     ASSERT_TRUE(staged.ReadState());
@@ -538,8 +554,8 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
   };
   const Case cases[] = {
       {Fault::kSharesAnotherFile, "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
-      {Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
-      {Fault::kDamaged, "sctexture_m.ast (its file "},
+      {Fault::kPointsAtAnotherFile, "is the bundle a.abd, not sctexture_c.ast that the set names it"},
+      {Fault::kDamaged, "is no readable bundle of sctexture_m.ast (it does not open, or its content fails its CRC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
@@ -550,6 +566,7 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     const auto a_size = static_cast<std::int32_t>(p.v2.bytes.at("a.abd").size());
     if (c.fault != Fault::kDamaged) dl.Add("sctexture_c.ast", a_md5, a_size, 0);
     if (c.fault == Fault::kPointsAtAnotherFile) dl.list_.Remove("a.abd");
+    dl.md5_ = AssetBundleSet::MD5Text(dl.SetFileBytes());  // a catalogue that says what it lists
     if (c.fault == Fault::kDamaged) {
       // Version 2's sctexture_m is in the data folder and its state, a byte of its text flipped since.
       const std::string m2 = p.v2.md5.at("sctexture_m.ast");
@@ -563,8 +580,7 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
     EXPECT_TRUE(log.Contains(c.logged)) << log.All();
-    if (c.fault == Fault::kPointsAtAnotherFile) EXPECT_TRUE(log.Contains("holds no TextAsset sctexture_c")) << log.All();
-    if (c.fault == Fault::kDamaged) EXPECT_TRUE(log.Contains("is damaged (CRC mismatch)")) << log.All();
+    if (c.fault != Fault::kSharesAnotherFile) EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
@@ -584,8 +600,8 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
     Fault fault;
     const char* named;  // the reason logged, none: no fallback
   };
-  const Case cases[] = {{Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
-                        {Fault::kDamaged, "sctexture_m.ast (its file "},
+  const Case cases[] = {{Fault::kPointsAtAnotherFile, "is the bundle a.abd, not sctexture_c.ast"},
+                        {Fault::kDamaged, "is no readable bundle of sctexture_m.ast"},
                         {Fault::kShippedPackDamagedCopy, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -605,14 +621,17 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
       ASSERT_TRUE(ext.ReadSet());
       ext.Add("sctexture_c.ast", v2.md5.at("a.abd"), static_cast<std::int32_t>(v2.bytes.at("a.abd").size()), 0);
       ext.WriteSet();
+      ASSERT_TRUE(ext.ReadVersion());
+      ext.GenerateVersion(ext.svn_version_, ext.time_);  // a catalogue that says what it lists
+      ext.WriteVersion();
     }
     LogLines log;
     env.Initialize();
     auto& db = AssetBundleManager::database();
-    const std::string line =
-        "the data folder's set (data version 2) cannot start, the shipped set (data version 1) is used instead: ";
-    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named)) << log.All();
-    else EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+    const std::string line = "the data folder's set cannot start: ";
+    const std::string shipped = "; the shipped set (data version 1) is used instead";
+    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named) && log.Contains(shipped)) << log.All();
+    else EXPECT_FALSE(log.Contains("set cannot start")) << log.All();
     EXPECT_EQ(db.sExternalSet->svn_version_, c.named ? 1 : 2);
     for (const char* pack : kPackBundles) {
       auto op = db.LoadAssetBundle(pack, 0);

@@ -242,8 +242,9 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
     return std::nullopt;
   }
   if (!ext.ReadVersion()) {
+    StartupFault fault{version_file, "does not read (" + ext.read_error_ + ")", {}};
     read_state();
-    return StartupFault{version_file, "does not read (" + ext.read_error_ + ")", {}};
+    return fault;
   }
   // An older data version than the package's is an application update: the shipped set, no fault.
   if (ext.svn_version_ < sInnerSet->svn_version_) {
@@ -255,7 +256,7 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
   if (!bytes) fault = StartupFault{set_file, "is missing or unreadable", {}};
   else if (bytes->empty()) fault = StartupFault{set_file, "is empty", {}};
   else if (std::string md5 = AssetBundleSet::MD5Text(*bytes); md5 != ext.md5_)
-    fault = StartupFault{set_file, "has MD5 " + md5 + ", not the " + ext.md5_ + " its version file " + version_file + " records", {}};
+    fault = StartupFault{set_file, "has MD5 " + md5 + ", not the " + ext.md5_ + " that " + AssetBundleConst::set_version_filename + " records", {}};
   else if (!ext.ReadSet(*bytes)) fault = StartupFault{set_file, "does not read (" + ext.read_error_ + ")", {}};
   read_state();
   if (fault) return fault;

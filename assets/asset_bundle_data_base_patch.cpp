@@ -355,8 +355,10 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
       if (p.in_data_folder) f.bad_md5s.push_back(p.md5);
       return f;
     };
-    // Opened as start-up opens it; the check is remembered, so start-up's own open stays cheap.
-    std::shared_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFileChecked(p.path, static_cast<std::uint64_t>(p.offset));
+    // Opened and checked as start-up opens it (the check is remembered, so start-up's own open stays
+    // cheap), without taking its name: a loaded bundle of that name is no fault of this file.
+    std::shared_ptr<engine::AssetBundle> bundle =
+        engine::AssetBundle::InspectFileChecked(p.path, static_cast<std::uint64_t>(p.offset));
     if (!bundle) return bad("is no readable bundle of " + p.name + " (it does not open, or its content fails its CRC)");
     struct Unload {
       std::shared_ptr<engine::AssetBundle> b;

@@ -1,6 +1,7 @@
 #include "engine/content/asset_bundle.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <deque>
@@ -48,7 +49,18 @@ std::optional<FileLook> LookAt(const std::string& path) {
 struct VerifiedFiles {
   std::mutex mutex;
   std::unordered_map<std::string, FileLook> by_place;  // path + "@" + offset
+  uint64_t whole_reads = 0;
+  double settle_seconds = 2.0;
 };
+
+// File times move in coarse ticks: a file changed within the tick of its check could look unchanged
+// after a second write. Only a file that has not changed for a while is remembered.
+bool Settled(const FileLook& look, double settle_seconds) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const double age = double(now.tv_sec - look.ctime.tv_sec) + double(now.tv_nsec - look.ctime.tv_nsec) * 1e-9;
+  return age >= settle_seconds;
+}
 VerifiedFiles& Verified() {
   static VerifiedFiles v;
   return v;
@@ -90,7 +102,7 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleFile> file) : file_(std::move(fil
 AssetBundle::~AssetBundle() = default;
 
 std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
-                                               const std::string& what) {
+                                               const std::string& what, bool listed) {
   std::string error;
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + what + ": " + error);
@@ -116,24 +128,26 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> sou
     }
   }
   const std::string& name = file->index().bundle_name;
-  if (FindLoaded(name)) {
+  if (listed && FindLoaded(name)) {
     Debug::LogError("AssetBundle.Load: " + what + ": a bundle named \"" + name + "\" is already loaded");
     return nullptr;
   }
   auto bundle = std::make_shared<AssetBundle>(std::move(file));
+  if (!listed) return bundle;
   Loaded().push_back(bundle);
   if (bundle->is_scene_bundle_) BundleSceneSource::EnsureRegistered();
   return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc) {
+std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc,
+                                                   bool listed) {
   std::string error;
   auto source = BundleSource::FromFile(path, offset, &error);
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + error);
     return nullptr;
   }
-  return Open(std::move(source), crc, path + (offset ? " at offset " + std::to_string(offset) : std::string()));
+  return Open(std::move(source), crc, path + (offset ? " at offset " + std::to_string(offset) : std::string()), listed);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
@@ -141,18 +155,40 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFileChecked(const std::string& path, uint64_t offset) {
+  return OpenFileChecked(path, offset, true);
+}
+
+void AssetBundle::SetCheckedFileSettleSeconds(double seconds) {
+  std::lock_guard<std::mutex> lock(Verified().mutex);
+  Verified().settle_seconds = seconds;
+}
+
+uint64_t AssetBundle::CheckedWholeReads() {
+  std::lock_guard<std::mutex> lock(Verified().mutex);
+  return Verified().whole_reads;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::InspectFileChecked(const std::string& path, uint64_t offset) {
+  return OpenFileChecked(path, offset, false);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset, bool listed) {
   const std::string place = path + "@" + std::to_string(offset);
   const std::optional<FileLook> before = LookAt(path);
   if (before) {
     std::lock_guard<std::mutex> lock(Verified().mutex);
     auto it = Verified().by_place.find(place);
-    if (it != Verified().by_place.end() && it->second == *before) return OpenFile(path, offset, 0u);
+    if (it != Verified().by_place.end() && it->second == *before) return OpenFile(path, offset, 0u, listed);
   }
-  auto bundle = OpenFile(path, offset, std::nullopt);
-  // Recorded only when the file did not change while it was read.
+  {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    ++Verified().whole_reads;
+  }
+  auto bundle = OpenFile(path, offset, std::nullopt, listed);
+  // Recorded only when the file did not change while it was read, and has not for a while.
   if (bundle && before && LookAt(path) == before) {
     std::lock_guard<std::mutex> lock(Verified().mutex);
-    Verified().by_place[place] = *before;
+    if (Settled(*before, Verified().settle_seconds)) Verified().by_place[place] = *before;
   }
   return bundle;
 }

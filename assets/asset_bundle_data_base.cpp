@@ -122,6 +122,13 @@ void ReportStaleExternalSet(const AssetBundleSet& inner, const AssetBundleSet& e
            "data version (bundletool shipset --version), or start with an empty data folder");
 }
 
+// The data folder's catalogue as start-up copies the shipped one there: the shipped version file over the
+// shipped list as the writer writes it. Its set MD5 is the one the package's build recorded, which a package
+// whose set file was written otherwise need not match; it is the shipped set all the same.
+bool IsShippedCopy(const AssetBundleSet& inner, const AssetBundleSet& ext, std::string_view set_bytes) {
+  return ext.svn_version_ == inner.svn_version_ && ext.md5_ == inner.md5_ && set_bytes == inner.SetFileBytes();
+}
+
 }  // namespace
 
 AssetBundleDataBase::AssetBundleDataBase() = default;
@@ -255,7 +262,8 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
   auto bytes = AssetBundleSet::_ReadFile(set_file);
   if (!bytes) fault = StartupFault{set_file, "is missing or unreadable", {}};
   else if (bytes->empty()) fault = StartupFault{set_file, "is empty", {}};
-  else if (std::string md5 = AssetBundleSet::MD5Text(*bytes); md5 != ext.md5_)
+  else if (std::string md5 = AssetBundleSet::MD5Text(*bytes);
+           md5 != ext.md5_ && !IsShippedCopy(*sInnerSet, ext, *bytes))
     fault = StartupFault{set_file, "has MD5 " + md5 + ", not the " + ext.md5_ + " that " + AssetBundleConst::set_version_filename + " records", {}};
   else if (!ext.ReadSet(*bytes)) fault = StartupFault{set_file, "does not read (" + ext.read_error_ + ")", {}};
   read_state();

@@ -7,13 +7,17 @@
 //   db.Update();                                        // once per frame: downloads, verification
 //
 // Start-up (CoInit, done in its first step) reads the inner set (package; its packed form from the
-// streaming-assets folder when the loose version file cannot be read), then the external set (the
-// writable data folder): kept when its version is at least the inner one, else replaced by copies of
-// the inner version and set files (its state stays, so files downloaded earlier stay usable when
-// their MD5 is still listed); then the download set (the patch staging folder), replaced by copies
-// of the external files when the external set was replaced or its version file is missing. A kept
-// external set whose file of a script pack is at hand but does not hold the pack's text asset (another
-// bundle's file, a damaged one) is replaced the same way, the reason logged: it could never start.
+// streaming-assets folder when the loose version file cannot be read), then chooses the external set (the
+// writable data folder) in one place: the data folder's set is used only when start-up can run it (its
+// version, set and state files read, the set file's MD5 is the one its version file records, its version
+// is at least the inner one, and its start-up bundles pass _CheckCanStart); otherwise, whatever the
+// reason, it is replaced by copies of the inner version and set files, with one error line naming the
+// file and the reason (an older data version, an application update, and a first start say nothing).
+// The state stays, so files downloaded earlier stay usable when their MD5 is still listed; a data-folder
+// file that failed the check leaves the state and is deleted, so the next pass fetches it again, and a bad
+// data-folder copy of a file the package has gives way to the package's. Then the download set (the patch
+// staging folder), replaced by copies of the external files when the external set was replaced or its
+// version file is missing.
 //
 // Source of a bundle file (LoadAssetBundle): a name the external list lacks is done at once without a
 // bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
@@ -41,13 +45,14 @@
 // pass cancelled by a later one never calls back. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
-// length and MD5. A switch to a version whose start-up bundles are not all present (a required one
-// unlisted, a listed one in no state after the move) fails the pass and keeps the version in use; a
-// staged one whose file is gone leaves the download state, so the next pass fetches it again. So does
-// a switch to a version whose file of a required one is damaged (CRC) or lacks what start-up reads
-// from it (a script pack's text asset), and a download version in which two entries name one bundle
-// file (checked before the pass downloads anything, and again at the switch). A
-// file-system error of the switch fails the pass (logged, callback false); when it happens before the catalogue switched, the loading manager serves the version in use again.
+// length and MD5. Before it changes anything the switch applies start-up's check to the download version
+// (its list must be the one its version names, so a set file that did not read is refused, as is a
+// version naming one bundle file under two names; its start-up bundles, staged or at hand, must pass
+// _CheckCanStart): a refused version fails the pass, the version in use keeps serving, the log names the
+// file and the reason, and a staged or moved file that failed leaves the states so the next pass fetches
+// it again. The first two are also checked before the pass downloads anything. A file-system error of the
+// switch fails the pass (logged, callback false); when it happens before the catalogue switched, the
+// loading manager serves the version in use again.
 // Deletions and moves touch only files named by a 32-hex MD5 inside their set's folder.
 //
 // VeritySet checks the external folder against the download set's list, 50 entries in the first
@@ -179,7 +184,8 @@ class AssetBundleDataBase {
   };
   // The one rule of what start-up can run, applied by start-up to the data folder's set and by the switch
   // to the download set: `set`'s list, each start-up bundle's file taken as start-up takes it (the data
-  // folder's file when the external state holds its MD5, else the package's), opened and checked as
+  // folder's file when the external state holds its MD5, else a staged one the switch would move there,
+  // else the package's), opened and checked as
   // start-up opens it, its own bundle name that of its record, every script pack read through record by
   // record as the script reader reads it, and no script given by two packs. None when it can start.
   // Versions whose start-up bundles are all the package's own files are the shipped set's business and

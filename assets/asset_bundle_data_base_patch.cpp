@@ -218,6 +218,20 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   AssetBundleSet& ext = *sExternalSet;
   dl.CloseStateWriter();
   ext.CloseStateWriter();
+  // What start-up could not run is never switched to. Checked before anything changes: a refused version
+  // leaves the version in use as it was, loaded bundles and all.
+  const bool switches = dl.svn_version_ != ext.svn_version_ || dl.md5_ != ext.md5_;
+  if (switches) {
+    if (std::string shared = _SharedFiles(dl); !shared.empty())
+      throw std::runtime_error("the new version names one bundle file under two names, the version in use stays: " +
+                               shared);
+    if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
+      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " + mismatch);
+    if (auto fault = _CheckCanStart(dl, language)) {
+      _ForgetBadFiles(*fault);
+      throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file + " " + fault->why);
+    }
+  }
   const bool was_serving = AssetBundleManager::IsInitialized();
   AssetBundleManager::PrepareForUpdate();
 
@@ -242,17 +256,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
       NativeAppUtils::MoveFile(*from, *to);
       ext.AddState(std::string(e.md5_));
     }
-    if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
-    // What start-up could not run is never switched to.
-    if (std::string shared = _SharedFiles(dl); !shared.empty())
-      throw std::runtime_error("the new version names one bundle file under two names, the version in use stays: " +
-                               shared);
-    if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
-      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " + mismatch);
-    if (auto fault = _CheckCanStart(dl, language)) {
-      _ForgetBadFiles(*fault);
-      throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file + " " + fault->why);
-    }
+    if (!switches) return;
   } catch (...) {
     ext.CloseStateWriter();
     if (was_serving) AssetBundleManager::ResumeAfterFailedUpdate();
@@ -316,6 +320,7 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
     std::string name, md5, path;
     std::int64_t offset = 0;
     bool in_data_folder = false;
+    bool shipped = true;  // the package's own file of the package's own record
   };
   std::vector<Place> places;
   bool all_shipped = true;
@@ -325,11 +330,17 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
       if (required) return StartupFault{set_file, "lists no " + name, {}};
       continue;
     }
-    Place p{name, std::string(e->md5_), {}, AssetBundleConst::file_offset(), false};
+    Place p{name, std::string(e->md5_), {}, AssetBundleConst::file_offset(), false, true};
+    const std::string in_ext = ext.path_ + AssetBundleSet::GetFileRelativePath(p.md5);
     if (ext.GetState(p.md5)) {
-      p.path = ext.path_ + AssetBundleSet::GetFileRelativePath(p.md5);
+      p.path = in_ext;
       p.in_data_folder = true;
-      all_shipped = false;
+    } else if (sDownloadSet && sDownloadSet->GetState(p.md5)) {
+      // Staged for the switch, which moves it into the external folder (a run killed after the move left
+      // it there already).
+      const std::string staged = sDownloadSet->path_ + AssetBundleSet::GetFileRelativePath(p.md5);
+      p.path = !NativeAppUtils::IsFileExists(staged) && NativeAppUtils::IsFileExists(in_ext) ? in_ext : staged;
+      p.in_data_folder = true;
     } else if (auto it = inner_by_md5_.find(p.md5); it != inner_by_md5_.end() && sInnerSet) {
       auto location = sInnerSet->GetBundleLocation(it->second);
       p.path = engine::WebRequest::LocalPath(location.first).value_or(location.first);
@@ -342,7 +353,8 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
                               " (MD5 " + p.md5 + ")",
                           {p.md5}};
     }
-    if (sInnerSet && sInnerSet->GetMD5(name) != p.md5) all_shipped = false;
+    p.shipped = !p.in_data_folder && sInnerSet && sInnerSet->GetMD5(name) == p.md5;
+    all_shipped = all_shipped && p.shipped;
     places.push_back(std::move(p));
   }
   if (all_shipped) return std::nullopt;
@@ -381,9 +393,14 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
       for (const ScriptPackRecord& r : records) {
         auto [it, fresh] = script_pack.emplace(r.name, p.name);
         if (fresh) continue;
-        // One of the two packs is not what its name says: the reader would keep one script and lose the other.
-        StartupFault f = bad("(bundle " + p.name + ") gives the script " + r.name + " that " + it->second + " gives too");
-        if (const Place* other = pack_place[it->second]; other && other->in_data_folder) f.bad_md5s.push_back(other->md5);
+        // One of the two packs is not what its name says: the reader would keep one script and lose the
+        // other. The line names the one that is not the package's own.
+        const Place* other = pack_place[it->second];
+        const Place& blamed = p.shipped && other && !other->shipped ? *other : p;
+        const std::string& second = &blamed == &p ? it->second : p.name;
+        StartupFault f{blamed.path, "(bundle " + blamed.name + ") gives the script " + r.name + " that " + second + " gives too", {}};
+        for (const Place* q : {&p, other})
+          if (q && q->in_data_folder) f.bad_md5s.push_back(q->md5);
         return f;
       }
     }
@@ -399,8 +416,9 @@ void AssetBundleDataBase::_ForgetBadFiles(const StartupFault& fault) {
     for (const std::string& md5 : fault.bad_md5s) changed = set->file_state_.erase(md5) > 0 || changed;
     if (changed) set->WriteState();
   }
-  if (sExternalSet)
-    for (const std::string& md5 : fault.bad_md5s) RemoveBundleFile(*sExternalSet, md5, "AssetBundleDataBase");
+  for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
+    if (set)
+      for (const std::string& md5 : fault.bad_md5s) RemoveBundleFile(*set, md5, "AssetBundleDataBase");
 }
 
 void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback) {

@@ -530,7 +530,9 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("_AssetBundleState.txt does not list the file of sctexture_m.ast (MD5 " + m2 + ")")) << log.All();
+    EXPECT_TRUE(log.Contains("the version in use stays: " + p.env.download_dir() + AssetBundleSet::GetFileRelativePath(m2) +
+                             " is no readable bundle of sctexture_m.ast"))
+        << log.All();
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     AssetBundleSet staged(p.env.download_dir(), "Android");
     ASSERT_TRUE(staged.ReadState());

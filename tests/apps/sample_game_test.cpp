@@ -515,6 +515,7 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
     EXPECT_EQ(r.output.find("cannot start", r.output.find("cannot start") + 1), std::string::npos)
         << "one line, at the first start only\n" << r.output;
     EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error: sample: "), std::string::npos) << "every step of the road runs\n" << r.output;
   }
 }
 
@@ -603,6 +604,8 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
       ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
       EXPECT_EQ(r.output.find("update sExternalSet"), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find("cannot start:"), std::string::npos) << r.output;
+      // The refused switch changed nothing the road uses: the patch step's failure is its only error.
+      EXPECT_EQ(r.output.find("Error: sample: "), r.output.rfind("Error: sample: ")) << r.output;
     }
 
     fs::remove_all(patch);

@@ -126,7 +126,8 @@ void ReportStaleExternalSet(const AssetBundleSet& inner, const AssetBundleSet& e
 // shipped list as the writer writes it. Its set MD5 is the one the package's build recorded, which a package
 // whose set file was written otherwise need not match; it is the shipped set all the same.
 bool IsShippedCopy(const AssetBundleSet& inner, const AssetBundleSet& ext, std::string_view set_bytes) {
-  return ext.svn_version_ == inner.svn_version_ && ext.md5_ == inner.md5_ && set_bytes == inner.SetFileBytes();
+  return ext.svn_version_ == inner.svn_version_ && ext.md5_ == inner.md5_ &&
+         set_bytes == inner.SetFileBytes();
 }
 
 }  // namespace
@@ -178,7 +179,8 @@ void AssetBundleDataBase::_CoInitABSet() {
   };
   auto cannot_start = [&](const StartupFault& f) {
     LogError("AssetBundleDataBase: the data folder's set cannot start: " + f.file + " " + f.why +
-             "; the shipped set (data version " + std::to_string(sInnerSet->svn_version_) + ") is used instead");
+             "; the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
+             ") is used instead");
   };
   if (fault) cannot_start(*fault);
   if (!ext_kept_ || fault) take_shipped();
@@ -194,8 +196,8 @@ void AssetBundleDataBase::_CoInitABSet() {
                         std::all_of(fault->bad_md5s.begin(), fault->bad_md5s.end(),
                                     [&](const std::string& md5) { return inner_by_md5_.contains(md5); });
     if (copies)
-      LogError("AssetBundleDataBase: the data folder's copy of a shipped bundle cannot start: " + fault->file + " " +
-               fault->why + "; the package's file is used");
+      LogError("AssetBundleDataBase: the data folder's copy of a shipped bundle cannot start: " +
+               fault->file + " " + fault->why + "; the package's file is used");
     else
       cannot_start(*fault);
     _ForgetBadFiles(*fault);
@@ -260,12 +262,18 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
   }
   std::optional<StartupFault> fault;
   auto bytes = AssetBundleSet::_ReadFile(set_file);
-  if (!bytes) fault = StartupFault{set_file, "is missing or unreadable", {}};
-  else if (bytes->empty()) fault = StartupFault{set_file, "is empty", {}};
+  if (!bytes)
+    fault = StartupFault{set_file, "is missing or unreadable", {}};
+  else if (bytes->empty())
+    fault = StartupFault{set_file, "is empty", {}};
   else if (std::string md5 = AssetBundleSet::MD5Text(*bytes);
            md5 != ext.md5_ && !IsShippedCopy(*sInnerSet, ext, *bytes))
-    fault = StartupFault{set_file, "has MD5 " + md5 + ", not the " + ext.md5_ + " that " + AssetBundleConst::set_version_filename + " records", {}};
-  else if (!ext.ReadSet(*bytes)) fault = StartupFault{set_file, "does not read (" + ext.read_error_ + ")", {}};
+    fault = StartupFault{set_file,
+                         "has MD5 " + md5 + ", not the " + ext.md5_ + " that " +
+                             AssetBundleConst::set_version_filename + " records",
+                         {}};
+  else if (!ext.ReadSet(*bytes))
+    fault = StartupFault{set_file, "does not read (" + ext.read_error_ + ")", {}};
   read_state();
   if (fault) return fault;
   if (state_unreadable_) return StartupFault{state_file, "does not read (" + ext.read_error_ + ")", {}};
@@ -288,7 +296,8 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
   try {
     sInnerSet->ReadPack(*bytes);
   } catch (const std::exception& e) {
-    throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: the pack index " + *index + " does not read: " + e.what());
+    throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: the pack index " + *index +
+                             " does not read: " + e.what());
   }
   ReadShippedManifest(*sInnerSet);
   LogInfo("_LoadInnerFromPack finish");

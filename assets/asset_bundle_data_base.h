@@ -24,9 +24,9 @@
 // the inner state, the package's file of that MD5 (a loose file, or its pack file at its offset);
 // else a download of download_url + "data/XX/MD5.abd" into the external folder (joining a running
 // download of that URL; a minimum patch pass's download is joined too, and its bundle taken from the
-// download folder where the pass saved it). A downloaded file is installed (state entry, then load) only once its length
-// and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch within
-// its limits, then the load is done without a bundle. A download that fails for good, a load before
+// download folder where the pass saved it). A downloaded file is installed (state entry, then load) only once
+// its length and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch
+// within its limits, then the load is done without a bundle. A download that fails for good, a load before
 // start-up or without download_url, and a load whose download a patch pass cancels end the same way
 // (done, no bundle, logged), so the loading manager calls its waiting requesters back with none.
 //
@@ -37,12 +37,12 @@
 // version is never switched to without what its first start loads before a script could mend it.
 // Downloads are requested at their priority, at most AssetBundleConst::max_priority (a queued
 // download above it would never be promoted). DownloadMinPatch downloads them into the download
-// folder, then moves them into the external folder and switches the external catalogue to the download version; the external state file is
-// written before any file that the new version no longer lists is deleted. DownloadOtherPatch
-// downloads into the external folder without a switch. Each pass calls back once: true when every
-// file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be had
-// (logged; a minimum pass then does not switch). Each pass first cancels every running download; a
-// pass cancelled by a later one never calls back. The switch resets the loading manager
+// folder, then moves them into the external folder and switches the external catalogue to the download
+// version; the external state file is written before any file that the new version no longer lists is
+// deleted. DownloadOtherPatch downloads into the external folder without a switch. Each pass calls back once:
+// true when every file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be
+// had (logged; a minimum pass then does not switch). Each pass first cancels every running download; a pass
+// cancelled by a later one never calls back. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
 // length and MD5. Before it changes anything the switch applies start-up's check to the download version

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -151,7 +151,8 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     return;
   }
   if (std::string mismatch = switches ? _ListMismatch(*sDownloadSet) : std::string(); !mismatch.empty()) {
-    LogError("DownloadMinPatch: the download set cannot be switched to, the version in use stays: " + mismatch);
+    LogError("DownloadMinPatch: the download set cannot be switched to, the version in use stays: " +
+             mismatch);
     if (pass->callback) pass->callback(false);
     return;
   }
@@ -223,13 +224,15 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   const bool switches = dl.svn_version_ != ext.svn_version_ || dl.md5_ != ext.md5_;
   if (switches) {
     if (std::string shared = _SharedFiles(dl); !shared.empty())
-      throw std::runtime_error("the new version names one bundle file under two names, the version in use stays: " +
-                               shared);
+      throw std::runtime_error(
+          "the new version names one bundle file under two names, the version in use stays: " + shared);
     if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
-      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " + mismatch);
+      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " +
+                               mismatch);
     if (auto fault = _CheckCanStart(dl, language)) {
       _ForgetBadFiles(*fault);
-      throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file + " " + fault->why);
+      throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file +
+                               " " + fault->why);
     }
   }
   const bool was_serving = AssetBundleManager::IsInitialized();
@@ -299,11 +302,12 @@ std::string AssetBundleDataBase::_ListMismatch(const AssetBundleSet& set) {
   const std::string listed = AssetBundleSet::MD5Text(set.SetFileBytes());
   if (listed == set.md5_) return {};
   return "its list (set MD5 " + listed + ") is not the list its version " + std::to_string(set.svn_version_) +
-         " names (set MD5 " + set.md5_ + ")" + (set.read_error_.empty() ? "" : ": its set file did not read (" + set.read_error_ + ")");
+         " names (set MD5 " + set.md5_ + ")" +
+         (set.read_error_.empty() ? "" : ": its set file did not read (" + set.read_error_ + ")");
 }
 
-std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanStart(const AssetBundleSet& set,
-                                                                                      const std::string& language) const {
+std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanStart(
+    const AssetBundleSet& set, const std::string& language) const {
   if (!sExternalSet) return std::nullopt;
   const AssetBundleSet& ext = *sExternalSet;
   const std::string set_file = set.path_ + AssetBundleConst::set_filename;
@@ -339,7 +343,8 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
       // Staged for the switch, which moves it into the external folder (a run killed after the move left
       // it there already).
       const std::string staged = sDownloadSet->path_ + AssetBundleSet::GetFileRelativePath(p.md5);
-      p.path = !NativeAppUtils::IsFileExists(staged) && NativeAppUtils::IsFileExists(in_ext) ? in_ext : staged;
+      p.path =
+          !NativeAppUtils::IsFileExists(staged) && NativeAppUtils::IsFileExists(in_ext) ? in_ext : staged;
       p.in_data_folder = true;
     } else if (auto it = inner_by_md5_.find(p.md5); it != inner_by_md5_.end() && sInnerSet) {
       auto location = sInnerSet->GetBundleLocation(it->second);
@@ -348,10 +353,11 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
     } else {
       if (!required) continue;  // fetched when first loaded
       const bool state_there = NativeAppUtils::IsFileExists(state_file);
-      return StartupFault{state_file,
-                          (state_there ? "does not list the file of " : "is missing, so it lists no file of ") + name +
-                              " (MD5 " + p.md5 + ")",
-                          {p.md5}};
+      return StartupFault{
+          state_file,
+          (state_there ? "does not list the file of " : "is missing, so it lists no file of ") + name +
+              " (MD5 " + p.md5 + ")",
+          {p.md5}};
     }
     p.shipped = !p.in_data_folder && sInnerSet && sInnerSet->GetMD5(name) == p.md5;
     all_shipped = all_shipped && p.shipped;
@@ -371,7 +377,8 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
     // cheap), without taking its name: a loaded bundle of that name is no fault of this file.
     std::shared_ptr<engine::AssetBundle> bundle =
         engine::AssetBundle::InspectFileChecked(p.path, static_cast<std::uint64_t>(p.offset));
-    if (!bundle) return bad("is no readable bundle of " + p.name + " (it does not open, or its content fails its CRC)");
+    if (!bundle)
+      return bad("is no readable bundle of " + p.name + " (it does not open, or its content fails its CRC)");
     struct Unload {
       std::shared_ptr<engine::AssetBundle> b;
       ~Unload() { b->Unload(true); }
@@ -388,7 +395,8 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
       std::vector<ScriptPackRecord> records;
       std::string error;
       if (!ScriptPack::Parse(text->bytes(), &records, &error))
-        return bad("(bundle " + p.name + ") holds script pack " + read.asset + " that does not read: " + error);
+        return bad("(bundle " + p.name + ") holds script pack " + read.asset +
+                   " that does not read: " + error);
       pack_place[p.name] = &p;
       for (const ScriptPackRecord& r : records) {
         auto [it, fresh] = script_pack.emplace(r.name, p.name);
@@ -398,7 +406,10 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
         const Place* other = pack_place[it->second];
         const Place& blamed = p.shipped && other && !other->shipped ? *other : p;
         const std::string& second = &blamed == &p ? it->second : p.name;
-        StartupFault f{blamed.path, "(bundle " + blamed.name + ") gives the script " + r.name + " that " + second + " gives too", {}};
+        StartupFault f{
+            blamed.path,
+            "(bundle " + blamed.name + ") gives the script " + r.name + " that " + second + " gives too",
+            {}};
         for (const Place* q : {&p, other})
           if (q && q->in_data_folder) f.bad_md5s.push_back(q->md5);
         return f;

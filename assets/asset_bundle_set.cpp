@@ -244,7 +244,8 @@ bool AssetBundleSet::ReadSet() {
     return false;
   }
   std::string error;
-  if (ParseSetFile(list_, std::make_unique<std::string>(std::move(*bytes)), &error)) return read_error_.clear(), true;
+  if (ParseSetFile(list_, std::make_unique<std::string>(std::move(*bytes)), &error))
+    return read_error_.clear(), true;
   read_error_ = error;
   LogError("ReadSet error: " + error + ": " + path);
   return false;

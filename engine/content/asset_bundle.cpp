@@ -36,7 +36,8 @@ struct FileLook {
   timespec mtime{}, ctime{};
   bool operator==(const FileLook& o) const {
     return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
@@ -101,8 +102,9 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleFile> file) : file_(std::move(fil
 
 AssetBundle::~AssetBundle() = default;
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
-                                               const std::string& what, bool listed) {
+std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source,
+                                               std::optional<uint32_t> crc, const std::string& what,
+                                               bool listed) {
   std::string error;
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + what + ": " + error);
@@ -139,15 +141,16 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> sou
   return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc,
-                                                   bool listed) {
+std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset,
+                                                   std::optional<uint32_t> crc, bool listed) {
   std::string error;
   auto source = BundleSource::FromFile(path, offset, &error);
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + error);
     return nullptr;
   }
-  return Open(std::move(source), crc, path + (offset ? " at offset " + std::to_string(offset) : std::string()), listed);
+  return Open(std::move(source), crc,
+              path + (offset ? " at offset " + std::to_string(offset) : std::string()), listed);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
@@ -172,7 +175,8 @@ std::shared_ptr<AssetBundle> AssetBundle::InspectFileChecked(const std::string& 
   return OpenFileChecked(path, offset, false);
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset, bool listed) {
+std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset,
+                                                          bool listed) {
   const std::string place = path + "@" + std::to_string(offset);
   const std::optional<FileLook> before = LookAt(path);
   if (before) {

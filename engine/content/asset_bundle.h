@@ -140,8 +140,8 @@ class AssetBundle final : public Object {
   // listed: taken into the list of loaded bundles (refused when one of its name is there).
   static std::shared_ptr<AssetBundle> Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
                                            const std::string& what, bool listed = true);
-  static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc,
-                                               bool listed = true);
+  static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset,
+                                               std::optional<uint32_t> crc, bool listed = true);
   static std::shared_ptr<AssetBundle> OpenFileChecked(const std::string& path, uint64_t offset, bool listed);
   std::shared_ptr<Object> LoadSlot(size_t asset, int sub);  // sub -1: the asset itself
   std::shared_ptr<Object> FindAndLoad(std::string_view name, std::string_view type, std::string_view sub);

@@ -1,8 +1,7 @@
 // Runs the client on the built sample game (<build>/sample_game) with its configuration server, as
 // scripts/run.sh does, and checks the log for every step of the game's main road.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -476,12 +475,17 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
        [&](const fs::path& ext) { fs::remove(ext / state); }},
       {"state's first byte flipped", "_AssetBundleState.txt", "does not ",
        [&](const fs::path& ext) { FlipByte(ext / state, 0, 0x01); }},
-      {"set emptied", "_AssetBundleSet.txt", "is empty", [&](const fs::path& ext) { std::ofstream(ext / set, std::ios::trunc); }},
+      {"set emptied", "_AssetBundleSet.txt", "is empty",
+       [&](const fs::path& ext) { std::ofstream(ext / set, std::ios::trunc); }},
       {"a bit of a script pack's name in the set flipped", "_AssetBundleSet.txt", "has MD5 ",
-       [&](const fs::path& ext) { FlipByte(ext / set, ReadText(ext / set).find("sctexture_m.ast") + 10, 0x01); }},
+       [&](const fs::path& ext) {
+         FlipByte(ext / set, ReadText(ext / set).find("sctexture_m.ast") + 10, 0x01);
+       }},
       {"version 1's version file over version 2's set", "_AssetBundleSet.txt", "has MD5 ",
        [&](const fs::path& ext) {
-         std::ofstream(ext / "_AssetBundleSetVersion.txt", std::ios::trunc) << "1\n" << std::string(32, '0') << "\nthen\n";
+         std::ofstream(ext / "_AssetBundleSetVersion.txt", std::ios::trunc)
+             << "1\n"
+             << std::string(32, '0') << "\nthen\n";
        }},
       {"a byte of the patched script pack flipped", nullptr, "is no readable bundle of sctexture_m.ast",
        [&](const fs::path& ext) { FlipByte(BundleFileOf(ext, "sctexture_m.ast"), 100, 0x20); }},
@@ -496,8 +500,10 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
     fs::remove_all(root / "data");
     const Result good = RunClient(Args(kClientRun));
     ASSERT_EQ(good.status, 0) << good.output;
-    ASSERT_NE(good.output.find("Log: sample: data: running data version 2"), std::string::npos) << good.output;
-    const std::string named = c.file ? (ext / c.file).string() : BundleFileOf(ext, "sctexture_m.ast").string();
+    ASSERT_NE(good.output.find("Log: sample: data: running data version 2"), std::string::npos)
+        << good.output;
+    const std::string named =
+        c.file ? (ext / c.file).string() : BundleFileOf(ext, "sctexture_m.ast").string();
     c.damage(ext);
 
     const Result r = RunClient(Args(kClientRun));
@@ -513,9 +519,11 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
     };
     ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
     EXPECT_EQ(r.output.find("cannot start", r.output.find("cannot start") + 1), std::string::npos)
-        << "one line, at the first start only\n" << r.output;
+        << "one line, at the first start only\n"
+        << r.output;
     EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("Error: sample: "), std::string::npos) << "every step of the road runs\n" << r.output;
+    EXPECT_EQ(r.output.find("Error: sample: "), std::string::npos) << "every step of the road runs\n"
+                                                                   << r.output;
   }
 }
 
@@ -536,8 +544,9 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
     fs::remove_all(built);
     fs::create_directories(src);
     std::ofstream(src / "c.bytes", std::ios::binary) << bytes;
-    std::ofstream(src / "bundles.json") << R"({"manifestBundle": "Hostile", "bundles": [{"name": "sctexture_c.ast", )"
-                                        << R"("assets": [{"file": "c.bytes", "type": "TextAsset", "name": "sctexture_c"}]}]})";
+    std::ofstream(src / "bundles.json")
+        << R"({"manifestBundle": "Hostile", "bundles": [{"name": "sctexture_c.ast", )"
+        << R"("assets": [{"file": "c.bytes", "type": "TextAsset", "name": "sctexture_c"}]}]})";
     const Result b = test_support::RunCommand(tool + "build " + src.string() + " " + built.string());
     ASSERT_EQ(b.status, 0) << b.output;
     const std::string bundle = ReadText(built / "sctexture_c.ast");
@@ -556,8 +565,8 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
   std::string noise(20000, '\0');
   unsigned x = 2026;
   for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  const Result packs = test_support::RunCommand(tool + "scripts " + FRAMEWORK_SOURCE_DIR + "/examples/sample_game/scripts " +
-                                                (root / "packs").string());
+  const Result packs = test_support::RunCommand(tool + "scripts " + FRAMEWORK_SOURCE_DIR +
+                                                "/examples/sample_game/scripts " + (root / "packs").string());
   ASSERT_EQ(packs.status, 0) << packs.output;
   const std::string other_pack = ReadText(root / "packs" / "sctexture_d.bytes");
   ASSERT_FALSE(other_pack.empty());
@@ -569,7 +578,8 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
   const Case cases[] = {
       {"a script pack of random bytes", "holds script pack sctexture_c that does not read: record 0",
        [&] { serve(noise, "sctexture_c.ast"); }},
-      {"a script pack holding another pack's scripts", "that sctexture_d.ast gives too", [&] { serve(other_pack, "sctexture_c.ast"); }},
+      {"a script pack holding another pack's scripts", "that sctexture_d.ast gives too",
+       [&] { serve(other_pack, "sctexture_c.ast"); }},
       {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.ui.abd",
        [&] { serve(noise, "shader.ui.abd"); }},
       {"a set file with an MD5 of 31 digits", "is not the list its version 2 names",
@@ -597,7 +607,8 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
       const std::vector<std::string> road = {
           "Log: sample: data: running data version 1",
           c.why,
-          "Error: sample: patch: failed: the pass to data version 2 did not complete; going on with data version 1",
+          "Error: sample: patch: failed: the pass to data version 2 did not complete; going on with data "
+          "version 1",
           "Log: sample: quit: first request refused",
           "Log: sample: GameDestroy: after ",
       };
@@ -612,9 +623,9 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
     fs::copy(good, patch, fs::copy_options::recursive);
     const Result mended = RunClient(Args(kClientRun));
     EXPECT_EQ(mended.status, 0) << mended.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectSteps(mended.output, {"Log: sample: data: running data version 1",
-                                                        "Log: sample: patch: switched to data version 2; restarting",
-                                                        "Log: sample: data: running data version 2",
-                                                        "Log: sample: GameDestroy: after "}));
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(
+        mended.output, {"Log: sample: data: running data version 1",
+                        "Log: sample: patch: switched to data version 2; restarting",
+                        "Log: sample: data: running data version 2", "Log: sample: GameDestroy: after "}));
   }
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -412,7 +412,8 @@ const char* const kPackBundles[] = {"sctexture_s.ast", "sctexture_c.ast", "sctex
 
 // A script pack of one script, "<pack>/main.lua", whose data is `text`.
 std::string PackOf(const std::string& pack, const std::string& text) {
-  const auto bytes = ScriptPack::Write({{pack + "/main.lua", std::vector<uint8_t>(text.begin(), text.end())}});
+  const auto bytes =
+      ScriptPack::Write({{pack + "/main.lua", std::vector<uint8_t>(text.begin(), text.end())}});
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -430,8 +431,9 @@ std::vector<BundleSpec> GameBundles(const std::string& version, int priority) {
   for (const char* pack : kPackBundles) {
     const std::string name(pack);
     const bool changed = name == "sctexture_m.ast";
-    specs.push_back(TextBundle(name, {{name.substr(0, 11), PackOf(name.substr(0, 11), changed ? "m" + version : "same")}}, {},
-                               changed ? priority : 0));
+    specs.push_back(
+        TextBundle(name, {{name.substr(0, 11), PackOf(name.substr(0, 11), changed ? "m" + version : "same")}},
+                   {}, changed ? priority : 0));
   }
   specs.push_back(TextBundle("emoji.abd", {{"EmojiInfo", "e" + version}}, {}, priority));
   specs.push_back(TextBundle("a.abd", {{"A", "a1"}}));
@@ -513,8 +515,8 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: " + p.env.download_dir() +
-                             "_AssetBundleSet.txt lists no sctexture_m.ast"))
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: " +
+                             p.env.download_dir() + "_AssetBundleSet.txt lists no sctexture_m.ast"))
         << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -530,7 +532,8 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the version in use stays: " + p.env.download_dir() + AssetBundleSet::GetFileRelativePath(m2) +
+    EXPECT_TRUE(log.Contains("the version in use stays: " + p.env.download_dir() +
+                             AssetBundleSet::GetFileRelativePath(m2) +
                              " is no readable bundle of sctexture_m.ast"))
         << log.All();
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -572,9 +575,11 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     const char* logged;
   };
   const Case cases[] = {
-      {Fault::kSharesAnotherFile, "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
+      {Fault::kSharesAnotherFile,
+       "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
       {Fault::kPointsAtAnotherFile, "is the bundle a.abd, not sctexture_c.ast that the set names it"},
-      {Fault::kDamaged, "is no readable bundle of sctexture_m.ast (it does not open, or its content fails its CRC)"},
+      {Fault::kDamaged,
+       "is no readable bundle of sctexture_m.ast (it does not open, or its content fails its CRC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
@@ -599,7 +604,8 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
     EXPECT_TRUE(log.Contains(c.logged)) << log.All();
-    if (c.fault != Fault::kSharesAnotherFile) EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
+    if (c.fault != Fault::kSharesAnotherFile)
+      EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
@@ -649,8 +655,10 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
     auto& db = AssetBundleManager::database();
     const std::string line = "the data folder's set cannot start: ";
     const std::string shipped = "; the shipped set (data version 1) is used instead";
-    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named) && log.Contains(shipped)) << log.All();
-    else EXPECT_FALSE(log.Contains("set cannot start")) << log.All();
+    if (c.named)
+      EXPECT_TRUE(log.Contains(line) && log.Contains(c.named) && log.Contains(shipped)) << log.All();
+    else
+      EXPECT_FALSE(log.Contains("set cannot start")) << log.All();
     EXPECT_EQ(db.sExternalSet->svn_version_, c.named ? 1 : 2);
     for (const char* pack : kPackBundles) {
       auto op = db.LoadAssetBundle(pack, 0);
@@ -701,7 +709,8 @@ TEST(AssetBundleDataBase, StartUpTakesTheShippedSetWhenTheDataFoldersSetCannotSt
          const std::string path = p.env.external_dir() + state;
          FlipByteAt(path, ReadAll(path).find(p.v2.md5.at("sctexture_m.ast")) + 4, 0x01);
        }},
-      {"set emptied", "_AssetBundleSet.txt", "is empty", [&](Patch& p) { WriteAll(p.env.external_dir() + set, ""); }},
+      {"set emptied", "_AssetBundleSet.txt", "is empty",
+       [&](Patch& p) { WriteAll(p.env.external_dir() + set, ""); }},
       {"a bit of a script pack's name in the set flipped", "_AssetBundleSet.txt", "has MD5 ",
        [&](Patch& p) {
          const std::string path = p.env.external_dir() + set;
@@ -709,11 +718,15 @@ TEST(AssetBundleDataBase, StartUpTakesTheShippedSetWhenTheDataFoldersSetCannotSt
        }},
       {"version deleted", "_AssetBundleSetVersion.txt", "is missing",
        [&](Patch& p) { fs::remove(p.env.external_dir() + version); }},
-      {"version not a number", "_AssetBundleSetVersion.txt", "does not read (first line is not a version number)",
+      {"version not a number", "_AssetBundleSetVersion.txt",
+       "does not read (first line is not a version number)",
        [&](Patch& p) { WriteAll(p.env.external_dir() + version, "two\nX\nY\n"); }},
       // A run killed between the two renames of the switch: version 1's version file over version 2's set.
       {"version 1's version over version 2's set", "_AssetBundleSet.txt", "has MD5 ",
-       [&](Patch& p) { fs::copy_file(p.env.inner_dir() + version, p.env.external_dir() + version, fs::copy_options::overwrite_existing); }},
+       [&](Patch& p) {
+         fs::copy_file(p.env.inner_dir() + version, p.env.external_dir() + version,
+                       fs::copy_options::overwrite_existing);
+       }},
       {"a byte of the patched script pack flipped", nullptr, "is no readable bundle of sctexture_m.ast",
        [&](Patch& p) {
          const std::string path = p.ExternalFile(p.v2, "sctexture_m.ast");
@@ -732,9 +745,11 @@ TEST(AssetBundleDataBase, StartUpTakesTheShippedSetWhenTheDataFoldersSetCannotSt
 
     LogLines log;
     const auto texts = StartUpWithoutServer(p);
-    const std::string named = c.file ? p.env.external_dir() + c.file : p.ExternalFile(p.v2, "sctexture_m.ast");
+    const std::string named =
+        c.file ? p.env.external_dir() + c.file : p.ExternalFile(p.v2, "sctexture_m.ast");
     EXPECT_EQ(log.Count("the data folder's set cannot start: "), 1) << log.All();
-    EXPECT_TRUE(log.Contains("the data folder's set cannot start: " + named + " " + std::string(c.why))) << log.All();
+    EXPECT_TRUE(log.Contains("the data folder's set cannot start: " + named + " " + std::string(c.why)))
+        << log.All();
     EXPECT_TRUE(log.Contains("; the shipped set (data version 1) is used instead")) << log.All();
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     for (const char* pack : kPackBundles) EXPECT_NE(texts.at(pack), "none") << pack;
@@ -793,14 +808,19 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   const HostileCatalogue cases[] = {
       {"a script pack of random bytes", "holds script pack sctexture_c that does not read: record 0 at byte ",
-       [&](Patch& p) { ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", noise}}), "sctexture_c.ast"); }},
-      {"a script pack holding another pack's scripts", "gives the script sctexture_m/main.lua that sctexture_",
        [&](Patch& p) {
-         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_m", "m2")}}), "sctexture_c.ast");
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", noise}}), "sctexture_c.ast");
+       }},
+      {"a script pack holding another pack's scripts",
+       "gives the script sctexture_m/main.lua that sctexture_",
+       [&](Patch& p) {
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_m", "m2")}}),
+                    "sctexture_c.ast");
        }},
       {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.builtin.abd",
        [&](Patch& p) {
-         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_c", "other")}}), "shader.builtin.abd");
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_c", "other")}}),
+                    "shader.builtin.abd");
        }},
   };
   for (const HostileCatalogue& c : cases) {
@@ -866,13 +886,15 @@ TEST(AssetBundleDataBase, AMinimumPassRefusesATargetSetThatDidNotRead) {
     // As the game's patch step finds it: the download set a copy of version 1 until it reads the server's.
     AssetBundleSet& dl = *p.db().sDownloadSet;
     ASSERT_TRUE(dl.ReadSet(ReadAll(p.env.external_dir() + AssetBundles::AssetBundleConst::set_filename)));
-    ASSERT_TRUE(dl.ReadVersion(ReadAll(p.server_dir() + AssetBundles::AssetBundleConst::set_version_filename)));
+    ASSERT_TRUE(
+        dl.ReadVersion(ReadAll(p.server_dir() + AssetBundles::AssetBundleConst::set_version_filename)));
     EXPECT_FALSE(dl.ReadSet(c.bytes));
     LogLines log;
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the download set cannot be switched to, the version in use stays: its list (set MD5 "))
+    EXPECT_TRUE(
+        log.Contains("the download set cannot be switched to, the version in use stays: its list (set MD5 "))
         << log.All();
     EXPECT_TRUE(log.Contains("is not the list its version 2 names")) << log.All();
     EXPECT_FALSE(log.Contains("AssetBundleDownloader Download: ")) << "nothing is downloaded";

@@ -227,8 +227,8 @@ TEST_F(GameBoot, AGameFolderOfTwoPackIndexesIsRefusedNamingThem) {
 // no catalogue file the game folder does not have), wherever the damage lies.
 TEST_F(GameBoot, ADamagedPackIndexEndsTheStartUpNamingTheIndexFile) {
   std::string log;
-  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame", game(), {},
-                                             &log))
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame",
+                                             game(), {}, &log))
       << log;
   fs::path index;
   for (const auto& e : fs::directory_iterator(game()))
@@ -244,8 +244,9 @@ TEST_F(GameBoot, ADamagedPackIndexEndsTheStartUpNamingTheIndexFile) {
     fs::remove_all(root_ / "data");
     const ClientRun r = RunClient(Args(10));
     EXPECT_EQ(r.status, 3) << r.output;
-    EXPECT_TRUE(Has(r.output, "gameclient: start-up failed: AssetBundleDataBase _LoadInnerFromPack: the pack index " +
-                                  index.string() + " does not read: "))
+    EXPECT_TRUE(
+        Has(r.output, "gameclient: start-up failed: AssetBundleDataBase _LoadInnerFromPack: the pack index " +
+                          index.string() + " does not read: "))
         << r.output;
     EXPECT_FALSE(Has(r.output, (game() / "_AssetBundleSet.txt").string())) << r.output;
   }

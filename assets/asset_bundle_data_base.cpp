@@ -122,6 +122,14 @@ void ReportStaleExternalSet(const AssetBundleSet& inner, const AssetBundleSet& e
            "data version (bundletool shipset --version), or start with an empty data folder");
 }
 
+// The data folder's catalogue as start-up copies the shipped one there: the shipped version file over the
+// shipped list as the writer writes it. Its set MD5 is the one the package's build recorded, which a package
+// whose set file was written otherwise need not match; it is the shipped set all the same.
+bool IsShippedCopy(const AssetBundleSet& inner, const AssetBundleSet& ext, std::string_view set_bytes) {
+  return ext.svn_version_ == inner.svn_version_ && ext.md5_ == inner.md5_ &&
+         set_bytes == inner.SetFileBytes();
+}
+
 }  // namespace
 
 AssetBundleDataBase::AssetBundleDataBase() = default;
@@ -151,40 +159,50 @@ void AssetBundleDataBase::_CoInitABSet() {
   for (const AssetBundleInfo& e : sInnerSet->list_)
     if (sInnerSet->GetState(e.md5_)) inner_by_md5_.emplace(std::string(e.md5_), std::string(e.name_));
 
-  // External set: kept when at least as new as the inner one, else replaced by the inner catalogue.
+  // External set: the data folder's set when start-up can run it, else the shipped one (below).
+  sDownloadSet.reset();
   sExternalSet = std::make_shared<AssetBundleSet>(AssetBundleConst::external_path(), platform);
   AssetBundleSet& ext = *sExternalSet;
   const ExpectedMisses misses = LookForExpectedMisses(packed_inner, ext.path_);
+  const std::string language = AssetBundleManager::lang_variant;
+  std::optional<StartupFault> fault = _ReadDataFolderSet();
+  // What did read of a damaged state file stays; the rest is fetched again.
+  if (state_unreadable_) ext.WriteState();
   bool fresh = false;
-  // An unreadable set file is replaced as a whole catalogue: the inner list under the inner version,
-  // never under a patch version whose files it does not list.
-  const bool keep = ext.ReadVersion() && ext.svn_version_ >= sInnerSet->svn_version_ && ext.ReadSet();
-  if (!keep) {
+  auto take_shipped = [&] {
     EnsureDirectory(ext.path_);
     sInnerSet->WriteVersion(ext.path_);
     ext.ReadVersion();
     sInnerSet->WriteSet(ext.path_);
-    ext.ReadSet();
-    fresh = true;  // the state stays: files recorded by MD5 are still good
-  }
-  ext.ReadState();
-  // A data folder's set whose script pack file cannot give start-up its text (another bundle's file,
-  // damaged) would never start: the shipped set takes over, as for an older data version. A pack the
-  // shipped set lists with the same file is left to fail as it is: the shipped set would not help.
-  if (!fresh) {
-    if (auto unusable = _UnusableStartupFiles(ext, AssetBundleManager::lang_variant, sInnerSet.get());
-        !unusable.empty()) {
-      std::string line = "AssetBundleDataBase: the data folder's set (data version " + std::to_string(ext.svn_version_) +
-                         ") cannot start, the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
-                         ") is used instead:";
-      for (const std::string& u : unusable) line += " " + u;
-      LogError(line);
-      sInnerSet->WriteVersion(ext.path_);
-      ext.ReadVersion();
-      sInnerSet->WriteSet(ext.path_);
-      ext.ReadSet();
-      fresh = true;
-    }
+    ext.ReadSet();  // the state stays: files recorded by MD5 are still good
+    fresh = true;
+  };
+  auto cannot_start = [&](const StartupFault& f) {
+    LogError("AssetBundleDataBase: the data folder's set cannot start: " + f.file + " " + f.why +
+             "; the shipped set (data version " + std::to_string(sInnerSet->svn_version_) +
+             ") is used instead");
+  };
+  if (fault) cannot_start(*fault);
+  if (!ext_kept_ || fault) take_shipped();
+  // A data folder's file that fails leaves the state (fetched again by the next pass). A bad copy of a
+  // file the package has gives way to the package's; any other fault gives way to the shipped set. Each
+  // round drops a file or switches to the shipped set, or ends; a fault of the package's own files is the
+  // shipped set's, which start-up reports.
+  std::vector<std::string> dropped;
+  for (std::size_t round = 0; round <= ext.file_state_.size() + 1; ++round) {
+    fault = _CheckCanStart(ext, language);
+    if (!fault || (fresh && fault->bad_md5s.empty())) break;
+    const bool copies = !fault->bad_md5s.empty() &&
+                        std::all_of(fault->bad_md5s.begin(), fault->bad_md5s.end(),
+                                    [&](const std::string& md5) { return inner_by_md5_.contains(md5); });
+    if (copies)
+      LogError("AssetBundleDataBase: the data folder's copy of a shipped bundle cannot start: " +
+               fault->file + " " + fault->why + "; the package's file is used");
+    else
+      cannot_start(*fault);
+    _ForgetBadFiles(*fault);
+    dropped.insert(dropped.end(), fault->bad_md5s.begin(), fault->bad_md5s.end());
+    if (!copies && !fresh) take_shipped();
   }
   bool own_manifest = false;
   if (!fresh && ext.list_.Contains(platform)) {
@@ -209,8 +227,58 @@ void AssetBundleDataBase::_CoInitABSet() {
     dl.ReadSet();
   }
   dl.ReadState();
+  bool staged_bad = false;
+  for (const std::string& md5 : dropped) staged_bad = dl.file_state_.erase(md5) > 0 || staged_bad;
+  if (staged_bad) dl.WriteState();
   LogInfo("Download version:" + std::to_string(dl.svn_version_) + ":" + dl.path_);
   ReportExpectedMisses(misses);
+}
+
+std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataFolderSet() {
+  AssetBundleSet& ext = *sExternalSet;
+  ext_kept_ = false;
+  state_unreadable_ = false;
+  const std::string version_file = ext.path_ + AssetBundleConst::set_version_filename;
+  const std::string set_file = ext.path_ + AssetBundleConst::set_filename;
+  const std::string state_file = ext.path_ + AssetBundleConst::state_filename;
+  auto read_state = [&] {
+    if (NativeAppUtils::IsFileExists(state_file) && !ext.ReadState()) state_unreadable_ = true;
+  };
+  if (!NativeAppUtils::IsFileExists(version_file)) {
+    read_state();
+    // No catalogue at all is a first start; a set without its version is a damaged catalogue.
+    if (NativeAppUtils::IsFileExists(set_file)) return StartupFault{version_file, "is missing", {}};
+    return std::nullopt;
+  }
+  if (!ext.ReadVersion()) {
+    StartupFault fault{version_file, "does not read (" + ext.read_error_ + ")", {}};
+    read_state();
+    return fault;
+  }
+  // An older data version than the package's is an application update: the shipped set, no fault.
+  if (ext.svn_version_ < sInnerSet->svn_version_) {
+    read_state();
+    return std::nullopt;
+  }
+  std::optional<StartupFault> fault;
+  auto bytes = AssetBundleSet::_ReadFile(set_file);
+  if (!bytes)
+    fault = StartupFault{set_file, "is missing or unreadable", {}};
+  else if (bytes->empty())
+    fault = StartupFault{set_file, "is empty", {}};
+  else if (std::string md5 = AssetBundleSet::MD5Text(*bytes);
+           md5 != ext.md5_ && !IsShippedCopy(*sInnerSet, ext, *bytes))
+    fault = StartupFault{set_file,
+                         "has MD5 " + md5 + ", not the " + ext.md5_ + " that " +
+                             AssetBundleConst::set_version_filename + " records",
+                         {}};
+  else if (!ext.ReadSet(*bytes))
+    fault = StartupFault{set_file, "does not read (" + ext.read_error_ + ")", {}};
+  read_state();
+  if (fault) return fault;
+  if (state_unreadable_) return StartupFault{state_file, "does not read (" + ext.read_error_ + ")", {}};
+  ext_kept_ = true;
+  return std::nullopt;
 }
 
 void AssetBundleDataBase::_LoadInnerFromPack() {
@@ -225,7 +293,12 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
   auto bytes = AssetBundleSet::_ReadFile(*index);
   if (!bytes) throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: cannot read " + *index);
   sInnerSet = std::make_shared<AssetBundleSet>(dir, AssetBundleConst::GetPlatformName());
-  sInnerSet->ReadPack(*bytes);
+  try {
+    sInnerSet->ReadPack(*bytes);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("AssetBundleDataBase _LoadInnerFromPack: the pack index " + *index +
+                             " does not read: " + e.what());
+  }
   ReadShippedManifest(*sInnerSet);
   LogInfo("_LoadInnerFromPack finish");
 }

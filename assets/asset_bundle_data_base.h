@@ -7,22 +7,26 @@
 //   db.Update();                                        // once per frame: downloads, verification
 //
 // Start-up (CoInit, done in its first step) reads the inner set (package; its packed form from the
-// streaming-assets folder when the loose version file cannot be read), then the external set (the
-// writable data folder): kept when its version is at least the inner one, else replaced by copies of
-// the inner version and set files (its state stays, so files downloaded earlier stay usable when
-// their MD5 is still listed); then the download set (the patch staging folder), replaced by copies
-// of the external files when the external set was replaced or its version file is missing. A kept
-// external set whose file of a script pack is at hand but does not hold the pack's text asset (another
-// bundle's file, a damaged one) is replaced the same way, the reason logged: it could never start.
+// streaming-assets folder when the loose version file cannot be read), then chooses the external set (the
+// writable data folder) in one place: the data folder's set is used only when start-up can run it (its
+// version, set and state files read, the set file's MD5 is the one its version file records, its version
+// is at least the inner one, and its start-up bundles pass _CheckCanStart); otherwise, whatever the
+// reason, it is replaced by copies of the inner version and set files, with one error line naming the
+// file and the reason (an older data version, an application update, and a first start say nothing).
+// The state stays, so files downloaded earlier stay usable when their MD5 is still listed; a data-folder
+// file that failed the check leaves the state and is deleted, so the next pass fetches it again, and a bad
+// data-folder copy of a file the package has gives way to the package's. Then the download set (the patch
+// staging folder), replaced by copies of the external files when the external set was replaced or its
+// version file is missing.
 //
 // Source of a bundle file (LoadAssetBundle): a name the external list lacks is done at once without a
 // bundle. Otherwise its MD5 decides: in the external state, the file in the external folder; else in
 // the inner state, the package's file of that MD5 (a loose file, or its pack file at its offset);
 // else a download of download_url + "data/XX/MD5.abd" into the external folder (joining a running
 // download of that URL; a minimum patch pass's download is joined too, and its bundle taken from the
-// download folder where the pass saved it). A downloaded file is installed (state entry, then load) only once its length
-// and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch within
-// its limits, then the load is done without a bundle. A download that fails for good, a load before
+// download folder where the pass saved it). A downloaded file is installed (state entry, then load) only once
+// its length and the MD5 of its bundle bytes match the catalogue entry; the downloader retries a mismatch
+// within its limits, then the load is done without a bundle. A download that fails for good, a load before
 // start-up or without download_url, and a load whose download a patch pass cancels end the same way
 // (done, no bundle, logged), so the loading manager calls its waiting requesters back with none.
 //
@@ -33,21 +37,22 @@
 // version is never switched to without what its first start loads before a script could mend it.
 // Downloads are requested at their priority, at most AssetBundleConst::max_priority (a queued
 // download above it would never be promoted). DownloadMinPatch downloads them into the download
-// folder, then moves them into the external folder and switches the external catalogue to the download version; the external state file is
-// written before any file that the new version no longer lists is deleted. DownloadOtherPatch
-// downloads into the external folder without a switch. Each pass calls back once: true when every
-// file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be had
-// (logged; a minimum pass then does not switch). Each pass first cancels every running download; a
-// pass cancelled by a later one never calls back. The switch resets the loading manager
+// folder, then moves them into the external folder and switches the external catalogue to the download
+// version; the external state file is written before any file that the new version no longer lists is
+// deleted. DownloadOtherPatch downloads into the external folder without a switch. Each pass calls back once:
+// true when every file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be
+// had (logged; a minimum pass then does not switch). Each pass first cancels every running download; a pass
+// cancelled by a later one never calls back. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
-// length and MD5. A switch to a version whose start-up bundles are not all present (a required one
-// unlisted, a listed one in no state after the move) fails the pass and keeps the version in use; a
-// staged one whose file is gone leaves the download state, so the next pass fetches it again. So does
-// a switch to a version whose file of a required one is damaged (CRC) or lacks what start-up reads
-// from it (a script pack's text asset), and a download version in which two entries name one bundle
-// file (checked before the pass downloads anything, and again at the switch). A
-// file-system error of the switch fails the pass (logged, callback false); when it happens before the catalogue switched, the loading manager serves the version in use again.
+// length and MD5. Before it changes anything the switch applies start-up's check to the download version
+// (its list must be the one its version names, so a set file that did not read is refused, as is a
+// version naming one bundle file under two names; its start-up bundles, staged or at hand, must pass
+// _CheckCanStart): a refused version fails the pass, the version in use keeps serving, the log names the
+// file and the reason, and a staged or moved file that failed leaves the states so the next pass fetches
+// it again. The first two are also checked before the pass downloads anything. A file-system error of the
+// switch fails the pass (logged, callback false); when it happens before the catalogue switched, the
+// loading manager serves the version in use again.
 // Deletions and moves touch only files named by a 32-hex MD5 inside their set's folder.
 //
 // VeritySet checks the external folder against the download set's list, 50 entries in the first
@@ -170,17 +175,32 @@ class AssetBundleDataBase {
   // empty when every entry has a file of its own.
   static std::string _SharedFiles(const AssetBundleSet& set);
   void _OnDownloadMinPatch(const std::string& language);
-  // Throws std::runtime_error naming the start-up bundles the download version would lack once switched,
-  // or whose files would not give start-up what it reads from them.
-  void _CheckStartupBundles(const std::string& language);
-  // Why start-up could not read `read` from the file of `md5` (the external copy, else the shipped one):
-  // empty when it can.
-  std::string _UnusableForStartup(const std::string& md5, const StartupAsset& read) const;
-  // "name (why)" for each bundle of startup_bundles' reads that `set` lists and whose file is at hand
-  // (external state, else inner) but does not give start-up what it reads; with `unless_same_in`, not
-  // those that set lists with the same MD5.
-  std::vector<std::string> _UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
-                                                 const AssetBundleSet* unless_same_in = nullptr) const;
+  // Why start-up could not run a version: the file at fault (named as the log shows it) and the reason,
+  // and the MD5s of the data folder's bundle files found bad.
+  struct StartupFault {
+    std::string file;
+    std::string why;
+    std::vector<std::string> bad_md5s;
+  };
+  // The one rule of what start-up can run, applied by start-up to the data folder's set and by the switch
+  // to the download set: `set`'s list, each start-up bundle's file taken as start-up takes it (the data
+  // folder's file when the external state holds its MD5, else a staged one the switch would move there,
+  // else the package's), opened and checked as
+  // start-up opens it, its own bundle name that of its record, every script pack read through record by
+  // record as the script reader reads it, and no script given by two packs. None when it can start.
+  // Versions whose start-up bundles are all the package's own files are the shipped set's business and
+  // are not opened.
+  std::optional<StartupFault> _CheckCanStart(const AssetBundleSet& set, const std::string& language) const;
+  // Takes the fault's bad files out of the external and download states (and their files out of the
+  // external folder), so that the next pass fetches them again; writes the states it changed.
+  void _ForgetBadFiles(const StartupFault& fault);
+  // Why `set`'s list is not the list its version names (the MD5 of the set file it writes differs from the
+  // version's set MD5: a set file that did not read leaves the list of another version); empty when it is.
+  static std::string _ListMismatch(const AssetBundleSet& set);
+  // Reads the data folder's version, set and state files into sExternalSet: ext_kept_ when they read and
+  // agree (the set file's MD5 is the one its version records) and the version is at least the package's;
+  // else the fault naming the file, or none for a first start or an older data version.
+  std::optional<StartupFault> _ReadDataFolderSet();
   // One patch pass: the filtered entries by priority, each downloaded into the set `target` names.
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
@@ -192,6 +212,8 @@ class AssetBundleDataBase {
   std::vector<std::weak_ptr<AssetBundleLoadOpt>> waiting_loads_;
   std::unique_ptr<engine::Routine> verify_routine_;
   std::uint64_t pass_generation_ = 0;
+  bool ext_kept_ = false;          // start-up: the data folder's catalogue files read and agree
+  bool state_unreadable_ = false;  // start-up: the data folder's state file exists but does not read
 };
 
 }  // namespace AssetBundles

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,9 +13,10 @@
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
 #include "engine/content/asset_bundle.h"
-#include "engine/content/bundle_format.h"
+#include "engine/content/text_asset.h"
 #include "engine/web/web_request.h"
 #include "host/native_app_utils.h"
+#include "host/script_pack.h"
 
 namespace AssetBundles {
 namespace {
@@ -57,8 +58,6 @@ std::string StartupName(std::string name, const std::string& language) {
     name += "." + language;
   return name;
 }
-
-constexpr const char* kNoFile = "no file";
 
 std::string UpperText(std::string_view text) {
   std::string out(text);
@@ -151,6 +150,12 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     if (pass->callback) pass->callback(false);
     return;
   }
+  if (std::string mismatch = switches ? _ListMismatch(*sDownloadSet) : std::string(); !mismatch.empty()) {
+    LogError("DownloadMinPatch: the download set cannot be switched to, the version in use stays: " +
+             mismatch);
+    if (pass->callback) pass->callback(false);
+    return;
+  }
   _RunPatchPass(pass, language, priority_limit, &AssetBundleDataBase::sDownloadSet);
 }
 
@@ -214,6 +219,22 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   AssetBundleSet& ext = *sExternalSet;
   dl.CloseStateWriter();
   ext.CloseStateWriter();
+  // What start-up could not run is never switched to. Checked before anything changes: a refused version
+  // leaves the version in use as it was, loaded bundles and all.
+  const bool switches = dl.svn_version_ != ext.svn_version_ || dl.md5_ != ext.md5_;
+  if (switches) {
+    if (std::string shared = _SharedFiles(dl); !shared.empty())
+      throw std::runtime_error(
+          "the new version names one bundle file under two names, the version in use stays: " + shared);
+    if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
+      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " +
+                               mismatch);
+    if (auto fault = _CheckCanStart(dl, language)) {
+      _ForgetBadFiles(*fault);
+      throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file +
+                               " " + fault->why);
+    }
+  }
   const bool was_serving = AssetBundleManager::IsInitialized();
   AssetBundleManager::PrepareForUpdate();
 
@@ -238,8 +259,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
       NativeAppUtils::MoveFile(*from, *to);
       ext.AddState(std::string(e.md5_));
     }
-    if (dl.svn_version_ == ext.svn_version_ && dl.md5_ == ext.md5_) return;
-    _CheckStartupBundles(language);
+    if (!switches) return;
   } catch (...) {
     ext.CloseStateWriter();
     if (was_serving) AssetBundleManager::ResumeAfterFailedUpdate();
@@ -278,72 +298,138 @@ std::string AssetBundleDataBase::_SharedFiles(const AssetBundleSet& set) {
   return out;
 }
 
-std::string AssetBundleDataBase::_UnusableForStartup(const std::string& md5, const StartupAsset& read) const {
-  std::string path;
-  std::int64_t offset = AssetBundleConst::file_offset();
-  if (sExternalSet->GetState(md5)) {
-    path = sExternalSet->path_ + AssetBundleSet::GetFileRelativePath(md5);
-  } else if (auto it = inner_by_md5_.find(md5); it != inner_by_md5_.end() && sInnerSet) {
-    auto location = sInnerSet->GetBundleLocation(it->second);
-    path = engine::WebRequest::LocalPath(location.first).value_or(location.first);
-    offset = location.second;
-  } else {
-    return kNoFile;
-  }
-  // Read as the engine reads it, without loading it: the loading manager is reset during the switch.
-  std::string error;
-  auto source = engine::BundleSource::FromFile(path, static_cast<std::uint64_t>(offset), &error);
-  auto file = source ? engine::BundleFile::Open(std::move(source), &error) : nullptr;
-  if (!file) return "its file " + path + " does not open: " + error;
-  std::uint32_t crc = 0;
-  if (!file->ComputeCrc(&crc, &error)) return "its file " + path + " cannot be read: " + error;
-  if (crc != file->header().crc) return "its file " + path + " is damaged (CRC mismatch)";
-  if (!engine::AssetBundle::FindSlot(*file, read.asset, read.type, {}))
-    return "its file " + path + " (bundle " + file->index().bundle_name + ") holds no " + read.type + " " + read.asset;
-  return {};
+std::string AssetBundleDataBase::_ListMismatch(const AssetBundleSet& set) {
+  const std::string listed = AssetBundleSet::MD5Text(set.SetFileBytes());
+  if (listed == set.md5_) return {};
+  return "its list (set MD5 " + listed + ") is not the list its version " + std::to_string(set.svn_version_) +
+         " names (set MD5 " + set.md5_ + ")" +
+         (set.read_error_.empty() ? "" : ": its set file did not read (" + set.read_error_ + ")");
 }
 
-std::vector<std::string> AssetBundleDataBase::_UnusableStartupFiles(const AssetBundleSet& set, const std::string& language,
-                                                                    const AssetBundleSet* unless_same_in) const {
-  std::vector<std::string> out;
-  if (!startup_bundles) return out;
-  for (const StartupAsset& read : startup_bundles().reads) {
-    const std::string name = StartupName(read.bundle, language);
-    const AssetBundleInfo* e = set.list_.Find(name);
-    if (!e) continue;
-    if (unless_same_in && unless_same_in->GetMD5(name) == std::string_view(e->md5_)) continue;
-    if (std::string why = _UnusableForStartup(std::string(e->md5_), read); !why.empty() && why != kNoFile)
-      out.push_back(name + " (" + why + ")");
-  }
-  return out;
-}
-
-void AssetBundleDataBase::_CheckStartupBundles(const std::string& language) {
-  AssetBundleSet& dl = *sDownloadSet;
+std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanStart(
+    const AssetBundleSet& set, const std::string& language) const {
+  if (!sExternalSet) return std::nullopt;
   const AssetBundleSet& ext = *sExternalSet;
-  if (std::string shared = _SharedFiles(dl); !shared.empty())
-    throw std::runtime_error("the new version names one bundle file under two names, the version in use stays: " +
-                             shared);
-  std::vector<std::string> absent;
-  bool forgot = false;
-  for (const auto& [name, required] : _StartupNeeds(language)) {
-    const AssetBundleInfo* e = dl.list_.Find(name);
+  const std::string set_file = set.path_ + AssetBundleConst::set_filename;
+  const std::string state_file = ext.path_ + AssetBundleConst::state_filename;
+  const std::unordered_map<std::string, bool> needs_map = _StartupNeeds(language);
+  std::vector<std::pair<std::string, bool>> needs(needs_map.begin(), needs_map.end());
+  std::sort(needs.begin(), needs.end());
+  std::vector<StartupAsset> reads;
+  if (startup_bundles) reads = startup_bundles().reads;
+  for (StartupAsset& r : reads) r.bundle = StartupName(r.bundle, language);
+
+  // Where start-up takes each bundle's file from, as the source choice does.
+  struct Place {
+    std::string name, md5, path;
+    std::int64_t offset = 0;
+    bool in_data_folder = false;
+    bool shipped = true;  // the package's own file of the package's own record
+  };
+  std::vector<Place> places;
+  bool all_shipped = true;
+  for (const auto& [name, required] : needs) {
+    const AssetBundleInfo* e = set.list_.Find(name);
     if (!e) {
-      if (required) absent.push_back(name + " (not listed)");
+      if (required) return StartupFault{set_file, "lists no " + name, {}};
       continue;
     }
-    if (ext.GetState(e->md5_) || (sInnerSet && sInnerSet->GetState(e->md5_))) continue;
-    absent.push_back(name);
-    // Staged once, its file gone since: the next pass must fetch it again.
-    forgot = dl.file_state_.erase(std::string(e->md5_)) > 0 || forgot;
+    Place p{name, std::string(e->md5_), {}, AssetBundleConst::file_offset(), false, true};
+    const std::string in_ext = ext.path_ + AssetBundleSet::GetFileRelativePath(p.md5);
+    if (ext.GetState(p.md5)) {
+      p.path = in_ext;
+      p.in_data_folder = true;
+    } else if (sDownloadSet && sDownloadSet->GetState(p.md5)) {
+      // Staged for the switch, which moves it into the external folder (a run killed after the move left
+      // it there already).
+      const std::string staged = sDownloadSet->path_ + AssetBundleSet::GetFileRelativePath(p.md5);
+      p.path =
+          !NativeAppUtils::IsFileExists(staged) && NativeAppUtils::IsFileExists(in_ext) ? in_ext : staged;
+      p.in_data_folder = true;
+    } else if (auto it = inner_by_md5_.find(p.md5); it != inner_by_md5_.end() && sInnerSet) {
+      auto location = sInnerSet->GetBundleLocation(it->second);
+      p.path = engine::WebRequest::LocalPath(location.first).value_or(location.first);
+      p.offset = location.second;
+    } else {
+      if (!required) continue;  // fetched when first loaded
+      const bool state_there = NativeAppUtils::IsFileExists(state_file);
+      return StartupFault{
+          state_file,
+          (state_there ? "does not list the file of " : "is missing, so it lists no file of ") + name +
+              " (MD5 " + p.md5 + ")",
+          {p.md5}};
+    }
+    p.shipped = !p.in_data_folder && sInnerSet && sInnerSet->GetMD5(name) == p.md5;
+    all_shipped = all_shipped && p.shipped;
+    places.push_back(std::move(p));
   }
-  if (absent.empty()) absent = _UnusableStartupFiles(dl, language);
-  if (absent.empty()) return;
-  if (forgot) dl.WriteState();
-  std::sort(absent.begin(), absent.end());
-  std::string line = "the new version's start-up bundles are missing, the version in use stays:";
-  for (const std::string& a : absent) line += " " + a;
-  throw std::runtime_error(line);
+  if (all_shipped) return std::nullopt;
+
+  std::unordered_map<std::string, std::string> script_pack;  // script name -> the pack bundle that gives it
+  std::unordered_map<std::string, const Place*> pack_place;
+  for (const Place& p : places) {
+    auto bad = [&](std::string why) {
+      StartupFault f{p.path, std::move(why), {}};
+      if (p.in_data_folder) f.bad_md5s.push_back(p.md5);
+      return f;
+    };
+    // Opened and checked as start-up opens it (the check is remembered, so start-up's own open stays
+    // cheap), without taking its name: a loaded bundle of that name is no fault of this file.
+    std::shared_ptr<engine::AssetBundle> bundle =
+        engine::AssetBundle::InspectFileChecked(p.path, static_cast<std::uint64_t>(p.offset));
+    if (!bundle)
+      return bad("is no readable bundle of " + p.name + " (it does not open, or its content fails its CRC)");
+    struct Unload {
+      std::shared_ptr<engine::AssetBundle> b;
+      ~Unload() { b->Unload(true); }
+    } unload{bundle};
+    if (!EqualsNoCase(bundle->bundleName(), p.name))
+      return bad("is the bundle " + bundle->bundleName() + ", not " + p.name + " that the set names it");
+    for (const StartupAsset& read : reads) {
+      if (read.bundle != p.name) continue;
+      std::shared_ptr<engine::Object> asset = bundle->LoadAsset(read.asset, read.type);
+      if (!asset) return bad("(bundle " + p.name + ") holds no " + read.type + " " + read.asset);
+      auto text = std::dynamic_pointer_cast<engine::TextAsset>(asset);
+      if (!text) continue;
+      // Read through as the script reader reads a pack.
+      std::vector<ScriptPackRecord> records;
+      std::string error;
+      if (!ScriptPack::Parse(text->bytes(), &records, &error))
+        return bad("(bundle " + p.name + ") holds script pack " + read.asset +
+                   " that does not read: " + error);
+      pack_place[p.name] = &p;
+      for (const ScriptPackRecord& r : records) {
+        auto [it, fresh] = script_pack.emplace(r.name, p.name);
+        if (fresh) continue;
+        // One of the two packs is not what its name says: the reader would keep one script and lose the
+        // other. The line names the one that is not the package's own.
+        const Place* other = pack_place[it->second];
+        const Place& blamed = p.shipped && other && !other->shipped ? *other : p;
+        const std::string& second = &blamed == &p ? it->second : p.name;
+        StartupFault f{
+            blamed.path,
+            "(bundle " + blamed.name + ") gives the script " + r.name + " that " + second + " gives too",
+            {}};
+        for (const Place* q : {&p, other})
+          if (q && q->in_data_folder) f.bad_md5s.push_back(q->md5);
+        return f;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void AssetBundleDataBase::_ForgetBadFiles(const StartupFault& fault) {
+  if (fault.bad_md5s.empty()) return;
+  for (AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()}) {
+    if (!set) continue;
+    bool changed = false;
+    for (const std::string& md5 : fault.bad_md5s) changed = set->file_state_.erase(md5) > 0 || changed;
+    if (changed) set->WriteState();
+  }
+  for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
+    if (set)
+      for (const std::string& md5 : fault.bad_md5s) RemoveBundleFile(*set, md5, "AssetBundleDataBase");
 }
 
 void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int priority_limit, PatchCallback callback) {

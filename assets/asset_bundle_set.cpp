@@ -231,27 +231,35 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
 }
 }  // namespace
 
+std::string AssetBundleSet::Origin(const char* file_name) const {
+  return bytes_origin_.empty() ? JoinDir(path_, file_name) : bytes_origin_;
+}
+
 bool AssetBundleSet::ReadSet() {
   std::string path = JoinDir(path_, AssetBundleConst::set_filename);
   auto bytes = _ReadFile(path);
   if (!bytes) {
+    read_error_ = "missing or unreadable";
     LogError("ReadSet error:" + path);
     return false;
   }
   std::string error;
-  if (ParseSetFile(list_, std::make_unique<std::string>(std::move(*bytes)), &error)) return true;
+  if (ParseSetFile(list_, std::make_unique<std::string>(std::move(*bytes)), &error))
+    return read_error_.clear(), true;
+  read_error_ = error;
   LogError("ReadSet error: " + error + ": " + path);
   return false;
 }
 
 bool AssetBundleSet::ReadSet(std::string_view bytes) {
   std::string error;
-  if (ParseSetFile(list_, std::make_unique<std::string>(bytes), &error)) return true;
-  LogError("ReadSet error: " + error + ": " + JoinDir(path_, AssetBundleConst::set_filename));
+  if (ParseSetFile(list_, std::make_unique<std::string>(bytes), &error)) return read_error_.clear(), true;
+  read_error_ = error;
+  LogError("ReadSet error: " + error + ": " + Origin(AssetBundleConst::set_filename));
   return false;
 }
 
-void AssetBundleSet::WriteSet(const std::optional<std::string>& target) const {
+std::string AssetBundleSet::SetFileBytes() const {
   CatalogueWriter writer;
   for (const AssetBundleInfo& e : list_) {
     writer.WriteText(e.name_);
@@ -259,7 +267,19 @@ void AssetBundleSet::WriteSet(const std::optional<std::string>& target) const {
     writer.WriteInt(e.size_);
     writer.WriteInt(e.priority_);
   }
-  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::set_filename), writer.bytes(), "WriteSet");
+  return writer.Take();
+}
+
+void AssetBundleSet::WriteSet(const std::optional<std::string>& target) const {
+  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::set_filename), SetFileBytes(), "WriteSet");
+}
+
+std::string AssetBundleSet::MD5Text(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr))
+    throw std::runtime_error("AssetBundleSet: MD5 failed");
+  return UpperHex(digest, length);
 }
 
 // ---------------------------------------------------------------- state file
@@ -268,6 +288,7 @@ bool AssetBundleSet::ReadState() {
   std::string path = JoinDir(path_, AssetBundleConst::state_filename);
   auto bytes = _ReadFile(path);
   if (!bytes) {
+    read_error_ = "missing or unreadable";
     LogError("ReadState error:" + path);
     return false;
   }
@@ -281,8 +302,9 @@ bool AssetBundleSet::ReadState(std::string_view bytes) {
     std::string_view md5;
     if (!reader.ReadText(&md5)) break;
     if (!IsMD5Text(md5)) {
-      LogError("ReadState error: record at byte " + std::to_string(reader.position() - md5.size()) +
-               " is no MD5 of 32 hexadecimal digits: " + JoinDir(path_, AssetBundleConst::state_filename));
+      read_error_ = "record at byte " + std::to_string(reader.position() - md5.size()) +
+                    " is no MD5 of 32 hexadecimal digits";
+      LogError("ReadState error: " + read_error_ + ": " + Origin(AssetBundleConst::state_filename));
       return false;
     }
     md5s.push_back(md5);
@@ -291,9 +313,10 @@ bool AssetBundleSet::ReadState(std::string_view bytes) {
     // A record cut short by a crash mid-append: the whole records before it stand, and the next
     // write rewrites the file whole instead of appending after the torn bytes.
     LogError("ReadState: torn record dropped (" + reader.error() + "), " + std::to_string(md5s.size()) +
-             " records kept: " + JoinDir(path_, AssetBundleConst::state_filename));
+             " records kept: " + Origin(AssetBundleConst::state_filename));
     state_torn_ = true;
   }
+  read_error_.clear();
   file_state_.reserve(file_state_.size() + md5s.size());
   for (auto md5 : md5s) file_state_.emplace(md5);
   return true;
@@ -341,6 +364,7 @@ bool AssetBundleSet::ReadVersion() {
   std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
   auto bytes = _ReadFile(path);
   if (!bytes) {
+    read_error_ = "missing or unreadable";
     LogError("ReadVersion fail:" + path);
     return false;
   }
@@ -348,7 +372,7 @@ bool AssetBundleSet::ReadVersion() {
 }
 
 bool AssetBundleSet::ReadVersion(std::string_view text) {
-  std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
+  std::string path = Origin(AssetBundleConst::set_version_filename);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string_view> lines;
   while (!text.empty() && lines.size() < 4) {
@@ -357,15 +381,18 @@ bool AssetBundleSet::ReadVersion(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   if (lines.size() < 3) {
+    read_error_ = "fewer than 3 lines";
     LogError("ReadVersion fail: fewer than 3 lines: " + path);
     return false;
   }
   std::int32_t version = 0;
   auto [end, ec] = std::from_chars(lines[0].data(), lines[0].data() + lines[0].size(), version);
   if (ec != std::errc() || end != lines[0].data() + lines[0].size()) {
+    read_error_ = "first line is not a version number";
     LogError("ReadVersion fail: first line is not a version number: " + path);
     return false;
   }
+  read_error_.clear();
   svn_version_ = version;
   url_ = std::string(lines[0]);
   md5_ = std::string(lines[1]);
@@ -384,11 +411,7 @@ void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {
   std::string path = JoinDir(path_, AssetBundleConst::set_filename);
   auto bytes = _ReadFile(path);
   if (!bytes) throw std::runtime_error("AssetBundleSet.GenerateVersion: cannot read " + path);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(bytes->data(), bytes->size(), digest, &length, EVP_md5(), nullptr))
-    throw std::runtime_error("AssetBundleSet.GenerateVersion: MD5 failed");
-  md5_ = UpperHex(digest, length);
+  md5_ = MD5Text(*bytes);
   svn_version_ = version;
   time_ = std::move(time);
 }

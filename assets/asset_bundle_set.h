@@ -77,6 +77,8 @@ class AssetBundleSet {
   std::unordered_set<std::string> file_state_;
   bool is_zip_ = false;
   std::string zip_path_;
+  // Why the last ReadSet, ReadState or ReadVersion of this set failed (empty after one that read).
+  std::string read_error_;
 
   // --- set file ---
   // Replaces list_ by the file's records (a repeated name: the last record wins).
@@ -84,6 +86,11 @@ class AssetBundleSet {
   bool ReadSet(std::string_view bytes);
   // target none or empty: path_. The directory must exist.
   void WriteSet(const std::optional<std::string>& target = std::nullopt) const;
+  // The bytes WriteSet writes: a list read from a set file written in the writer's order gives that
+  // file's bytes back, so their MD5 is the one its version file records.
+  std::string SetFileBytes() const;
+  // MD5 of `bytes` as 32 upper-case hexadecimal digits.
+  static std::string MD5Text(std::string_view bytes);
 
   // --- state file ---
   // Adds the file's MD5s to file_state_ (members already there stay). A file that ends inside a record
@@ -168,6 +175,10 @@ class AssetBundleSet {
  private:
   std::string Dir(const std::optional<std::string>& target) const;
 
+  // Where the bytes given to a reader came from, for its log lines: empty means its own file under path_.
+  std::string Origin(const char* file_name) const;
+
+  std::string bytes_origin_;
   std::FILE* state_writer_ = nullptr;
   bool state_torn_ = false;  // the state file read ends in a torn record: the next write rewrites it
 };

@@ -141,6 +141,12 @@ std::optional<std::string> AssetBundleSet::FindPackIndex(const std::string& dire
 }
 
 bool AssetBundleSet::ReadPack(std::string_view scrambled, std::vector<std::string>* pack_files) {
+  // The catalogue files inside are no files of path_: their readers' lines name the index.
+  struct Origin {
+    std::string& slot;
+    ~Origin() { slot.clear(); }
+  } origin{bytes_origin_};
+  bytes_origin_ = "the pack index";
   std::string block;
   try {
     block = EncryptUtil::Decrypt(scrambled);

@@ -1,7 +1,12 @@
 #include "engine/content/asset_bundle.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <deque>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/content/bundle_scene_source.h"
 #include "engine/core/debug.h"
@@ -20,6 +25,46 @@ std::string Hex32(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", v);
   return buf;
+}
+
+// What a file looked like when its bundle passed the CRC check: a file that still looks the same was not
+// written since (any write or rename moves its change time), so it opens without reading it whole again.
+struct FileLook {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const FileLook& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FileLook> LookAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileLook{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct VerifiedFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, FileLook> by_place;  // path + "@" + offset
+  uint64_t whole_reads = 0;
+  double settle_seconds = 2.0;
+};
+
+// File times move in coarse ticks: a file changed within the tick of its check could look unchanged
+// after a second write. Only a file that has not changed for a while is remembered.
+bool Settled(const FileLook& look, double settle_seconds) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const double age = double(now.tv_sec - look.ctime.tv_sec) + double(now.tv_nsec - look.ctime.tv_nsec) * 1e-9;
+  return age >= settle_seconds;
+}
+VerifiedFiles& Verified() {
+  static VerifiedFiles v;
+  return v;
 }
 
 // Objects loaded per frame by LoadAllAssetsAsync, so a large bundle spreads over frames.
@@ -57,8 +102,9 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleFile> file) : file_(std::move(fil
 
 AssetBundle::~AssetBundle() = default;
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
-                                               const std::string& what) {
+std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> source,
+                                               std::optional<uint32_t> crc, const std::string& what,
+                                               bool listed) {
   std::string error;
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + what + ": " + error);
@@ -84,24 +130,27 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::unique_ptr<BundleSource> sou
     }
   }
   const std::string& name = file->index().bundle_name;
-  if (FindLoaded(name)) {
+  if (listed && FindLoaded(name)) {
     Debug::LogError("AssetBundle.Load: " + what + ": a bundle named \"" + name + "\" is already loaded");
     return nullptr;
   }
   auto bundle = std::make_shared<AssetBundle>(std::move(file));
+  if (!listed) return bundle;
   Loaded().push_back(bundle);
   if (bundle->is_scene_bundle_) BundleSceneSource::EnsureRegistered();
   return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc) {
+std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::string& path, uint64_t offset,
+                                                   std::optional<uint32_t> crc, bool listed) {
   std::string error;
   auto source = BundleSource::FromFile(path, offset, &error);
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + error);
     return nullptr;
   }
-  return Open(std::move(source), crc, path + (offset ? " at offset " + std::to_string(offset) : std::string()));
+  return Open(std::move(source), crc,
+              path + (offset ? " at offset " + std::to_string(offset) : std::string()), listed);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
@@ -109,7 +158,43 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFileChecked(const std::string& path, uint64_t offset) {
-  return OpenFile(path, offset, std::nullopt);
+  return OpenFileChecked(path, offset, true);
+}
+
+void AssetBundle::SetCheckedFileSettleSeconds(double seconds) {
+  std::lock_guard<std::mutex> lock(Verified().mutex);
+  Verified().settle_seconds = seconds;
+}
+
+uint64_t AssetBundle::CheckedWholeReads() {
+  std::lock_guard<std::mutex> lock(Verified().mutex);
+  return Verified().whole_reads;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::InspectFileChecked(const std::string& path, uint64_t offset) {
+  return OpenFileChecked(path, offset, false);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset,
+                                                          bool listed) {
+  const std::string place = path + "@" + std::to_string(offset);
+  const std::optional<FileLook> before = LookAt(path);
+  if (before) {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    auto it = Verified().by_place.find(place);
+    if (it != Verified().by_place.end() && it->second == *before) return OpenFile(path, offset, 0u, listed);
+  }
+  {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    ++Verified().whole_reads;
+  }
+  auto bundle = OpenFile(path, offset, std::nullopt, listed);
+  // Recorded only when the file did not change while it was read, and has not for a while.
+  if (bundle && before && LookAt(path) == before) {
+    std::lock_guard<std::mutex> lock(Verified().mutex);
+    if (Settled(*before, Verified().settle_seconds)) Verified().by_place[place] = *before;
+  }
+  return bundle;
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc) {

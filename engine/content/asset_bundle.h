@@ -53,9 +53,21 @@ class AssetBundle final : public Object {
   // crc 0: no check; otherwise the CRC-32 of the bundle after its header must equal it (reads the whole
   // bundle once). offset: where the bundle starts inside the file.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
-  // As LoadFromFile, the bundle checked against the CRC-32 its own header carries (reads the whole
-  // bundle once): a file damaged since it was built fails, its log line naming the bundle and the file.
+  // As LoadFromFile, the bundle checked against the CRC-32 its own header carries: a file damaged since
+  // it was built fails, its log line naming the bundle and the file. The whole bundle is read on the
+  // first open of a file only; the process remembers the file's identity, size and times, and a later
+  // open of the same unchanged file reads the header and the index only. Any write moves its times, so
+  // a file changed since is read and checked again. File times move in coarse ticks, so a file changed
+  // less than the settle time (2 s) before its check is not remembered: it is checked again next time.
   static std::shared_ptr<AssetBundle> LoadFromFileChecked(const std::string& path, uint64_t offset = 0);
+  // As LoadFromFileChecked, but the bundle is not listed as loaded: it takes no name (a loaded bundle of
+  // the same name is no clash), is not in GetAllLoadedAssetBundles and offers no scenes. For reading a
+  // bundle through to check it; Unload it when done.
+  static std::shared_ptr<AssetBundle> InspectFileChecked(const std::string& path, uint64_t offset = 0);
+  // How many checked opens so far read their bundle whole for its CRC (the others found it verified).
+  static uint64_t CheckedWholeReads();
+  // The settle time above, in seconds (tests and benchmarks shorten it).
+  static void SetCheckedFileSettleSeconds(double seconds);
   // The slot (asset index, sub-asset index or -1) that a load of (name, type, sub) takes in a bundle's
   // index; none when nothing matches. What LoadAsset and references resolve with, and what the
   // builder checks references against.
@@ -125,9 +137,12 @@ class AssetBundle final : public Object {
     bool failed = false;
   };
   // crc none: the header's own.
+  // listed: taken into the list of loaded bundles (refused when one of its name is there).
   static std::shared_ptr<AssetBundle> Open(std::unique_ptr<BundleSource> source, std::optional<uint32_t> crc,
-                                           const std::string& what);
-  static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset, std::optional<uint32_t> crc);
+                                           const std::string& what, bool listed = true);
+  static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset,
+                                               std::optional<uint32_t> crc, bool listed = true);
+  static std::shared_ptr<AssetBundle> OpenFileChecked(const std::string& path, uint64_t offset, bool listed);
   std::shared_ptr<Object> LoadSlot(size_t asset, int sub);  // sub -1: the asset itself
   std::shared_ptr<Object> FindAndLoad(std::string_view name, std::string_view type, std::string_view sub);
 

@@ -1,8 +1,7 @@
 // Runs the client on the built sample game (<build>/sample_game) with its configuration server, as
 // scripts/run.sh does, and checks the log for every step of the game's main road.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,12 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "assets/asset_bundle_set.h"
 #include "tests/command_run.h"
 #include "tests/test_dir.h"
 
@@ -133,6 +134,15 @@ class SampleGame : public ::testing::Test {
     std::string info = ReadText(fs::path(FRAMEWORK_SOURCE_DIR) / "examples/sample_game/sdk_info.json");
     info = std::regex_replace(info, std::regex("@SERVER_PORT@"), std::to_string(port));
     std::ofstream(root / "game" / "sdk_info.json", std::ios::trunc) << info;
+  }
+  // Names the patch server in the configuration (data version 2 lies under www/patch, built beside the
+  // game); the base URL the game downloads from.
+  std::string OfferPatch(int port) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/patch/";
+    std::string config = ReadText(root / "www" / "server_config.json");
+    config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
+    std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
+    return base;
   }
   std::string Args(const std::string& extra) const {
     // The arena's button is pressed by the client's scripted tap, as scripts/run.sh does.
@@ -326,11 +336,7 @@ TEST_F(SampleGame, TakesThePatchTheServerOffersAndRestartsIntoTheNewVersion) {
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);
   PointAt(server.port());
-  // The configuration names the patch server: data version 2 lies under www/patch (built beside the game).
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/patch/";
-  std::string config = ReadText(root / "www" / "server_config.json");
-  config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
-  std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
+  const std::string base = OfferPatch(server.port());
 
   const Result r = RunClient(Args("--strict --frames 20000 --startup-timeout 600"));
   ASSERT_EQ(r.status, 0) << r.output;
@@ -364,10 +370,7 @@ TEST_F(SampleGame, ATamperedPatchIsReportedAsAFailureAndTheGameGoesOnWithItsVers
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);
   PointAt(server.port());
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/patch/";
-  std::string config = ReadText(root / "www" / "server_config.json");
-  config = config.substr(0, config.rfind('}')) + ", \"patch_url\": \"" + base + "\"}\n";
-  std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
+  const std::string base = OfferPatch(server.port());
   // One byte of every bundle the patch serves flipped after the 32-byte prefix: same length, other MD5.
   int tampered = 0;
   for (const auto& e : fs::recursive_directory_iterator(root / "www" / "patch" / "data")) {
@@ -433,3 +436,196 @@ TEST_F(SampleGame, HelpDocumentsStrictAndTheExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+void FlipByte(const fs::path& p, size_t at, char mask) {
+  std::string bytes = ReadText(p);
+  ASSERT_LT(at, bytes.size()) << p;
+  bytes[at] ^= mask;
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The file of `bundle` (its catalogue's MD5) in a catalogue folder.
+fs::path BundleFileOf(const fs::path& catalogue, const std::string& bundle) {
+  AssetBundles::AssetBundleSet set(catalogue.string() + "/", "Android");
+  if (!set.ReadSet()) return {};
+  return catalogue / AssetBundles::AssetBundleSet::GetFileRelativePath(set.GetMD5(bundle));
+}
+
+const char* const kClientRun = "--frames 400000 --startup-timeout 600";
+
+}  // namespace
+
+// After a good pass to data version 2, the data folder is damaged in one way. The next start runs the
+// shipped set and says in one line which file stopped the data folder's set; the game's road runs, its
+// patch step takes version 2 again and restarts into it.
+TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMendsIt) {
+  struct Case {
+    const char* what;
+    const char* file;  // relative to the data folder's set folder; none: the patched script pack's file
+    const char* why;
+    std::function<void(const fs::path& ext)> damage;
+  };
+  const std::string state = "_AssetBundleState.txt", set = "_AssetBundleSet.txt";
+  const Case cases[] = {
+      {"state emptied", "_AssetBundleState.txt", "does not list the file of sctexture_m.ast",
+       [&](const fs::path& ext) { std::ofstream(ext / state, std::ios::trunc); }},
+      {"state deleted", "_AssetBundleState.txt", "is missing, so it lists no file of sctexture_m.ast",
+       [&](const fs::path& ext) { fs::remove(ext / state); }},
+      {"state's first byte flipped", "_AssetBundleState.txt", "does not ",
+       [&](const fs::path& ext) { FlipByte(ext / state, 0, 0x01); }},
+      {"set emptied", "_AssetBundleSet.txt", "is empty",
+       [&](const fs::path& ext) { std::ofstream(ext / set, std::ios::trunc); }},
+      {"a bit of a script pack's name in the set flipped", "_AssetBundleSet.txt", "has MD5 ",
+       [&](const fs::path& ext) {
+         FlipByte(ext / set, ReadText(ext / set).find("sctexture_m.ast") + 10, 0x01);
+       }},
+      {"version 1's version file over version 2's set", "_AssetBundleSet.txt", "has MD5 ",
+       [&](const fs::path& ext) {
+         std::ofstream(ext / "_AssetBundleSetVersion.txt", std::ios::trunc)
+             << "1\n"
+             << std::string(32, '0') << "\nthen\n";
+       }},
+      {"a byte of the patched script pack flipped", nullptr, "is no readable bundle of sctexture_m.ast",
+       [&](const fs::path& ext) { FlipByte(BundleFileOf(ext, "sctexture_m.ast"), 100, 0x20); }},
+  };
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  OfferPatch(server.port());
+  const fs::path ext = root / "data" / "Android";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    const Result good = RunClient(Args(kClientRun));
+    ASSERT_EQ(good.status, 0) << good.output;
+    ASSERT_NE(good.output.find("Log: sample: data: running data version 2"), std::string::npos)
+        << good.output;
+    const std::string named =
+        c.file ? (ext / c.file).string() : BundleFileOf(ext, "sctexture_m.ast").string();
+    c.damage(ext);
+
+    const Result r = RunClient(Args(kClientRun));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> road = {
+        "Error: AssetBundleDataBase: the data folder's set cannot start: " + named + " " + c.why,
+        "Log: sample: data: running data version 1",
+        "Log: sample: patch: switched to data version 2; restarting",
+        "Log: sample: data: running data version 2",
+        "Log: sample: scene: SampleArena loaded additively",
+        "Log: sample: quit: first request refused",
+        "Log: sample: GameDestroy: after ",
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
+    EXPECT_EQ(r.output.find("cannot start", r.output.find("cannot start") + 1), std::string::npos)
+        << "one line, at the first start only\n"
+        << r.output;
+    EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error: sample: "), std::string::npos) << "every step of the road runs\n"
+                                                                   << r.output;
+  }
+}
+
+// Catalogues of a version 2 that start-up could not run: a script pack of random bytes (its bundle
+// sound), a script pack holding another pack's scripts, a preload's record at a script pack's file, a
+// set file that does not read. The pass fails, the game goes on with version 1 and later starts run; once
+// the server has a correct version 2 again, the next start takes it.
+TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
+  const fs::path patch = root / "www" / "patch";
+  const fs::path good = root / "good_patch";
+  fs::copy(patch, good, fs::copy_options::recursive);
+  const std::string tool = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool ";
+  // A bundle named sctexture_c.ast whose text asset sctexture_c holds `bytes`, served in the patch's folder
+  // and listed there as `listed_as`; the version file rewritten to match.
+  auto serve = [&](const std::string& bytes, const std::string& listed_as) {
+    const fs::path src = root / "hostile_src", built = root / "hostile_built";
+    fs::remove_all(src);
+    fs::remove_all(built);
+    fs::create_directories(src);
+    std::ofstream(src / "c.bytes", std::ios::binary) << bytes;
+    std::ofstream(src / "bundles.json")
+        << R"({"manifestBundle": "Hostile", "bundles": [{"name": "sctexture_c.ast", )"
+        << R"("assets": [{"file": "c.bytes", "type": "TextAsset", "name": "sctexture_c"}]}]})";
+    const Result b = test_support::RunCommand(tool + "build " + src.string() + " " + built.string());
+    ASSERT_EQ(b.status, 0) << b.output;
+    const std::string bundle = ReadText(built / "sctexture_c.ast");
+    ASSERT_FALSE(bundle.empty());
+    const std::string md5 = AssetBundles::AssetBundleSet::MD5Text(bundle);
+    const fs::path file = patch / AssetBundles::AssetBundleSet::GetFileRelativePath(md5);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(32, '\0') << bundle;
+    AssetBundles::AssetBundleSet set(patch.string() + "/", "Android");
+    ASSERT_TRUE(set.ReadSet() && set.ReadVersion());
+    set.Add(listed_as, md5, static_cast<int32_t>(bundle.size()), 0);
+    set.WriteSet();
+    set.GenerateVersion(set.svn_version_, set.time_);
+    set.WriteVersion();
+  };
+  std::string noise(20000, '\0');
+  unsigned x = 2026;
+  for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const Result packs = test_support::RunCommand(tool + "scripts " + FRAMEWORK_SOURCE_DIR +
+                                                "/examples/sample_game/scripts " + (root / "packs").string());
+  ASSERT_EQ(packs.status, 0) << packs.output;
+  const std::string other_pack = ReadText(root / "packs" / "sctexture_d.bytes");
+  ASSERT_FALSE(other_pack.empty());
+  struct Case {
+    const char* what;
+    const char* why;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a script pack of random bytes", "holds script pack sctexture_c that does not read: record 0",
+       [&] { serve(noise, "sctexture_c.ast"); }},
+      {"a script pack holding another pack's scripts", "that sctexture_d.ast gives too",
+       [&] { serve(other_pack, "sctexture_c.ast"); }},
+      {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.ui.abd",
+       [&] { serve(noise, "shader.ui.abd"); }},
+      {"a set file with an MD5 of 31 digits", "is not the list its version 2 names",
+       [&] {
+         std::string bytes = ReadText(patch / "_AssetBundleSet.txt");
+         const size_t md5 = bytes.find('\x20', bytes.find("sctexture_m.ast"));  // its MD5's length byte
+         bytes[md5] = '\x1f';
+         std::ofstream(patch / "_AssetBundleSet.txt", std::ios::binary | std::ios::trunc) << bytes;
+       }},
+  };
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  OfferPatch(server.port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    fs::remove_all(patch);
+    fs::copy(good, patch, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+
+    for (int run = 0; run < 2; ++run) {  // the refused version leaves nothing that stops a later start
+      const Result r = RunClient(Args(kClientRun));
+      EXPECT_EQ(r.status, 0) << r.output;
+      const std::vector<std::string> road = {
+          "Log: sample: data: running data version 1",
+          c.why,
+          "Error: sample: patch: failed: the pass to data version 2 did not complete; going on with data "
+          "version 1",
+          "Log: sample: quit: first request refused",
+          "Log: sample: GameDestroy: after ",
+      };
+      ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
+      EXPECT_EQ(r.output.find("update sExternalSet"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("cannot start:"), std::string::npos) << r.output;
+      // The refused switch changed nothing the road uses: the patch step's failure is its only error.
+      EXPECT_EQ(r.output.find("Error: sample: "), r.output.rfind("Error: sample: ")) << r.output;
+    }
+
+    fs::remove_all(patch);
+    fs::copy(good, patch, fs::copy_options::recursive);
+    const Result mended = RunClient(Args(kClientRun));
+    EXPECT_EQ(mended.status, 0) << mended.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(
+        mended.output, {"Log: sample: data: running data version 1",
+                        "Log: sample: patch: switched to data version 2; restarting",
+                        "Log: sample: data: running data version 2", "Log: sample: GameDestroy: after "}));
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -13,10 +14,12 @@
 #include "assets/asset_bundle_data_base.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_entry_services.h"
+#include "assets/catalogue_io.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
 #include "engine/core/log_text.h"
+#include "host/script_pack.h"
 #include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
 #include "tests/engine/web/nginx_server.h"
@@ -79,6 +82,20 @@ class Patch {
       pass->ok = result;
     });
     return pass;
+  }
+  // The server's catalogue folder ("/"-terminated).
+  std::string server_dir() const { return server_dir_.dir(); }
+  // What the game's patch step does: the server's version and set files read into the download set.
+  void OfferServerVersion() {
+    AssetBundleSet& dl = *db().sDownloadSet;
+    dl.ReadVersion(ReadAll(server_dir_.path() / AssetBundles::AssetBundleConst::set_version_filename));
+    dl.ReadSet(ReadAll(server_dir_.path() / AssetBundles::AssetBundleConst::set_filename));
+  }
+  // A new start of the client: catalogues read again, the download URL set again.
+  void Restart() {
+    AssetBundleManager::ClearAll();
+    env.Initialize();
+    GameResourceMgr::SetDownloadURL(server_.Url("/"));
   }
   void RemoveFromServer(const std::string& name) {
     fs::remove(server_dir_.path() / AssetBundleSet::GetFileRelativePath(v2.md5.at(name)));
@@ -417,14 +434,30 @@ class StartupBundlesInstalled {
 const char* const kPackBundles[] = {"sctexture_s.ast", "sctexture_c.ast", "sctexture_d.ast", "sctexture_u.ast",
                                     "sctexture_m.ast"};
 
-// The five script packs and the emoji data, `version` in sctexture_m's and the emoji's texts, the packs at
-// `priority` (the emoji too); a.abd beside them.
+// A script pack of one script, "<pack>/main.lua", whose data is `text`.
+std::string PackOf(const std::string& pack, const std::string& text) {
+  const auto bytes =
+      ScriptPack::Write({{pack + "/main.lua", std::vector<uint8_t>(text.begin(), text.end())}});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The data of a pack's one script; "unreadable" when the bytes are no pack of one script.
+std::string ScriptOf(const std::vector<uint8_t>& pack) {
+  std::vector<ScriptPackRecord> records;
+  if (!ScriptPack::Parse(pack, &records) || records.size() != 1) return "unreadable";
+  return std::string(records[0].data.begin(), records[0].data.end());
+}
+
+// The five script packs and the emoji data, `version` in sctexture_m's script and the emoji's text, the
+// packs at `priority` (the emoji too); a.abd beside them.
 std::vector<BundleSpec> GameBundles(const std::string& version, int priority) {
   std::vector<BundleSpec> specs;
   for (const char* pack : kPackBundles) {
     const std::string name(pack);
     const bool changed = name == "sctexture_m.ast";
-    specs.push_back(TextBundle(name, {{name.substr(0, 11), changed ? "m" + version : "same"}}, {}, changed ? priority : 0));
+    specs.push_back(
+        TextBundle(name, {{name.substr(0, 11), PackOf(name.substr(0, 11), changed ? "m" + version : "same")}},
+                   {}, changed ? priority : 0));
   }
   specs.push_back(TextBundle("emoji.abd", {{"EmojiInfo", "e" + version}}, {}, priority));
   specs.push_back(TextBundle("a.abd", {{"A", "a1"}}));
@@ -435,6 +468,7 @@ std::vector<BundleSpec> GameBundles(const std::string& version, int priority) {
 // at hand. The text of each bundle's asset, "none" for one that did not load at once.
 std::map<std::string, std::string> StartUpWithoutServer(Patch& p) {
   AssetBundleManager::ClearAll();
+  engine::AssetBundle::UnloadAllAssetBundles(true);  // what an earlier call loaded: a new start has none
   p.env.Initialize();
   p.db().download_url.reset();
   std::map<std::string, std::string> texts;
@@ -445,7 +479,7 @@ std::map<std::string, std::string> StartUpWithoutServer(Patch& p) {
     auto bundle = op->IsDone() ? std::dynamic_pointer_cast<engine::AssetBundle>(op->asset()) : nullptr;
     auto text = bundle ? bundle->LoadAsset<engine::TextAsset>(name == "emoji.abd" ? "EmojiInfo" : name.substr(0, 11))
                        : nullptr;
-    texts[name] = text ? text->text() : "none";
+    texts[name] = !text ? "none" : name == "emoji.abd" ? text->text() : ScriptOf(text->bytes());
   }
   return texts;
 }
@@ -505,7 +539,8 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("start-up bundles are missing, the version in use stays: sctexture_m.ast (not listed)"))
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: " +
+                             p.env.download_dir() + "_AssetBundleSet.txt lists no sctexture_m.ast"))
         << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -521,7 +556,10 @@ TEST(AssetBundleDataBase, TheSwitchKeepsTheVersionWhenAStartUpBundleIsMissing) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the version in use stays: sctexture_m.ast")) << log.All();
+    EXPECT_TRUE(log.Contains("the version in use stays: " + p.env.download_dir() +
+                             AssetBundleSet::GetFileRelativePath(m2) +
+                             " is no readable bundle of sctexture_m.ast"))
+        << log.All();
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     AssetBundleSet staged(p.env.download_dir(), "Android");
     ASSERT_TRUE(staged.ReadState());
@@ -561,9 +599,11 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     const char* logged;
   };
   const Case cases[] = {
-      {Fault::kSharesAnotherFile, "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
-      {Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
-      {Fault::kDamaged, "sctexture_m.ast (its file "},
+      {Fault::kSharesAnotherFile,
+       "names one bundle file under two names, the version in use stays: a.abd and sctexture_c.ast"},
+      {Fault::kPointsAtAnotherFile, "is the bundle a.abd, not sctexture_c.ast that the set names it"},
+      {Fault::kDamaged,
+       "is no readable bundle of sctexture_m.ast (it does not open, or its content fails its CRC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
@@ -574,6 +614,7 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     const auto a_size = static_cast<std::int32_t>(p.v2.bytes.at("a.abd").size());
     if (c.fault != Fault::kDamaged) dl.Add("sctexture_c.ast", a_md5, a_size, 0);
     if (c.fault == Fault::kPointsAtAnotherFile) dl.list_.Remove("a.abd");
+    dl.md5_ = AssetBundleSet::MD5Text(dl.SetFileBytes());  // a catalogue that says what it lists
     if (c.fault == Fault::kDamaged) {
       // Version 2's sctexture_m is in the data folder and its state, a byte of its text flipped since.
       const std::string m2 = p.v2.md5.at("sctexture_m.ast");
@@ -587,8 +628,8 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAScriptPackFileThatStartUpCannotRead) 
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
     EXPECT_TRUE(log.Contains(c.logged)) << log.All();
-    if (c.fault == Fault::kPointsAtAnotherFile) EXPECT_TRUE(log.Contains("holds no TextAsset sctexture_c")) << log.All();
-    if (c.fault == Fault::kDamaged) EXPECT_TRUE(log.Contains("is damaged (CRC mismatch)")) << log.All();
+    if (c.fault != Fault::kSharesAnotherFile)
+      EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
@@ -608,8 +649,8 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
     Fault fault;
     const char* named;  // the reason logged, none: no fallback
   };
-  const Case cases[] = {{Fault::kPointsAtAnotherFile, "sctexture_c.ast (its file "},
-                        {Fault::kDamaged, "sctexture_m.ast (its file "},
+  const Case cases[] = {{Fault::kPointsAtAnotherFile, "is the bundle a.abd, not sctexture_c.ast"},
+                        {Fault::kDamaged, "is no readable bundle of sctexture_m.ast"},
                         {Fault::kShippedPackDamagedCopy, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -629,14 +670,19 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
       ASSERT_TRUE(ext.ReadSet());
       ext.Add("sctexture_c.ast", v2.md5.at("a.abd"), static_cast<std::int32_t>(v2.bytes.at("a.abd").size()), 0);
       ext.WriteSet();
+      ASSERT_TRUE(ext.ReadVersion());
+      ext.GenerateVersion(ext.svn_version_, ext.time_);  // a catalogue that says what it lists
+      ext.WriteVersion();
     }
     LogLines log;
     env.Initialize();
     auto& db = AssetBundleManager::database();
-    const std::string line =
-        "the data folder's set (data version 2) cannot start, the shipped set (data version 1) is used instead: ";
-    if (c.named) EXPECT_TRUE(log.Contains(line) && log.Contains(c.named)) << log.All();
-    else EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+    const std::string line = "the data folder's set cannot start: ";
+    const std::string shipped = "; the shipped set (data version 1) is used instead";
+    if (c.named)
+      EXPECT_TRUE(log.Contains(line) && log.Contains(c.named) && log.Contains(shipped)) << log.All();
+    else
+      EXPECT_FALSE(log.Contains("set cannot start")) << log.All();
     EXPECT_EQ(db.sExternalSet->svn_version_, c.named ? 1 : 2);
     for (const char* pack : kPackBundles) {
       auto op = db.LoadAssetBundle(pack, 0);
@@ -644,5 +690,239 @@ TEST(AssetBundleDataBase, StartUpFallsBackToTheShippedSetWhenTheDataFoldersPackF
       ASSERT_NE(bundle, nullptr) << pack;
       EXPECT_NE(bundle->LoadAsset<engine::TextAsset>(std::string(pack).substr(0, 11)), nullptr) << pack;
     }
+  }
+}
+
+namespace {
+
+// The data folder after a good pass to version 2, damaged in one way; `file` is the damaged file as the
+// fallback line names it (relative to the data folder's set folder).
+struct DataFolderDamage {
+  const char* what;
+  const char* file;
+  const char* why;
+  std::function<void(Patch&)> damage;
+};
+
+void FlipByteAt(const std::string& path, std::size_t at, char mask) {
+  std::string bytes = ReadAll(path);
+  ASSERT_LT(at, bytes.size()) << path;
+  bytes[at] ^= mask;
+  WriteAll(path, bytes);
+}
+
+}  // namespace
+
+// Whatever damage the data folder's patched set takes, the next start runs the shipped set, says which
+// file stopped it and why, and a later correct pass installs version 2 again.
+TEST(AssetBundleDataBase, StartUpTakesTheShippedSetWhenTheDataFoldersSetCannotStartAndALaterPassMendsIt) {
+  StartupBundlesInstalled installed;
+  const std::string set = AssetBundles::AssetBundleConst::set_filename;
+  const std::string state = AssetBundles::AssetBundleConst::state_filename;
+  const std::string version = AssetBundles::AssetBundleConst::set_version_filename;
+  const DataFolderDamage cases[] = {
+      {"state emptied", "_AssetBundleState.txt", "does not list the file of sctexture_m.ast",
+       [&](Patch& p) { WriteAll(p.env.external_dir() + state, ""); }},
+      {"state deleted", "_AssetBundleState.txt", "is missing, so it lists no file of sctexture_m.ast",
+       [&](Patch& p) { fs::remove(p.env.external_dir() + state); }},
+      {"state's first length byte flipped", "_AssetBundleState.txt", "does not read (record at byte ",
+       [&](Patch& p) { FlipByteAt(p.env.external_dir() + state, 0, 0x01); }},
+      {"a digit of sctexture_m's MD5 in the state flipped", "_AssetBundleState.txt",
+       "does not list the file of sctexture_m.ast",
+       [&](Patch& p) {
+         const std::string path = p.env.external_dir() + state;
+         FlipByteAt(path, ReadAll(path).find(p.v2.md5.at("sctexture_m.ast")) + 4, 0x01);
+       }},
+      {"set emptied", "_AssetBundleSet.txt", "is empty",
+       [&](Patch& p) { WriteAll(p.env.external_dir() + set, ""); }},
+      {"a bit of a script pack's name in the set flipped", "_AssetBundleSet.txt", "has MD5 ",
+       [&](Patch& p) {
+         const std::string path = p.env.external_dir() + set;
+         FlipByteAt(path, ReadAll(path).find("sctexture_m.ast") + 10, 0x01);
+       }},
+      {"version deleted", "_AssetBundleSetVersion.txt", "is missing",
+       [&](Patch& p) { fs::remove(p.env.external_dir() + version); }},
+      {"version not a number", "_AssetBundleSetVersion.txt",
+       "does not read (first line is not a version number)",
+       [&](Patch& p) { WriteAll(p.env.external_dir() + version, "two\nX\nY\n"); }},
+      // A run killed between the two renames of the switch: version 1's version file over version 2's set.
+      {"version 1's version over version 2's set", "_AssetBundleSet.txt", "has MD5 ",
+       [&](Patch& p) {
+         fs::copy_file(p.env.inner_dir() + version, p.env.external_dir() + version,
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"a byte of the patched script pack flipped", nullptr, "is no readable bundle of sctexture_m.ast",
+       [&](Patch& p) {
+         const std::string path = p.ExternalFile(p.v2, "sctexture_m.ast");
+         FlipByteAt(path, ReadAll(path).find("m2"), 0x20);
+       }},
+  };
+  for (const DataFolderDamage& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    const auto good = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return good->calls > 0; }));
+    ASSERT_TRUE(good->ok);
+    ASSERT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m2");
+    c.damage(p);
+
+    LogLines log;
+    const auto texts = StartUpWithoutServer(p);
+    const std::string named =
+        c.file ? p.env.external_dir() + c.file : p.ExternalFile(p.v2, "sctexture_m.ast");
+    EXPECT_EQ(log.Count("the data folder's set cannot start: "), 1) << log.All();
+    EXPECT_TRUE(log.Contains("the data folder's set cannot start: " + named + " " + std::string(c.why)))
+        << log.All();
+    EXPECT_TRUE(log.Contains("; the shipped set (data version 1) is used instead")) << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    for (const char* pack : kPackBundles) EXPECT_NE(texts.at(pack), "none") << pack;
+    EXPECT_EQ(texts.at("sctexture_m.ast"), "m1");
+    // A start after the fallback is a clean one.
+    log.Clear();
+    StartUpWithoutServer(p);
+    EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+
+    p.Restart();
+    p.OfferServerVersion();
+    const auto again = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return again->calls > 0; })) << log.All();
+    EXPECT_TRUE(again->ok) << log.All();
+    log.Clear();
+    EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m2");
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+    EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+  }
+}
+
+namespace {
+
+// A hostile version 2 on the server; `why` is what the refusal says.
+struct HostileCatalogue {
+  const char* what;
+  const char* why;
+  // Changes the server's version 2 (its bundles, p.v2) before the pass.
+  std::function<void(Patch&)> make;
+};
+
+// Lists `bundle` (built under its own name) in the server's catalogue under `listed_as`, the version
+// file rewritten to match: a catalogue that says what it lists, only not the bundle it names.
+void ServeUnder(Patch& p, const BundleSpec& bundle, const std::string& listed_as) {
+  const BuiltSet built = BuildBundles({bundle});
+  const std::vector<uint8_t>& bytes = built.bytes.at(bundle.name);
+  const std::string md5 = built.md5.at(bundle.name);
+  WriteAll(p.server_dir() + AssetBundleSet::GetFileRelativePath(md5), BundleFileBytes(bytes));
+  AssetBundleSet server(p.server_dir(), "Android");
+  ASSERT_TRUE(server.ReadSet() && server.ReadVersion());
+  server.Add(listed_as, md5, static_cast<std::int32_t>(bytes.size()), 0);
+  server.WriteSet();
+  server.GenerateVersion(server.svn_version_, server.time_);
+  server.WriteVersion();
+}
+
+}  // namespace
+
+// A version 2 whose start-up would not run is refused by the switch: the pass says false, version 1
+// stays in use and its start-up reads every pack, the log says why; once the server has a correct
+// version 2, the next pass installs it.
+TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
+  StartupBundlesInstalled installed;
+  std::string noise(20000, '\0');
+  unsigned x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const HostileCatalogue cases[] = {
+      {"a script pack of random bytes", "holds script pack sctexture_c that does not read: record 0 at byte ",
+       [&](Patch& p) {
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", noise}}), "sctexture_c.ast");
+       }},
+      {"a script pack holding another pack's scripts",
+       "gives the script sctexture_m/main.lua that sctexture_",
+       [&](Patch& p) {
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_m", "m2")}}),
+                    "sctexture_c.ast");
+       }},
+      {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.builtin.abd",
+       [&](Patch& p) {
+         ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_c", "other")}}),
+                    "shader.builtin.abd");
+       }},
+  };
+  for (const HostileCatalogue& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    c.make(p);
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    p.OfferServerVersion();
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
+    EXPECT_TRUE(log.Contains(c.why)) << log.All();
+    EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use serves again";
+    log.Clear();
+    const auto texts = StartUpWithoutServer(p);
+    EXPECT_EQ(texts.at("sctexture_m.ast"), "m1");
+    EXPECT_EQ(texts.at("sctexture_c.ast"), "same");
+    EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+
+    // The server mends its catalogue: the refused file is not kept as good, so the pass ends on version 2.
+    p.v2 = WriteCatalogue(p.server_dir(), GameBundles("2", 0), 2);
+    p.Restart();
+    p.OfferServerVersion();
+    const auto again = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return again->calls > 0; })) << log.All();
+    EXPECT_TRUE(again->ok) << log.All();
+    EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m2");
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+  }
+}
+
+// A set file that does not read leaves the download set with version 2 over the list of version 1: the
+// pass refuses it before it downloads anything, and the version in use stays.
+TEST(AssetBundleDataBase, AMinimumPassRefusesATargetSetThatDidNotRead) {
+  StartupBundlesInstalled installed;
+  auto record = [](const std::string& name, const std::string& md5, std::int32_t size) {
+    AssetBundles::CatalogueWriter w;
+    w.WriteText(name);
+    w.WriteText(md5);
+    w.WriteInt(size);
+    w.WriteInt(0);
+    return w.Take();
+  };
+  const std::string md5(32, 'A');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"an MD5 of 31 digits", record("a.abd", md5.substr(1), 10)},
+      {"a negative size", record("a.abd", md5, -1)},
+      {"a record cut short", record("a.abd", md5, 10).substr(0, 20)},
+      {"garbage", std::string("\xff\xff\xff\xff\xff\xff garbage", 13)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    // As the game's patch step finds it: the download set a copy of version 1 until it reads the server's.
+    AssetBundleSet& dl = *p.db().sDownloadSet;
+    ASSERT_TRUE(dl.ReadSet(ReadAll(p.env.external_dir() + AssetBundles::AssetBundleConst::set_filename)));
+    ASSERT_TRUE(
+        dl.ReadVersion(ReadAll(p.server_dir() + AssetBundles::AssetBundleConst::set_version_filename)));
+    EXPECT_FALSE(dl.ReadSet(c.bytes));
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_TRUE(
+        log.Contains("the download set cannot be switched to, the version in use stays: its list (set MD5 "))
+        << log.All();
+    EXPECT_TRUE(log.Contains("is not the list its version 2 names")) << log.All();
+    EXPECT_FALSE(log.Contains("AssetBundleDownloader Download: ")) << "nothing is downloaded";
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m1");
   }
 }

@@ -224,4 +224,33 @@ TEST_F(GameBoot, AGameFolderOfTwoPackIndexesIsRefusedNamingThem) {
   EXPECT_TRUE(Has(r.output, "start-up failed")) << r.output;
 }
 
+// A damaged pack index is a shipped set that cannot start: exit 3, the failure naming the index file (and
+// no catalogue file the game folder does not have), wherever the damage lies.
+TEST_F(GameBoot, ADamagedPackIndexEndsTheStartUpNamingTheIndexFile) {
+  std::string log;
+  ASSERT_TRUE(shipped_game::BuildShippedGame(fs::path(FRAMEWORK_SOURCE_DIR) / "tests/host/data/testgame",
+                                             game(), {}, &log))
+      << log;
+  fs::path index;
+  for (const auto& e : fs::directory_iterator(game()))
+    if (e.path().extension() == ".txt" && e.path().filename().string().size() == 36) index = e.path();
+  ASSERT_FALSE(index.empty());
+  const std::string good = ReadBytes(index);
+  for (const double at : {0.0, 0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(at);
+    std::string bytes = good;
+    const std::size_t first = static_cast<std::size_t>(at * static_cast<double>(bytes.size() - 3));
+    for (std::size_t i = first; i < first + 3; ++i) bytes[i] ^= 0x5A;
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+    fs::remove_all(root_ / "data");
+    const ClientRun r = RunClient(Args(10));
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_TRUE(
+        Has(r.output, "gameclient: start-up failed: AssetBundleDataBase _LoadInnerFromPack: the pack index " +
+                          index.string() + " does not read: "))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, (game() / "_AssetBundleSet.txt").string())) << r.output;
+  }
+}
+
 }  // namespace

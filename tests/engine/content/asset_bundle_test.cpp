@@ -1,8 +1,11 @@
 // Loading bundles and assets: files at offsets, CRC checks, names, caching, unloading, async requests.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "content_test_support.h"
 #include "engine/content/text_asset.h"
@@ -92,6 +95,67 @@ TEST_F(AssetBundleTest, TheCheckedLoadRefusesABundleDamagedSinceItWasBuilt) {
   auto b = AssetBundle::LoadFromFile(pack, 0, at[1] + 32);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->LoadAsset<TextAsset>("Gamma")->text(), "g");
+}
+
+// A file is read whole for its CRC once: later checked opens of the unchanged file read its header and
+// index only. Any write to it since, in place or by a rename over it, is read and checked again. (The
+// settle time is cut to nothing; the writes wait out a tick of the file clock instead.)
+TEST_F(AssetBundleTest, TheCheckedLoadReadsAFileWholeOnceUntilItChanges) {
+  struct Settle {
+    Settle() { AssetBundle::SetCheckedFileSettleSeconds(0); }
+    ~Settle() { AssetBundle::SetCheckedFileSettleSeconds(2); }
+  } settle;
+  auto next_tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  auto set = TwoBundles();
+  std::vector<uint64_t> at;
+  std::string pack = WritePack({set["a.abd"], set["b.abd"]}, &at);
+  const uint64_t start = AssetBundle::CheckedWholeReads();
+  auto open_b = [&] {
+    auto b = AssetBundle::LoadFromFileChecked(pack, at[1] + 32);
+    if (b) b->Unload(true);
+    return b != nullptr;
+  };
+  ASSERT_TRUE(open_b()) << logs.All();
+  ASSERT_TRUE(open_b());
+  ASSERT_TRUE(open_b());
+  EXPECT_EQ(AssetBundle::CheckedWholeReads() - start, 1u);
+
+  std::ifstream in(pack, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const auto gamma = bytes.find('G', at[1] + 32 + kBundleHeaderSize);
+  ASSERT_NE(gamma, std::string::npos);
+  std::string damaged = bytes;
+  damaged[gamma] = 'g';
+  next_tick();
+  {
+    std::fstream f(pack, std::ios::in | std::ios::out | std::ios::binary);  // in place, the same length
+    f.seekp(static_cast<std::streamoff>(gamma));
+    f.put('g');
+  }
+  EXPECT_FALSE(open_b()) << "damaged in place since it was verified";
+  next_tick();
+  dir.Write("pack.ast", bytes);
+  EXPECT_TRUE(open_b()) << logs.All();
+  next_tick();
+  dir.Write("other.ast", damaged);
+  std::filesystem::rename(dir.path() / "other.ast", pack);
+  EXPECT_FALSE(open_b()) << "a damaged file renamed over the verified one";
+}
+
+// A bundle opened to be checked takes no name: a loaded bundle of the same name stays the only one.
+TEST_F(AssetBundleTest, AnInspectedBundleIsNotListedAsLoaded) {
+  auto set = TwoBundles();
+  auto loaded = Load(set["a.abd"]);
+  ASSERT_TRUE(loaded);
+  std::string path = dir.Write("again.abd", set["a.abd"]).string();
+  auto inspected = AssetBundle::InspectFileChecked(path);
+  ASSERT_TRUE(inspected) << logs.All();
+  EXPECT_EQ(inspected->LoadAsset<TextAsset>("Alpha")->text(), "A");
+  EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
+  EXPECT_EQ(AssetBundle::FindLoaded("a.abd"), loaded);
+  inspected->Unload(true);
+  EXPECT_EQ(AssetBundle::FindLoaded("a.abd"), loaded);
 }
 
 TEST_F(AssetBundleTest, NamesMatchWithoutCaseAndLoadsReturnTheSameObject) {

@@ -578,7 +578,7 @@ int ProbeWatchdog(lua_State* L) {
 }
 }  // namespace
 
-TEST_F(GameEntryTest, ShutdownRunsGameDestroyInsideTheWindowThenStopsTheWatchdogBeforeTheStateCloses) {
+TEST_F(GameEntryTest, ShutdownRunsGameDestroyInsideTheWindowThenStopsTheWatchdog) {
   Boot();
   g_probe_entry = entry_;
   lua_register(L(), "probe_watchdog", ProbeWatchdog);
@@ -681,9 +681,9 @@ TEST_F(GameEntryTest, DestroyingTheBootObjectFromAScriptCallShutsDownAfterTheCal
 }
 
 // Error lines of a failing "GameUpdate" (logged by the message handler while the call is still on the
-// stack) reach "OnLogError" after the call has unwound, outside the watchdog window, in order; so does an
-// application event raised during a call.
-TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindowInOrder) {
+// stack) reach "OnLogError" after the call has unwound, each in a call window of its own, in order; so
+// does an application event raised during a call.
+TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItInWindowsOfTheirOwnInOrder) {
   WriteOverride("game/scenario.lua", R"(
     local M = {}
     function M.init(record) end
@@ -715,9 +715,10 @@ TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindow
   std::vector<std::string> seen;
   for (const auto& l : GameLines(log))
     if (l.rfind("seen ", 0) == 0) seen.push_back(l);
-  EXPECT_EQ(seen, (std::vector<std::string>{"seen OnLogError window false in update false",
-                                            "seen OnLowMemory window false in update false",
-                                            "seen OnLogError window false in update false"}));
+  // Each watched, as every call into the scripts is, after the failing call's window has closed.
+  EXPECT_EQ(seen, (std::vector<std::string>{"seen OnLogError window true in update false",
+                                            "seen OnLowMemory window true in update false",
+                                            "seen OnLogError window true in update false"}));
   // In the order they were raised, with their texts.
   std::vector<std::string> events;
   for (const auto& l : GameLines(log))

@@ -29,24 +29,18 @@ namespace {
 struct StateRecord : detail::RecordHead {
   std::atomic<bool> taken{false};         // reserved for a state (set before the state exists)
   std::atomic<lua_State*> state{nullptr};
-  std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
-  std::atomic<std::uint64_t> pending{0};  // window a break was requested for
   std::atomic<std::uint64_t> reported{0}; // window whose break was already logged
-  std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
   std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
-  std::atomic<double> started{0};         // the open window's start on the call clock, 0 = none
   std::atomic<std::uint64_t> asked{0};    // window whose break the last resort counts from
   std::atomic<std::int64_t> asked_at{0};  // when it was first asked (steady clock, ms)
-  // The name of the window's call, for the last resort's line; written by the thread running the state
-  // while no break is pending, read by the last resort only when that thread is stuck.
-  std::atomic<const char*> name{""};
-  const void* named_fn = nullptr;  // the function fn_name names
-  char fn_name[128] = "";
+  // The text of the named function (RecordHead::fn_text points here).
+  char fn_name[detail::kCallNameSize] = "";
   void* binding = nullptr;                // main thread only
   // Memory, on the thread running the state only (the allocator's).
   std::size_t bytes = 0;                  // held by the state's allocations
   std::size_t limit = kDefaultMemoryLimit;
+  void* main_block = nullptr;             // the state's first block, which lua_close frees last
 };
 
 // Where the break signal's handler may leave a native call that cannot look at the break itself: back
@@ -59,7 +53,6 @@ struct NativeEscape {
 };
 
 std::array<StateRecord, kMaxStates> g_records;
-std::atomic<std::uint64_t> g_next_window{1};
 std::atomic<DebugPrintFunc> g_debug_print{nullptr};
 std::once_flag g_signal_once;
 int g_signal = 0;
@@ -201,10 +194,14 @@ void InstallSignalHandler() {
   });
 }
 
+void CloseWindow(StateRecord* r);
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* r = static_cast<StateRecord*>(ud);
   const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type tag
   if (nsize == 0) {
+    // The block holding the main thread goes last: past it the break's handler must not touch the state.
+    if (ptr == r->main_block && ptr != nullptr) CloseWindow(r);
     std::free(ptr);
     r->bytes -= old;
     return nullptr;
@@ -229,6 +226,7 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     std::abort();
   }
   r->bytes += grow;
+  if (r->main_block == nullptr) r->main_block = p;
   return p;
 }
 
@@ -403,33 +401,15 @@ std::int64_t SteadyMs() {
   return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void NameWindow(StateRecord* r, lua_State* L, int function) {
-  if (function == 0) {
-    r->name.store("(a call into the scripts)");
-    return;
-  }
-  const void* f = lua_topointer(L, function);
-  if (f != r->named_fn || f == nullptr) {  // else the same function as last time (every frame's)
-    r->named_fn = f;
-    lua_Debug ar;
-    if (lua_type(L, function) == LUA_TFUNCTION && lua_checkstack(L, 1)) {
-      lua_pushvalue(L, function);
-      lua_getinfo(L, ">S", &ar);
-      std::snprintf(r->fn_name, sizeof r->fn_name, "%s:%d", ar.short_src, ar.linedefined);
-    } else {
-      std::snprintf(r->fn_name, sizeof r->fn_name, "(a %s value)", luaL_typename(L, function));
-    }
-  }
-  r->name.store(r->fn_name);
-}
-
-void OpenWindow(StateRecord* r, lua_State* L, int function) {
-  r->thread.store(pthread_self(), std::memory_order_release);
-  r->running.store(nullptr);
-  NameWindow(r, L, function);
-  r->unnamed = function == 0;
+// A window for a span of calls (BeginBreakWindow) or for the finalizers of a close: stamped as it
+// opens, named by the first call inside it (CallWindow) or by `what`. CallWindow opens the windows of
+// single calls inline.
+void OpenWindow(StateRecord* r, const char* what) {
+  r->thread.store(detail::ThisThread(), std::memory_order_release);
+  r->name.store(what, std::memory_order_release);
+  r->unnamed = true;
   r->started.store(CallClockNow(), std::memory_order_release);
-  r->window.store(g_next_window.fetch_add(1), std::memory_order_release);
+  r->window.store(++r->windows, std::memory_order_release);
 }
 
 void CloseWindow(StateRecord* r) {
@@ -534,6 +514,7 @@ lua_State* NewState() {
   record->bytes = 0;
   record->limit = kDefaultMemoryLimit;
   record->refusable = false;
+  record->main_block = nullptr;
   lua_State* L = lua_newstate(Allocate, record);
   if (L == nullptr) {
     record->taken.store(false);
@@ -552,6 +533,7 @@ lua_State* NewState() {
   record->name.store("");
   record->named_fn = nullptr;
   record->fn_name[0] = '\0';
+  record->fn_text = record->fn_name;
   record->binding = nullptr;
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -565,8 +547,7 @@ void CloseState(lua_State* L) {
   // The finalizers lua_close runs are a call into the scripts like any other: inside a window (the
   // caller's, or one of their own), which ends before the state's memory does.
   if (r->depth++ == 0) {
-    OpenWindow(r, L, 0);
-    r->name.store("(the finalizers run by closing the state)");
+    OpenWindow(r, "(the finalizers run by closing the state)");
     r->unnamed = false;
   }
   lua_close(L);
@@ -583,35 +564,43 @@ std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
-  if (r->depth++ == 0) OpenWindow(r, L, 0);
+  if (r->depth++ == 0) OpenWindow(r, "(a call into the scripts)");
 }
 
 void EndBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
-  if (r->depth > 0 && --r->depth == 0) detail::CloseCallWindow(L);
+  if (r->depth > 0 && --r->depth == 0) detail::CloseCall(r, L);
 }
 
 namespace detail {
-void OpenCallWindow(lua_State* L, int function) {
-  StateRecord* r = RecordOf(L);
-  if (r->depth == 1) {
-    OpenWindow(r, L, function);
+void NameCall(lua_State* L, int function) {
+  RecordHead* h = HeadOf(L);
+  h->named_fn = lua_topointer(L, function);
+  h->unnamed = true;  // the caller points the name at the new text
+  lua_Debug ar;
+  if (lua_type(L, function) == LUA_TFUNCTION && lua_checkstack(L, 1)) {
+    lua_pushvalue(L, function);
+    lua_getinfo(L, ">S", &ar);
+    std::snprintf(h->fn_text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
   } else {
-    NameWindow(r, L, function);  // the first call inside a window opened without one names it
-    r->unnamed = false;
+    std::snprintf(h->fn_text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
   }
 }
-void CloseCallWindow(lua_State* L) {
+void DisarmMain(lua_State* L) {
   StateRecord* r = RecordOf(L);
-  CloseWindow(r);
-  lua_State* main = r->state.load();
+  lua_State* main = r->state.load(std::memory_order_acquire);
   if (lua_gethook(main) == BreakHook) lua_sethook(main, nullptr, 0, 0);
 }
 }  // namespace detail
 
 double CallStartedAt(lua_State* L) {
   StateRecord* r = FindRecord(L);
-  return r != nullptr && r->window.load(std::memory_order_acquire) != 0 ? r->started.load() : 0;
+  if (r == nullptr || r->window.load(std::memory_order_acquire) == 0) return 0;
+  double started = r->started.load(std::memory_order_acquire);
+  // Not stamped when it opened: it starts now, as first seen. Should the window have changed meanwhile,
+  // the stamp falls to the next one, which is as new.
+  if (started == 0 && !r->started.compare_exchange_strong(started, CallClockNow())) return started;
+  return r->started.load(std::memory_order_acquire);
 }
 
 void SetCallClock(CallClock clock) { g_call_clock.store(clock); }

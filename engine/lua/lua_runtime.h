@@ -53,6 +53,9 @@
 
 #include <lua.hpp>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +78,9 @@ inline constexpr int kMaxStates = 64;
 void BeginBreakWindow(lua_State* L);
 void EndBreakWindow(lua_State* L);
 // When the outermost window of L opened, on the call clock; 0 when none is open. Any thread; L may
-// be a state that has closed (then 0).
+// be a state that has closed (then 0). BeginBreakWindow and CloseState read the clock as they open
+// theirs; a window ScriptPcall opens is stamped by the first CallStartedAt that sees it (the watchdog's
+// next look), which keeps the clock off the path of every callback.
 double CallStartedAt(lua_State* L);
 // The clock window starts are read from, in seconds (the host's time stamp); null: a steady clock.
 using CallClock = double (*)();
@@ -142,30 +147,75 @@ std::size_t MemoryInUse(lua_State* L);
 namespace detail {
 // The first part of a state's record, which lua_getextraspace points at: what the inline call path
 // (MemoryErrorScope around every script call) reads without a call into the runtime.
+inline constexpr int kCallNameSize = 128;
 struct RecordHead {
   bool refusable = false;  // an allocation past the limit may be refused
   bool unnamed = false;    // the open window was opened without a function to name it by
   int depth = 0;           // call windows open, nested
+  std::uint64_t windows = 0;  // windows opened so far (their ids), on the thread running the state
+  // Read by the break's signal handler, the watchdog and the last resort; written by the thread
+  // running the state with plain stores (release), the window last when opening, first when closing.
+  std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
+  std::atomic<std::uint64_t> pending{0};  // window a break was requested for
+  std::atomic<double> started{0};         // the open window's start on the call clock, 0 = not yet
+  std::atomic<pthread_t> thread{};        // thread that opened the window
+  std::atomic<const char*> name{""};      // the window's call, for the last resort's line
+  const void* named_fn = nullptr;         // the function fn_text names
+  char* fn_text = nullptr;                // kCallNameSize bytes of the record
 };
 inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
-void OpenCallWindow(lua_State* L, int function);
-void CloseCallWindow(lua_State* L);
+// pthread_self, kept per thread.
+inline thread_local pthread_t t_this_thread{};
+inline pthread_t ThisThread() {
+  if (!t_this_thread) [[unlikely]] t_this_thread = pthread_self();
+  return t_this_thread;
+}
+void NameCall(lua_State* L, int function);  // fills fn_text and named_fn
+void DisarmMain(lua_State* L);              // the break's hook off the main thread
+inline void CloseCall(RecordHead* h, lua_State* L) {
+  h->window.store(0, std::memory_order_release);
+  // The hook is armed only for a pending break, which only closing the window clears. (The start
+  // is set again by the next window as it opens.)
+  if (h->pending.load(std::memory_order_acquire) != 0) [[unlikely]] {
+    h->pending.store(0, std::memory_order_release);
+    DisarmMain(L);
+  }
+}
 }  // namespace detail
 
 // The call window of one call into the scripts, the function to call at stack index `function` (it
-// names the call in the last resort's line). Inline: it is on the path of every such call.
+// names the call in the last resort's line). Inline: it is on the path of every such call. Its start
+// is stamped by the watchdog's first look (CallStartedAt).
 class CallWindow {
  public:
-  CallWindow(lua_State* L, int function) : L_(L), head_(detail::HeadOf(L)) {
-    if (head_->depth++ == 0 || head_->unnamed) [[unlikely]] detail::OpenCallWindow(L, function);
+  [[gnu::always_inline]] CallWindow(lua_State* L, int function) : L_(L), head_(detail::HeadOf(L)) {
+    if (head_->depth++ == 0) {
+      const pthread_t self = detail::ThisThread();
+      if (head_->thread.load(std::memory_order_relaxed) != self) [[unlikely]] {
+        head_->thread.store(self, std::memory_order_release);
+      }
+      Name(function);
+      head_->started.store(0, std::memory_order_release);
+      head_->window.store(++head_->windows, std::memory_order_release);
+    } else if (head_->unnamed) [[unlikely]] {
+      Name(function);  // the first call inside a window opened without one names it
+    }
   }
-  ~CallWindow() {
-    if (--head_->depth == 0) detail::CloseCallWindow(L_);
+  [[gnu::always_inline]] ~CallWindow() {
+    if (--head_->depth == 0) detail::CloseCall(head_, L_);
   }
   CallWindow(const CallWindow&) = delete;
   CallWindow& operator=(const CallWindow&) = delete;
 
  private:
+  [[gnu::always_inline]] void Name(int function) {
+    const void* f = lua_topointer(L_, function);
+    if (f != head_->named_fn || f == nullptr) [[unlikely]] detail::NameCall(L_, function);
+    if (head_->unnamed) [[unlikely]] {  // after a window of a span or a function named afresh
+      head_->name.store(head_->fn_text, std::memory_order_release);
+      head_->unnamed = false;
+    }
+  }
   lua_State* L_;
   detail::RecordHead* head_;
 };

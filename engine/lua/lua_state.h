@@ -54,7 +54,7 @@ void LogMemoryError(lua_State* L);  // the message handler's log line for the me
 inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
   int status;
   {
-    const CallWindow window(L, lua_gettop(L) - nargs);
+    const CallWindow window(L, -(nargs + 1));
     const MemoryErrorScope allow(L, true);
     status = lua_pcall(L, nargs, nresults, handler);
   }

@@ -744,9 +744,9 @@ TEST_F(GameEntryTest, EveryKindOfCallIntoTheScriptsIsBrokenWhenItRunsAway) {
   LogCapture log;
   // "GameAppEvent" loops for the event named by spin_on, once.
   Run("local r = require('game.record') local add = r.add r.add = function(name, v, ...) add(name, v, ...) "
-      "if name == 'GameAppEvent' and v == spin_on then spin_on = nil advance_clock(41) while true do end end end");
+      "if name == 'GameAppEvent' and v == spin_on then spin_on = nil while true do advance_clock(1) end end end");
   Run("GameObject.Find('Clickable'):GetComponent('Button').onClick:Add(function() "
-      "if spin_click then spin_click = false advance_clock(41) while true do end end end)");
+      "if spin_click then spin_click = false while true do advance_clock(1) end end end)");
   struct Case {
     const char* name;
     const char* arm;
@@ -759,7 +759,7 @@ TEST_F(GameEntryTest, EveryKindOfCallIntoTheScriptsIsBrokenWhenItRunsAway) {
       // The tween ends within the next frame.
       {"a tween's OnComplete",
        "GameObject.Find('Clickable').transform:LocalMoveTween(Vector3(1, 0, 0), 0.001):OnComplete(function() "
-       "advance_clock(41) while true do end end)",
+       "while true do advance_clock(1) end end)",
        [] {}},
   };
   for (const auto& c : cases) {
@@ -778,13 +778,13 @@ TEST_F(GameEntryTest, EveryKindOfCallIntoTheScriptsIsBrokenWhenItRunsAway) {
 
 // The quit's own calls into the scripts, "OnQuitting" and the finalizers run as the state closes, are
 // watched up to the state's end: the quit completes.
-const char* const kLoopingFinalizer = "keep = setmetatable({}, {__gc = function() advance_clock(41) while true do end end})";
+const char* const kLoopingFinalizer = "keep = setmetatable({}, {__gc = function() while true do advance_clock(1) end end})";
 
 TEST_F(GameEntryTest, RunawayCallsOfTheQuitAreBroken) {
   BootWithScriptClock();
   LogCapture log;
   Run("local r = require('game.record') local add = r.add r.add = function(name, v, ...) add(name, v, ...) "
-      "if name == 'GameAppEvent' and v == 'OnQuitting' then advance_clock(41) while true do end end end");
+      "if name == 'GameAppEvent' and v == 'OnQuitting' then while true do advance_clock(1) end end end");
   Run(kLoopingFinalizer);
   entry_->QuitApplication();
   env_->Step(1);

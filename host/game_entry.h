@@ -20,8 +20,9 @@
 // signal, so the call ends with a script error and the game goes on. Every call into the scripts is
 // watched, not the frame functions alone: the runtime opens a call window at the protected call all of
 // them pass (application events, callbacks of loads, tweens, widgets and timers, "GameDestroy" and the
-// finalizers run when the state closes, at quit and at restart), and the watchdog reads its start. A
-// call the break cannot end ends the process (the runtime's last resort, its line in the log).
+// finalizers run when the state closes, at quit and at restart), and the watchdog reads its start (for
+// the frame functions StartEnterLua's stamp, for the others its own first look). A call the break cannot
+// end ends the process (the runtime's last resort, its line in the log).
 //
 // Mended faults: an error raised while the scripts handle "OnLogError" is written to the log but not
 // forwarded again (the rule that keeps a handler which logs errors from feeding itself forever); a duplicate entry neither opens nor closes the log, nor clears the running game's

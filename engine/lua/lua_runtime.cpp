@@ -63,7 +63,8 @@ StateRecord* RecordOf(lua_State* L) { return static_cast<StateRecord*>(detail::H
 // lua_State that no API call sets, so the count hook never fires in an endless __gc. The break turns
 // the flag back on, as the end of a hook call does. Where the flag lies is Lua 5.4's layout of the
 // start of lua_State (the collector's header, then status and the flag); FindHookFlag checks it on a
-// state of its own before anything writes there, and without that proof nothing is written.
+// state of its own before anything writes there, and without that proof nothing is written (and a
+// test fails: the last resort would then be the only end of a looping finalizer).
 struct ThreadHead {
   void* next;
   unsigned char tt, marked, status, allowhook;

@@ -27,7 +27,7 @@
 // Windows nest: a call from C++ code that the scripts called stays inside the outer window, which
 // alone has a start (CallStartedAt) and a break.
 //
-// Cost: nothing while no break is pending; no hook is installed. luaS_SetBreakSig only records which
+// Cost: a few plain stores per call while no break is pending; no hook is installed. luaS_SetBreakSig only records which
 // call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
 // signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
 // the error on the next VM instruction. The break cannot be caught or undone: until the outermost call

@@ -339,9 +339,10 @@ int CallLibrary(lua_State* L, lua_CFunction f) {
 
 // coroutine.close: the library's, with the coroutine's __close variables reached by the break.
 int CoClose(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTHREAD);  // here, so that the error names coroutine.close
   lua_State* co = lua_tothread(L, 1);
-  const int n = co != nullptr && co != L ? RunOn(L, co, [L] { return CallLibrary(L, g_library_close); })
-                                         : CallLibrary(L, g_library_close);
+  const int n = co != L ? RunOn(L, co, [L] { return CallLibrary(L, g_library_close); })
+                        : CallLibrary(L, g_library_close);
   PassBreakOn(L);  // a __close that died of the break does not hand it back as a result
   return n < 0 ? lua_error(L) : n;
 }

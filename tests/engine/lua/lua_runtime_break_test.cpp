@@ -218,6 +218,43 @@ TEST(LuaRuntimeBreak, EveryHeldCallbackRunsInAWindow) {
   EXPECT_EQ(CallStartedAt(L), 0.0);
 }
 
+// The tracking coroutine.close and debug.sethook behave as the library's while no break is pending.
+TEST(LuaRuntimeBreak, CloseAndSetHookKeepTheLibrarysResultsWithoutABreak) {
+  LuaState state;
+  lua_State* L = state;
+  struct Case {
+    const char* name;
+    const char* code;  // sets `got`
+    const char* want;
+  } cases[] = {
+      {"closing a suspended coroutine runs its __close",
+       "local closed = false local co = coroutine.create(function() local x <close> = setmetatable({}, "
+       "{__close = function() closed = true end}) coroutine.yield() end) coroutine.resume(co) "
+       "got = tostring(coroutine.close(co)) .. ' ' .. tostring(closed) .. ' ' .. coroutine.status(co)",
+       "true true dead"},
+      {"a failing __close gives false and its error",
+       "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function() "
+       "error('boom', 0) end}) coroutine.yield() end) coroutine.resume(co) "
+       "local ok, e = coroutine.close(co) got = tostring(ok) .. ' ' .. e",
+       "false boom"},
+      {"closing the running coroutine is an error",
+       "got = select(2, coroutine.wrap(function() return pcall(coroutine.close, coroutine.running()) end)())",
+       "cannot close a running coroutine"},
+      {"closing a value that is not a coroutine is an error",
+       "got = select(2, pcall(coroutine.close, 42))", "bad argument #1 to 'coroutine.close' (thread expected, got number)"},
+      {"a script's line hook runs and can be removed",
+       "local lines = 0 debug.sethook(function() lines = lines + 1 end, 'l') local a = 1\nlocal b = 2\n"
+       "debug.sethook() got = tostring(lines >= 2) .. ' ' .. tostring(debug.gethook())",
+       "true nil"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Call(L, c.code), "") << c.name;
+    lua_getglobal(L, "got");
+    EXPECT_STREQ(lua_tostring(L, -1), c.want) << c.name;
+    lua_pop(L, 1);
+  }
+}
+
 // Where a break cannot land: the process ends itself with its own status and a line naming the call.
 void RunToTheLastResort(const char* code) {
   SetLastResortDelayMs(300);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/core/application.h"
@@ -61,6 +62,9 @@ void GameEntry::Awake() {
   // A duplicate was disabled by the base: it must not archive the live log or hook it a second time.
   if (!IsRegisteredInstance()) return;
   owns_log_ = true;
+  // Call windows are stamped on the watchdog's clock; the last resort's line goes to the log.
+  engine::lua::SetCallClock(&NativeAppUtils::GetTimeStamp);
+  engine::lua::SetLastResort(&GameEntry::ReportLastResort);
   GameLog::InitGameLog();
   GameLog::SetLogErrorHandler([](const std::string& log) {
     if (GameEntry* entry = Instance()) entry->OnLogError(log);
@@ -324,12 +328,10 @@ void GameEntry::Shutdown() {
     if (game_lua_entry_) {
       // "GameDestroy" runs inside the window; the watchdog stops before the state is closed. Counted as
       // a script call, so that a destroy from inside it waits for this shutdown instead of nesting.
+      // The watchdog stops after the state closed: the finalizers closing runs are watched too.
       ++script_calls_;
       StartEnterLua();
-      game_lua_entry_->DoDestroy([this] {
-        EndEnterLua();
-        StopWatchDeadLoop();
-      });
+      game_lua_entry_->DoDestroy([this] { EndEnterLua(); });
       --script_calls_;
       destroy_pending_ = false;
     }
@@ -404,11 +406,12 @@ void GameEntry::FinishDestroy() {
 void GameEntry::Restart() {
   if (engine::GameObject* loading = loading_ui_.Get()) loading->SetActive(true);
   if (is_inited_) {
-    // Stop the watchdog first, so no break can reach the state being closed.
-    StopWatchDeadLoop();
+    // "GameDestroy" and the finalizers of the state's close run in call windows of their own, still
+    // watched; a break aimed at the closed state finds no window and is dropped.
     ++script_calls_;  // a destroy from inside "GameDestroy" waits for it
     if (game_lua_entry_) game_lua_entry_->DoDestroy();
     --script_calls_;
+    StopWatchDeadLoop();
     game_lua_entry_.reset();
     is_inited_ = false;
     if (destroy_pending_) {
@@ -426,22 +429,24 @@ void GameEntry::Restart() {
 
 void GameEntry::StartEnterLua() {
   lua_State* L = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
-  std::lock_guard<std::mutex> lock(watch_lock_);
   if (L) engine::lua::BeginBreakWindow(L);
   window_l_ = L;
-  last_enter_lua_time_ = NativeAppUtils::GetTimeStamp();
 }
 
 void GameEntry::EndEnterLua() {
-  std::lock_guard<std::mutex> lock(watch_lock_);
-  last_enter_lua_time_ = 0;
   if (window_l_) engine::lua::EndBreakWindow(window_l_);
   window_l_ = nullptr;
 }
 
 double GameEntry::last_enter_lua_time() {
-  std::lock_guard<std::mutex> lock(watch_lock_);
-  return last_enter_lua_time_;
+  return engine::lua::CallStartedAt(game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr);
+}
+
+void GameEntry::ReportLastResort(const char* line) {
+  // Another thread, while the main thread is stuck in the scripts: the threaded log handlers (the
+  // client's stderr) take the line now.
+  engine::Debug::LogError(line);
+  std::fflush(nullptr);
 }
 
 void GameEntry::StartWatchDeadLoop() {
@@ -468,7 +473,8 @@ void GameEntry::StopWatchDeadLoop() {
 void GameEntry::Watch() {
   std::unique_lock<std::mutex> lock(watch_lock_);
   while (!watch_stop_) {
-    const double began = last_enter_lua_time_;
+    // Any call into the scripts on the state, whoever made it: the runtime stamps its window.
+    const double began = engine::lua::CallStartedAt(watch_l_);
     if (began != 0 && watch_l_ && NativeAppUtils::GetTimeStamp() - began > double(kWatchCheckTime)) {
       luaS_SetBreakSig(watch_l_);
     }

@@ -17,14 +17,20 @@
 //
 // Watchdog: a thread that checks once a second whether the script call in progress began more than
 // kWatchCheckTime (40) seconds ago (NativeAppUtils::GetTimeStamp) and then sets the runtime's break
-// signal, so the call ends with a script error and the game goes on.
+// signal, so the call ends with a script error and the game goes on. Every call into the scripts is
+// watched, not the frame functions alone: the runtime opens a call window at the protected call all of
+// them pass (application events, callbacks of loads, tweens, widgets and timers, "GameDestroy" and the
+// finalizers run when the state closes, at quit and at restart), and the watchdog reads its start (for
+// the frame functions StartEnterLua's stamp, for the others its own first look). A call the break cannot
+// end ends the process (the runtime's last resort, its line in the log).
 //
 // Mended faults: an error raised while the scripts handle "OnLogError" is written to the log but not
 // forwarded again (the rule that keeps a handler which logs errors from feeding itself forever); a duplicate entry neither opens nor closes the log, nor clears the running game's
-// bundles; the watchdog is stopped before the Lua state is closed; a start-up that cannot go on is
+// bundles; a break asked of a state that has closed is dropped (the watchdog stops after the close,
+// which it watches); a start-up that cannot go on is
 // visible through startup_failed(). Application events that arrive while a script call runs (an
 // error line of the failing call, logged by the message handler before the stack unwinds) are queued
-// and delivered in order once the call has returned, outside the watchdog window, by one loop (no
+// and delivered in order once the call has returned, each in a call window of its own, by one loop (no
 // recursion, linear in their number: a call that logs 50,000 errors delivers 50,000). Destroying the
 // entry or its object from inside a script call shuts down only after that call has returned (the
 // watchdog stops at once); the object's memory lives until the frame ends.
@@ -102,6 +108,7 @@ class GameEntry : public Singleton<GameEntry> {
   engine::GameObject* no_network() const { return no_network_.Get(); }
   GameLuaEntry* game_lua_entry() const { return game_lua_entry_.get(); }
   bool watchdog_running() const { return watch_thread_.joinable(); }
+  // When the call into the scripts now running began (NativeAppUtils::GetTimeStamp), 0 when none runs.
   double last_enter_lua_time();
   // True when the latest StartGame ended without reaching the running state (the failure was logged).
   bool startup_failed() const;
@@ -130,6 +137,7 @@ class GameEntry : public Singleton<GameEntry> {
   void Subscribe();
   void Unsubscribe();
   static void QuitFromScripts(int exit_code);
+  static void ReportLastResort(const char* line);
   bool IsRegisteredInstance() const { return Instance() == this; }
 
   std::unique_ptr<GameLuaEntry> game_lua_entry_;
@@ -158,11 +166,10 @@ class GameEntry : public Singleton<GameEntry> {
   // Shared with the watchdog thread, under watch_lock_.
   std::mutex watch_lock_;
   std::condition_variable watch_wake_;
-  double last_enter_lua_time_ = 0;
   bool watch_stop_ = false;
   lua_State* watch_l_ = nullptr;
   std::thread watch_thread_;
-  lua_State* window_l_ = nullptr;  // the state whose break window is open
+  lua_State* window_l_ = nullptr;  // the state whose break window StartEnterLua opened (main thread)
 
   int low_memory_token_ = 0;
   int wants_to_quit_token_ = 0;

@@ -4,8 +4,11 @@
 
 #include <pthread.h>
 #include <setjmp.h>
+#include <time.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,7 +16,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace engine::lua {
 namespace {
@@ -22,16 +29,18 @@ namespace {
 struct StateRecord : detail::RecordHead {
   std::atomic<bool> taken{false};         // reserved for a state (set before the state exists)
   std::atomic<lua_State*> state{nullptr};
-  std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
-  std::atomic<std::uint64_t> pending{0};  // window a break was requested for
   std::atomic<std::uint64_t> reported{0}; // window whose break was already logged
-  std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<lua_State*> running{nullptr};  // innermost coroutine being resumed, null = main thread
   std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
+  std::atomic<std::uint64_t> asked{0};    // window whose break the last resort counts from
+  std::atomic<std::int64_t> asked_at{0};  // when it was first asked (steady clock, ms)
+  // The text of the named function (RecordHead::fn_text points here).
+  char fn_name[detail::kCallNameSize] = "";
   void* binding = nullptr;                // main thread only
   // Memory, on the thread running the state only (the allocator's).
   std::size_t bytes = 0;                  // held by the state's allocations
   std::size_t limit = kDefaultMemoryLimit;
+  void* main_block = nullptr;             // the state's first block, which lua_close frees last
 };
 
 // Where the break signal's handler may leave a native call that cannot look at the break itself: back
@@ -44,7 +53,6 @@ struct NativeEscape {
 };
 
 std::array<StateRecord, kMaxStates> g_records;
-std::atomic<std::uint64_t> g_next_window{1};
 std::atomic<DebugPrintFunc> g_debug_print{nullptr};
 std::once_flag g_signal_once;
 int g_signal = 0;
@@ -55,7 +63,8 @@ StateRecord* RecordOf(lua_State* L) { return static_cast<StateRecord*>(detail::H
 // lua_State that no API call sets, so the count hook never fires in an endless __gc. The break turns
 // the flag back on, as the end of a hook call does. Where the flag lies is Lua 5.4's layout of the
 // start of lua_State (the collector's header, then status and the flag); FindHookFlag checks it on a
-// state of its own before anything writes there, and without that proof nothing is written.
+// state of its own before anything writes there, and without that proof nothing is written (and a
+// test fails: the last resort would then be the only end of a looping finalizer).
 struct ThreadHead {
   void* next;
   unsigned char tt, marked, status, allowhook;
@@ -178,16 +187,22 @@ void InstallSignalHandler() {
     g_signal = SIGRTMIN + 4;
     struct sigaction sa {};
     sa.sa_sigaction = OnBreakSignal;
-    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    // No SA_RESTART: the signal comes only while a break is pending, and a call blocked in the system
+    // (a read of a pipe held open) must return to the scripts, where the hook ends it.
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigaction(g_signal, &sa, nullptr);
   });
 }
 
+void CloseWindow(StateRecord* r);
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* r = static_cast<StateRecord*>(ud);
   const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type tag
   if (nsize == 0) {
+    // The block holding the main thread goes last: past it the break's handler must not touch the state.
+    if (ptr == r->main_block && ptr != nullptr) CloseWindow(r);
     std::free(ptr);
     r->bytes -= old;
     return nullptr;
@@ -212,6 +227,7 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     std::abort();
   }
   r->bytes += grow;
+  if (r->main_block == nullptr) r->main_block = p;
   return p;
 }
 
@@ -236,6 +252,25 @@ void Warn(void*, const char* msg, int tocont) {
   pending.clear();
 }
 
+// While a break is pending every thread the call runs on raises it at its next hook: the one about to
+// run gets the hook before it runs, the one it returns to gets it back (a script's pcall may have
+// caught the break there), so no chain of coroutines gets round it.
+void ArmIfPending(StateRecord* r, lua_State* L) {
+  if (PendingWindow(r) != 0) ArmHook(L);
+}
+
+// Runs `body` with co as the running coroutine, the break reaching it, then hands the break on to L.
+template <class Body>
+auto RunOn(lua_State* L, lua_State* co, Body&& body) {
+  StateRecord* r = RecordOf(L);
+  lua_State* outer = r->running.exchange(co);
+  ArmIfPending(r, co);
+  const auto result = body();
+  r->running.store(outer);
+  ArmIfPending(r, L);
+  return result;
+}
+
 // coroutine.resume and coroutine.wrap, tracking the running coroutine for the break signal.
 int Resume(lua_State* L, lua_State* co, int nargs) {
   if (!lua_checkstack(co, nargs)) {
@@ -243,11 +278,8 @@ int Resume(lua_State* L, lua_State* co, int nargs) {
     return -1;
   }
   lua_xmove(L, co, nargs);
-  StateRecord* r = RecordOf(L);
-  lua_State* outer = r->running.exchange(co);
   int nres = 0;
-  const int status = lua_resume(co, L, nargs, &nres);
-  r->running.store(outer);
+  const int status = RunOn(L, co, [&] { return lua_resume(co, L, nargs, &nres); });
   if (status == LUA_OK || status == LUA_YIELD) {
     if (!lua_checkstack(L, nres + 1)) {
       lua_pop(co, nres);
@@ -289,8 +321,9 @@ int CoWrapCall(lua_State* L) {
   if (n < 0) {
     int status = lua_status(co);
     if (status != LUA_OK && status != LUA_YIELD) {
-      status = lua_resetthread(co);  // close its pending to-be-closed variables
-      lua_xmove(co, L, 1);           // the error as closing left it
+      // Close its pending to-be-closed variables, which the break reaches as well.
+      status = RunOn(L, co, [co] { return lua_resetthread(co); });
+      lua_xmove(co, L, 1);  // the error as closing left it
     }
     PassBreakOn(L);
     if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
@@ -301,6 +334,35 @@ int CoWrapCall(lua_State* L) {
     return lua_error(L);
   }
   return n;
+}
+
+// The library's own coroutine.close and debug.sethook, kept here where no script can reach them.
+lua_CFunction g_library_close = nullptr;
+lua_CFunction g_library_sethook = nullptr;
+
+// Calls the library's function f on the arguments, protected so that the caller's bookkeeping runs
+// even when it raises; returns its results, or -1 with its error on top.
+int CallLibrary(lua_State* L, lua_CFunction f) {
+  lua_pushcfunction(L, f);
+  lua_insert(L, 1);
+  return lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0) == LUA_OK ? lua_gettop(L) : -1;
+}
+
+// coroutine.close: the library's, with the coroutine's __close variables reached by the break.
+int CoClose(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTHREAD);  // here, so that the error names coroutine.close
+  lua_State* co = lua_tothread(L, 1);
+  const int n = co != L ? RunOn(L, co, [L] { return CallLibrary(L, g_library_close); })
+                        : CallLibrary(L, g_library_close);
+  PassBreakOn(L);  // a __close that died of the break does not hand it back as a result
+  return n < 0 ? lua_error(L) : n;
+}
+
+// debug.sethook: while a break is pending it raises the break instead, so that no script hook takes
+// the place of the break's.
+int SetHook(lua_State* L) {
+  PassBreakOn(L);
+  return g_library_sethook(L);
 }
 
 // Runs the breakable code's function on the arguments after the first (the BreakableCode itself).
@@ -337,6 +399,110 @@ int CoWrap(lua_State* L) {
   return 1;
 }
 
+
+// The call clock (the host's, or steady seconds) and the steady milliseconds the last resort counts in.
+std::atomic<CallClock> g_call_clock{nullptr};
+double CallClockNow() {
+  if (CallClock c = g_call_clock.load(std::memory_order_relaxed)) return c();
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+std::int64_t SteadyMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A window for a span of calls (BeginBreakWindow) or for the finalizers of a close: stamped as it
+// opens, named by the first call inside it (CallWindow) or by `what`. CallWindow opens the windows of
+// single calls inline.
+void OpenWindow(StateRecord* r, const char* what) {
+  r->thread.store(detail::ThisThread(), std::memory_order_release);
+  r->name.store(what, std::memory_order_release);
+  r->unnamed = true;
+  r->started.store(CallClockNow(), std::memory_order_release);
+  r->window.store(++r->windows, std::memory_order_release);
+}
+
+void CloseWindow(StateRecord* r) {
+  r->window.store(0, std::memory_order_release);
+  r->pending.store(0, std::memory_order_release);
+  r->started.store(0, std::memory_order_release);
+}
+
+// The last resort: a thread of the runtime's own that, while a break is pending, sends the signal again
+// now and then (each finalizer that starts turns the hooks off again, a system call may block again)
+// and ends the process when the call has still not ended a bounded time after the break was asked.
+struct Keeper {
+  std::mutex mutex;
+  std::condition_variable wake;
+  pid_t pid = 0;  // the process whose thread runs (a forked child starts its own)
+};
+Keeper* g_keeper = new Keeper;  // never freed: the thread may outlive static destruction
+std::atomic<int> g_last_resort_ms{kLastResortDelayMs};
+std::atomic<LastResortFunc> g_last_resort{nullptr};
+constexpr int kResignalMs = 100;
+constexpr int kReportBoundMs = 2000;
+
+[[noreturn]] void EndProcess(StateRecord* r) {
+  char line[320];
+  const char* name = r->name.load();
+  const int n = std::snprintf(line, sizeof line,
+                              "LuaRuntime.LastResort: the script call %.*s did not end %d ms after the watchdog's "
+                              "break was asked; ending the process (exit status %d)",
+                              int(strnlen(name, sizeof r->fn_name)), name, g_last_resort_ms.load(),
+                              kLastResortExitStatus);
+  static std::atomic<bool> reported{false};
+  if (LastResortFunc report = g_last_resort.load()) {
+    // The stuck thread may hold any lock the report needs: it gets a bounded time, then the line goes
+    // out directly.
+    std::thread([report, text = std::string(line)] {
+      report(text.c_str());
+      reported.store(true);
+    }).detach();
+    const std::int64_t until = SteadyMs() + kReportBoundMs;
+    while (!reported.load() && SteadyMs() < until) usleep(10000);
+  }
+  if (!reported.load() && n > 0) {
+    line[std::min<std::size_t>(std::size_t(n), sizeof line - 2)] = '\n';
+    ssize_t ignored = ::write(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1));
+    (void)ignored;
+  }
+  _exit(kLastResortExitStatus);
+}
+
+void KeepBreaks() {
+  std::unique_lock<std::mutex> lock(g_keeper->mutex);
+  for (;;) {
+    bool any = false;
+    for (auto& r : g_records) {
+      if (r.state.load(std::memory_order_acquire) == nullptr) continue;
+      const std::uint64_t w = PendingWindow(&r);
+      if (w == 0) continue;
+      any = true;
+      pthread_kill(r.thread.load(std::memory_order_acquire), g_signal);
+      if (r.asked.load() == w && SteadyMs() - r.asked_at.load() >= g_last_resort_ms.load()) EndProcess(&r);
+    }
+    if (any) {
+      g_keeper->wake.wait_for(lock, std::chrono::milliseconds(kResignalMs));
+    } else {
+      g_keeper->wake.wait(lock);
+    }
+  }
+}
+
+void WakeKeeper() {
+  {
+    std::lock_guard<std::mutex> lock(g_keeper->mutex);
+    if (g_keeper->pid != getpid()) {
+      g_keeper->pid = getpid();
+      std::thread(KeepBreaks).detach();
+    }
+  }
+  g_keeper->wake.notify_all();
+}
+
 }  // namespace
 
 int BreakSignalNumber() {
@@ -361,6 +527,7 @@ lua_State* NewState() {
   record->bytes = 0;
   record->limit = kDefaultMemoryLimit;
   record->refusable = false;
+  record->main_block = nullptr;
   lua_State* L = lua_newstate(Allocate, record);
   if (L == nullptr) {
     record->taken.store(false);
@@ -372,6 +539,14 @@ lua_State* NewState() {
   record->reported.store(0);
   record->running.store(nullptr);
   record->escape.store(nullptr);
+  record->started.store(0);
+  record->asked.store(0);
+  record->depth = 0;
+  record->unnamed = false;
+  record->name.store("");
+  record->named_fn = nullptr;
+  record->fn_name[0] = '\0';
+  record->fn_text = record->fn_name;
   record->binding = nullptr;
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -382,10 +557,16 @@ lua_State* NewState() {
 void CloseState(lua_State* L) {
   if (L == nullptr) return;
   StateRecord* r = RecordOf(L);
-  r->window.store(0);
-  r->pending.store(0);
-  r->state.store(nullptr, std::memory_order_release);
+  // The finalizers lua_close runs are a call into the scripts like any other: inside a window (the
+  // caller's, or one of their own), which ends before the state's memory does.
+  if (r->depth++ == 0) {
+    OpenWindow(r, "(the finalizers run by closing the state)");
+    r->unnamed = false;
+  }
   lua_close(L);
+  CloseWindow(r);
+  r->depth = 0;
+  r->state.store(nullptr, std::memory_order_release);
   r->binding = nullptr;
   r->taken.store(false, std::memory_order_release);
 }
@@ -396,17 +577,53 @@ std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
-  r->thread.store(pthread_self(), std::memory_order_release);
-  r->running.store(nullptr);
-  r->window.store(g_next_window.fetch_add(1), std::memory_order_release);
+  if (r->depth++ == 0) OpenWindow(r, "(a call into the scripts)");
 }
 
 void EndBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
-  r->window.store(0, std::memory_order_release);
-  r->pending.store(0, std::memory_order_release);
-  lua_State* main = r->state.load();
+  if (r->depth > 0 && --r->depth == 0) detail::CloseCall(r, L);
+}
+
+namespace detail {
+void NameCall(lua_State* L, int function) {
+  RecordHead* h = HeadOf(L);
+  h->named_fn = lua_topointer(L, function);
+  h->unnamed = true;  // the caller points the name at the new text
+  lua_Debug ar;
+  if (lua_type(L, function) == LUA_TFUNCTION && lua_checkstack(L, 1)) {
+    lua_pushvalue(L, function);
+    lua_getinfo(L, ">S", &ar);
+    std::snprintf(h->fn_text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
+  } else {
+    std::snprintf(h->fn_text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
+  }
+}
+void DisarmMain(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  lua_State* main = r->state.load(std::memory_order_acquire);
   if (lua_gethook(main) == BreakHook) lua_sethook(main, nullptr, 0, 0);
+}
+}  // namespace detail
+
+double CallStartedAt(lua_State* L) {
+  StateRecord* r = FindRecord(L);
+  if (r == nullptr || r->window.load(std::memory_order_acquire) == 0) return 0;
+  double started = r->started.load(std::memory_order_acquire);
+  // Not stamped when it opened: it starts now, as first seen. Should the window have changed meanwhile,
+  // the stamp falls to the next one, which is as new.
+  if (started == 0 && !r->started.compare_exchange_strong(started, CallClockNow())) return started;
+  return r->started.load(std::memory_order_acquire);
+}
+
+void SetCallClock(CallClock clock) { g_call_clock.store(clock); }
+
+void SetLastResort(LastResortFunc report) { g_last_resort.store(report); }
+void SetLastResortDelayMs(int ms) { g_last_resort_ms.store(ms > 0 ? ms : kLastResortDelayMs); }
+
+bool FinalizerBreakProven() {
+  InstallSignalHandler();
+  return g_allowhook_at.load() >= 0;
 }
 
 bool RequestBreak(lua_State* L) {
@@ -415,6 +632,13 @@ bool RequestBreak(lua_State* L) {
   const std::uint64_t w = r->window.load(std::memory_order_acquire);
   if (w == 0) return false;
   r->pending.store(w, std::memory_order_release);
+  // The last resort counts from the first request aimed at this window.
+  std::uint64_t before = r->asked.load();
+  if (before != w) {
+    r->asked_at.store(SteadyMs());
+    r->asked.compare_exchange_strong(before, w);
+  }
+  WakeKeeper();
   // The handler checks the window again, so a signal that lands after the window closed is harmless.
   return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
 }
@@ -457,13 +681,30 @@ int CallBreakable(lua_State* L, const BreakableCode& code) {
 void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }
 void SetBindingData(lua_State* L, void* data) { RecordOf(L)->binding = data; }
 
+namespace {
+// Puts `ours` in the place of the library's C function `name` of the table on top, which it keeps in
+// *library (once: a second opening finds ours there).
+void TakeOver(lua_State* L, const char* name, lua_CFunction ours, lua_CFunction* library) {
+  lua_getfield(L, -1, name);
+  const lua_CFunction f = lua_tocfunction(L, -1);
+  lua_pop(L, 1);
+  if (f == nullptr || f == ours) return;
+  *library = f;
+  lua_pushcfunction(L, ours);
+  lua_setfield(L, -2, name);
+}
+}  // namespace
+
 void OpenTrackedCoroutines(lua_State* L) {
   if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
     lua_pushcfunction(L, CoResume);
     lua_setfield(L, -2, "resume");
     lua_pushcfunction(L, CoWrap);
     lua_setfield(L, -2, "wrap");
+    TakeOver(L, "close", CoClose, &g_library_close);
   }
+  lua_pop(L, 1);
+  if (lua_getglobal(L, "debug") == LUA_TTABLE) TakeOver(L, "sethook", SetHook, &g_library_sethook);
   lua_pop(L, 1);
 }
 

@@ -19,28 +19,43 @@
 // Breaking a runaway call from another thread (the watchdog):
 //
 //   main thread                               watchdog thread
-//   BeginBreakWindow(L);                      if (call overdue) luaS_SetBreakSig(L);
-//   lua_pcall(L, ...);   // ends with "script call broken by the watchdog"
-//   EndBreakWindow(L);
+//   ScriptPcall(L, ...);   // (lua_state.h)   if (clock() - CallStartedAt(L) > limit) luaS_SetBreakSig(L);
+//   ... ends with "script call broken by the watchdog"
 //
-// Cost: nothing while no break is pending; no hook is installed. luaS_SetBreakSig only records which
+// Every call C++ makes into the scripts runs in a call window: ScriptPcall opens one (so does
+// CloseState around the finalizers lua_close runs, and BeginBreakWindow for a span of several calls).
+// Windows nest: a call from C++ code that the scripts called stays inside the outer window, which
+// alone has a start (CallStartedAt) and a break.
+//
+// Cost: a few plain stores per call while no break is pending; no hook is installed. luaS_SetBreakSig only records which
 // call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
 // signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
-// the error on the next VM instruction. The hook stays until the window ends, so a script's own pcall
-// cannot swallow the break. The hook never fires inside one C call; the string library's pattern
-// functions are our own (string_patterns.h) and look at the break themselves (CheckBreak). A break aimed at a window that has ended, or that arrives with no window
-// open, is dropped: it never hits the next, innocent call. A coroutine running when the break arrives
-// is reached too, as long as it was started through coroutine.resume or coroutine.wrap (the runtime
-// replaces both with tracking versions in OpenTrackedCoroutines; LuaState does that for you), and a
-// coroutine that dies of the break does not hand it back as a result: the break goes on in the
-// resumer. Lua runs finalizers with the thread's hooks off; the signal handler turns them back on, so
-// a finalizer that runs when the break arrives ends too (its error becomes Lua's "__gc" warning and the
-// call it ran in ends at its next instruction). Each finalizer that starts afterwards needs the
-// watchdog's next request.
+// the error on the next VM instruction. The break cannot be caught or undone: until the outermost call
+// returns, the hook raises it again at every instruction, on every thread the call runs (a coroutine
+// gets the hook before it is resumed or closed, its resumer gets it back when it returns, threads made
+// later inherit it), through pcall, xpcall and their handlers; debug.sethook raises it instead of
+// replacing the hook. The hook never fires inside one C call; the string library's pattern functions
+// are our own (string_patterns.h) and look at the break themselves (CheckBreak). A break aimed at a
+// window that has ended, or that arrives with no window open, is dropped: it never hits the next,
+// innocent call. Coroutines are reached as long as they run through coroutine.resume, wrap and close
+// (the runtime replaces them with tracking versions in OpenTrackedCoroutines; LuaState does that for
+// you). Lua runs finalizers with the thread's hooks off; the signal handler turns them back on, and the
+// signal comes again every 100 ms while the break is pending, so finalizers end too (their error
+// becomes Lua's "__gc" warning). The signal's handler has no SA_RESTART: a system call it interrupts
+// (a read of a pipe held open) returns to the scripts, where the hook ends the call.
+//
+// The last resort: where a break cannot land (a C loop, hooks kept off, a wait that is always
+// restarted), the runtime ends the process kLastResortDelayMs after the break was first asked, with
+// exit status kLastResortExitStatus and one line naming the call ("LuaRuntime.LastResort: the script
+// call <where> did not end ..."), handed to the host's SetLastResort function (which gets a bounded
+// time, the stuck thread may hold its locks) or else written to stderr.
 #pragma once
 
 #include <lua.hpp>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -58,10 +73,28 @@ lua_State* NewState();
 void CloseState(lua_State* L);
 inline constexpr int kMaxStates = 64;
 
-// Call window around one call into the scripts, on the thread that runs the call. Windows do not
-// nest: a second Begin starts a new window (a pending break aimed at the old one is dropped).
+// A call window around a span of calls into the scripts, on the thread that runs them (ScriptPcall
+// opens its own). Windows nest; the outermost one opens and closes the window.
 void BeginBreakWindow(lua_State* L);
 void EndBreakWindow(lua_State* L);
+// When the outermost window of L opened, on the call clock; 0 when none is open. Any thread; L may
+// be a state that has closed (then 0). BeginBreakWindow and CloseState read the clock as they open
+// theirs; a window ScriptPcall opens is stamped by the first CallStartedAt that sees it (the watchdog's
+// next look), which keeps the clock off the path of every callback.
+double CallStartedAt(lua_State* L);
+// The clock window starts are read from, in seconds (the host's time stamp); null: a steady clock.
+using CallClock = double (*)();
+void SetCallClock(CallClock clock);
+
+// The last resort (see above). The host's function writes the line to its log and flushes it; any
+// thread. Tests shorten the delay; 0 or less restores it.
+inline constexpr int kLastResortDelayMs = 20000;
+inline constexpr int kLastResortExitStatus = 5;
+using LastResortFunc = void (*)(const char* line);
+void SetLastResort(LastResortFunc report);
+void SetLastResortDelayMs(int ms);
+// True when this Lua's layout was proven to let a break reach a finalizer (hooks off there).
+bool FinalizerBreakProven();
 // Ask the call running in the open window of L to end with a script error. Any thread. Returns false
 // when no window is open (nothing to break) or L is unknown.
 bool RequestBreak(lua_State* L);
@@ -114,11 +147,78 @@ std::size_t MemoryInUse(lua_State* L);
 namespace detail {
 // The first part of a state's record, which lua_getextraspace points at: what the inline call path
 // (MemoryErrorScope around every script call) reads without a call into the runtime.
+inline constexpr int kCallNameSize = 128;
 struct RecordHead {
   bool refusable = false;  // an allocation past the limit may be refused
+  bool unnamed = false;    // the open window was opened without a function to name it by
+  int depth = 0;           // call windows open, nested
+  std::uint64_t windows = 0;  // windows opened so far (their ids), on the thread running the state
+  // Read by the break's signal handler, the watchdog and the last resort; written by the thread
+  // running the state with plain stores (release), the window last when opening, first when closing.
+  std::atomic<std::uint64_t> window{0};   // id of the open call window, 0 = none
+  std::atomic<std::uint64_t> pending{0};  // window a break was requested for
+  std::atomic<double> started{0};         // the open window's start on the call clock, 0 = not yet
+  std::atomic<pthread_t> thread{};        // thread that opened the window
+  std::atomic<const char*> name{""};      // the window's call, for the last resort's line
+  const void* named_fn = nullptr;         // the function fn_text names
+  char* fn_text = nullptr;                // kCallNameSize bytes of the record
 };
 inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
+// pthread_self, kept per thread.
+inline thread_local pthread_t t_this_thread{};
+inline pthread_t ThisThread() {
+  if (!t_this_thread) [[unlikely]] t_this_thread = pthread_self();
+  return t_this_thread;
+}
+void NameCall(lua_State* L, int function);  // fills fn_text and named_fn
+void DisarmMain(lua_State* L);              // the break's hook off the main thread
+inline void CloseCall(RecordHead* h, lua_State* L) {
+  h->window.store(0, std::memory_order_release);
+  // The hook is armed only for a pending break, which only closing the window clears. (The start
+  // is set again by the next window as it opens.)
+  if (h->pending.load(std::memory_order_acquire) != 0) [[unlikely]] {
+    h->pending.store(0, std::memory_order_release);
+    DisarmMain(L);
+  }
+}
 }  // namespace detail
+
+// The call window of one call into the scripts, the function to call at stack index `function` (it
+// names the call in the last resort's line). Inline: it is on the path of every such call. Its start
+// is stamped by the watchdog's first look (CallStartedAt).
+class CallWindow {
+ public:
+  [[gnu::always_inline]] CallWindow(lua_State* L, int function) : L_(L), head_(detail::HeadOf(L)) {
+    if (head_->depth++ == 0) {
+      const pthread_t self = detail::ThisThread();
+      if (head_->thread.load(std::memory_order_relaxed) != self) [[unlikely]] {
+        head_->thread.store(self, std::memory_order_release);
+      }
+      Name(function);
+      head_->started.store(0, std::memory_order_release);
+      head_->window.store(++head_->windows, std::memory_order_release);
+    } else if (head_->unnamed) [[unlikely]] {
+      Name(function);  // the first call inside a window opened without one names it
+    }
+  }
+  [[gnu::always_inline]] ~CallWindow() {
+    if (--head_->depth == 0) detail::CloseCall(head_, L_);
+  }
+  CallWindow(const CallWindow&) = delete;
+  CallWindow& operator=(const CallWindow&) = delete;
+
+ private:
+  [[gnu::always_inline]] void Name(int function) {
+    const void* f = lua_topointer(L_, function);
+    if (f != head_->named_fn || f == nullptr) [[unlikely]] detail::NameCall(L_, function);
+    if (head_->unnamed) [[unlikely]] {  // after a window of a span or a function named afresh
+      head_->name.store(head_->fn_text, std::memory_order_release);
+      head_->unnamed = false;
+    }
+  }
+  lua_State* L_;
+  detail::RecordHead* head_;
+};
 
 class MemoryErrorScope {
  public:
@@ -138,8 +238,10 @@ class MemoryErrorScope {
 void* GetBindingData(lua_State* L);
 void SetBindingData(lua_State* L, void* data);
 
-// Replaces coroutine.resume and coroutine.wrap with versions that behave the same but let a break
-// reach the running coroutine. Needs the coroutine library open.
+// Replaces coroutine.resume, coroutine.wrap and coroutine.close with versions that behave the same but
+// let a break reach the running coroutine, and debug.sethook with one that raises a pending break.
+// Needs the coroutine library open (the debug library when it is there). The library's own functions
+// stay in the runtime, out of the scripts' reach.
 void OpenTrackedCoroutines(lua_State* L);
 
 // Diagnostic text of the runtime itself (pack errors, breaks delivered) goes to this function. Any

@@ -44,14 +44,17 @@ namespace detail {
 void LogMemoryError(lua_State* L);  // the message handler's log line for the memory error on top
 }
 
-// lua_pcall for C++ code calling into the scripts: inside the call, an allocation past the state's
-// memory limit is refused and the script gets Lua's memory error (lua_runtime.h). A memory error that
-// ends the call is logged as an engine error with the traceback (Lua runs no message handler for it);
-// the error value stays on the stack as lua_pcall leaves it.
-// Inline: it is the path of every call from C++ into the scripts (callbacks, the frame functions).
+// lua_pcall for C++ code calling into the scripts: the call runs in a watchdog call window, so that a
+// break ends it (lua_runtime.h); inside the call, an allocation past the state's memory limit is
+// refused and the script gets Lua's memory error. A memory error that ends the call is logged as an
+// engine error with the traceback (Lua runs no message handler for it); the error value stays on the
+// stack as lua_pcall leaves it.
+// Inline: it is the path of every call from C++ into the scripts (callbacks, the frame functions,
+// application events), and the one place where their window opens.
 inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
   int status;
   {
+    const CallWindow window(L, -(nargs + 1));
     const MemoryErrorScope allow(L, true);
     status = lua_pcall(L, nargs, nresults, handler);
   }

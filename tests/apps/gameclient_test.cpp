@@ -352,12 +352,12 @@ TEST_F(GameClient, SignalsEndTheClientEvenInsideAScriptCallThatNeverReturns) {
        "INT", 130, "20", {"script call broken by the watchdog", "testgame: GameDestroy"}, {graceless}},
       {"scripts that refuse the quit", "", "testgame: GameInit", "TERM", 143, "20",
        {"testgame: GameAppEvent OnWantsToQuit nil", "testgame: GameDestroy"}, {graceless}},
-      // The quit question is asked outside any break window: only the process's end stops it.
+      // The quit question is a call into the scripts like any other: the signal's break ends it too.
       {"a quit question that never returns",
        "if not armed then armed = true local r = require('game.record') local add = r.add "
        "r.add = function(name, v, ...) if v == 'OnWantsToQuit' then while true do end end return add(name, v, ...) end "
        "print('testgame: armed') end",
-       "testgame: armed", "TERM", 143, "0.75", {"gameclient: SIGTERM: the run did not end within 750 ms; exiting"}, {"testgame: GameDestroy"}},
+       "testgame: armed", "TERM", 143, "20", {"script call broken by the watchdog", "testgame: GameDestroy"}, {graceless}},
   };
   BuildTestGame();
   for (const auto& c : cases) {
@@ -694,6 +694,46 @@ TEST_F(GameClient, SigtermGivesTheScriptsOnQuittingAndTheirSaveIsWritten) {
   std::ifstream in(save);
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(saved, "level 3") << r.output;
+}
+
+// Calls into the scripts other than the frame functions have a call window as well: a stop signal's
+// break ends an endless loop in "GameInit", in a load callback and in a button's onClick reached by
+// --tap, and the client quits through its own quit with the signal's status, "GameDestroy" included.
+TEST_F(GameClient, AStopSignalBreaksARunawayGameInitLoadCallbackOrOnClick) {
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
+  for (const char* spin_in : {"init", "load", "click"}) {
+    WriteOverride("game/scenario.lua", std::string("local spin_in = '") + spin_in + R"lua('
+    local function spin(where) if spin_in == where then print("testgame: spin") while true do end end end
+    local M = {}
+    function M.init(record)
+      spin("init")
+      GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+        spin("load")
+        local hud = Object.Instantiate(template)
+        hud.name = "Hud"
+        hud.transform:Find("Far").gameObject:GetComponent("Button").onClick:Add(function() spin("click") end)
+      end)
+    end
+    function M.update(record) end
+    return M)lua");
+    const std::string out = (root / "client.out").string();
+    // The client in the background, a guard that kills it after 30 s, the signal once it spins.
+    const Result r = test_support::RunCommand(
+        std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() +
+        " --realtime --stop-grace 20 --tap Hud/Far > " + out + " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+        "for i in $(seq 600); do grep -q 'testgame: spin' " + out + " && break; sleep 0.05; done; "
+        "kill -TERM $p; wait $p; s=$?; kill $g 2>/dev/null; cat " + out + "; echo \"exit=$s\"");
+    EXPECT_NE(r.output.find("testgame: spin"), std::string::npos) << spin_in << "\n" << r.output;
+    EXPECT_NE(r.output.find("exit=143\n"), std::string::npos) << spin_in << "\n" << r.output;
+    EXPECT_NE(r.output.find("script call broken by the watchdog"), std::string::npos) << spin_in << "\n" << r.output;
+    EXPECT_NE(r.output.find("testgame: GameDestroy"), std::string::npos) << spin_in << "\n" << r.output;
+    EXPECT_EQ(r.output.find("the run did not end within"), std::string::npos) << spin_in << "\n" << r.output;
+  }
+}
+
+TEST_F(GameClient, HelpListsTheLastResortsStatus) {
+  EXPECT_NE(RunClient("--help").output.find("5 when a script call did not end 20 s after the watchdog's break"),
+            std::string::npos);
 }
 
 TEST_F(GameClient, PrintsHelpAndVersion) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/gui/selectable.h"
 #include "engine/core/physics.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -578,7 +582,7 @@ int ProbeWatchdog(lua_State* L) {
 }
 }  // namespace
 
-TEST_F(GameEntryTest, ShutdownRunsGameDestroyInsideTheWindowThenStopsTheWatchdogBeforeTheStateCloses) {
+TEST_F(GameEntryTest, ShutdownRunsGameDestroyInsideTheWindowThenStopsTheWatchdog) {
   Boot();
   g_probe_entry = entry_;
   lua_register(L(), "probe_watchdog", ProbeWatchdog);
@@ -681,9 +685,9 @@ TEST_F(GameEntryTest, DestroyingTheBootObjectFromAScriptCallShutsDownAfterTheCal
 }
 
 // Error lines of a failing "GameUpdate" (logged by the message handler while the call is still on the
-// stack) reach "OnLogError" after the call has unwound, outside the watchdog window, in order; so does an
-// application event raised during a call.
-TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindowInOrder) {
+// stack) reach "OnLogError" after the call has unwound, each in a call window of its own, in order; so
+// does an application event raised during a call.
+TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItInWindowsOfTheirOwnInOrder) {
   WriteOverride("game/scenario.lua", R"(
     local M = {}
     function M.init(record) end
@@ -715,9 +719,10 @@ TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindow
   std::vector<std::string> seen;
   for (const auto& l : GameLines(log))
     if (l.rfind("seen ", 0) == 0) seen.push_back(l);
-  EXPECT_EQ(seen, (std::vector<std::string>{"seen OnLogError window false in update false",
-                                            "seen OnLowMemory window false in update false",
-                                            "seen OnLogError window false in update false"}));
+  // Each watched, as every call into the scripts is, after the failing call's window has closed.
+  EXPECT_EQ(seen, (std::vector<std::string>{"seen OnLogError window true in update false",
+                                            "seen OnLowMemory window true in update false",
+                                            "seen OnLogError window true in update false"}));
   // In the order they were raised, with their texts.
   std::vector<std::string> events;
   for (const auto& l : GameLines(log))
@@ -727,4 +732,109 @@ TEST_F(GameEntryTest, EventsRaisedDuringAScriptCallArriveAfterItOutsideTheWindow
   EXPECT_EQ(events[1], "GameAppEvent OnLowMemory nil");
   EXPECT_NE(events[2].find("second line"), std::string::npos) << events[2];
   g_probe_entry = nullptr;
+}
+
+// Every kind of call the client makes into the scripts, reached the way a game reaches it, is watched:
+// an endless loop there is broken (the watchdog's limit passed on the scripts' clock) and the game goes
+// on. None of these calls is a frame function.
+TEST_F(GameEntryTest, EveryKindOfCallIntoTheScriptsIsBrokenWhenItRunsAway) {
+  engine::GameObject* clickable = engine::GameObject::Create("Clickable");
+  engine::Button* button = clickable->AddComponent<engine::Button>();
+  BootWithScriptClock();
+  LogCapture log;
+  // "GameAppEvent" loops for the event named by spin_on, once.
+  Run("local r = require('game.record') local add = r.add r.add = function(name, v, ...) add(name, v, ...) "
+      "if name == 'GameAppEvent' and v == spin_on then spin_on = nil while true do advance_clock(1) end end end");
+  Run("GameObject.Find('Clickable'):GetComponent('Button').onClick:Add(function() "
+      "if spin_click then spin_click = false while true do advance_clock(1) end end end)");
+  struct Case {
+    const char* name;
+    const char* arm;
+    std::function<void()> raise;
+  } cases[] = {
+      {"OnLogError", "spin_on = 'OnLogError'", [] { engine::Debug::LogError("an error line for the scripts"); }},
+      {"OnLowMemory", "spin_on = 'OnLowMemory'", [] { engine::Application::SimulateLowMemory(); }},
+      {"OnApplicationPause", "spin_on = 'OnApplicationPause'", [] { engine::Application::SimulatePause(true); }},
+      {"a button's onClick", "spin_click = true", [button] { button->Press(); }},
+      // The tween ends within the next frame.
+      {"a tween's OnComplete",
+       "GameObject.Find('Clickable').transform:LocalMoveTween(Vector3(1, 0, 0), 0.001):OnComplete(function() "
+       "while true do advance_clock(1) end end)",
+       [] {}},
+  };
+  for (const auto& c : cases) {
+    const int breaks = ErrorLines(log, engine::lua::kBreakMessage);
+    Run(c.arm);
+    c.raise();
+    env_->Step(1);
+    EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), breaks + 1) << c.name;
+    EXPECT_EQ(entry_->last_enter_lua_time(), 0.0) << c.name;
+    const int updates = CountCalls(L(), "GameUpdate");
+    env_->Step(1);
+    EXPECT_EQ(CountCalls(L(), "GameUpdate"), updates + 1) << c.name << ": the game goes on";
+  }
+  engine::Object::DestroyImmediate(clickable);
+}
+
+// The quit's own calls into the scripts, "OnQuitting" and the finalizers run as the state closes, are
+// watched up to the state's end: the quit completes.
+const char* const kLoopingFinalizer = "keep = setmetatable({}, {__gc = function() while true do advance_clock(1) end end})";
+
+TEST_F(GameEntryTest, RunawayCallsOfTheQuitAreBroken) {
+  BootWithScriptClock();
+  LogCapture log;
+  Run("local r = require('game.record') local add = r.add r.add = function(name, v, ...) add(name, v, ...) "
+      "if name == 'GameAppEvent' and v == 'OnQuitting' then while true do advance_clock(1) end end end");
+  Run(kLoopingFinalizer);
+  entry_->QuitApplication();
+  env_->Step(1);
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 1);  // "OnQuitting"; the finalizer's is a warning
+  EXPECT_EQ(log.Count("testgame: GameDestroy"), 1u);
+  EXPECT_EQ(entry_->game_lua_entry(), nullptr);
+  EXPECT_FALSE(entry_->watchdog_running());
+}
+
+TEST_F(GameEntryTest, ALoopingFinalizerOfTheOldStateDoesNotStopTheRestart) {
+  BootWithScriptClock();
+  Run(kLoopingFinalizer);
+  entry_->RequestRestart(3);
+  env_->Step(1);
+  EXPECT_EQ(entry_->startup_count(), 2);
+  EXPECT_TRUE(entry_->is_inited());
+  EXPECT_TRUE(entry_->watchdog_running());
+}
+
+namespace {
+int SpinInC(lua_State*) {
+  volatile unsigned long n = 0;
+  for (;;) n = n + 1;
+}
+}  // namespace
+
+// A call the break cannot end (one C call that never returns): the client ends itself, the line naming
+// the call in its log, with the last resort's status.
+TEST_F(GameEntryTest, ACallTheBreakCannotEndEndsTheProcessWithItsLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if stuck then advance_clock(41) spin_in_c() end
+    end
+    return M)");
+  EXPECT_EXIT(
+      {
+        engine::lua::SetLastResortDelayMs(300);
+        // The client's log: every line to stderr.
+        engine::Application::AddLogMessageReceivedThreaded(
+            [](const std::string& text, const std::string&, engine::LogType) { std::fprintf(stderr, "%s\n", text.c_str()); });
+        BootWithScriptClock();
+        lua_register(L(), "spin_in_c", SpinInC);
+        Run("stuck = true");
+        env_->Step(1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(engine::lua::kLastResortExitStatus),
+      "LuaRuntime\\.LastResort: the script call GameEntry:[0-9]+ did not end 300 ms after the watchdog's break was "
+      "asked; ending the process \\(exit status 5\\)");
 }

@@ -446,6 +446,8 @@ void GameEntry::ReportLastResort(const char* line) {
   // Another thread, while the main thread is stuck in the scripts: the threaded log handlers (the
   // client's stderr) take the line now.
   engine::Debug::LogError(line);
+  // The log file too, with the lines the stuck frame collected before it.
+  GameLog::WriteLastLine(line, std::chrono::milliseconds(1000));
   std::fflush(nullptr);
 }
 

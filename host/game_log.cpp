@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "engine/core/application.h"
@@ -21,6 +22,9 @@ struct State {
   GameLog::ErrorHandler on_error;
   GameLog::Clock clock;
   bool forwarding = false;
+  // The collected lines and the file, for the one writer that is not the main thread: the last resort,
+  // which writes them while the main thread is stuck in the scripts.
+  std::timed_mutex lock;
 };
 
 State& S() {
@@ -124,7 +128,10 @@ void GameLog::InitGameLog() {
 void GameLog::ReceiveLog(const std::string& log_string, const std::string& stack_trace, engine::LogType type) {
   (void)stack_trace;
   State& s = S();
-  if (s.open) s.cache.push_back(log_string);
+  {
+    std::lock_guard<std::timed_mutex> hold(s.lock);
+    if (s.open) s.cache.push_back(log_string);
+  }
   if ((type == engine::LogType::Error || type == engine::LogType::Exception) && s.on_error && !s.forwarding) {
     s.forwarding = true;
     try {
@@ -141,8 +148,8 @@ void GameLog::LaterUpdate() {
   if (S().open) WriteLog();
 }
 
-void GameLog::WriteLog() {
-  State& s = S();
+namespace {
+void WriteCollected(State& s) {
   const size_t count = s.cache.size();
   if (count == 0 || !s.open) return;
   const std::string prefix = LinePrefix(Now());
@@ -152,12 +159,29 @@ void GameLog::WriteLog() {
   }
   s.writer.flush();
 }
+}  // namespace
+
+void GameLog::WriteLog() {
+  State& s = S();
+  std::lock_guard<std::timed_mutex> hold(s.lock);
+  WriteCollected(s);
+}
+
+bool GameLog::WriteLastLine(const std::string& line, std::chrono::milliseconds wait) {
+  State& s = S();
+  std::unique_lock<std::timed_mutex> hold(s.lock, std::defer_lock);
+  if (!hold.try_lock_for(wait) || !s.open) return false;
+  s.cache.push_back(line);
+  WriteCollected(s);
+  return static_cast<bool>(s.writer);
+}
 
 void GameLog::CloseGameLog() {
   State& s = S();
   if (!s.open) return;
+  std::lock_guard<std::timed_mutex> hold(s.lock);
   // Lines of the last frame (the quit itself) would be lost otherwise.
-  WriteLog();
+  WriteCollected(s);
   s.writer.close();
   s.writer = std::ofstream();
   s.open = false;

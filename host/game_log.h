@@ -47,6 +47,10 @@ class GameLog {
   static void WriteLog();
   // Writes the lines still collected, then closes. The log stays hooked (errors still forwarded).
   static void CloseGameLog();
+  // Any thread, while the process is about to end (the watchdog's last resort): writes the lines still
+  // collected and then `line`, waiting at most `wait` for the main thread to let go of them. False when
+  // nothing could be written (no file, or the wait ran out).
+  static bool WriteLastLine(const std::string& line, std::chrono::milliseconds wait);
 
   // The entry's "OnLogError" path. One slot: setting it again replaces the handler; nullptr clears.
   static void SetLogErrorHandler(ErrorHandler handler);

@@ -76,8 +76,7 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
       "--screenshot was not saved; 2 for bad options or folders; 3 when the start-up failed; 4 when "
       "it did not finish in time (--startup-timeout, or the --frames/--seconds limit came first); 5 when a "
       "script call did not end 20 s after the watchdog's break (the line \"LuaRuntime.LastResort\" names it); 130 after "
-      "SIGINT and 143 after SIGTERM (128 + the signal's number), the scripts having had \"OnQuitting\".
-"
+      "SIGINT and 143 after SIGTERM (128 + the signal's number), the scripts having had \"OnQuitting\".\n"
       "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {
     app.parse(argc, argv);

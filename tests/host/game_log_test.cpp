@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -231,4 +232,24 @@ TEST_F(GameLogTest, WebPlatformUsesNoFileButForwards) {
   EXPECT_FALSE(fs::exists(dir_ / "gamelog.txt"));
   engine::Debug::LogError("web error");
   EXPECT_EQ(forwarded_, (std::vector<std::string>{"web error"}));
+}
+
+// The last resort writes from another thread while the main thread is stuck: the lines the stuck frame
+// collected come first, then its own line; after the file is closed nothing is written.
+TEST_F(GameLogTest, TheLastLineIsWrittenFromAnotherThreadAfterTheFramesLines) {
+  GameLog::InitGameLog();
+  GameLog::LaterUpdate();
+  engine::Debug::Log("collected before the stuck call");
+  bool written = false;
+  std::thread([&] { written = GameLog::WriteLastLine("the last line\nsecond", std::chrono::milliseconds(500)); }).join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(LogText(),
+            "\xEF\xBB\xBF"
+            "[09:30:15.042] ===================InitGameLog===============\n"
+            "[09:30:15.042] collected before the stuck call\n"
+            "[09:30:15.042] the last line\n  | second\n");
+  EXPECT_EQ(GameLog::PendingCount(), 0u);
+  GameLog::CloseGameLog();
+  EXPECT_FALSE(GameLog::WriteLastLine("after the close", std::chrono::milliseconds(10)));
+  EXPECT_EQ(LogText().find("after the close"), std::string::npos);
 }

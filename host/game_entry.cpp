@@ -326,9 +326,9 @@ void GameEntry::Shutdown() {
   pending_events_.clear();
   if (is_inited_) {
     if (game_lua_entry_) {
-      // "GameDestroy" runs inside the window; the watchdog stops before the state is closed. Counted as
-      // a script call, so that a destroy from inside it waits for this shutdown instead of nesting.
-      // The watchdog stops after the state closed: the finalizers closing runs are watched too.
+      // "GameDestroy" runs inside the window; the watchdog stops after the state closed, so that the
+      // finalizers the close runs are watched too. Counted as a script call, so that a destroy from
+      // inside it waits for this shutdown instead of nesting.
       ++script_calls_;
       StartEnterLua();
       game_lua_entry_->DoDestroy([this] { EndEnterLua(); });

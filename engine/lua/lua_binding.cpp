@@ -462,6 +462,13 @@ RefCell::~RefCell() {
 // ---- functions ----
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
+  // After the system refused memory, no call starts until the runtime holds its reserve again: the
+  // pushes below cannot refuse. The message is Lua's own, already interned, so pushing it allocates
+  // nothing.
+  if (!MemoryReserved()) [[unlikely]] {
+    lua_pushliteral(L, "not enough memory");
+    return -1;
+  }
   // C++ objects live here while values are pushed: no memory error may unwind through them.
   const MemoryErrorScope hold(L, false);
   const Overload* chosen = nullptr;

@@ -328,6 +328,10 @@ void EnsureStatics(lua_State* L, const ClassInfo* info, ClassRecord& rec, int ad
   PushInfo(L, info);
   lua_pushcclosure(L, NewIndexStatic, 4);
   lua_setfield(L, -2, "__newindex");
+  // Its functions take the class table as given (a raw set into argument 1): no script may call them
+  // on another value, nor take the metatable away.
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_setmetatable(L, -2);
   rec.statics = luaL_ref(L, LUA_REGISTRYINDEX);
 }

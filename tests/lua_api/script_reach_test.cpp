@@ -146,6 +146,10 @@ TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
        "  and i.func ~= coroutine.close then found = found + 1 end end end}) coroutine.yield() end) "
        "coroutine.resume(co) assert(coroutine.close(co)) return found",
        "0"},
+      {"a class table's metatable, whose functions take the class table as given",
+       "local mt = getmetatable(GameObject) return tostring(mt) .. ' ' .. tostring(pcall(setmetatable, "
+       "GameObject, nil))",
+       "false false"},
       {"a C function handed to getinfo is not handed back", "return tostring(debug.getinfo(print, 'f').func)",
        "nil"},
   };

@@ -122,11 +122,19 @@ TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
        "s = nil collectgarbage() return r:sub(1, 6) .. ' ' .. #r",
        "AbAbAb 138"},
       {"a C frame has no locals to read",
-       "local got = {} string.gsub('abc', 'b', function() got[1] = debug.getlocal(2, 1) got[2] = "
-       "debug.getlocal(2, -1) "
-       "  got[3] = debug.setlocal(2, 1, 'x') end) return tostring(got[1]) .. tostring(got[2]) .. "
-       "tostring(got[3])",
-       "nilnilnil"},
+       "local got = {} string.gsub('abc', 'b', function() got[1] = debug.getlocal(2, 1) "
+       "  got[2] = debug.getlocal(2, -1) got[3] = debug.setlocal(2, 1, 'x') got[4] = debug.getlocal('2', 1) "
+       "  got[5] = debug.setlocal(2.0, 1, 'x') got[6] = debug.getlocal(coroutine.running(), 2, 1) end) "
+       "return tostring(got[1]) .. tostring(got[2]) .. tostring(got[3]) .. tostring(got[4]) .. "
+       "  tostring(got[5]) .. tostring(got[6])",
+       "nilnilnilnilnilnil"},
+      {"upvalues of C functions cannot be joined",
+       "local up = 1 local f = function() return up end local w = coroutine.wrap(f) "
+       "return select(2, pcall(debug.upvaluejoin, w, 1, f, 1)) .. ' | ' .. select(2, "
+       "pcall(debug.upvaluejoin, f, 1, w, 1))",
+       "bad argument #1 to 'debug.upvaluejoin' (Lua function expected) | bad argument #3 to "
+       "'debug.upvaluejoin' (Lua "
+       "function expected)"},
       {"the C function of every level while lpeg calls a match-time capture",
        "local lpeg = require('lpeg') local found = {} "
        "local p = lpeg.Cmt(lpeg.P(1), function() for l = 1, 30 do local i = debug.getinfo(l, 'fS') "

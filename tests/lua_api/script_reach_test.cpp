@@ -118,8 +118,8 @@ TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
       {"the stack slots of string.gsub while it calls back",
        "local s = string.rep('ab', 64) .. tostring(os.time()) "
        "local r = string.gsub(s, 'a', function(c) "
-       "  for i = 1, 4 do debug.setlocal(2, i, nil) end collectgarbage() collectgarbage() return 'A' end) "
-       "s = nil collectgarbage() return r:sub(1, 6) .. ' ' .. #r",
+       "  s = nil debug.setlocal(2, 1, nil) collectgarbage() collectgarbage() return 'A' end) "
+       "return r:sub(1, 6) .. ' ' .. #r",
        "AbAbAb 138"},
       {"a C frame has no locals to read",
        "local got = {} string.gsub('abc', 'b', function() got[1] = debug.getlocal(2, 1) "
@@ -147,11 +147,12 @@ TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
        "return #found .. ' ' .. table.concat(found, ',')",
        "0 "},
       {"the C functions running a coroutine's __close",
-       "local found = 0 local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = "
-       "function() "
-       "  for l = 1, 30 do local i = debug.getinfo(l, 'f') if i and i.func and debug.getinfo(i.func, "
-       "'S').what == 'C' "
-       "  and i.func ~= coroutine.close then found = found + 1 end end end}) coroutine.yield() end) "
+       "local found, main = 0, coroutine.running() "
+       "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function() "
+       "  for l = 0, 30 do for _, i in ipairs({debug.getinfo(l, 'f') or {}, debug.getinfo(main, l, 'f') or "
+       "{}}) do "
+       "    if i.func and debug.getinfo(i.func, 'S').what == 'C' then found = found + 1 end end end end}) "
+       "  coroutine.yield() end) "
        "coroutine.resume(co) assert(coroutine.close(co)) return found",
        "0"},
       {"a class table's metatable, whose functions take the class table as given",

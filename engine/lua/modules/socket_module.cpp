@@ -118,9 +118,9 @@ int CallThrough(lua_State* L) {
 }
 
 // The library's method (upvalue 1) on a copy of the nargs arguments, with both of the object's timeouts
-// set to `slice` (the block timeout alone would let a peer that never stops sending hold one call for
-// ever); the script's timeouts are put back before an error of the method goes on. Returns the number
-// of results, which lie above the arguments.
+// set to `slice`, so that one call of the library ends within a slice whatever the peer does; the
+// script's timeouts are put back before an error of the method goes on. Returns the number of
+// results, which lie above the arguments.
 int CallForSlice(lua_State* L, int nargs, double slice, double block, double total) {
   SetTimeouts(L, slice, slice);
   lua_pushvalue(L, lua_upvalueindex(1));

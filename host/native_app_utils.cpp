@@ -236,6 +236,9 @@ std::optional<std::vector<uint8_t>> NativeAppUtils::ReadBinaryFile(const std::st
   }
   if (IsUrl(file_name)) {
     HostWebResult r = HostWebFetch(file_name, {});
+    // A break or a body past the bound is the calling script's error, not a missing file.
+    if (!r.ok && (r.broken || r.too_large))
+      Fail("ReadFile", "request failed for " + file_name + ": " + r.error);
     if (!r.ok) {
       HostLogWarning("NativeAppUtils.ReadFile: request failed for " + file_name + ": " + r.error);
       return std::nullopt;

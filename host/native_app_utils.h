@@ -14,11 +14,14 @@
 // Errors: file and directory operations that the system refuses (a missing source, a missing
 // directory, no permission, a full disk) throw `std::runtime_error` whose message names the
 // operation and the path ("NativeAppUtils.CopyFile: ..."); a calling script receives it as a Lua
-// error. `ReadFile` and `ReadBinaryFile` never throw for a missing file or a failed request.
+// error. `ReadFile` and `ReadBinaryFile` never throw for a missing file or a failed request, only for
+// the two below.
 //
 // Locations that contain "://" (`ReadFile`, `ReadBinaryFile`, `CopyFile`) are fetched with the
 // engine's blocking HTTP request (engine/web): the caller waits for the whole transfer, and the
-// fetch does not need the frame loop to advance.
+// fetch does not need the frame loop to advance. A read into memory takes at most
+// kHostWebMaxBodyBytes (host_web.h) and throws past them; a break of the script call the fetch runs
+// in cancels it and throws the break's message.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "engine/lua/standard_library.h"
 
 #include "engine/core/application.h"
+#include "engine/lua/lua_runtime.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -315,11 +316,107 @@ int TableMove(lua_State* L) {
   int has_f = 0, has_e = 0;
   const lua_Integer f = lua_tointegerx(L, 2, &has_f);
   const lua_Integer e = lua_tointegerx(L, 3, &has_e);
-  // The same guard as the library's before it counts, so that e - f cannot overflow.
+  // The same guard as the library's before it counts, so that e - f cannot overflow. Named in full:
+  // the library's own text would name the function by the field it was called through ("move").
   if (has_f && has_e && e >= f && (f > 0 || e < LUA_MAXINTEGER + f) && e - f >= kMaxMoveElements) {
-    return luaL_argerror(L, 3, "too many elements to move");
+    return luaL_error(L, "bad argument #3 to 'table.move' (too many elements to move)");
   }
   return g_lib.table_move(L);
+}
+
+// table.insert, table.remove and table.concat as the library has them, but looking at the break every
+// kBreakLookEvery elements: through a __len that says math.maxinteger and an __index or __newindex
+// that is a C function, the library's loop would run inside one C call, where no break's hook fires.
+constexpr lua_Integer kBreakLookEvery = 4096;
+
+// The library's check of a table argument: a table, or a value whose metatable has every metamethod
+// the function uses (`index`, `newindex`, `len`).
+void CheckTableLike(lua_State* L, int arg, bool index, bool newindex) {
+  if (lua_type(L, arg) == LUA_TTABLE) return;
+  int n = 1;
+  const auto has = [&](const char* key) {
+    lua_pushstring(L, key);
+    ++n;
+    return lua_rawget(L, -n) != LUA_TNIL;
+  };
+  if (lua_getmetatable(L, arg) && (!index || has("__index")) && (!newindex || has("__newindex")) &&
+      has("__len")) {
+    lua_pop(L, n);
+    return;
+  }
+  luaL_checktype(L, arg, LUA_TTABLE);  // the library's error
+}
+
+// t[to] = t[from], then a look at the break every kBreakLookEvery moves (`count` moves so far).
+void MoveElement(lua_State* L, lua_Integer from, lua_Integer to, lua_Integer count) {
+  lua_geti(L, 1, from);
+  lua_seti(L, 1, to);
+  if (count % kBreakLookEvery == 0) CheckBreak(L);
+}
+
+int TableInsert(lua_State* L) {
+  CheckTableLike(L, 1, true, true);
+  const lua_Integer e =
+      static_cast<lua_Integer>(static_cast<lua_Unsigned>(luaL_len(L, 1)) + 1u);  // first empty
+  lua_Integer pos = e;
+  switch (lua_gettop(L)) {
+    case 2:
+      break;
+    case 3:
+      pos = luaL_checkinteger(L, 2);
+      luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u < static_cast<lua_Unsigned>(e), 2,
+                    "position out of bounds");
+      for (lua_Integer i = e; i > pos; --i) MoveElement(L, i - 1, i, e - i + 1);
+      break;
+    default:
+      return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+  lua_seti(L, 1, pos);
+  return 0;
+}
+
+int TableRemove(lua_State* L) {
+  CheckTableLike(L, 1, true, true);
+  const lua_Integer size = luaL_len(L, 1);
+  lua_Integer pos = luaL_optinteger(L, 2, size);
+  if (pos != size) {
+    // Argument 1, as the library names it.
+    luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u <= static_cast<lua_Unsigned>(size), 1,
+                  "position out of bounds");
+  }
+  lua_geti(L, 1, pos);  // the result
+  for (const lua_Integer first = pos; pos < size; ++pos) MoveElement(L, pos + 1, pos, pos - first + 1);
+  lua_pushnil(L);
+  lua_seti(L, 1, pos);
+  return 1;
+}
+
+void AddConcatField(lua_State* L, luaL_Buffer* b, lua_Integer i) {
+  lua_geti(L, 1, i);
+  if (!lua_isstring(L, -1)) {
+    luaL_error(L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename(L, -1),
+               static_cast<LUAI_UACINT>(i));
+  }
+  luaL_addvalue(b);
+}
+
+int TableConcat(lua_State* L) {
+  CheckTableLike(L, 1, true, false);
+  lua_Integer last = luaL_len(L, 1);
+  size_t sep_len = 0;
+  const char* sep = luaL_optlstring(L, 2, "", &sep_len);
+  lua_Integer i = luaL_optinteger(L, 3, 1);
+  last = luaL_optinteger(L, 4, last);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (lua_Integer n = 1; i < last; ++i, ++n) {
+    AddConcatField(L, &b, i);
+    luaL_addlstring(&b, sep, sep_len);
+    if (n % kBreakLookEvery == 0) CheckBreak(L);
+  }
+  if (i == last) AddConcatField(L, &b, i);
+  luaL_pushresult(&b);
+  return 1;
 }
 
 // The debug library's upvalue functions see no upvalues of a C function: the state of the client's C
@@ -514,7 +611,18 @@ void RestrictStandardLibraries(lua_State* L) {
 
   if (lua_getglobal(L, "string") == LUA_TTABLE) Wrap(L, "rep", StringRep, &g_lib.string_rep);
   lua_pop(L, 1);
-  if (lua_getglobal(L, "table") == LUA_TTABLE) Wrap(L, "move", TableMove, &g_lib.table_move);
+  if (lua_getglobal(L, "table") == LUA_TTABLE) {
+    Wrap(L, "move", TableMove, &g_lib.table_move);
+    const struct {
+      const char* name;
+      lua_CFunction f;
+    } loops[] = {{"insert", TableInsert}, {"remove", TableRemove}, {"concat", TableConcat}};
+    for (const auto& loop : loops) {
+      const bool present = lua_getfield(L, -1, loop.name) != LUA_TNIL;
+      lua_pop(L, 1);
+      if (present) SetField(L, loop.name, loop.f);
+    }
+  }
   lua_pop(L, 1);
 
   if (lua_getglobal(L, "debug") == LUA_TTABLE) {

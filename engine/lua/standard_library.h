@@ -35,7 +35,9 @@
 //   C loops   string.rep with an empty result returns "" at once (the library would loop n times to
 //             copy nothing); table.move refuses to move more than kMaxMoveElements elements
 //             ("bad argument #3 to 'table.move' (too many elements to move)"), smaller moves are the
-//             library's
+//             library's; table.insert, table.remove and table.concat are the library's, but their
+//             loops over the elements look at the watchdog's break every few thousand elements
+//             (through a C __index or __newindex and a huge __len they never call a Lua function)
 //
 // A path is judged after `..`, `.` and symbolic links are resolved: the longest prefix that exists is
 // resolved by the system (realpath) and the rest, which does not exist yet, is added without links. A

@@ -392,16 +392,21 @@ TEST_F(StandardLibraryTest, CLoopsOverHugeCountsEndAtOnce) {
       {"return select(2, pcall(string.rep, '', 2^62, 'x'))", "~resulting string too large"},
       {"return select(2, pcall(string.rep, 'x', 2^62))", "~resulting string too large"},
       {"return select(2, pcall(string.rep))", "~bad argument #1 to 'string.rep'"},
-      {"return select(2, pcall(table.move, {}, 1, 2^62, 2))", "~bad argument #3 to 'table.move' (too many elements to move)"},
+      {"return select(2, pcall(table.move, {}, 1, 2^62, 2))",
+       "~bad argument #3 to 'table.move' (too many elements to move)"},
       {"return select(2, pcall(table.move, {}, 1, math.maxinteger, 1, {}))", "~too many elements to move"},
       {"return select(2, pcall(table.move, {}, math.mininteger, -1, 1))", "~too many elements to move"},
       {"return select(2, pcall(table.move, {}, 1, 2, math.maxinteger))", "~destination wrap around"},
       {"return table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
       {"return table.concat(table.move({1, 2, 3, 4}, 2, 4, 1), ',')", "2,3,4,4"},
-      {"local t = table.move({1, 2, 3}, 1, 3, 3, {9}) return t[1] .. t[3] .. t[5] .. tostring(t[2])", "913nil"},
+      {"local t = table.move({1, 2, 3}, 1, 3, 3, {9}) return t[1] .. t[3] .. t[5] .. tostring(t[2])",
+       "913nil"},
       {"local t = table.move({1, 2, 3}, 1, 3, 2, {}) return tostring(t[1]) .. t[2] .. t[4]", "nil13"},
       {"local t = {} return tostring(table.move(t, 1, 0, 5) == t)", "true"},
       {"return select(2, pcall(table.move, 1, 1, 1, 1))", "~bad argument #1 to 'table.move' (table expected"},
+      // Called through its field, the library would name it by the field alone ("to 'move'").
+      {"local ok, e = pcall(function() return table.move({}, 1, 2^62, 2) end) return e",
+       "~bad argument #3 to 'table.move' (too many elements to move)"},
   };
   for (const auto& c : cases) {
     const std::string got = Eval(c.code);
@@ -415,6 +420,61 @@ TEST_F(StandardLibraryTest, CLoopsOverHugeCountsEndAtOnce) {
   EXPECT_EQ(Eval("local n = 0 local src = setmetatable({}, {__index = function() n = n + 1 return nil end}) "
                  "table.move(src, 1, 1000, 1, {}) return n"),
             "1000");
+}
+
+// table.insert, table.remove and table.concat, whose loops look at the break, give the library's
+// results and errors: each case runs in a state with the library as Lua has it and in ours.
+TEST_F(StandardLibraryTest, TheTableLoopsThatLookAtTheBreakKeepTheLibrarysResults) {
+  lua_State* plain = luaL_newstate();
+  luaL_openlibs(plain);
+  const std::string proxy =
+      "local log = {} local p = setmetatable({}, {__len = function() return 3 end, "
+      "__index = function(_, k) log[#log + 1] = 'get' .. k return k * 10 end, "
+      "__newindex = function(_, k, v) log[#log + 1] = 'set' .. k .. '=' .. tostring(v) end}) ";
+  const std::string cases[] = {
+      "local t = {1, 2, 3} table.insert(t, 'x') return table.concat(t, ',')",
+      "local t = {1, 2, 3} table.insert(t, 1, 'x') return table.concat(t, ',')",
+      "local t = {1, 2, 3} table.insert(t, 4, 'x') return table.concat(t, ',')",
+      "local t = {} table.insert(t, 1, 'x') return table.concat(t, ',')",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 5, 'x'))",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 0, 'x'))",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 1.5, 'x'))",
+      "return select(2, pcall(table.insert, {1}, 1, 2, 3))",
+      "return select(2, pcall(table.insert, {}))",
+      "return select(2, pcall(table.insert, 1, 2))",
+      "return select(2, pcall(table.insert, 'abc', 'x'))",
+      "local t = {1, 2, 3} local r = table.remove(t) return r .. #t",
+      "local t = {1, 2, 3} local r = table.remove(t, 1) return r .. table.concat(t, ',')",
+      "local t = {1, 2, 3} local r = table.remove(t, 2) return r .. table.concat(t, ',') .. #t",
+      "local t = {} return tostring(table.remove(t)) .. #t",
+      "local t = {} return tostring(table.remove(t, 0))",
+      "local t = {1} return tostring(table.remove(t, 2)) .. #t",
+      "return select(2, pcall(table.remove, {1, 2}, 5))",
+      "return select(2, pcall(table.remove, {1, 2}, -1))",
+      "return select(2, pcall(table.remove, nil))",
+      "return table.concat({1, 2.5, 'x'}, ', ')",
+      "return table.concat({1, 2, 3}, '-', 2, 3)",
+      "return table.concat({1, 2, 3}, '-', 3, 2)",
+      "return table.concat({1, 2, 3}, '-', 2)",
+      "return table.concat({}, 'x')",
+      "return table.concat({'a', 'b'}, 'ab\0c')",
+      "return select(2, pcall(table.concat, {1, {}, 3}))",
+      "return select(2, pcall(table.concat, {1, 2}, ',', 1, 3))",
+      "return select(2, pcall(table.concat, {1, 2}, {}))",
+      "return select(2, pcall(table.concat, 'abc'))",
+      proxy + "table.insert(p, 2, 'v') return table.concat(log, ' ')",
+      proxy + "local r = table.remove(p, 1) return r .. ' ' .. table.concat(log, ' ')",
+      proxy + "return table.concat(p, '+', 1) .. ' ' .. table.concat(log, ' ')",
+      // Through every element of a big proxy, past several looks at the break.
+      "local n = 0 local p = setmetatable({}, {__len = function() return 100000 end, __index = function() n "
+      "= n + 1 "
+      "return 'a' end, __newindex = function() n = n + 1 end}) table.insert(p, 1, 'x') table.remove(p, 1) "
+      "return n .. ' ' .. #table.concat(p)",
+  };
+  for (const std::string& code : cases) {
+    EXPECT_EQ(Eval(code), lua_test::Eval(plain, code)) << code;
+  }
+  lua_close(plain);
 }
 
 }  // namespace

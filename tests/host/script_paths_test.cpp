@@ -85,6 +85,7 @@ local paths = {
 local skip_tables = { socket = "network waits", enet = "network waits", debug = "changes the runtime", coroutine = "runs no file function" }
 local skip = {
   ["os.exit"] = "ends the client", ["os.execute"] = "absent", ["io.read"] = "reads stdin",
+  ["io.write"] = "writes the standard output only",
   ["collectgarbage"] = "runs finalizers of the test's own objects",
   ["print"] = "only writes the log",
 }

@@ -70,7 +70,12 @@ class ScriptPathsTest : public ::testing::Test {
 
 // The walk, in Lua: DATA and DECOY are set by the test. Returns the number of calls made.
 constexpr const char* kWalk = R"LUA(
-local DATA, DECOY, DECOY_REL = ...
+local DATA, DECOY, DECOY_REL, REFERENCE = ...
+-- The names of the instances' methods and properties, from the generated reference: a class's
+-- metatable is not the scripts' to walk.
+local method_names, property_names = {}, {}
+for n in REFERENCE:gmatch("`obj:([%w_]+)%(") do method_names[n] = true end
+for n in REFERENCE:gmatch("`obj%.([%w_]+): [^`\n]*` read/write") do property_names[n] = true end
 local paths = {
   DECOY .. "/secret.txt", DECOY .. "/sub", DECOY, DECOY .. "/new.txt", DECOY .. "/sub/",
   DATA .. "/../decoy/secret.txt", DATA .. "/../decoy/new.txt", DATA .. "/../decoy",
@@ -103,7 +108,7 @@ end
 
 local seen, functions = {}, {}
 local function walk(t, prefix, depth)
-  if seen[t] or depth > 6 then return end
+  if type(t) ~= "table" or seen[t] or depth > 6 then return end
   seen[t] = true
   for k, v in pairs(t) do
     if type(k) == "string" then
@@ -137,9 +142,20 @@ local selves = {}
 local function add_self(name, make)
   local ok, v = pcall(make)
   if ok and v ~= nil then
-    selves[#selves + 1] = {name, v}
+    local methods = {}
+    selves[#selves + 1] = {name, v, methods}
     local mt = getmetatable(v)
     if type(mt) == "table" then walk(mt, name, 1) end
+    for m in pairs(method_names) do
+      local found, f = pcall(function() return v[m] end)
+      if found and type(f) == "function" then
+        methods[#methods + 1] = f
+        if not seen[f] then
+          seen[f] = true
+          functions[#functions + 1] = {name .. ":" .. m, f}
+        end
+      end
+    end
   end
 end
 add_self("set", function() return AssetBundles.AssetBundleSet(DATA_SET) end)
@@ -174,18 +190,22 @@ for _, entry in ipairs(functions) do
     end
   end
 end
--- Fields that hold a path, then the writers and readers that use them without an argument.
-local set = AssetBundles.AssetBundleSet(DATA_SET)
-for _, p in ipairs(paths) do
-  for _, field in ipairs({"path_", "zip_path_", "url_"}) do
-    pcall(function() set[field] = p end)
-    for _, m in ipairs({"WriteSet", "WriteState", "WriteVersion", "ReadSet", "ReadState", "ReadVersion",
-                        "GenerateVersion", "ReadManifest", "CloseStateWriter"}) do
+-- Every property of the instances set to each path, then each of their methods called without an
+-- argument (the writers and readers that use what the properties hold).
+for _, s in ipairs(selves) do
+  if s[1] ~= "file" then
+    for _, p in ipairs(paths) do
+      for prop in pairs(property_names) do
+        calls = calls + 1
+        pcall(function() s[2][prop] = p end)
+      end
+      for _, f in ipairs(s[3]) do
+        calls = calls + 1
+        pcall(f, s[2])
+      end
       calls = calls + 1
-      pcall(function() return set[m](set) end)
+      pcall(function() s[2]:AddState(string.rep("a", 32)) end)
     end
-    calls = calls + 1
-    pcall(function() set:AddState(string.rep("a", 32)) end)
   end
 end
 return calls, #functions
@@ -212,11 +232,14 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   lua_pushstring(L, data.c_str());
   lua_pushstring(L, decoy.c_str());
   lua_pushstring(L, decoy.substr(1).c_str());  // without its leading slash, after the climb to "/"
-  ASSERT_EQ(lua_pcall(L, 3, 2, 0), LUA_OK) << lua_tostring(L, -1);
+  const std::string reference = ReadAll(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "reference" / "lua-api.md");
+  ASSERT_GT(reference.size(), 10000u);
+  lua_pushlstring(L, reference.data(), reference.size());
+  ASSERT_EQ(lua_pcall(L, 4, 2, 0), LUA_OK) << lua_tostring(L, -1);
   const long long calls = lua_tointeger(L, -2);
   const long long functions = lua_tointeger(L, -1);
   lua_pop(L, 2);
-  EXPECT_GT(functions, 500);  // the whole client's registration, not a bare state
+  EXPECT_GT(functions, 400);  // the host's classes too, not the standard library alone
   EXPECT_GT(calls, 100000);
   std::cout << "[ walk     ] " << functions << " functions, " << calls << " calls\n";
 

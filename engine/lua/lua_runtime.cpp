@@ -1,5 +1,6 @@
 #include "engine/lua/lua_runtime.h"
 
+#include "engine/core/log_text.h"
 #include "engine/lua/native_modules.h"
 
 #include <pthread.h>
@@ -261,9 +262,17 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+std::atomic<LastResortFunc> g_panic_report{nullptr};
+
 int Panic(lua_State* L) {
   const char* msg = lua_tostring(L, -1);
-  std::fprintf(stderr, "LuaRuntime.Panic: unprotected error: %s\n", msg ? msg : "(not a string)");
+  const std::string line =
+      std::string("LuaRuntime.Panic: unprotected error: ") + (msg ? msg : "(not a string)");
+  // The host writes the frame's collected lines and this one to its log before the abort loses them.
+  if (LastResortFunc report = g_panic_report.load()) report(line.c_str());
+  // Written as every line is: the error may quote what a script passed.
+  std::fprintf(stderr, "%s\n", engine::PrintableLogText(line).c_str());
+  std::fflush(stderr);
   std::abort();
 }
 
@@ -495,8 +504,11 @@ constexpr int kReportBoundMs = 2000;
     while (!reported.load() && SteadyMs() < until) usleep(10000);
   }
   if (!reported.load() && n > 0) {
-    line[std::min<std::size_t>(std::size_t(n), sizeof line - 2)] = '\n';
-    ssize_t ignored = ::write(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1));
+    // The call's name is a script's: the line is written as every line is.
+    const std::string shown = engine::PrintableLogText(std::string_view(
+                                  line, std::min<std::size_t>(std::size_t(n), sizeof line - 1))) +
+                              "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, shown.data(), shown.size());
     (void)ignored;
   }
   _exit(kLastResortExitStatus);
@@ -649,6 +661,7 @@ double CallStartedAt(lua_State* L) {
 void SetCallClock(CallClock clock) { g_call_clock.store(clock); }
 
 void SetLastResort(LastResortFunc report) { g_last_resort.store(report); }
+void SetPanicReport(LastResortFunc report) { g_panic_report.store(report); }
 void SetLastResortDelayMs(int ms) { g_last_resort_ms.store(ms > 0 ? ms : kLastResortDelayMs); }
 
 bool FinalizerBreakProven() {

@@ -92,6 +92,10 @@ inline constexpr int kLastResortDelayMs = 20000;
 inline constexpr int kLastResortExitStatus = 5;
 using LastResortFunc = void (*)(const char* line);
 void SetLastResort(LastResortFunc report);
+// A Lua panic (an error outside every protected call) aborts the process: the host's function gets the
+// line first, to write it and the lines it collected to its log; the line then goes to stderr, cut,
+// masked and escaped as every line is.
+void SetPanicReport(LastResortFunc report);
 void SetLastResortDelayMs(int ms);
 // True when this Lua's layout was proven to let a break reach a finalizer (hooks off there).
 bool FinalizerBreakProven();

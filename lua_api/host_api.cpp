@@ -133,11 +133,20 @@ int DebuggerLog(lua_State* L) {
 void RegisterHostApi(lua_State* L) {
   auto mgr = lua::Class<GameEventMgr>(L, "GameEventMgr");
   mgr.Static("GetInstance", &GameEventMgr::GetInstance)
+      .Args("", "the one event queue")
       .Method("RegisterUIEvent", &GameEventMgr::RegisterUIEvent)
+      .Args("go, event_type",
+            "connects the notification of code event_type of a component of go to the queue "
+            "(docs/script-events.md)")
       .Method("UnRegisterUIEvent", &GameEventMgr::UnRegisterUIEvent)
+      .Args("go, event_type", "disconnects it")
       .Method("RegisterCustomEvent", &GameEventMgr::RegisterCustomEvent)
+      .Args("go", "connects go's CustomEventTrigger: its events come as 201 tagged with go's instance id")
       .Method("UnRegisterCustomEvent", &GameEventMgr::UnRegisterCustomEvent)
-      .Manual("GetAllEvents", &GetAllEvents, false);
+      .Args("go", "disconnects it")
+      .Manual("GetAllEvents", &GetAllEvents, false)
+      .Args("", "every queued event, in order, as a list of tables (event_type, event_tag, 1 .. n, n); the "
+                "queue is then empty");
   for (const auto& [name, value] : GameEventMgr::Constants()) mgr.Constant(name, value);
 
   // Every path arrives judged: its parameter's type (engine/lua/script_path.h) applies the folders rule.

@@ -279,6 +279,7 @@ void RegisterPlatformApi(lua_State* L) {
       .StaticProperty("server_config", [](lua_State* L) { return PushJson(L, SDK::server_config); },
                       [](const Json& v) { SDK::server_config = v; })
       .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
+      .Args("", "starts the adapters of sdk_info.json (start-up runs it)")
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
       .Method("CallLua", &SDK::CallLua)
       .Method("InitKUP", &SDK::InitKUP)
@@ -309,5 +310,8 @@ void RegisterPlatformApi(lua_State* L) {
       .Static("CallZeltoSDK", [](const std::string& sdk_name, const std::string& func_name,
                                  const std::string& param_json, SdkCB cb, int32_t call_guid) {
         return SDK::CallZeltoSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);
-      });
+      })
+      .Args("sdk_name, func_name, param_json, callback, call_guid",
+            "calls an operation of an in-process adapter sdk_info.json started and returns its answer as JSON "
+            "text (\"{}\" for none or a failure); callback is never called: later answers come as event 750");
 }

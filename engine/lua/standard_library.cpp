@@ -336,13 +336,19 @@ int LoadfileText(lua_State* L) {
   return g_lib.loadfile(L);
 }
 
+// The chunk's results, above the name at 1; also where a chunk that yielded comes back.
+int DofileResults(lua_State* L, int, lua_KContext) {
+  return lua_gettop(L) - 1;
+}
+
 int DofileText(lua_State* L) {
   if (PushRefusal(L, 1, "dofile", FileAccess::kRead)) return Fail(L, kRaise);
   const char* name = luaL_optstring(L, 1, nullptr);
   lua_settop(L, 1);
   if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
-  lua_call(L, 0, LUA_MULTRET);
-  return lua_gettop(L) - 1;
+  // With a continuation, as Lua's own: a chunk run inside a coroutine may yield.
+  lua_callk(L, 0, LUA_MULTRET, 0, DofileResults);
+  return DofileResults(L, LUA_OK, 0);
 }
 
 // The standard Lua-file searcher, text only, on files in the folders. It finds the package table as
@@ -647,10 +653,13 @@ int Exit(lua_State* L) {
   int status = EXIT_SUCCESS;
   if (lua_isboolean(L, 1)) {
     status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-  } else {
-    const lua_Integer n = luaL_optinteger(L, 1, EXIT_SUCCESS);
-    // The system keeps the low byte only: 256 would end as 0, a success.
-    status = n >= 0 && n <= 255 ? static_cast<int>(n) : EXIT_FAILURE;
+  } else if (!lua_isnoneornil(L, 1)) {
+    int integral = 0;
+    const lua_Integer n = lua_tointegerx(L, 1, &integral);
+    if (!integral && !lua_isnumber(L, 1)) luaL_checkinteger(L, 1);  // not a number: the argument error
+    // The system keeps the low byte only: 256 would end as 0, a success. A number with no integer form
+    // (2.5, NaN) is a status outside that range too, rather than an error raised again every frame.
+    status = integral && n >= 0 && n <= 255 ? static_cast<int>(n) : EXIT_FAILURE;
   }
   g_exit_handler(status);
   return 0;

@@ -314,6 +314,11 @@ TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState)
   entry_->loading_ui()->SetActive(false);
   env_->Step(1);  // the frame whose GameUpdate asks for the restart
   EXPECT_TRUE(entry_->need_restart());
+  EXPECT_EQ(entry_->restart_type(), 7) << "stored at the request, before the restart runs";
+  Run("seen_type = GameEntry.restart_type");
+  lua_getglobal(L(), "seen_type");
+  EXPECT_EQ(lua_tointeger(L(), -1), 7) << "the scripts read it before the restart too";
+  lua_pop(L(), 1);
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), 2);
   steps_.clear();
 

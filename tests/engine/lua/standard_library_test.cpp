@@ -125,6 +125,14 @@ TEST_F(StandardLibraryTest, BinaryChunksAreRefusedEverywhereAScriptLoadsCode) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// As Lua's own dofile, the text-only one lets a chunk run inside a coroutine yield.
+TEST_F(StandardLibraryTest, DofileOfAChunkThatYieldsResumes) {
+  std::ofstream(dir / "wait.lua") << "local v = coroutine.yield('waiting') return v * 2, 'done'";
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function() return dofile(DIR .. '/wait.lua') end) "
+                 "local first = co() local a, b = co(21) return first .. ' ' .. a .. ' ' .. b"),
+            "waiting 42 done");
+}
+
 TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
   struct Case {
     const char* call;
@@ -133,7 +141,10 @@ TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
                {"os.exit(0, true)", 0},   {"os.exit(255)", 255},
                // The system keeps only the low byte of a status: these would end as 0, 0 and 255.
                {"os.exit(256)", 1},       {"os.exit(2^40)", 1}, {"os.exit(-1)", 1},      {"os.exit(-256)", 1},
-               {"os.exit(math.maxinteger)", 1}};
+               {"os.exit(math.maxinteger)", 1},
+               // A number with no integer form quits with 1 as well, instead of raising every frame.
+               {"os.exit(2.5)", 1},       {"os.exit(0/0)", 1},  {"os.exit(math.huge)", 1}, {"os.exit(2^70)", 1},
+               {"os.exit('2.5')", 1},     {"os.exit(7.0)", 7},  {"os.exit('7')", 7}};
   for (const auto& c : cases) {
     FrameLoop loop;  // a fresh engine: nothing asked to quit, exit status 0
     loop.Step(0.02f);

@@ -165,6 +165,7 @@ void AssetBundleDataBase::_CoInitABSet() {
   AssetBundleSet& ext = *sExternalSet;
   const ExpectedMisses misses = LookForExpectedMisses(packed_inner, ext.path_);
   const std::string language = AssetBundleManager::lang_variant;
+  _DecideTrial();
   std::optional<StartupFault> fault = _ReadDataFolderSet();
   // What did read of a damaged state file stays; the rest is fetched again.
   if (state_unreadable_) ext.WriteState();
@@ -212,6 +213,10 @@ void AssetBundleDataBase::_CoInitABSet() {
   if (!own_manifest) ext.manifest_ = sInnerSet->manifest_;
   LogInfo("External version:" + std::to_string(ext.svn_version_) + ":" + ext.path_);
   if (!fresh) ReportStaleExternalSet(*sInnerSet, ext);
+  if (trial_start_ && (ext.svn_version_ != trial_.trial->version || ext.md5_ != trial_.trial->md5)) {
+    // Start-up could not run the version on trial (said above): the next start gives it up.
+    OnStartupRan("start-up could not run its catalogue (the shipped set ran)");
+  }
 
   // Download set: the version the patch passes work towards.
   sDownloadSet = std::make_shared<AssetBundleSet>(AssetBundleConst::download_path(), platform);

@@ -310,15 +310,7 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
 
 void AssetBundleDataBase::Update() {
   downloader.Update();
-  if (verify_routine_) {
-    bool more = false;
-    try {
-      more = verify_routine_->MoveNext();
-    } catch (const std::exception& e) {
-      LogError(std::string("AssetBundleDataBase VeritySet error: ") + e.what());
-    }
-    if (!more) verify_routine_.reset();
-  }
+  _StepVerify();
 }
 
 std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::_LoadAssetBundleFromFile(AssetBundleSet& set,
@@ -478,9 +470,12 @@ void AssetBundleDataBase::CancelDownloads() {
 void AssetBundleDataBase::ClearAll() {
   CancelDownloads();
   if (verify_routine_) {
-    LogWarning("VeritySet stopped by ClearAll");
+    LogWarning("VeritySet stopped by ClearAll" +
+               (verify_queue_.empty() ? std::string()
+                                      : ", with " + std::to_string(verify_queue_.size()) + " queued"));
     verify_routine_.reset();
   }
+  verify_queue_.clear();
   if (sExternalSet) sExternalSet->CloseStateWriter();
   if (sDownloadSet) sDownloadSet->CloseStateWriter();
   sInnerSet.reset();

@@ -59,13 +59,15 @@
 // frame after the call and 51 in each later one, stepped by Update: a file of the wrong length or MD5
 // (compared without regard to case) counts as error bytes, an absent one as missing bytes (size + 32
 // each); with repair a bad file is deleted and its MD5 leaves the external state. The external state
-// file is written, then the callback gets (error bytes, missing bytes). ClearAll stops a running pass
-// without calling back.
+// file is written, then the callback gets (error bytes, missing bytes). A call while a pass runs is queued
+// and runs whole after it, so every call gets its own answer. ClearAll stops a running pass and drops the
+// queued ones without calling back.
 //
 // Failures are logged with the class and operation. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -233,6 +235,14 @@ class AssetBundleDataBase {
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
   void _FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok);
   engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
+  void _StartVerify(VerifyCallback callback, bool repair);
+  // One step of the running verification; the next queued one starts when it ends.
+  void _StepVerify();
+  struct QueuedVerify {
+    VerifyCallback callback;
+    bool repair = false;
+  };
+  std::deque<QueuedVerify> verify_queue_;
 
   // Inner set: the name of an entry of each MD5 the inner state holds.
   std::unordered_map<std::string, std::string> inner_by_md5_;

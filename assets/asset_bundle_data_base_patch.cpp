@@ -540,10 +540,35 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
 }
 
 void AssetBundleDataBase::VeritySet(VerifyCallback callback, bool repair) {
-  if (verify_routine_) LogWarning("VeritySet: a running pass is replaced");
+  // Each call gets its own answer: a call while a pass runs waits for it, then runs whole.
+  if (verify_routine_) {
+    LogInfo("VeritySet: queued behind the running pass");
+    verify_queue_.push_back({std::move(callback), repair});
+    return;
+  }
+  _StartVerify(std::move(callback), repair);
+}
+
+void AssetBundleDataBase::_StartVerify(VerifyCallback callback, bool repair) {
   verify_routine_ = std::make_unique<engine::Routine>(_CoVeritySet(std::move(callback), repair));
   // The first step runs at once, as a started routine's does.
   if (!verify_routine_->MoveNext()) verify_routine_.reset();
+}
+
+void AssetBundleDataBase::_StepVerify() {
+  if (!verify_routine_) return;
+  bool more = false;
+  try {
+    more = verify_routine_->MoveNext();
+  } catch (const std::exception& e) {
+    LogError(std::string("AssetBundleDataBase VeritySet error: ") + e.what());
+  }
+  if (more) return;
+  verify_routine_.reset();
+  if (verify_queue_.empty()) return;
+  QueuedVerify next = std::move(verify_queue_.front());
+  verify_queue_.pop_front();
+  _StartVerify(std::move(next.callback), next.repair);
 }
 
 engine::Routine AssetBundleDataBase::_CoVeritySet(VerifyCallback callback, bool repair) {

@@ -391,6 +391,44 @@ TEST(AssetBundleDataBase, VerificationChecks50EntriesInTheFirstFrameThen51PerFra
   EXPECT_TRUE(log.Contains("VeritySet summary: 0 " + std::to_string(all)));
 }
 
+// A second call while a pass runs waits for it and runs whole: each caller gets its own answer, in order.
+TEST(AssetBundleDataBase, EachVerificationCallIsAnsweredEvenWhileAnotherRuns) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("a.abd", {{"A", "a"}})}, 1);
+  env.Initialize();
+  AssetBundleSet& dl = *AssetBundleManager::database().sDownloadSet;
+  dl.list_.Remove("a.abd");
+  dl.list_.Remove("Android");
+  std::int64_t all = 0;
+  for (int i = 0; i < 70; ++i) {  // two frames a pass
+    dl.Add("bundle" + std::to_string(1000 + i) + ".abd", UpperMD5("entry " + std::to_string(i)), 10 + i, 0);
+    all += 10 + i + 32;
+  }
+  std::vector<std::string> answers;
+  auto answer = [&](const char* who) {
+    return [&answers, who](std::int64_t e, std::int64_t m) {
+      answers.push_back(std::string(who) + " " + std::to_string(e) + " " + std::to_string(m));
+    };
+  };
+  LogLines log;
+  GameResourceMgr::VeritySet(answer("first"), false);
+  GameResourceMgr::VeritySet(answer("second"), true);
+  GameResourceMgr::VeritySet(answer("third"), false);
+  EXPECT_EQ(log.Count("VeritySet: queued behind the running pass"), 2);
+  for (int frame = 0; frame < 12 && answers.size() < 3; ++frame) env.Frame();
+  const std::string expected = " 0 " + std::to_string(all);
+  EXPECT_EQ(answers, (std::vector<std::string>{"first" + expected, "second" + expected, "third" + expected}));
+  EXPECT_FALSE(AssetBundleManager::database().IsVerifying());
+  // ClearAll stops the running pass and drops the queued ones, calling none back.
+  answers.clear();
+  GameResourceMgr::VeritySet(answer("dropped"), false);
+  GameResourceMgr::VeritySet(answer("dropped too"), false);
+  AssetBundleManager::ClearAll();
+  env.Initialize();
+  env.Frames(6);
+  EXPECT_EQ(answers, std::vector<std::string>{});
+}
+
 TEST(AssetBundleDataBase, VerificationFindsBadAndMissingFilesAndRepairsOnRequest) {
   for (bool repair : {false, true}) {
     PipelineEnv env;

@@ -408,10 +408,13 @@ bool AssetBundleSet::ReadVersion(std::string_view text) {
   return true;
 }
 
+std::string AssetBundleSet::VersionFileText() const {
+  return std::to_string(svn_version_) + "\n" + md5_ + "\n" + time_ + "\n";
+}
+
 void AssetBundleSet::WriteVersion(const std::optional<std::string>& target) const {
   std::string dir = target ? *target : path_;
-  std::string text = std::to_string(svn_version_) + "\n" + md5_ + "\n" + time_ + "\n";
-  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), text, "WriteVersion");
+  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), VersionFileText(), "WriteVersion");
 }
 
 void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {

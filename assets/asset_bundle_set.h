@@ -116,6 +116,8 @@ class AssetBundleSet {
   // target none: path_; an empty text is used as it is (the bare file name, relative to the
   // working directory).
   void WriteVersion(const std::optional<std::string>& target = std::nullopt) const;
+  // The bytes WriteVersion writes.
+  std::string VersionFileText() const;
   // md5_ = MD5 of path_'s set file (32 upper-case digits); sets svn_version_ and time_; writes
   // nothing. Throws std::runtime_error when the set file cannot be read.
   void GenerateVersion(std::int32_t version, std::string time);

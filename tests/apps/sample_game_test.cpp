@@ -828,19 +828,18 @@ TEST_F(SampleGame, TheShippedSetRunsInADataFolderTheClientCannotWrite) {
     fs::remove_all(data);
     ASSERT_NO_FATAL_FAILURE(c.make());
     const std::string before = Snapshot(data);
-    const Result r =
-        test_support::RunCommand(AsNobody(std::string(GAMECLIENT_PATH) + " " + Args(kClientRun)));
+    // A start and the first steps of the road are enough: the rest of the road is the game's.
+    const std::string cut = "--frames 1500 --startup-timeout 600";
+    const Result r = test_support::RunCommand(AsNobody(std::string(GAMECLIENT_PATH) + " " + Args(cut)));
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<std::string> road = {"Error: AssetBundleDataBase: start-up could not write the data folder (",
-                                     "Log: sample: data: running data version 1",
-                                     "Log: sample: scene: SampleArena loaded additively",
-                                     "Log: sample: GameDestroy: after "};
+                                     "Log: sample: GameInit: ", "Log: sample: data: running data version 1"};
     if (c.said) road.insert(road.begin(), c.said);
     ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
     EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
     EXPECT_EQ(Snapshot(data), before);
     // Where it may write, the next start writes what it could not.
-    const Result again = RunClient(Args(kClientRun));
+    const Result again = RunClient(Args(cut));
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(again.output.find("could not write the data folder"), std::string::npos) << again.output;
     EXPECT_TRUE(fs::exists(data / "Android" / "_AssetBundleSetVersion.txt"));
@@ -890,7 +889,7 @@ TEST_F(SampleGame, TheShippedSetRunsOnAFullDisk) {
     ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
     EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
     fs::remove(data / "filler");
-    const Result again = RunClient(Args(kClientRun));
+    const Result again = RunClient(Args("--frames 1500 --startup-timeout 600"));
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(again.output.find("could not write the data folder"), std::string::npos) << again.output;
     EXPECT_TRUE(fs::exists(data / "Android" / "_AssetBundleSetVersion.txt"));

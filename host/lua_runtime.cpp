@@ -159,12 +159,14 @@ int ResumeLogged(lua_State* L) {
 // The folders the scripts' files may be in, as the application's paths stand at each check.
 engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
-  folders.read_write = engine::lua::SystemTemporaryFolders();
   folders.read_write.push_back(engine::Application::persistentDataPath());
   folders.read_write.push_back(engine::Application::temporaryCachePath());
   if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
   folders.read_only.push_back(engine::Application::streamingAssetsPath());
   folders.read_only.push_back(engine::Application::dataPath());
+  // The client's own temporary folder: the system's holds other programs' files.
+  const std::string& data = engine::Application::persistentDataPath();
+  folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
   return folders;
 }
 

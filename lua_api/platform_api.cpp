@@ -208,16 +208,22 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
       .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
-      .Method("BeginRecord", &VoiceChatMgr::BeginRecord)
-      .Method("BeginStreamRecord", &VoiceChatMgr::BeginStreamRecord)
+      .Method("BeginRecord", [](VoiceChatMgr& v, const lua::WritePath& p) { return v.BeginRecord(p.str()); })
+      .Method("BeginStreamRecord",
+              [](VoiceChatMgr& v, const lua::WritePath& p, const std::string& language) {
+                return v.BeginStreamRecord(p.str(), language);
+              })
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
-      .Method("UploadRecord", &VoiceChatMgr::UploadRecord)
+      .Method("UploadRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.UploadRecord(p.str()); })
       .Method("ConvertText", &VoiceChatMgr::ConvertText)
-      .Method("DownloadRecord", &VoiceChatMgr::DownloadRecord)
-      .Method("PlayRecord", &VoiceChatMgr::PlayRecord)
+      .Method("DownloadRecord",
+              [](VoiceChatMgr& v, const std::string& file_id, const lua::WritePath& p) {
+                return v.DownloadRecord(file_id, p.str());
+              })
+      .Method("PlayRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.PlayRecord(p.str()); })
       .Method("StopPlayRecord", &VoiceChatMgr::StopPlayRecord)
-      .Method("GetRecordDuration", &VoiceChatMgr::GetRecordDuration)
+      .Method("GetRecordDuration", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.GetRecordDuration(p.str()); })
       .Method("OnEnterRoomComplete", &VoiceChatMgr::OnEnterRoomComplete)
       .Method("OnExitRoomComplete", &VoiceChatMgr::OnExitRoomComplete)
       .Method("OnEndpointsUpdateInfo", &VoiceChatMgr::OnEndpointsUpdateInfo)
@@ -277,7 +283,9 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("CallLua", &SDK::CallLua)
       .Method("InitKUP", &SDK::InitKUP)
       // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
-      .Method("UploadFile", &SDK::UploadFile)
+      .Method("UploadFile",
+              [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
+                 const std::string& file_name) { sdk.UploadFile(file.local(), bucket, key, file_name); })
       .Method("CatchError", &SDK::CatchError)
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
       .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)

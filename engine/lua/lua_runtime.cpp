@@ -687,6 +687,17 @@ bool IsBreakPending(lua_State* L) {
   return r != nullptr && PendingWindow(r) != 0;
 }
 
+bool IsBreakPendingOnThisThread() {
+  const pthread_t self = pthread_self();
+  for (const auto& r : g_records) {
+    if (r.state.load(std::memory_order_acquire) != nullptr && PendingWindow(&r) != 0 &&
+        pthread_equal(r.thread.load(std::memory_order_acquire), self)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CheckBreak(lua_State* L) {
   StateRecord* r = RecordOf(L);
   if (r == nullptr) return;

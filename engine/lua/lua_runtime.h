@@ -103,6 +103,9 @@ bool RequestBreak(lua_State* L);
 int RequestBreakAll();
 // True while a break is pending for L's open window (the hook may not have fired yet).
 bool IsBreakPending(lua_State* L);
+// True while a break is pending for a window opened on the calling thread: for the client's own waits
+// (a URL read) that run inside a script call without knowing its state.
+bool IsBreakPendingOnThisThread();
 // For C functions of our own that may run long inside one call (the pattern matcher): raises the
 // break's error, as the hook does, when a break is pending for the window L runs in. L may be any
 // thread of a state made by NewState. Cheap: two atomic loads.

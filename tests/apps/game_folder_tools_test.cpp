@@ -175,7 +175,8 @@ TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
   for (const auto& line : lines)
     if (line.starts_with("## ")) entries.insert(line.substr(3));
   ASSERT_GT(entries.size(), 100u);
-  const std::set<std::string> words = {"boolean", "integer", "number", "string", "function", "table", "any", "nil"};
+  const std::set<std::string> words = {"boolean", "integer", "number", "string", "function", "table", "any", "nil",
+                                           "path", "writepath", "source"};
   std::map<std::string, int> unknown;
   bool in_notation = true;  // the notation list describes the forms with placeholders
   for (const auto& line : lines) {

@@ -341,21 +341,30 @@ int LuaRuntime::FetchFunction(const std::string& name) {
 void LuaRuntime::Start(const std::string& main, const std::string& start, const std::string& destroy,
                        const std::string& update, const std::string& fixed, const std::string& late,
                        const std::string& app_event) {
+  start_fault_.clear();
   if (main.empty() || !luaState) return;
   const int top = lua_gettop(luaState);
   try {
-    doFile(main);
+    if (doFile(main) < 0) start_fault_ = "the main script " + main + " did not run (see the error above)";
   } catch (const std::exception& e) {
-    throw std::runtime_error("LuaRuntime.Start: main script " + main + " failed to load: " + e.what());
+    start_fault_ = "main script " + main + " failed to load: " + e.what();
+    throw std::runtime_error("LuaRuntime.Start: " + start_fault_);
   }
   lua_settop(luaState, top);
   const int start_ref = FetchFunction(start);
+  if (start_ref == LUA_NOREF && start_fault_.empty()) start_fault_ = "no function " + start;
   if (start_ref != LUA_NOREF) {
     lua_rawgeti(luaState, LUA_REGISTRYINDEX, start_ref);
     luaL_unref(luaState, LUA_REGISTRYINDEX, start_ref);
     lua_pushcfunction(luaState, ErrorHandler);
     lua_insert(luaState, -2);
-    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
+    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) {
+      const char* message = lua_tostring(luaState, -1);
+      std::string text = message ? message : "an error object";
+      text = text.substr(0, text.find('\n'));
+      if (start_fault_.empty()) start_fault_ = start + " raised: " + text;
+      lua_pop(luaState, 1);
+    }
     lua_pop(luaState, 1);
   }
   luaDestroyFunc = FetchFunction(destroy);

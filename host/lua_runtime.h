@@ -84,6 +84,9 @@ class LuaRuntime {
   void Start(const std::string& main, const std::string& start, const std::string& destroy,
              const std::string& update, const std::string& fixed, const std::string& late,
              const std::string& app_event);
+  // What kept the last Start from running the main script and its start function to their end: empty
+  // when they ran without a script error.
+  const std::string& start_fault() const { return start_fault_; }
 
   // The frame call (only once inited): stack-top report, "GameUpdate"(dt, unscaled dt), then the binding
   // layer's release of dropped references.
@@ -113,6 +116,7 @@ class LuaRuntime {
   bool HasFunction(const std::string& name) const;
 
  private:
+  std::string start_fault_;
   void ReportStackTop();
   // Calls the function referenced by `ref` with the `nargs` values on top of the stack, under the error
   // handler. Pops the arguments.

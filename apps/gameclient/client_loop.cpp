@@ -1,8 +1,8 @@
 #include "apps/gameclient/client_loop.h"
 
-#include "apps/gameclient/frame_pacer.h"
-
+#include <fcntl.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +20,12 @@
 #include <string>
 #include <thread>
 
+#include "apps/gameclient/frame_pacer.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
-#include "engine/core/log_text.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log_text.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
@@ -113,6 +114,32 @@ class SignalReaper {
 
 }  // namespace
 
+// Holds an advisory lock on the data folder's lock file for the rest of the process (the system lets it
+// go when the process ends, killed or not). False, with one line, when another client holds it; a folder
+// where no lock file can be made is run without one (nothing can be written there either).
+static bool HoldDataFolder(const std::string& dir) {
+  const std::string path = dir + "/.gameclient.lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+      // the pid is only a hint for the line below
+    }
+    return true;  // kept open: the lock lasts as long as the process
+  }
+  char holder[32] = {};
+  const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+  std::string who = n > 0 ? std::string(holder, static_cast<size_t>(n)) : std::string();
+  while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
+  ::close(fd);
+  std::cerr << "gameclient: the data folder '" << dir << "' is in use by another client"
+            << (who.empty() ? std::string() : " (process " + who + ")")
+            << "; this one changes nothing and exits with status " << kDataFolderInUse << "\n";
+  return false;
+}
+
 int ClientLoop::Run() {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -121,6 +148,8 @@ int ClientLoop::Run() {
     std::cerr << "gameclient: --data-dir: can't create the data folder '" << options_.data_dir << "'\n";
     return 2;
   }
+  // One client per data folder: a second one would write the same catalogue files under the first.
+  if (!HoldDataFolder(options_.data_dir)) return kDataFolderInUse;
 
   const auto wall_begin = std::chrono::steady_clock::now();
   auto loop_owner = std::make_unique<engine::FrameLoop>();

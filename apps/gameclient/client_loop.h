@@ -31,6 +31,9 @@ class GameObject;
 
 namespace gameclient {
 
+// The exit status of a client started on a data folder that another client runs on.
+inline constexpr int kDataFolderInUse = 6;
+
 class ClientLoop {
  public:
   explicit ClientLoop(ClientOptions options) : options_(std::move(options)) {}

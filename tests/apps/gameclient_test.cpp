@@ -31,6 +31,11 @@ Result RunClient(const std::string& args) {
   return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 int CountLines(const std::string& s) {
   int n = 0;
   for (char c : s) n += c == '\n';
@@ -788,6 +793,45 @@ TEST_F(GameClient, AStopSignalBreaksARunawayGameInitLoadCallbackOrOnClick) {
     EXPECT_NE(r.output.find("testgame: GameDestroy"), std::string::npos) << spin_in << "\n" << r.output;
     EXPECT_EQ(r.output.find("the run did not end within"), std::string::npos) << spin_in << "\n" << r.output;
   }
+}
+
+// Two clients on one data folder: the second says so in one line and exits with status 6, having changed
+// nothing there; the first runs on and ends as usual.
+TEST_F(GameClient, ASecondClientOnADataFolderInUseSaysSoAndChangesNothing) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua",
+                "local M = {} function M.init(record) print('testgame: armed') end "
+                "function M.update(record) end return M");
+  const std::string out = (root / "first.out").string();
+  const std::string second =
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10";
+  // The data folder as the first client left it while the second ran: every file with its size and time.
+  const std::string snapshot = "find " + DataDir() + " -printf '%p %s %T@\\n' | sort";
+  const std::string command = std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " +
+                              DataDir() + " --realtime > " + out +
+                              " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+                              "for i in $(seq 600); do grep -q 'testgame: armed' " +
+                              out +
+                              " && break; sleep 0.05; done; "
+                              "kill -STOP $p; " +
+                              snapshot + " > " + (root / "before").string() + "; " + second + " 2>&1" +
+                              "; echo \"second=$?\"; " + snapshot + " > " + (root / "after").string() +
+                              "; kill -CONT $p; kill -TERM $p; "
+                              "wait $p; echo \"first=$?\"; kill $g 2>/dev/null";
+  const Result r = test_support::RunCommand(command);
+  EXPECT_NE(r.output.find("second=6\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("first=143\n"), std::string::npos) << r.output << ReadText(root / "first.out");
+  const std::string line =
+      "gameclient: the data folder '" + DataDir() + "' is in use by another client (process ";
+  EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+  EXPECT_EQ(CountLines(r.output), 3) << "one line of the second client, and the two statuses\n" << r.output;
+  EXPECT_EQ(ReadText(root / "before"), ReadText(root / "after"));
+  EXPECT_NE(ReadText(root / "before").find("_AssetBundleSetVersion.txt"), std::string::npos)
+      << ReadText(root / "before");
+  // Once the first has ended, a client starts there as usual.
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10").status, 0);
+  EXPECT_NE(RunClient("--help").output.find("6 when another client runs on the same --data-dir"),
+            std::string::npos);
 }
 
 TEST_F(GameClient, HelpListsTheLastResortsStatus) {

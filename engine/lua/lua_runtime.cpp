@@ -2,6 +2,7 @@
 
 #include "engine/lua/native_modules.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <time.h>
@@ -134,6 +135,10 @@ void BreakHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, nullptr, 0, 0);  // a stale hook of an earlier window
     return;
   }
+  // Lua leaves hooks off when a hook raises: a message handler the break starts would then run
+  // unhooked (a looping one until the next signal, one level deeper each time). On again, the break
+  // reaches it as anywhere else.
+  AllowHooks(L);
   RaiseBreak(L, r, w);
 }
 
@@ -444,8 +449,10 @@ std::atomic<int> g_last_resort_ms{kLastResortDelayMs};
 std::atomic<LastResortFunc> g_last_resort{nullptr};
 constexpr int kResignalMs = 100;
 constexpr int kReportBoundMs = 2000;
+constexpr int kLastWriteMs = 500;
 
 [[noreturn]] void EndProcess(StateRecord* r) {
+  const std::int64_t bound = SteadyMs() + kReportBoundMs + kLastWriteMs;
   char line[320];
   const char* name = r->name.load();
   const int n = std::snprintf(line, sizeof line,
@@ -466,8 +473,8 @@ constexpr int kReportBoundMs = 2000;
   }
   if (!reported.load() && n > 0) {
     line[std::min<std::size_t>(std::size_t(n), sizeof line - 2)] = '\n';
-    ssize_t ignored = ::write(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1));
-    (void)ignored;
+    const int left = int(std::max<std::int64_t>(bound - SteadyMs(), 0));
+    WriteWithin(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1), left);
   }
   _exit(kLastResortExitStatus);
 }
@@ -476,19 +483,67 @@ void KeepBreaks() {
   std::unique_lock<std::mutex> lock(g_keeper->mutex);
   for (;;) {
     bool any = false;
+    StateRecord* overdue = nullptr;
     for (auto& r : g_records) {
       if (r.state.load(std::memory_order_acquire) == nullptr) continue;
       const std::uint64_t w = PendingWindow(&r);
       if (w == 0) continue;
       any = true;
       pthread_kill(r.thread.load(std::memory_order_acquire), g_signal);
-      if (r.asked.load() == w && SteadyMs() - r.asked_at.load() >= g_last_resort_ms.load()) EndProcess(&r);
+      if (r.asked.load() == w && SteadyMs() - r.asked_at.load() >= g_last_resort_ms.load()) overdue = &r;
+    }
+    if (overdue != nullptr) {
+      // Not under the lock: a stop signal's request for a break must still get through while the
+      // process ends.
+      lock.unlock();
+      EndProcess(overdue);
     }
     if (any) {
       g_keeper->wake.wait_for(lock, std::chrono::milliseconds(kResignalMs));
     } else {
       g_keeper->wake.wait(lock);
     }
+  }
+}
+
+// The watchdog (see the header): one look a period at every state, from the first NewState on.
+struct Watcher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  pid_t pid = 0;
+};
+Watcher* g_watcher = new Watcher;  // never freed, as the keeper
+std::atomic<double> g_watch_limit{double(kWatchLimitSeconds)};
+std::atomic<int> g_watch_period_ms{kWatchPeriodMs};
+
+bool RequestBreakOf(StateRecord* r, std::uint64_t w);
+double StampOf(StateRecord* r);
+
+void LookOnce() {
+  for (auto& r : g_records) {
+    if (r.state.load(std::memory_order_acquire) == nullptr) continue;
+    const std::uint64_t w = r.window.load(std::memory_order_acquire);
+    if (w == 0) continue;
+    const double began = StampOf(&r);
+    // The start read belongs to w only if w is still the open window.
+    if (began == 0 || r.window.load(std::memory_order_acquire) != w) continue;
+    if (CallClockNow() - began > g_watch_limit.load()) RequestBreakOf(&r, w);
+  }
+}
+
+void WatchStates() {
+  std::unique_lock<std::mutex> lock(g_watcher->mutex);
+  for (;;) {
+    LookOnce();
+    g_watcher->wake.wait_for(lock, std::chrono::milliseconds(g_watch_period_ms.load()));
+  }
+}
+
+void StartWatcher() {
+  std::lock_guard<std::mutex> lock(g_watcher->mutex);
+  if (g_watcher->pid != getpid()) {
+    g_watcher->pid = getpid();
+    std::thread(WatchStates).detach();
   }
 }
 
@@ -551,6 +606,7 @@ lua_State* NewState() {
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
+  StartWatcher();
   return L;
 }
 
@@ -606,14 +662,75 @@ void DisarmMain(lua_State* L) {
 }
 }  // namespace detail
 
-double CallStartedAt(lua_State* L) {
-  StateRecord* r = FindRecord(L);
-  if (r == nullptr || r->window.load(std::memory_order_acquire) == 0) return 0;
+namespace {
+double StampOf(StateRecord* r) {
+  if (r->window.load(std::memory_order_acquire) == 0) return 0;
   double started = r->started.load(std::memory_order_acquire);
   // Not stamped when it opened: it starts now, as first seen. Should the window have changed meanwhile,
   // the stamp falls to the next one, which is as new.
   if (started == 0 && !r->started.compare_exchange_strong(started, CallClockNow())) return started;
   return r->started.load(std::memory_order_acquire);
+}
+
+bool RequestBreakOf(StateRecord* r, std::uint64_t w) {
+  if (w == 0 || r->window.load(std::memory_order_acquire) != w) return false;
+  r->pending.store(w, std::memory_order_release);
+  // The last resort counts from the first request aimed at this window.
+  std::uint64_t before = r->asked.load();
+  if (before != w) {
+    r->asked_at.store(SteadyMs());
+    r->asked.compare_exchange_strong(before, w);
+  }
+  WakeKeeper();
+  // The handler checks the window again, so a signal that lands after the window closed is harmless;
+  // so is a request that lands after it: pending names a window that is no longer open.
+  return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
+}
+}  // namespace
+
+double CallStartedAt(lua_State* L) {
+  StateRecord* r = FindRecord(L);
+  return r == nullptr ? 0 : StampOf(r);
+}
+
+OpenWindowInfo CallWindowOf(lua_State* L) {
+  OpenWindowInfo info;
+  StateRecord* r = FindRecord(L);
+  if (r == nullptr) return info;
+  info.id = r->window.load(std::memory_order_acquire);
+  info.started = StampOf(r);
+  if (r->window.load(std::memory_order_acquire) != info.id) info = {};
+  return info;
+}
+
+void SetWatchLimitSeconds(double seconds) {
+  g_watch_limit.store(seconds > 0 ? seconds : double(kWatchLimitSeconds));
+}
+void SetWatchPeriodMs(int ms) {
+  g_watch_period_ms.store(ms > 0 ? ms : kWatchPeriodMs);
+  g_watcher->wake.notify_all();
+}
+bool WatchdogRunning() {
+  std::lock_guard<std::mutex> lock(g_watcher->mutex);
+  return g_watcher->pid == getpid();
+}
+
+bool WriteWithin(int fd, const char* text, std::size_t size, int ms) {
+  const std::int64_t until = SteadyMs() + std::max(ms, 0);
+  while (size > 0) {
+    pollfd p{fd, POLLOUT, 0};
+    const int left = int(std::max<std::int64_t>(until - SteadyMs(), 0));
+    const int ready = poll(&p, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+    // Ready for writing: a pipe has a page free, more than one line needs.
+    const ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    size -= std::size_t(n);
+  }
+  return true;
 }
 
 void SetCallClock(CallClock clock) { g_call_clock.store(clock); }
@@ -628,19 +745,12 @@ bool FinalizerBreakProven() {
 
 bool RequestBreak(lua_State* L) {
   StateRecord* r = FindRecord(L);
-  if (r == nullptr) return false;
-  const std::uint64_t w = r->window.load(std::memory_order_acquire);
-  if (w == 0) return false;
-  r->pending.store(w, std::memory_order_release);
-  // The last resort counts from the first request aimed at this window.
-  std::uint64_t before = r->asked.load();
-  if (before != w) {
-    r->asked_at.store(SteadyMs());
-    r->asked.compare_exchange_strong(before, w);
-  }
-  WakeKeeper();
-  // The handler checks the window again, so a signal that lands after the window closed is harmless.
-  return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
+  return r != nullptr && RequestBreakOf(r, r->window.load(std::memory_order_acquire));
+}
+
+bool RequestBreak(lua_State* L, std::uint64_t window) {
+  StateRecord* r = FindRecord(L);
+  return r != nullptr && RequestBreakOf(r, window);
 }
 
 int RequestBreakAll() {

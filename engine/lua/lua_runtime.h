@@ -77,6 +77,18 @@ inline constexpr int kMaxStates = 64;
 // opens its own). Windows nest; the outermost one opens and closes the window.
 void BeginBreakWindow(lua_State* L);
 void EndBreakWindow(lua_State* L);
+// BeginBreakWindow for the life of the object: C++ work that may run Lua (pushes that start a
+// collection, whose finalizers run) stays inside a window.
+class BreakWindowScope {
+ public:
+  explicit BreakWindowScope(lua_State* L) : L_(L) { BeginBreakWindow(L_); }
+  ~BreakWindowScope() { EndBreakWindow(L_); }
+  BreakWindowScope(const BreakWindowScope&) = delete;
+  BreakWindowScope& operator=(const BreakWindowScope&) = delete;
+
+ private:
+  lua_State* L_;
+};
 // When the outermost window of L opened, on the call clock; 0 when none is open. Any thread; L may
 // be a state that has closed (then 0). BeginBreakWindow and CloseState read the clock as they open
 // theirs; a window ScriptPcall opens is stamped by the first CallStartedAt that sees it (the watchdog's
@@ -98,6 +110,31 @@ bool FinalizerBreakProven();
 // Ask the call running in the open window of L to end with a script error. Any thread. Returns false
 // when no window is open (nothing to break) or L is unknown.
 bool RequestBreak(lua_State* L);
+// The same for the window `window` only (CallWindowOf): false, and nothing asked, when that window has
+// ended, so that a call judged overdue that ends before the request never breaks the next one.
+bool RequestBreak(lua_State* L, std::uint64_t window);
+// The id of the open outermost window of L (0: none) and its start as CallStartedAt gives it. Any thread.
+struct OpenWindowInfo {
+  std::uint64_t id = 0;
+  double started = 0;
+};
+OpenWindowInfo CallWindowOf(lua_State* L);
+
+// The watchdog: a thread of the runtime, started by the first NewState, that looks once a period at
+// every state and asks the break of a window open longer than the limit on the call clock (strictly
+// longer; again at every look while it stays open). It watches every call of every state from the
+// first line of Lua a state runs to its close, whatever the scripts destroy. Tests shorten both; 0 or
+// less restores the default.
+inline constexpr int kWatchLimitSeconds = 40;
+inline constexpr int kWatchPeriodMs = 1000;
+void SetWatchLimitSeconds(double seconds);
+void SetWatchPeriodMs(int ms);
+// True once the watchdog's thread runs in this process (it runs for the process's life).
+bool WatchdogRunning();
+
+// Writes a last line to fd without waiting on it past `ms` (a pipe nobody reads must not hold the end
+// of the process): false when it could not be written whole in time. Any thread.
+bool WriteWithin(int fd, const char* text, std::size_t size, int ms);
 // RequestBreak for every state of the process that has a window open (the client's answer to a stop
 // signal). Any thread; returns how many calls were asked to end.
 int RequestBreakAll();

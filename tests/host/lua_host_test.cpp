@@ -365,6 +365,49 @@ TEST_F(LuaRuntimeTest, StartFailuresFollowTheirRules) {
   }
 }
 
+// The entry functions are read through the door (a protected call inside a window): a strict _G, the
+// common guard against undeclared globals, gives an absent function, not an abort; a looping __index is
+// broken by the watchdog (shortened here) and reads as absent too.
+TEST_F(LuaRuntimeTest, EntryFunctionsAreReadThroughAStrictOrLoopingGlobalTable) {
+  struct Case {
+    const char* what;
+    const char* index;  // _G's __index
+    bool broken;
+  } cases[] = {
+      {"a strict _G", "function(t, k) error('undeclared global ' .. k, 2) end", false},
+      {"a looping __index", "function(t, k) while true do end end", true},
+  };
+  engine::lua::SetWatchLimitSeconds(0.3);
+  engine::lua::SetWatchPeriodMs(10);
+  for (const auto& c : cases) {
+    scripts_["GameEntry"] = std::string(
+                                "function GameInit() inited = true end function GameUpdate() rawset(_G, "
+                                "'updates', (rawget(_G, 'updates') or 0) + 1) end "
+                                "setmetatable(_G, {__index = ") +
+                            c.index + "})";
+    LuaRuntime rt;
+    env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+    LogCapture log;
+    rt.Start("GameEntry", "GameInit", "GameDestroy", "GameUpdate", "GameFixedUpdate", "GameLateUpdate",
+             "GameAppEvent");
+    EXPECT_EQ(rt.HasFunction("GameUpdate"), true) << c.what;
+    EXPECT_EQ(rt.HasFunction("GameQuit"), false) << c.what;
+    rt.Update(0.1f, 0.1f);
+    rt.FixUpdate(0.1f);
+    rt.LateUpdate(0.1f);
+    rt.AppEvent("OnLowMemory", {});
+    rt.CallDestroy();
+    EXPECT_EQ(Eval(rt, "return rawget(_G, 'inited')"), "true") << c.what;
+    EXPECT_EQ(Eval(rt, "return rawget(_G, 'updates')"), "1") << c.what;
+    size_t errors = 0;
+    for (const auto& l : log.lines) errors += l.type == engine::LogType::Error;
+    EXPECT_EQ(errors, 0u) << c.what;
+    EXPECT_EQ(lua_gettop(rt.state()), 0) << c.what;
+  }
+  engine::lua::SetWatchLimitSeconds(0);
+  engine::lua::SetWatchPeriodMs(0);
+}
+
 TEST_F(LuaRuntimeTest, ErrorsInEntryFunctionsAreLoggedWithTracebackAndTheCallerGoesOn) {
   scripts_["GameEntry"] = "function GameUpdate() error('boom') end";
   LuaRuntime rt;

@@ -35,8 +35,8 @@ struct StateRecord : detail::RecordHead {
   std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
   std::atomic<std::uint64_t> asked{0};    // window whose break the last resort counts from
   std::atomic<std::int64_t> asked_at{0};  // when it was first asked (steady clock, ms)
-  // The text of the named function (RecordHead::fn_text points here).
-  char fn_name[detail::kCallNameSize] = "";
+  // The names of the functions windows opened for (RecordHead::names points here).
+  detail::NameSlot name_slots[detail::kNameSlots];
   void* binding = nullptr;                // main thread only
   // Memory, on the thread running the state only (the allocator's).
   std::size_t bytes = 0;                  // held by the state's allocations
@@ -208,6 +208,10 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   if (nsize == 0) {
     // The block holding the main thread goes last: past it the break's handler must not touch the state.
     if (ptr == r->main_block && ptr != nullptr) CloseWindow(r);
+    // A function freed: a new one at its address must not take its name.
+    detail::NameSlot& slot = r->name_slots[detail::NameSlotOf(ptr)];
+    if (slot.fn == ptr) slot.fn = nullptr;
+    if (r->named_fn == ptr) r->named_fn = nullptr;
     std::free(ptr);
     r->bytes -= old;
     return nullptr;
@@ -458,7 +462,7 @@ constexpr int kLastWriteMs = 500;
   const int n = std::snprintf(line, sizeof line,
                               "LuaRuntime.LastResort: the script call %.*s did not end %d ms after the watchdog's "
                               "break was asked; ending the process (exit status %d)",
-                              int(strnlen(name, sizeof r->fn_name)), name, g_last_resort_ms.load(),
+                              int(strnlen(name, detail::kCallNameSize)), name, g_last_resort_ms.load(),
                               kLastResortExitStatus);
   static std::atomic<bool> reported{false};
   if (LastResortFunc report = g_last_resort.load()) {
@@ -600,8 +604,9 @@ lua_State* NewState() {
   record->unnamed = false;
   record->name.store("");
   record->named_fn = nullptr;
-  record->fn_name[0] = '\0';
-  record->fn_text = record->fn_name;
+  for (auto& slot : record->name_slots) slot.fn = nullptr;
+  record->names = record->name_slots;
+  record->fn_text = "";
   record->binding = nullptr;
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -645,14 +650,17 @@ namespace detail {
 void NameCall(lua_State* L, int function) {
   RecordHead* h = HeadOf(L);
   h->named_fn = lua_topointer(L, function);
+  NameSlot& slot = h->names[NameSlotOf(h->named_fn)];
+  slot.fn = h->named_fn;
+  h->fn_text = slot.text;
   h->unnamed = true;  // the caller points the name at the new text
   lua_Debug ar;
   if (lua_type(L, function) == LUA_TFUNCTION && lua_checkstack(L, 1)) {
     lua_pushvalue(L, function);
     lua_getinfo(L, ">S", &ar);
-    std::snprintf(h->fn_text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
+    std::snprintf(slot.text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
   } else {
-    std::snprintf(h->fn_text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
+    std::snprintf(slot.text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
   }
 }
 void DisarmMain(lua_State* L) {

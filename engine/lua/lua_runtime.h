@@ -16,10 +16,11 @@
 // pushing values for instance, an allocation past the limit is granted (the limit is soft there) and
 // the next script allocation is refused; only the system itself refusing there ends the process.
 //
-// Breaking a runaway call from another thread (the watchdog):
+// Breaking a runaway call from another thread (the watchdog, the runtime's own thread, see below):
 //
 //   main thread                               watchdog thread
-//   ScriptPcall(L, ...);   // (lua_state.h)   if (clock() - CallStartedAt(L) > limit) luaS_SetBreakSig(L);
+//   ScriptPcall(L, ...);   // (lua_state.h)   w = CallWindowOf(L);
+//                                             if (clock() - w.started > limit) RequestBreak(L, w.id);
 //   ... ends with "script call broken by the watchdog"
 //
 // Every call C++ makes into the scripts runs in a call window: ScriptPcall opens one (so does
@@ -27,7 +28,8 @@
 // Windows nest: a call from C++ code that the scripts called stays inside the outer window, which
 // alone has a start (CallStartedAt) and a break.
 //
-// Cost: a few plain stores per call while no break is pending; no hook is installed. luaS_SetBreakSig only records which
+// Cost: a few plain stores and loads per call while no break is pending (the called function's name is
+// kept by its address, made once while it lives); no hook is installed. luaS_SetBreakSig only records which
 // call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
 // signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
 // the error on the next VM instruction. The break cannot be caught or undone: until the outermost call
@@ -185,6 +187,17 @@ namespace detail {
 // The first part of a state's record, which lua_getextraspace points at: what the inline call path
 // (MemoryErrorScope around every script call) reads without a call into the runtime.
 inline constexpr int kCallNameSize = 128;
+// Names of the functions windows opened for, kept by the function's address (the allocator forgets an
+// address as its block is freed), so that a window names its call with a few loads whatever function it
+// opens for; a function is named with lua_getinfo once while it lives in its slot.
+struct NameSlot {
+  const void* fn = nullptr;
+  char text[kCallNameSize] = "";
+};
+inline constexpr int kNameSlots = 64;
+inline int NameSlotOf(const void* f) {
+  return int((reinterpret_cast<std::uintptr_t>(f) >> 4) & std::uintptr_t(kNameSlots - 1));
+}
 struct RecordHead {
   bool refusable = false;  // an allocation past the limit may be refused
   bool unnamed = false;    // the open window was opened without a function to name it by
@@ -198,7 +211,8 @@ struct RecordHead {
   std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<const char*> name{""};      // the window's call, for the last resort's line
   const void* named_fn = nullptr;         // the function fn_text names
-  char* fn_text = nullptr;                // kCallNameSize bytes of the record
+  const char* fn_text = "";               // the text of a name slot
+  NameSlot* names = nullptr;              // kNameSlots slots of the record
 };
 inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
 // pthread_self, kept per thread.
@@ -207,7 +221,7 @@ inline pthread_t ThisThread() {
   if (!t_this_thread) [[unlikely]] t_this_thread = pthread_self();
   return t_this_thread;
 }
-void NameCall(lua_State* L, int function);  // fills fn_text and named_fn
+void NameCall(lua_State* L, int function);  // fills a name slot, fn_text and named_fn
 void DisarmMain(lua_State* L);              // the break's hook off the main thread
 inline void CloseCall(RecordHead* h, lua_State* L) {
   h->window.store(0, std::memory_order_release);
@@ -247,7 +261,16 @@ class CallWindow {
  private:
   [[gnu::always_inline]] void Name(int function) {
     const void* f = lua_topointer(L_, function);
-    if (f != head_->named_fn || f == nullptr) [[unlikely]] detail::NameCall(L_, function);
+    if (f != head_->named_fn || f == nullptr) {
+      const detail::NameSlot& slot = head_->names[detail::NameSlotOf(f)];
+      if (slot.fn == f && f != nullptr) {
+        head_->named_fn = f;
+        head_->fn_text = slot.text;
+        head_->unnamed = true;
+      } else [[unlikely]] {
+        detail::NameCall(L_, function);
+      }
+    }
     if (head_->unnamed) [[unlikely]] {  // after a window of a span or a function named afresh
       head_->name.store(head_->fn_text, std::memory_order_release);
       head_->unnamed = false;

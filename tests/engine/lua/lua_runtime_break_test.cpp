@@ -413,5 +413,41 @@ TEST(LuaRuntimeBreakDeathTest, TheLastResortEndsAtItsBoundWithStderrAFullPipe) {
   }
 }
 
+// Windows name their call by the function's address, the name made once while the function lives:
+// after many functions, freed and made again at addresses the freed ones had, the last resort's line
+// still names the function that is stuck, by its own line.
+void SpinAfterManyNamedCalls() {
+  SetLastResortDelayMs(300);
+  LuaState state;
+  lua_State* L = state;
+  lua_register(L, "spin_in_c", SpinInC);
+  Watchdog watchdog(state);
+  for (int round = 0; round < 3; ++round) {
+    std::string code = "local fs = {}\n";
+    for (int i = 0; i < 200; ++i) code += "fs[#fs + 1] = function() end\n";
+    code += "return fs";
+    luaL_loadbufferx(L, code.data(), code.size(), "=many", "t");
+    lua_call(L, 0, 1);
+    for (int i = 1; i <= 200; ++i) {
+      lua_rawgeti(L, -1, i);
+      LuaFunction(L, -1).Call();
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT);
+  }
+  const char* code = "local unused = 1\n\nreturn function() spin_in_c() end";
+  luaL_loadbufferx(L, code, std::strlen(code), "=stuck", "t");
+  lua_call(L, 0, 1);
+  LuaFunction(L, -1).Call();
+  std::exit(0);
+}
+
+TEST(LuaRuntimeBreakDeathTest, TheLastResortNamesTheStuckFunctionAfterManyOthers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SpinAfterManyNamedCalls(), ::testing::ExitedWithCode(kLastResortExitStatus),
+              "LuaRuntime\\.LastResort: the script call stuck:3 did not end");
+}
+
 }  // namespace
 }  // namespace engine::lua

@@ -209,9 +209,11 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     // The block holding the main thread goes last: past it the break's handler must not touch the state.
     if (ptr == r->main_block && ptr != nullptr) CloseWindow(r);
     // A function freed: a new one at its address must not take its name.
-    detail::NameSlot& slot = r->name_slots[detail::NameSlotOf(ptr)];
-    if (slot.fn == ptr) slot.fn = nullptr;
-    if (r->named_fn == ptr) r->named_fn = nullptr;
+    if (ptr != nullptr) {
+      auto* slot = const_cast<detail::NameSlot*>(detail::FindName(r->name_slots, ptr));
+      if (slot != nullptr) slot->fn = nullptr;
+      if (r->named_fn == ptr) r->named_fn = nullptr;
+    }
     std::free(ptr);
     r->bytes -= old;
     return nullptr;
@@ -650,7 +652,12 @@ namespace detail {
 void NameCall(lua_State* L, int function) {
   RecordHead* h = HeadOf(L);
   h->named_fn = lua_topointer(L, function);
-  NameSlot& slot = h->names[NameSlotOf(h->named_fn)];
+  // A free way of the function's set, else the next in turn.
+  NameSlot* set = h->names + NameSetOf(h->named_fn);
+  int way = 0;
+  while (way < kNameWays && set[way].fn != nullptr) ++way;
+  if (way == kNameWays) way = int(h->windows % kNameWays);
+  NameSlot& slot = set[way];
   slot.fn = h->named_fn;
   h->fn_text = slot.text;
   h->unnamed = true;  // the caller points the name at the new text

@@ -194,9 +194,20 @@ struct NameSlot {
   const void* fn = nullptr;
   char text[kCallNameSize] = "";
 };
-inline constexpr int kNameSlots = 64;
-inline int NameSlotOf(const void* f) {
-  return int((reinterpret_cast<std::uintptr_t>(f) >> 4) & std::uintptr_t(kNameSlots - 1));
+inline constexpr int kNameWays = 8;
+inline constexpr int kNameSlots = 32 * kNameWays;
+// The first of the kNameWays slots a function's name may be in. Fibonacci hashing: blocks the allocator
+// hands out side by side spread over the sets.
+inline int NameSetOf(const void* f) {
+  return int((std::uint64_t(reinterpret_cast<std::uintptr_t>(f)) * 0x9E3779B97F4A7C15ull) >> 59) * kNameWays;
+}
+// The slot naming f, or null.
+inline const NameSlot* FindName(const NameSlot* names, const void* f) {
+  const NameSlot* set = names + NameSetOf(f);
+  for (int i = 0; i < kNameWays; ++i) {
+    if (set[i].fn == f) return &set[i];
+  }
+  return nullptr;
 }
 struct RecordHead {
   bool refusable = false;  // an allocation past the limit may be refused
@@ -262,10 +273,10 @@ class CallWindow {
   [[gnu::always_inline]] void Name(int function) {
     const void* f = lua_topointer(L_, function);
     if (f != head_->named_fn || f == nullptr) {
-      const detail::NameSlot& slot = head_->names[detail::NameSlotOf(f)];
-      if (slot.fn == f && f != nullptr) {
+      const detail::NameSlot* slot = f != nullptr ? detail::FindName(head_->names, f) : nullptr;
+      if (slot != nullptr) {
         head_->named_fn = f;
-        head_->fn_text = slot.text;
+        head_->fn_text = slot->text;
         head_->unnamed = true;
       } else [[unlikely]] {
         detail::NameCall(L_, function);

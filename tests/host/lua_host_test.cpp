@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "engine/core/application.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/lua_stack.h"
 #include "engine/lua/script_pack.h"
 #include "host/lib_lua_dll.h"
 #include "host/lua_runtime.h"
@@ -403,6 +405,60 @@ TEST_F(LuaRuntimeTest, EntryFunctionsAreReadThroughAStrictOrLoopingGlobalTable) 
     for (const auto& l : log.lines) errors += l.type == engine::LogType::Error;
     EXPECT_EQ(errors, 0u) << c.what;
     EXPECT_EQ(lua_gettop(rt.state()), 0) << c.what;
+  }
+  engine::lua::SetWatchLimitSeconds(0);
+  engine::lua::SetWatchPeriodMs(0);
+}
+
+// Every door from C++ into the scripts that pushes values first (a held call's and an application
+// event's arguments: "OnLogError" carries the error's text) opens its window before the pushes: a
+// looping finalizer that a push's collection starts is broken (the watchdog shortened here), and so is
+// the call itself, whose window it is.
+TEST_F(LuaRuntimeTest, AFinalizerThatAPushStartsIsBrokenAtEveryDoor) {
+  scripts_["GameEntry"] = "function GameAppEvent(name, v) end function held(s) end";
+  const std::string text(4096, 'x');
+  struct Door {
+    const char* what;
+    std::function<void(LuaRuntime&)> enter;
+  } doors[] = {
+      {"an application event's text", [&](LuaRuntime& rt) { rt.AppEvent("OnLogError", text); }},
+      {"a held call's argument",
+       [&](LuaRuntime& rt) {
+         lua_getglobal(rt.state(), "held");
+         engine::lua::LuaFunction f(rt.state(), -1);
+         lua_pop(rt.state(), 1);
+         f.Call(text);
+       }},
+      {"a held call's argument, with a result",
+       [&](LuaRuntime& rt) {
+         lua_getglobal(rt.state(), "held");
+         engine::lua::LuaFunction f(rt.state(), -1);
+         lua_pop(rt.state(), 1);
+         f.Invoke<int>(text);
+       }},
+  };
+  engine::lua::SetWatchLimitSeconds(0.2);
+  engine::lua::SetWatchPeriodMs(10);
+  for (const auto& door : doors) {
+    LuaRuntime rt;
+    env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+    rt.Start("GameEntry", "", "", "", "", "", "GameAppEvent");
+    ASSERT_EQ(Eval(rt, "collectgarbage('stop') collectgarbage('incremental', 0, 1000) "
+                       "setmetatable({}, {__gc = function() in_gc = true while true do end end}) return 1"),
+              "1");
+    lua_gc(rt.state(), LUA_GCRESTART);
+    LogCapture log;
+    bool in_gc = false;
+    for (int i = 0; i < 100000 && !in_gc; ++i) {
+      door.enter(rt);
+      // A read that allocates nothing ("in_gc" is a string the finalizer holds): no collection of its own.
+      lua_getglobal(rt.state(), "in_gc");
+      in_gc = lua_toboolean(rt.state(), -1);
+      lua_pop(rt.state(), 1);
+    }
+    EXPECT_TRUE(in_gc) << door.what;
+    EXPECT_EQ(log.Count(engine::lua::kBreakMessage), 1u) << door.what;  // the call's; the finalizer's is a warning
+    EXPECT_EQ(lua_gettop(rt.state()), 0) << door.what;
   }
   engine::lua::SetWatchLimitSeconds(0);
   engine::lua::SetWatchPeriodMs(0);

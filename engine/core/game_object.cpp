@@ -388,6 +388,9 @@ void GameObject::DestroyNow() {
   std::shared_ptr<GameObject> self = std::static_pointer_cast<GameObject>(shared_from_this());
   Transform* t = transform_;
   Transform* parent = t ? t->parent_ : nullptr;
+  // Held across the tear-down: with memory full the graveyard may not take the transform, which would
+  // then die inside TearDown before its link to the parent is cut below.
+  const std::shared_ptr<Object> keep_transform = t ? t->weak_from_this().lock() : nullptr;
   TearDown();
   // The entry stays in its sibling list, now destroyed; the list is compacted once enough are (O(N) for N).
   if (parent) {

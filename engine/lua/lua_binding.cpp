@@ -328,6 +328,10 @@ void EnsureStatics(lua_State* L, const ClassInfo* info, ClassRecord& rec, int ad
   PushInfo(L, info);
   lua_pushcclosure(L, NewIndexStatic, 4);
   lua_setfield(L, -2, "__newindex");
+  // Its functions take the class table as given (a raw set into argument 1): no script may call them
+  // on another value, nor take the metatable away.
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_setmetatable(L, -2);
   rec.statics = luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -462,6 +466,13 @@ RefCell::~RefCell() {
 // ---- functions ----
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
+  // After the system refused memory, no call starts until the runtime holds its reserve again: the
+  // pushes below cannot refuse. The message is Lua's own, already interned, so pushing it allocates
+  // nothing.
+  if (!MemoryReserved()) [[unlikely]] {
+    lua_pushliteral(L, "not enough memory");
+    return -1;
+  }
   // C++ objects live here while values are pushed: no memory error may unwind through them.
   const MemoryErrorScope hold(L, false);
   const Overload* chosen = nullptr;

@@ -15,8 +15,8 @@
 //   lua::Class<Transform, Component>(L, "Transform") ...          // a registered base: its members too
 //   lua::StaticClass(L, "Debug").Static("Log", ...);              // a class with static members only
 //   lua::Enum<LoadPriority>(L, "AssetBundles.LoadPriority").Value("High", LoadPriority::High);
-//   lua::Enum<Image::Type>(L, "Image.Type").Value("Simple", Image::Type::Simple).Closed();  // only its values
-//   lua::Class<GameEntry>(L, "GameEntry").Constant("kWatchCheckTime", 40);   // read-only field
+//   lua::Enum<Image::Type>(L, "Image.Type").Value("Simple", Image::Type::Simple).Closed();  // only its
+//   values lua::Class<GameEntry>(L, "GameEntry").Constant("kWatchCheckTime", 40);   // read-only field
 //   lua::Class<GameEntry>(L, "GameEntry").Manual("Restart_s", &RestartManual, true);  // hand-written
 //
 // How the scripts see it: a class by its name, a namespaced one under the global table of its namespace;
@@ -47,7 +47,9 @@
 // std::exception, and the trampoline (FunctionSet::Call) catches it, lets every C++ local of the call
 // die, pushes the message and only then raises the Lua error from a frame that holds no C++ object.
 // Allocation failures cannot raise either while the trampoline runs: past the state's memory limit it
-// grants them, and the script's next allocation gets the memory error (see lua_runtime.h). Hand-written bindings (ManualFunction)
+// grants them, and the script's next allocation gets the memory error; when the system itself refuses,
+// the runtime's reserve grants them, and no call starts until the reserve is back (the call ends with
+// "not enough memory" at once; see lua_runtime.h). Hand-written bindings (ManualFunction)
 // follow the success-marker convention: PushSuccess then the results, or PushFailure(L, text), or throw.
 //
 // Value types (IsValueType<T>, e.g. Vector3) cross by value: reading `t.position.x = 1` changes a copy,

@@ -202,6 +202,30 @@ void InstallSignalHandler() {
 
 void CloseWindow(StateRecord* r);
 
+// The system's allocator (SetSystemAllocator) and the reserve it keeps for the places where a refusal
+// cannot be said (see MemoryReserved). Any thread: states on other threads share them.
+std::atomic<SystemAllocator> g_system{nullptr};
+std::atomic<void*> g_reserve{nullptr};
+std::mutex g_reserve_mutex;  // one refill at a time
+
+// realloc, and free for a size of 0.
+void* SystemResize(void* ptr, size_t size) {
+  if (SystemAllocator f = g_system.load(std::memory_order_acquire)) return f(ptr, size);
+  if (size == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  return std::realloc(ptr, size);
+}
+
+// Grants a growth that must not fail: with the reserve given back to the system, once more.
+void* ResizeFromReserve(void* ptr, size_t size) {
+  void* reserve = g_reserve.exchange(nullptr, std::memory_order_acq_rel);
+  if (reserve == nullptr) return nullptr;
+  SystemResize(reserve, 0);
+  return SystemResize(ptr, size);
+}
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* r = static_cast<StateRecord*>(ud);
   const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type tag
@@ -214,13 +238,13 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
       if (slot != nullptr) slot->fn = nullptr;
       if (r->named_fn == ptr) r->named_fn = nullptr;
     }
-    std::free(ptr);
+    SystemResize(ptr, 0);
     r->bytes -= old;
     return nullptr;
   }
   if (nsize <= old) {
     // Lua takes a shrink as never failing: keep the larger block if the system will not move it.
-    void* p = std::realloc(ptr, nsize);
+    void* p = SystemResize(ptr, nsize);
     if (p == nullptr) return ptr;
     r->bytes -= old - nsize;
     return p;
@@ -229,13 +253,19 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   const size_t room = r->limit > r->bytes ? r->limit - r->bytes : 0;
   // Refused: Lua collects all garbage, asks once more, then raises its memory error in the script.
   if (grow > room && r->refusable) return nullptr;
-  void* p = std::realloc(ptr, nsize);
+  // A script asking while the reserve is spent is refused until it can be had again, so the places
+  // that cannot refuse find it there.
+  if (r->refusable && !MemoryReserved()) return nullptr;
+  void* p = SystemResize(ptr, nsize);
   if (p == nullptr) {
     if (r->refusable) return nullptr;
     // Where a Lua error must not unwind (C++ code of ours on the stack, or no protected call) there is
-    // no way to say no.
-    std::fputs("LuaRuntime.Allocate: out of memory\n", stderr);
-    std::abort();
+    // no way to say no: the reserve goes, and only with none left does the process end.
+    p = ResizeFromReserve(ptr, nsize);
+    if (p == nullptr) {
+      std::fputs("LuaRuntime.Allocate: out of memory\n", stderr);
+      std::abort();
+    }
   }
   r->bytes += grow;
   if (r->main_block == nullptr) r->main_block = p;
@@ -801,6 +831,20 @@ int CallBreakable(lua_State* L, const BreakableCode& code) {
   r->escape.store(outer, std::memory_order_release);
   if (status != LUA_OK) return lua_error(L);
   return lua_gettop(L);
+}
+
+bool MemoryReserved() {
+  if (g_reserve.load(std::memory_order_acquire) != nullptr) return true;
+  std::lock_guard<std::mutex> lock(g_reserve_mutex);
+  if (g_reserve.load(std::memory_order_acquire) != nullptr) return true;
+  void* block = SystemResize(nullptr, kMemoryReserve);
+  if (block == nullptr) return false;
+  g_reserve.store(block, std::memory_order_release);
+  return true;
+}
+
+void SetSystemAllocator(SystemAllocator allocator) {
+  g_system.store(allocator, std::memory_order_release);
 }
 
 void* GetBindingData(lua_State* L) { return RecordOf(L)->binding; }

@@ -180,6 +180,22 @@ void SetMemoryLimit(lua_State* L, std::size_t bytes);
 std::size_t MemoryLimit(lua_State* L);
 std::size_t MemoryInUse(lua_State* L);
 
+// When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
+// stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place
+// finishes its work (a push of a result, say). Until the reserve can be had again every allocation of
+// a script is refused (Lua's memory error) and every call of the binding ends with the script error
+// "not enough memory" before it starts: after an allocation failure each result is a value or a
+// script error. Only a place that needs more than the reserve still ends the process
+// ("LuaRuntime.Allocate: out of memory"). MemoryReserved() is true when the reserve is held (it
+// tries to take it again first). Any thread.
+inline constexpr std::size_t kMemoryReserve = std::size_t(8) << 20;
+bool MemoryReserved();
+// The system's allocator under every state's accounting: realloc(ptr, size), and free(ptr) for a size
+// of 0, by default; tests put one that refuses in its place. Null restores the default. Set it while
+// no state is alive (blocks go back to the allocator that gave them).
+using SystemAllocator = void* (*)(void* ptr, std::size_t size);
+void SetSystemAllocator(SystemAllocator allocator);
+
 // While alive, allocations of L's state past its limit are refused (true: inside a script call made
 // from C++) or granted (false: C++ code with live objects that Lua calls). Scopes nest; each restores
 // what it found.

@@ -89,6 +89,9 @@ struct Originals {
   lua_CFunction getupvalue = nullptr;
   lua_CFunction setupvalue = nullptr;
   lua_CFunction upvalueid = nullptr;
+  lua_CFunction getinfo = nullptr;
+  lua_CFunction getlocal = nullptr;
+  lua_CFunction setlocal = nullptr;
 };
 Originals g_lib;
 
@@ -342,6 +345,74 @@ int DebugUpvalueId(lua_State* L) {
   return 1;
 }
 
+// debug.getinfo never hands out a C function: not the one a C frame runs (the runtime's own, such as
+// the breakable-code runner or the library's coroutine.close, run on frames a hook or a callback can
+// see), and not one the script passed in. Everything else it tells is the library's.
+int DebugGetInfo(lua_State* L) {
+  const int n = g_lib.getinfo(L);
+  if (n == 1 && lua_istable(L, -1)) {
+    lua_pushliteral(L, "func");
+    if (lua_rawget(L, -2) == LUA_TFUNCTION && lua_iscfunction(L, -1)) {
+      lua_pushliteral(L, "func");
+      lua_pushnil(L);
+      lua_rawset(L, -4);
+    }
+    lua_pop(L, 1);
+  }
+  return n;
+}
+
+// True when debug.getlocal / debug.setlocal name a frame (thread, level) that runs a C function: its
+// stack slots hold what that function relies on (a subject being matched, an object being called).
+// False for a function argument and for a level the library itself refuses.
+bool NamesCFrame(lua_State* L) {
+  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  lua_State* co = arg == 1 ? lua_tothread(L, 1) : L;
+  if (lua_isfunction(L, arg + 1)) return false;
+  int is_level = 0;
+  const lua_Integer level = lua_tointegerx(L, arg + 1, &is_level);
+  lua_Debug ar;
+  if (!is_level || level < 0 || level > INT_MAX || !lua_getstack(co, static_cast<int>(level), &ar))
+    return false;
+  return lua_getinfo(co, "S", &ar) != 0 && ar.what != nullptr && std::strcmp(ar.what, "C") == 0;
+}
+
+// debug.getlocal and debug.setlocal work on the frames of Lua functions only; a C function's frame has
+// no locals for them (fail, as for an index past the last local).
+int DebugGetLocal(lua_State* L) {
+  if (!NamesCFrame(L)) return g_lib.getlocal(L);
+  luaL_checkinteger(L, lua_type(L, 1) == LUA_TTHREAD ? 3 : 2);
+  luaL_pushfail(L);
+  return 1;
+}
+
+int DebugSetLocal(lua_State* L) {
+  if (!NamesCFrame(L)) return g_lib.setlocal(L);
+  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  luaL_checkinteger(L, arg + 2);
+  luaL_checkany(L, arg + 3);
+  luaL_pushfail(L);
+  return 1;
+}
+
+// getmetatable and debug.getmetatable, one rule: a `__metatable` field answers for its metatable (as
+// Lua's getmetatable does), and a userdata's metatable is never handed out. The C side's objects (the
+// binding's, files, sockets, enet hosts and peers, lpeg patterns, every module's) are told apart by
+// their metatables and run the C functions stored there: with no script able to read, change or set a
+// userdata's metatable (debug.setmetatable and the registry are out of reach), that check holds.
+int GetMetatable(lua_State* L) {
+  luaL_checkany(L, 1);
+  if (!lua_getmetatable(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushliteral(L, "__metatable");
+  if (lua_rawget(L, -2) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
+  if (lua_type(L, 1) == LUA_TUSERDATA) lua_pushnil(L);
+  return 1;
+}
+
 void QuitApplication(int status) { Application::Quit(status); }
 ExitHandler g_exit_handler = QuitApplication;
 
@@ -415,6 +486,7 @@ void RestrictStandardLibraries(lua_State* L) {
   SetField(L, "loadstring", nullptr);  // only a compatibility build has it: the same as load
   Wrap(L, "loadfile", LoadfileText, &g_lib.loadfile);
   SetField(L, "dofile", DofileText);
+  SetField(L, "getmetatable", GetMetatable);
   if (lua_getfield(L, -1, "require") == LUA_TFUNCTION) {
     lua_pop(L, 1);
     SetField(L, "require", Require);
@@ -449,6 +521,15 @@ void RestrictStandardLibraries(lua_State* L) {
     Wrap(L, "getupvalue", DebugGetUpvalue, &g_lib.getupvalue);
     Wrap(L, "setupvalue", DebugSetUpvalue, &g_lib.setupvalue);
     Wrap(L, "upvalueid", DebugUpvalueId, &g_lib.upvalueid);
+    Wrap(L, "getinfo", DebugGetInfo, &g_lib.getinfo);
+    Wrap(L, "getlocal", DebugGetLocal, &g_lib.getlocal);
+    Wrap(L, "setlocal", DebugSetLocal, &g_lib.setlocal);
+    SetField(L, "getmetatable", GetMetatable);
+    // What hands out or replaces the C side's own values: the registry, the metatables and user values
+    // of userdata. debug.debug waits on the standard input, a wait no break ends.
+    for (const char* field : {"getregistry", "setmetatable", "getuservalue", "setuservalue", "debug"}) {
+      SetField(L, field, nullptr);
+    }
   }
   lua_pop(L, 1);
 

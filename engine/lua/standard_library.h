@@ -11,6 +11,16 @@
 //             pointers taken when the library was opened, so no Lua value holds the unwrapped ones;
 //             debug.getupvalue, debug.setupvalue and debug.upvalueid see no upvalues of any C function
 //             (they work on Lua functions as before), so no C closure's state can be read or replaced
+//   debug     the library keeps traceback, getinfo, getlocal, setlocal, the upvalue functions above,
+//             upvaluejoin (Lua functions only, as the library has it), sethook, gethook, getmetatable
+//             and setcstacklimit. getinfo never gives a C function as `func` (of a C frame at any level
+//             of any thread, or passed in); getlocal and setlocal see no locals on a C function's frame
+//             (fail, nothing changed). Left out: getregistry, setmetatable, getuservalue, setuservalue
+//             (the C side's own state) and debug (it waits on the standard input)
+//   metatables getmetatable and debug.getmetatable are one function: a `__metatable` field answers as
+//             in Lua, and otherwise a userdata's metatable is never given (nil). Only C code sets a
+//             userdata's metatable, so a C function that knows its objects by their metatable
+//             (luaL_checkudata: files, sockets, enet, lpeg, every module) knows them by identity
 //   os.exit   hands the status (true or none = 0, false = 1, a number = itself) to the exit handler
 //             (SetExitHandler; Application::Quit by default) and returns; the client then ends
 //             through its own quit at the end of the frame (GameDestroy, the summary line, the status).

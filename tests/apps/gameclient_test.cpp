@@ -228,6 +228,65 @@ TEST_F(GameClient, OsExitQuitsThroughTheClientWithItsStatus) {
   EXPECT_EQ(r.output.find("gameclient: 100 frames"), std::string::npos) << r.output;
 }
 
+// The few lines of script that reached the C side's own state, run by a game in the shipped client
+// (its registration, its native modules): each ends as a script error or a sane value, and the game
+// goes on to its quit.
+TEST_F(GameClient, ScriptsReachNoneOfTheClientsOwnState) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local cases = {
+      {'file metatable', function() local go = GameObject('g') debug.setmetatable(go, getmetatable(io.stdout)) go:write('x') end},
+      {'socket method on a Vector3', function() require('socket.core').tcp().close(Vector3(1, 2, 3)) end},
+      {'registry', function() return debug.getregistry() end},
+      {'enet user value', function() local h = require('enet').host_create() debug.setuservalue(h:connect('127.0.0.1:9'), nil, 1) end},
+      {'gsub frame', function()
+        local r = string.gsub(string.rep('ab', 40), 'a', function() for i = 1, 4 do debug.setlocal(2, i, nil) end
+          collectgarbage() return 'A' end)
+        return r:sub(1, 4) .. #r end},
+      {'C functions of frames', function()
+        local lpeg, found = require('lpeg'), 0
+        lpeg.match(lpeg.Cmt(lpeg.P(1), function() for l = 1, 30 do local i = debug.getinfo(l, 'f')
+          if i and i.func and debug.getinfo(i.func, 'S').what == 'C' then found = found + 1 end end return true end), 'x')
+        return found end},
+      {'userdata metatables', function()
+        local seen, handed = {}, 0
+        local function walk(t)
+          if seen[t] then return end
+          seen[t] = true
+          for _, v in pairs(t) do
+            if type(v) == 'table' then walk(v) elseif type(v) == 'userdata' and getmetatable(v) ~= nil then handed = handed + 1 end
+          end
+        end
+        walk(_G) walk(package.loaded)
+        return handed end},
+    }
+    local frames = 0
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames ~= 2 then return end
+      for _, c in ipairs(cases) do
+        local ok, v = pcall(c[2])
+        print('testgame: reach ' .. c[1] .. ' ' .. (ok and tostring(v) or 'error'))
+      end
+      GameEntry.QuitApplication()
+    end
+    return M)lua");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> reach;
+  for (const std::string& line : GameLines(r.output)) {
+    if (line.rfind("reach ", 0) == 0) reach.push_back(line);
+  }
+  EXPECT_EQ(reach, (std::vector<std::string>{"reach file metatable error",
+                                             "reach socket method on a Vector3 error", "reach registry error",
+                                             "reach enet user value error", "reach gsub frame AbAb80",
+                                             "reach C functions of frames 0", "reach userdata metatables 0"}))
+      << r.output;
+  EXPECT_EQ(GameLines(r.output).back(), "GameDestroy") << r.output;
+}
+
 TEST_F(GameClient, FrameLimitEndsTheRunWithGameDestroy) {
   BuildTestGame();
   const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 5");

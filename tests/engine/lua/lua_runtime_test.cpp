@@ -344,13 +344,16 @@ TEST(LuaRuntime, BreakableLpegMatchGivesTheLibrarysResults) {
       {"return lpeg.match(lpeg.P'ab', 'xbc')", "nil"},
       {"return lpeg.match(lpeg.P'b', 'abc', 2)", "3"},
       {"return lpeg.match(lpeg.P'c', 'abc', -1)", "4"},
-      {"return table.concat(lpeg.match(lpeg.Ct(lpeg.C(lpeg.R'az'^1) * (',' * lpeg.C(lpeg.R'az'^1))^0), 'ab,cd,e'), '|')",
+      {"return table.concat(lpeg.match(lpeg.Ct(lpeg.C(lpeg.R'az'^1) * (',' * lpeg.C(lpeg.R'az'^1))^0), "
+       "'ab,cd,e'), '|')",
        "ab|cd|e"},
       {"return select('#', lpeg.match(lpeg.C(1) * lpeg.C(1) * lpeg.Cp(), 'xyz'))", "3"},
       {"return lpeg.P'x':match('xx')", "2"},
-      {"return lpeg.match(lpeg.Cmt(lpeg.P(1), function(s, i) return lpeg.match(lpeg.P'b', s, i) end), 'ab')", "3"},
-      {"return (select(2, pcall(lpeg.match, lpeg.Cmt(lpeg.P(1), function() error('inner', 0) end), 'x')))", "inner"},
-      {"return getmetatable(lpeg.P(1)).__index.match == lpeg.match", "true"},
+      {"return lpeg.match(lpeg.Cmt(lpeg.P(1), function(s, i) return lpeg.match(lpeg.P'b', s, i) end), 'ab')",
+       "3"},
+      {"return (select(2, pcall(lpeg.match, lpeg.Cmt(lpeg.P(1), function() error('inner', 0) end), 'x')))",
+       "inner"},
+      {"return lpeg.P(1).match == lpeg.match", "true"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
   // The sliced waits give the library's results.

@@ -52,17 +52,25 @@ void LogMemoryError(lua_State* L);  // the message handler's log line for the me
 // stack as lua_pcall leaves it.
 // Inline: it is the path of every call from C++ into the scripts (callbacks, the frame functions,
 // application events), and the one place where their window opens.
-inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+namespace detail {
+// ScriptPcall inside a window the caller has opened already (LuaFunction's calls open theirs before
+// pushing the arguments).
+inline int PcallInWindow(lua_State* L, int nargs, int nresults, int handler) {
   int status;
-  const CallWindow window(L, -(nargs + 1));
   {
     const MemoryErrorScope allow(L, true);
     status = lua_pcall(L, nargs, nresults, handler);
   }
   // Lua calls no message handler for a memory error: say it here, once, as the handler would (still in
   // the window: the traceback's text may start a collection).
-  if (status == LUA_ERRMEM) [[unlikely]] detail::LogMemoryError(L);
+  if (status == LUA_ERRMEM) [[unlikely]] LogMemoryError(L);
   return status;
+}
+}  // namespace detail
+
+inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  const CallWindow window(L, -(nargs + 1));
+  return detail::PcallInWindow(L, nargs, nresults, handler);
 }
 
 namespace detail {

@@ -62,6 +62,7 @@ void GameEntry::Awake() {
   // Call windows are stamped on the watchdog's clock; the last resort's line goes to the log.
   engine::lua::SetCallClock(&NativeAppUtils::GetTimeStamp);
   engine::lua::SetLastResort(&GameEntry::ReportLastResort);
+  engine::lua::SetPanicReport(&GameEntry::ReportPanic);
   GameLog::InitGameLog();
   GameLog::SetLogErrorHandler([](const std::string& log) {
     if (GameEntry* entry = Instance()) entry->OnLogError(log);
@@ -443,6 +444,11 @@ void GameEntry::ReportLastResort(const char* line) {
   // Then the threaded log handlers (the client's stderr).
   engine::Debug::LogError(line);
   std::fflush(nullptr);
+}
+
+void GameEntry::ReportPanic(const char* line) {
+  // No log call: the error handlers would run the scripts again while the process aborts.
+  GameLog::WriteLastLine(line, std::chrono::milliseconds(1000));
 }
 
 void GameEntry::StartWatchDeadLoop() {

@@ -138,6 +138,9 @@ class GameEntry : public Singleton<GameEntry> {
   void Unsubscribe();
   static void QuitFromScripts(int exit_code);
   static void ReportLastResort(const char* line);
+  // A Lua panic, on the main thread as the process aborts: the log file gets the frame's collected lines
+  // and the line (stderr gets it from the runtime).
+  static void ReportPanic(const char* line);
   bool IsRegisteredInstance() const { return Instance() == this; }
 
   std::unique_ptr<GameLuaEntry> game_lua_entry_;

@@ -1,5 +1,6 @@
 #include "host/host_web.h"
 
+#include "engine/lua/lua_runtime.h"
 #include "engine/web/download_handler.h"
 #include "engine/web/web_request.h"
 
@@ -11,6 +12,7 @@
 
 namespace {
 std::atomic<int> g_time_limit{kHostWebTimeLimitSeconds};
+std::atomic<std::size_t> g_max_body{kHostWebMaxBodyBytes};
 
 // The body file, refusing data when a span of `window` seconds brought too little of it.
 class PacedFileHandler : public engine::DownloadHandlerFile {
@@ -51,6 +53,12 @@ class PacedFileHandler : public engine::DownloadHandlerFile {
 
 void SetHostWebTimeLimit(int seconds) { g_time_limit.store(std::max(1, seconds)); }
 int HostWebTimeLimit() { return g_time_limit.load(); }
+void SetHostWebMaxBody(std::size_t bytes) {
+  g_max_body.store(std::max<std::size_t>(1, bytes));
+}
+std::size_t HostWebMaxBody() {
+  return g_max_body.load();
+}
 
 HostWebResult HostWebFetch(const std::string& url, const std::string& body_file) {
   HostWebResult r;
@@ -58,13 +66,15 @@ HostWebResult HostWebFetch(const std::string& url, const std::string& body_file)
   engine::DownloadHandlerBuffer* buffer = nullptr;
   const int limit = HostWebTimeLimit();
   req->connectTimeout = limit;
+  // The scripts' break must end the call even while the server keeps sending.
+  req->cancelWhen = [] { return engine::lua::IsBreakPendingOnThisThread(); };
   if (!body_file.empty()) {
     // A copy may be large: it may take long, but never stand still nor crawl for long.
     req->stallTimeout = limit;
     req->SetDownloadHandler(std::make_unique<PacedFileHandler>(body_file, limit));
   } else {
     req->timeout = limit;
-    auto handler = std::make_unique<engine::DownloadHandlerBuffer>();
+    auto handler = std::make_unique<engine::DownloadHandlerBuffer>(HostWebMaxBody());
     buffer = handler.get();
     req->SetDownloadHandler(std::move(handler));
   }
@@ -72,13 +82,19 @@ HostWebResult HostWebFetch(const std::string& url, const std::string& body_file)
   r.ok = req->SendBlocking();
   if (!r.ok) {
     r.error = req->error();
+    if (engine::lua::IsBreakPendingOnThisThread()) {
+      r.broken = true;
+      r.error = engine::lua::kBreakMessage;
+      return r;
+    }
+    r.too_large = buffer != nullptr && !buffer->error().empty();
     if (auto* h = req->downloadHandler(); h && !h->error().empty() && h->error() != r.error) {
       r.error += " (" + h->error() + ")";
     }
     return r;
   }
   if (buffer) {
-    const std::string& data = buffer->data();
+    std::string data = buffer->TakeData();
     r.body.assign(data.begin(), data.end());
   }
   return r;

@@ -119,14 +119,20 @@ int NativeSearcher(lua_State* L) {
   return 1;
 }
 
+// The script's results, above the name at 1; also where a script that yielded comes back.
+int LuaDofileResults(lua_State* L, int, lua_KContext) {
+  return lua_gettop(L) - 1;
+}
+
 int LuaDofile(lua_State* L) {
   luaL_checkstring(L, 1);
   lua_settop(L, 1);
   const int found = SearchScriptInto(L, ScriptName(L));
   if (found < 0) return lua_error(L);
   if (found == 0) return luaL_error(L, "Can't find %s", lua_tostring(L, 1));
-  lua_call(L, 0, LUA_MULTRET);
-  return lua_gettop(L) - 1;
+  // With a continuation, as Lua's own dofile: a script run inside a coroutine may yield.
+  lua_callk(L, 0, LUA_MULTRET, 0, LuaDofileResults);
+  return LuaDofileResults(L, LUA_OK, 0);
 }
 
 int LuaLoadfile(lua_State* L) {
@@ -160,12 +166,14 @@ int ResumeLogged(lua_State* L) {
 // The folders the scripts' files may be in, as the application's paths stand at each check.
 engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
-  folders.read_write = engine::lua::SystemTemporaryFolders();
   folders.read_write.push_back(engine::Application::persistentDataPath());
   folders.read_write.push_back(engine::Application::temporaryCachePath());
   if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
   folders.read_only.push_back(engine::Application::streamingAssetsPath());
   folders.read_only.push_back(engine::Application::dataPath());
+  // The client's own temporary folder: the system's holds other programs' files.
+  const std::string& data = engine::Application::persistentDataPath();
+  folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
   return folders;
 }
 

@@ -14,11 +14,14 @@
 // Errors: file and directory operations that the system refuses (a missing source, a missing
 // directory, no permission, a full disk) throw `std::runtime_error` whose message names the
 // operation and the path ("NativeAppUtils.CopyFile: ..."); a calling script receives it as a Lua
-// error. `ReadFile` and `ReadBinaryFile` never throw for a missing file or a failed request.
+// error. `ReadFile` and `ReadBinaryFile` never throw for a missing file or a failed request, only for
+// the two below.
 //
 // Locations that contain "://" (`ReadFile`, `ReadBinaryFile`, `CopyFile`) are fetched with the
 // engine's blocking HTTP request (engine/web): the caller waits for the whole transfer, and the
-// fetch does not need the frame loop to advance.
+// fetch does not need the frame loop to advance. A read into memory takes at most
+// kHostWebMaxBodyBytes (host_web.h) and throws past them; a break of the script call the fetch runs
+// in cancels it and throws the break's message.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,13 +76,6 @@ class NativeAppUtils {
   static void DeleteDirectory(const std::string& path);
   static std::vector<std::string> GetFiles(const std::string& path);
   static std::vector<std::string> GetDirectories(const std::string& path);
-
-  // The scripts' file access: throws std::runtime_error "NativeAppUtils.<op>: <why>" when a script may
-  // not use `path` (for writing when `write`), as the one rule of engine/lua/standard_library.h judges
-  // it ("... is outside the game's folders"). A "file://" location is judged by the file it names;
-  // other "://" locations pass. The script bindings ask it before every path function; the
-  // framework's own calls do not.
-  static void CheckScriptPath(const char* op, const std::string& path, bool write);
 
   // Digests. Text forms are 32 lower-case hexadecimal digits. The file forms open the file
   // read-only; a file that cannot be read throws "md5file() fail, error:" + the reason (`MD5File`

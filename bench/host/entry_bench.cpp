@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +16,13 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/lua/lua_runtime.h"
 #include "engine/lua/script_pack.h"
 #include "host/game_entry.h"
 #include "host/game_entry_services.h"
 #include "host/lua_script_reader.h"
 #include "host/script_pack.h"
+#include "lua_api/lua_binders.h"
 
 namespace {
 
@@ -99,6 +103,42 @@ void RawPcall(benchmark::State& state, const char* main) {
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
+// A game that runs unpaced: each frame reads the event queue; every 50 frames it makes an object, a
+// copy of it, and destroys both. No full collection is ever asked for.
+const char* kApiObjects = R"(
+  local n = 0
+  local mgr = GameEventMgr.GetInstance()
+  function GameUpdate(dt, unscaled_dt)
+    n = n + 1
+    local events = mgr:GetAllEvents()
+    if n % 50 == 0 then
+      local go = GameObject("prefab")
+      local copy = Object.Instantiate(go)
+      Object.Destroy(copy)
+      Object.Destroy(go)
+    end
+  end)";
+
+// The most the Lua heap held (bytes, sampled every frame) over `state.range(0)` frames of kApiObjects.
+// Live data stays the same however long the game runs, so a long run must peak where a short one does.
+void BM_UnpacedApiObjectsPeakLuaBytes(benchmark::State& state) {
+  LuaBinders::Install();  // the script classes the client has
+  BootedGame game(kApiObjects);
+  lua_State* L = game.entry->game_lua_entry()->lua_state();
+  if (!game.entry->is_inited() || L == nullptr) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      game.loop->RunFrames(1, 1.0f / 30);
+      peak = std::max(peak, engine::lua::MemoryInUse(L));
+    }
+  }
+  state.counters["peak_lua_bytes"] = static_cast<double>(peak);
+}
+
 void BM_HostGameUpdate(benchmark::State& state) { HostGameUpdate(state, kFrameWork); }
 void BM_RawPcallGameUpdate(benchmark::State& state) { RawPcall(state, kFrameWork); }
 void BM_HostGameUpdateEmpty(benchmark::State& state) { HostGameUpdate(state, kEmpty); }
@@ -107,6 +147,11 @@ void BM_RawPcallEmpty(benchmark::State& state) { RawPcall(state, kEmpty); }
 }  // namespace
 
 BENCHMARK(BM_HostGameUpdate);
+BENCHMARK(BM_UnpacedApiObjectsPeakLuaBytes)
+    ->Arg(20000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPcallGameUpdate);
 BENCHMARK(BM_HostGameUpdateEmpty);
 BENCHMARK(BM_RawPcallEmpty);

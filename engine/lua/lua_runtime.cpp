@@ -1,5 +1,6 @@
 #include "engine/lua/lua_runtime.h"
 
+#include "engine/core/log_text.h"
 #include "engine/lua/native_modules.h"
 
 #include <poll.h>
@@ -272,9 +273,17 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+std::atomic<LastResortFunc> g_panic_report{nullptr};
+
 int Panic(lua_State* L) {
   const char* msg = lua_tostring(L, -1);
-  std::fprintf(stderr, "LuaRuntime.Panic: unprotected error: %s\n", msg ? msg : "(not a string)");
+  const std::string line =
+      std::string("LuaRuntime.Panic: unprotected error: ") + (msg ? msg : "(not a string)");
+  // The host writes the frame's collected lines and this one to its log before the abort loses them.
+  if (LastResortFunc report = g_panic_report.load()) report(line.c_str());
+  // Written as every line is: the error may quote what a script passed.
+  std::fprintf(stderr, "%s\n", engine::PrintableLogText(line).c_str());
+  std::fflush(stderr);
   std::abort();
 }
 
@@ -508,9 +517,13 @@ constexpr int kLastWriteMs = 500;
     while (!reported.load() && SteadyMs() < until) usleep(10000);
   }
   if (!reported.load() && n > 0) {
-    line[std::min<std::size_t>(std::size_t(n), sizeof line - 2)] = '\n';
+    // The call's name is a script's: the line is written as every line is, and not waited on past the
+    // bound (stderr may be a pipe nobody reads).
+    const std::string shown = engine::PrintableLogText(std::string_view(
+                                  line, std::min<std::size_t>(std::size_t(n), sizeof line - 1))) +
+                              "\n";
     const int left = int(std::max<std::int64_t>(bound - SteadyMs(), 0));
-    WriteWithin(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1), left);
+    WriteWithin(STDERR_FILENO, shown.data(), shown.size(), left);
   }
   _exit(kLastResortExitStatus);
 }
@@ -781,6 +794,7 @@ bool WriteWithin(int fd, const char* text, std::size_t size, int ms) {
 void SetCallClock(CallClock clock) { g_call_clock.store(clock); }
 
 void SetLastResort(LastResortFunc report) { g_last_resort.store(report); }
+void SetPanicReport(LastResortFunc report) { g_panic_report.store(report); }
 void SetLastResortDelayMs(int ms) { g_last_resort_ms.store(ms > 0 ? ms : kLastResortDelayMs); }
 
 bool FinalizerBreakProven() {
@@ -810,6 +824,17 @@ int RequestBreakAll() {
 bool IsBreakPending(lua_State* L) {
   StateRecord* r = FindRecord(L);
   return r != nullptr && PendingWindow(r) != 0;
+}
+
+bool IsBreakPendingOnThisThread() {
+  const pthread_t self = pthread_self();
+  for (const auto& r : g_records) {
+    if (r.state.load(std::memory_order_acquire) != nullptr && PendingWindow(&r) != 0 &&
+        pthread_equal(r.thread.load(std::memory_order_acquire), self)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CheckBreak(lua_State* L) {

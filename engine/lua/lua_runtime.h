@@ -106,6 +106,10 @@ inline constexpr int kLastResortDelayMs = 20000;
 inline constexpr int kLastResortExitStatus = 5;
 using LastResortFunc = void (*)(const char* line);
 void SetLastResort(LastResortFunc report);
+// A Lua panic (an error outside every protected call) aborts the process: the host's function gets the
+// line first, to write it and the lines it collected to its log; the line then goes to stderr, cut,
+// masked and escaped as every line is.
+void SetPanicReport(LastResortFunc report);
 void SetLastResortDelayMs(int ms);
 // True when this Lua's layout was proven to let a break reach a finalizer (hooks off there).
 bool FinalizerBreakProven();
@@ -142,6 +146,9 @@ bool WriteWithin(int fd, const char* text, std::size_t size, int ms);
 int RequestBreakAll();
 // True while a break is pending for L's open window (the hook may not have fired yet).
 bool IsBreakPending(lua_State* L);
+// True while a break is pending for a window opened on the calling thread: for the client's own waits
+// (a URL read) that run inside a script call without knowing its state.
+bool IsBreakPendingOnThisThread();
 // For C functions of our own that may run long inside one call (the pattern matcher): raises the
 // break's error, as the hook does, when a break is pending for the window L runs in. L may be any
 // thread of a state made by NewState. Cheap: two atomic loads.

@@ -206,7 +206,7 @@ bool WebRequest::Prepare() {
   }
   if (timeout > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout));
   if (connectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
-  if (stallTimeout > 0) {
+  if (stallTimeout > 0 || cancelWhen) {
     // curl's own low-speed check averages over several seconds; this one counts from the last byte.
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WebRequest::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -359,9 +359,16 @@ std::size_t WebRequest::OnBody(char* data, std::size_t size, std::size_t count, 
 
 int WebRequest::OnProgress(void* self, long long, long long, long long, long long) {
   auto* req = static_cast<WebRequest*>(self);
-  if (NowMs() - req->last_data_ms_ < static_cast<std::int64_t>(req->stallTimeout) * 1000) return 0;
+  if (req->cancelWhen && req->cancelWhen()) {
+    req->cancelled_ = true;
+    return 1;  // ends the transfer
+  }
+  if (req->stallTimeout <= 0 ||
+      NowMs() - req->last_data_ms_ < static_cast<std::int64_t>(req->stallTimeout) * 1000) {
+    return 0;
+  }
   req->stalled_ = true;
-  return 1;  // ends the transfer
+  return 1;
 }
 
 std::string WebRequest::HostOf(const std::string& url) {
@@ -383,7 +390,10 @@ void WebRequest::Finish(int curl_code) {
     handler_->OnResponse(response_code_, !GetRequestHeader("Range").empty());
   }
   timed_out_ = stalled_ || curl_code == CURLE_OPERATION_TIMEDOUT;
-  if (handler_refused_) {
+  if (cancelled_) {
+    result_ = WebResult::ConnectionError;
+    error_ = "Request cancelled";
+  } else if (handler_refused_) {
     std::string why = handler_->error();
     result_ = WebResult::DataProcessingError;
     error_ = why.empty() ? "Download handler refused data" : why;
@@ -423,6 +433,11 @@ void WebRequest::FinishLocalFile() {
   char buffer[64 * 1024];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (cancelWhen && cancelWhen()) {
+      std::fclose(file);
+      Fail(WebResult::ConnectionError, "Request cancelled");
+      return;
+    }
     if (!handler_->ReceiveData(buffer, got)) {
       std::fclose(file);
       std::string why = handler_->error();

@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,10 @@ class WebRequest {
   int stallTimeout = 0;
   // Seconds to wait for the connection (0 = libcurl's default).
   int connectTimeout = 0;
+  // Asked while the transfer runs (with each piece of data, and about once a second while none comes);
+  // true ends it at once with result ConnectionError and error() "Request cancelled". For a caller
+  // that waits in place and must give up on its own account (the scripts' break). Empty: never.
+  std::function<bool()> cancelWhen;
   // PEM file of trusted roots to use instead of the system's (tests with their own TLS server).
   std::string caInfo;
 
@@ -178,6 +183,7 @@ class WebRequest {
   bool handler_refused_ = false;
   bool answer_started_ = false;    // OnResponse called for the current answer
   bool stalled_ = false;
+  bool cancelled_ = false;
   bool timed_out_ = false;
   std::int64_t last_data_ms_ = 0;  // steady clock, last byte of an answer
   WebResult result_ = WebResult::InProgress;

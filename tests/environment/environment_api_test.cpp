@@ -1,7 +1,9 @@
 // The scripts' side of a manager, through the client's own Lua state.
 #include <gtest/gtest.h>
 
+#include "engine/render/render_settings.h"
 #include "environment/game_environment_mgr.h"
+#include "tests/doc_example.h"
 #include "tests/environment/environment_test_support.h"
 
 namespace {
@@ -144,6 +146,34 @@ TEST_F(EnvironmentApi, TheGlobalLightColourIsWriteOnlyAndRepublishesTheLight) {
   EXPECT_EQ(lua_.Eval(R"(mgr.curGlobalLightColor = Color(0.5, 0.5, 0.5, 1); return true)"), "true");
   EXPECT_EQ(engine::Shader::GetGlobalColor("_GameLightColor"), engine::Color(0.5f, 0.5f, 0.5f, 1));
   EXPECT_NE(lua_.Eval(R"(return mgr.curGlobalLightColor)").find("write-only"), std::string::npos);
+}
+
+// The fog example of docs/widgets.md as it stands: 1 s in, 2 s held, 1 s out. The fog (its colour's alpha,
+// the scene having had none) rises during the first second, is whole while held, falls during the last
+// second; then the setting is gone and the fog off.
+TEST_F(EnvironmentApi, TheWidgetsPageFogFadesInHoldsAndFadesOut) {
+  const std::string example =
+      test_support::DocLuaExample("widgets.md", "## Environment settings: `GameEnvironmentMgr`");
+  ASSERT_FALSE(example.empty());
+  lua_.SetGlobal("camera", rig_.cam);
+  ASSERT_EQ(lua_.Eval(example + "\nreturn 'ran'"), "ran");
+  const auto alpha = [] { return engine::RenderSettings::fogColor().a; };
+  world_.Frame(5);  // 0.5 s
+  const float rising = alpha();
+  EXPECT_GT(rising, 0.01f);
+  EXPECT_LT(rising, 0.99f);
+  world_.Frame(3);  // 0.8 s
+  EXPECT_GT(alpha(), rising);
+  world_.Frame(12);  // 2 s
+  EXPECT_NEAR(alpha(), 1.0f, 1e-4f);
+  EXPECT_TRUE(engine::RenderSettings::fog());
+  world_.Frame(15);  // 3.5 s
+  EXPECT_GT(alpha(), 0.01f);
+  EXPECT_LT(alpha(), 0.99f);
+  EXPECT_EQ(rig_.mgr->envSettingList().size(), 1u);
+  world_.Frame(10);  // 4.5 s
+  EXPECT_TRUE(rig_.mgr->envSettingList().empty());
+  EXPECT_FALSE(engine::RenderSettings::fog());
 }
 
 }  // namespace

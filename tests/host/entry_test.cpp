@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -27,6 +29,7 @@
 #include "lua_api/lua_binders.h"
 #include "tests/host/entry_support.h"
 #include "tests/host/host_test_support.h"
+#include "tests/paced_http_server.h"
 
 namespace fs = std::filesystem;
 
@@ -312,6 +315,11 @@ TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState)
   entry_->loading_ui()->SetActive(false);
   env_->Step(1);  // the frame whose GameUpdate asks for the restart
   EXPECT_TRUE(entry_->need_restart());
+  EXPECT_EQ(entry_->restart_type(), 7) << "stored at the request, before the restart runs";
+  Run("seen_type = GameEntry.restart_type");
+  lua_getglobal(L(), "seen_type");
+  EXPECT_EQ(lua_tointeger(L(), -1), 7) << "the scripts read it before the restart too";
+  lua_pop(L(), 1);
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), 2);
   steps_.clear();
 
@@ -485,6 +493,51 @@ TEST_F(GameEntryTest, WatchdogBreaksACallPastFortySecondsAndTheGameGoesOn) {
   EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 2);
   env_->Step(1);
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 5);
+}
+
+// A copy from a server that never stops sending, in a frame the watchdog finds overdue: the transfer
+// is cancelled, the call ends with the break's error (which the script's pcall cannot keep), and the
+// game goes on.
+// (Left alone, the copy would run until the test lets the server go after 10 s.)
+TEST_F(GameEntryTest, WatchdogBreaksACopyThatNeverEndsAndTheGameGoesOn) {
+  test_support::PacedHttpServer server(test_support::kEndlessChunk, test_support::kEndlessPauseMs,
+                                       test_support::kEndlessLength);
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if copy_from then
+        local url = copy_from
+        copy_from = nil
+        advance_clock(41)
+        local ok, e = pcall(NativeAppUtils.CopyFile, url, os.tmpname())
+        copy_error = e
+      end
+    end
+    return M)");
+  BootWithScriptClock();
+  LogCapture log;
+  Run("copy_from = '" + server.Url("/endless") + "'");
+  const int before = CountCalls(L(), "GameUpdate");
+  std::atomic<bool> done{false};
+  std::thread guard([&] {
+    for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.Release();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  env_->Step(1);
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  guard.join();
+  // The watchdog looks every 10 ms here; the transfer looks at the break at least once a second.
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 1);
+  // The break cannot be caught: the pcall's handler line never ran.
+  lua_getglobal(L(), "copy_error");
+  EXPECT_TRUE(lua_isnil(L(), -1));
+  lua_pop(L(), 1);
+  env_->Step(2);
+  EXPECT_EQ(CountCalls(L(), "GameUpdate"), before + 3);
 }
 
 // A loop over coroutines that the break reaches one at a time: the break ends the whole call (bounded

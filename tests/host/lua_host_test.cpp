@@ -200,6 +200,23 @@ TEST_F(LuaRuntimeTest, DofileAndLoadfileFindScriptNamesNotFiles) {
   LuaScriptReader::ClearDict();
 }
 
+// A script run by dofile inside a coroutine may yield, as with Lua's own dofile: the coroutine resumes
+// inside it and gets its results.
+TEST_F(LuaRuntimeTest, DofileOfAScriptThatYieldsResumes) {
+  LuaScriptReader reader;
+  LuaRuntime::loaderDelegate = [&](const std::string& name) { return reader.LuaLoader(name); };
+  LuaScriptReader::ClearDict();
+  ASSERT_TRUE(ReadPackOf({{"c/wait.lua", "local v = coroutine.yield('waiting') return v * 2, 'done'"}}));
+  {
+    LuaRuntime rt;
+    EXPECT_EQ(Eval(rt,
+                   "local co = coroutine.wrap(function() return dofile('c.wait') end) "
+                   "local first = co() local a, b = co(21) return first .. ' ' .. a .. ' ' .. b"),
+              "waiting 42 done");
+  }
+  LuaScriptReader::ClearDict();
+}
+
 // What scripts catch is the error value as raised, through every way of catching it, as stock Lua 5.4
 // gives it: the same cases run through the system's lua5.4 give the expected text.
 TEST_F(LuaRuntimeTest, CaughtErrorValuesAreTheValuesRaisedAsInStockLua) {

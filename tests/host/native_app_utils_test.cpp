@@ -17,12 +17,14 @@
 
 #include "engine/core/application.h"
 #include "engine/gui/font.h"
+#include "engine/lua/lua_runtime.h"
 #include "engine/lua/standard_library.h"
 #include "engine/render/texture_2d.h"
 #include "host/host_web.h"
 #include "host/lua_runtime.h"
 #include "tests/host/test_http_server_support.h"
 #include "tests/loopback_socket.h"
+#include "tests/paced_http_server.h"
 
 namespace fs = std::filesystem;
 
@@ -405,11 +407,12 @@ class SilentServer {
 // Runs `call` while a guard waits up to a generous cap; past it, `release` frees the call. Returns
 // whether the call ended by itself.
 template <class Call, class Release>
-bool EndsByItself(Call call, Release release) {
+bool EndsByItself(Call call, Release release, int cap_ms = 60000) {
   std::atomic<bool> done{false};
   bool released = false;
   std::thread guard([&] {
-    for (int i = 0; i < 60000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < cap_ms && !done.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!done.load()) {
       released = true;
       release();
@@ -453,43 +456,6 @@ TEST(NativeAppUtils, FetchOfASilentServerEndsAtTheTimeLimit) {
 
 namespace {
 
-// Answers every request with a 200 that announces a megabyte and then sends one byte every 0.5 s, until
-// the client goes or Release() closes the connection.
-class TricklingServer {
- public:
-  TricklingServer() {
-    listen_fd_ = test_support::ListenOnLoopback(8, &port_);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int fd = ::accept(listen_fd_, nullptr, nullptr);
-        if (fd < 0) return;
-        char request[4096];
-        (void)::recv(fd, request, sizeof request, 0);
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
-        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
-        while (open && !released_.load()) {
-          open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
-          for (int i = 0; i < 50 && !released_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::close(fd);
-      }
-    });
-  }
-  ~TricklingServer() {
-    Release();
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
-    thread_.join();
-  }
-  void Release() { released_ = true; }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> released_{false};
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -497,7 +463,7 @@ class TricklingServer {
 // takes, and leaves no target behind. An honest copy of many bytes still goes through.
 TEST(NativeAppUtils, CopyFromATricklingServerEndsAtItsSlowestPace) {
   SetHostWebTimeLimit(1);
-  TricklingServer server;
+  test_support::PacedHttpServer server;
   TempDir dir;
   std::string copy_error;
   const bool ended = EndsByItself(
@@ -519,6 +485,131 @@ TEST(NativeAppUtils, CopyFromATricklingServerEndsAtItsSlowestPace) {
   NativeAppUtils::CopyFile(honest.Url("/big"), dir / "big");
   SetHostWebTimeLimit(kHostWebTimeLimitSeconds);
   EXPECT_EQ(NativeAppUtils::GetFileSize(dir / "big"), static_cast<int64_t>(big.size()));
+}
+
+namespace {
+
+test_support::PacedHttpServer EndlessServer() {
+  return test_support::PacedHttpServer(test_support::kEndlessChunk, test_support::kEndlessPauseMs,
+                                       test_support::kEndlessLength);
+}
+
+// Runs `call` as inside a script call (a call window of a state of the scripts on this thread) that is
+// asked to break after `delay`, again every 100 ms while it lasts, as the watchdog asks.
+template <class Call>
+void RunAskedToBreak(Call call, std::chrono::milliseconds delay) {
+  lua_State* L = engine::lua::NewState();
+  engine::lua::BeginBreakWindow(L);
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    const auto at = std::chrono::steady_clock::now() + delay;
+    while (!done.load() && std::chrono::steady_clock::now() < at) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (!done.load()) {
+      engine::lua::RequestBreak(L);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  call();
+  done = true;
+  watchdog.join();
+  engine::lua::EndBreakWindow(L);
+  engine::lua::CloseState(L);
+}
+
+}  // namespace
+
+// A copy from a server that keeps sending is cancelled by the break of the script call it runs in,
+// and raises the break's message; no target is left. The next call (no break asked) copies as before.
+TEST(NativeAppUtils, ACopyThatNeverEndsIsCancelledByTheBreak) {
+  test_support::PacedHttpServer server = EndlessServer();
+  TempDir dir;
+  std::string copy_error;
+  std::chrono::steady_clock::duration took{};
+  const bool ended = EndsByItself(
+      [&] {
+        RunAskedToBreak(
+            [&] {
+              const auto start = std::chrono::steady_clock::now();
+              try {
+                NativeAppUtils::CopyFile(server.Url("/endless"), dir / "copy");
+              } catch (const std::runtime_error& e) {
+                copy_error = e.what();
+              }
+              took = std::chrono::steady_clock::now() - start;
+            },
+            std::chrono::milliseconds(300));
+      },
+      [&] { server.Release(); }, 10000);
+  EXPECT_TRUE(ended) << "the copy went on until the test let the server go";
+  EXPECT_NE(copy_error.find(std::string("NativeAppUtils.CopyFile: request failed for ") +
+                            server.Url("/endless") + ": " + engine::lua::kBreakMessage),
+            std::string::npos)
+      << copy_error;
+  // The break comes at 0.3 s; the transfer looks at it at least once a second.
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+  EXPECT_FALSE(fs::exists(dir / "copy.copying"));
+
+  TestHttpServer honest;
+  honest.Set("/small", {200, "small body"});
+  RunAskedToBreak([&] { NativeAppUtils::CopyFile(honest.Url("/small"), dir / "copy"); },
+                  std::chrono::hours(1));
+  EXPECT_EQ(Slurp(dir / "copy"), "small body");
+}
+
+// A read into memory (ReadFile, ReadBinaryFile) over an address is bounded: a body past the bound is
+// refused with an error as it passes it, whether it ends later or never; a body at the bound is read.
+// A read asked to break raises the break's message.
+TEST(NativeAppUtils, AReadIntoMemoryPastItsBoundIsRefused) {
+  EXPECT_EQ(HostWebMaxBody(), std::size_t(256) << 20);
+  SetHostWebMaxBody(1 << 20);
+  SetHostWebTimeLimit(5);  // well past the 0.5 s the endless server takes to pass the bound
+  test_support::PacedHttpServer endless = EndlessServer();
+  TestHttpServer server;
+  const std::string at_bound(1 << 20, 'a');
+  server.Set("/at", {200, at_bound});
+  server.Set("/past", {200, at_bound + "b"});
+  struct Case {
+    std::string url;
+    bool binary;
+  } cases[] = {{endless.Url("/e"), false},
+               {endless.Url("/e"), true},
+               {server.Url("/past"), false},
+               {server.Url("/past"), true}};
+  for (const auto& c : cases) {
+    std::string error;
+    try {
+      if (c.binary) {
+        NativeAppUtils::ReadBinaryFile(c.url);
+      } else {
+        NativeAppUtils::ReadFile(c.url);
+      }
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.rfind("NativeAppUtils.ReadFile: request failed for " + c.url + ": ", 0), 0u)
+        << c.url << ": " << error;
+    EXPECT_NE(error.find("larger than 1048576 bytes"), std::string::npos) << c.url << ": " << error;
+  }
+  EXPECT_EQ(NativeAppUtils::ReadFile(server.Url("/at")), at_bound);
+  const auto bytes = NativeAppUtils::ReadBinaryFile(server.Url("/at"));
+  EXPECT_EQ(bytes ? bytes->size() : 0u, at_bound.size());
+
+  SetHostWebMaxBody(kHostWebMaxBodyBytes);
+  std::string broken;
+  RunAskedToBreak(
+      [&] {
+        try {
+          NativeAppUtils::ReadFile(endless.Url("/e"));
+        } catch (const std::runtime_error& e) {
+          broken = e.what();
+        }
+      },
+      std::chrono::milliseconds(300));
+  SetHostWebTimeLimit(kHostWebTimeLimitSeconds);
+  EXPECT_NE(broken.find(engine::lua::kBreakMessage), std::string::npos) << broken;
 }
 
 TEST(NativeAppUtils, MD5FileHashesRegularFilesOnly) {
@@ -557,11 +648,16 @@ TEST(NativeAppUtils, MD5FileOfAnEndlessDeviceIsRefused) {
 // Every file function refuses a path with a NUL byte, each as it reports a failure: the cut path
 // ("/real") exists, so a function that passed the path on would find it.
 // The host's folders for the scripts, as the application's paths stand when a path is judged: the data
-// folder and the statistics export folder to write, the game folder to read, nothing else. Outside the
-// temporary folder, which a script may always use.
+// folder (its "tmp" folder is the scripts' temporary one) and the statistics export folder to write, the
+// game folder to read, nothing else: not the system's temporary folder.
 TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
   const fs::path root = fs::current_path() / ("nau_folders_" + std::to_string(::getpid()));
   if (root.string().rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the test folder is inside the temporary folder";
+  auto Repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
   fs::create_directories(root / "client" / "game");
   fs::create_directories(root / "client" / "data");
   fs::create_directories(root / "other");
@@ -590,14 +686,25 @@ TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
       {"file:///proc/self/mem", false, "NativeAppUtils.Op: /proc/self/mem is outside the game's folders"},
       {"file://" + r + "/client/game/config.txt", false, ""},
       {"http://127.0.0.1:1/any", true, ""},
-      {"/tmp/x", true, ""},
+      {r + "/client/data/tmp/x", true, ""},  // the scripts' temporary folder is the client's own
+      {"/tmp/x", true, "NativeAppUtils.Op: /tmp/x is outside the game's folders"},
+      // "://" in a name that is no address: a path like any other
+      {r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x", true,
+       "NativeAppUtils.Op: " + r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x is outside the game's folders"},
+      {r + "/client/data/d://" + Repeat("../", 12) + "etc/passwd", false,
+       "NativeAppUtils.Op: " + r + "/client/data/d://" + Repeat("../", 12) + "etc/passwd is outside the game's folders"},
   };
   for (const auto& c : cases) {
     std::string got;
     try {
-      NativeAppUtils::CheckScriptPath("Op", c.path, c.write);
-    } catch (const std::runtime_error& e) {
-      got = e.what();
+      // As the bindings take them: a write path, or a file or address to read.
+      if (c.write && c.path.find("http://") != 0) {
+        engine::lua::WritePath::Judge(c.path);
+      } else {
+        engine::lua::ReadSource::Judge(c.path);
+      }
+    } catch (const engine::lua::PathRefused& e) {
+      got = "NativeAppUtils.Op: " + e.why;
     }
     EXPECT_EQ(got, c.refusal) << c.path;
   }

@@ -117,11 +117,12 @@ int CallThrough(lua_State* L) {
   return lua_gettop(L);
 }
 
-// The library's method (upvalue 1) on a copy of the nargs arguments, with the object's block timeout
-// set to `slice` and no total; the script's timeouts are put back before an error of the method goes
-// on. Returns the number of results, which lie above the arguments.
+// The library's method (upvalue 1) on a copy of the nargs arguments, with both of the object's timeouts
+// set to `slice`, so that one call of the library ends within a slice whatever the peer does; the
+// script's timeouts are put back before an error of the method goes on. Returns the number of
+// results, which lie above the arguments.
 int CallForSlice(lua_State* L, int nargs, double slice, double block, double total) {
-  SetTimeouts(L, slice, -1);
+  SetTimeouts(L, slice, slice);
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
   const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);

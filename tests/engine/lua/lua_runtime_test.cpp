@@ -100,6 +100,13 @@ TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {
       {"socket.select for an hour", "local socket = require('socket.core') local u = assert(socket.udp()) "
                                     "assert(u:setsockname('127.0.0.1', 0)) socket.select({u}, nil, 3600)"},
       {"enet service for 49 days", "local h = assert(require('enet').host_create('127.0.0.1:0')) h:service(4294967295)"},
+      // The table library's loops over a __len of math.maxinteger - 1, through C metamethods only.
+      {"table.insert at the front", "local t = setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+                                    "__index = rawlen, __newindex = rawequal}) table.insert(t, 1, 'x')"},
+      {"table.remove from the front", "local t = setmetatable({}, {__len = function() return math.maxinteger - 1 end, "
+                                      "__index = rawlen, __newindex = rawequal}) table.remove(t, 1)"},
+      {"table.concat through a C __index", "local t = setmetatable({}, {__len = function() return math.maxinteger - 1 "
+                                           "end, __index = rawlen}) table.concat(t)"},
   };
   for (const auto& c : cases) {
     State s;
@@ -211,6 +218,38 @@ class SilentPeer {
   std::thread thread_;
 };
 
+// A loopback peer that sends without a pause from its accept until Release (which closes): never long
+// enough silent for a wait to time out.
+class StreamingPeer {
+ public:
+  StreamingPeer() {
+    fd_ = test_support::ListenOnLoopback(4, &port_);
+    thread_ = std::thread([this] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      const std::string chunk(16 * 1024, 's');
+      while (!released_.load() && ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::close(c);
+    });
+  }
+  ~StreamingPeer() {
+    Release();
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  void Release() { released_ = true; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> released_{false};
+  std::thread thread_;
+};
+
 void SendDatagram(int port) {
   const int u = ::socket(AF_INET, SOCK_DGRAM, 0);
   const sockaddr_in a = test_support::LoopbackAddress(port);
@@ -228,6 +267,7 @@ void ConnectTo(int port) {
 TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
   const std::string open = "local socket = require('socket.core') ";
   SilentPeer peer;
+  StreamingPeer stream;
   struct Case {
     const char* name;
     std::string code;
@@ -245,6 +285,10 @@ TEST(LuaRuntime, OneBreakEndsTheWaitsOfSocketObjects) {
        "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " + std::to_string(peer.port()) +
            ")) t:settimeout(nil) entered() return t:receive('*l')",
        [&] { peer.Release(); }},
+      {"tcp receive of everything from a peer that never stops sending",
+       "local t = assert(socket.tcp()) assert(t:connect('127.0.0.1', " + std::to_string(stream.port()) +
+           ")) t:settimeout(nil) entered() return t:receive('*a')",
+       [&] { stream.Release(); }},
   };
   for (const auto& c : cases) {
     State s;

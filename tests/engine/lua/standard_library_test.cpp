@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +30,8 @@ class StandardLibraryTest : public ::testing::Test {
   void SetUp() override {
     L = NewState();
     OpenStandardLibraries(L);
-    dir = fs::temp_directory_path() / ("stdlib_test_" + std::to_string(::getpid()));
+    // Inside the bare state's own temporary folder, the one folder it may use.
+    dir = fs::path(BareTemporaryFolder()) / "stdlib_test";
     fs::remove_all(dir);
     fs::create_directories(dir);
     lua_pushstring(L, dir.string().c_str());
@@ -121,6 +125,14 @@ TEST_F(StandardLibraryTest, BinaryChunksAreRefusedEverywhereAScriptLoadsCode) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// As Lua's own dofile, the text-only one lets a chunk run inside a coroutine yield.
+TEST_F(StandardLibraryTest, DofileOfAChunkThatYieldsResumes) {
+  std::ofstream(dir / "wait.lua") << "local v = coroutine.yield('waiting') return v * 2, 'done'";
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function() return dofile(DIR .. '/wait.lua') end) "
+                 "local first = co() local a, b = co(21) return first .. ' ' .. a .. ' ' .. b"),
+            "waiting 42 done");
+}
+
 TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
   struct Case {
     const char* call;
@@ -129,7 +141,10 @@ TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
                {"os.exit(0, true)", 0},   {"os.exit(255)", 255},
                // The system keeps only the low byte of a status: these would end as 0, 0 and 255.
                {"os.exit(256)", 1},       {"os.exit(2^40)", 1}, {"os.exit(-1)", 1},      {"os.exit(-256)", 1},
-               {"os.exit(math.maxinteger)", 1}};
+               {"os.exit(math.maxinteger)", 1},
+               // A number with no integer form quits with 1 as well, instead of raising every frame.
+               {"os.exit(2.5)", 1},       {"os.exit(0/0)", 1},  {"os.exit(math.huge)", 1}, {"os.exit(2^70)", 1},
+               {"os.exit('2.5')", 1},     {"os.exit(7.0)", 7},  {"os.exit('7')", 7}};
   for (const auto& c : cases) {
     FrameLoop loop;  // a fresh engine: nothing asked to quit, exit status 0
     loop.Step(0.02f);
@@ -325,9 +340,14 @@ TEST_F(ScriptFoldersTest, FileAccessStaysInTheGamesFolders) {
       {"loadfile", "return select(2, loadfile(DIR .. '/outside/mod.lua'))", "loadfile: " + d + "/outside/mod.lua" + out},
       {"dofile", "return select(2, pcall(dofile, DIR .. '/outside/mod.lua'))", "dofile: " + d + "/outside/mod.lua" + out},
       {"require from the game folder", "package.path = DIR .. '/game/?.lua' return require('mod')", "game module"},
+      // package.searchpath counts a file it may not judge as absent: nothing tells what lies outside
       {"require from outside",
        "package.path = DIR .. '/outside/?.lua' package.loaded.mod = nil return select(2, pcall(require, 'mod'))",
-       "error loading module 'mod' from file '" + d + "/outside/mod.lua':\n\trequire: " + d + "/outside/mod.lua" + out},
+       "module 'mod' not found:\n\tno field package.preload['mod']\n\tno file '" + d + "/outside/mod.lua'"},
+      {"package.searchpath outside and inside",
+       "return table.concat({tostring(package.searchpath('secret', DIR .. '/outside/?.txt'))}, '|') .. '|' .. "
+       "package.searchpath('config', DIR .. '/outside/?.txt;' .. DIR .. '/game/?.txt')",
+       "nil|" + d + "/game/config.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.code), c.expected) << c.name;
   // Nothing outside was made or changed, and the game folder is as it was.
@@ -365,14 +385,52 @@ TEST_F(ScriptFoldersTest, TheRuleJudgesPathsForEveryCaller) {
   for (const auto& c : cases) EXPECT_EQ(ScriptPathRefusal(c.path, c.access), c.expected) << c.path.substr(0, 200);
 }
 
-// A bare state (tests, tools) has the system's temporary folder and nothing else.
+// A judged path is opened beneath its allowed folder: a folder swapped for a link to the outside after
+// the check leads nowhere, for opening, creating and the folder of a removal alike.
+TEST_F(ScriptFoldersTest, APathSwappedForALinkAfterItsCheckDoesNotOpen) {
+  fs::create_directories(dir / "data" / "swap");
+  const WritePath create = WritePath::Judge((dir / "data" / "swap" / "new.txt").string());
+  const ReadPath read = ReadPath::Judge((dir / "data" / "swap" / "secret.txt").string());
+  const WritePath remove = WritePath::Judge((dir / "data" / "swap" / "secret.txt").string());
+  fs::rename(dir / "data" / "swap", dir / "data" / "swap_old");
+  fs::create_directory_symlink(dir / "outside", dir / "data" / "swap");
+  errno = 0;
+  EXPECT_EQ(create.Open(O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_TRUE(errno == ELOOP || errno == EXDEV) << std::strerror(errno);
+  EXPECT_EQ(read.Open(O_RDONLY), -1);
+  std::string last;
+  EXPECT_EQ(remove.OpenParent(&last), -1);
+  EXPECT_FALSE(fs::exists(dir / "outside" / "new.txt"));
+  EXPECT_TRUE(fs::exists(dir / "outside" / "secret.txt"));
+  // Where nothing changed, it opens; a path judged for reading opens for reading only.
+  const int fd = WritePath::Judge((dir / "data" / "kept.txt").string()).Open(O_WRONLY | O_CREAT, 0644);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(ReadPath::Judge((dir / "game" / "config.txt").string()).Open(O_WRONLY), -1);
+  EXPECT_EQ(errno, EACCES);
+  // os.remove and os.rename of a link inside the folder act on the link, not on what it points to.
+  std::ofstream(dir / "data" / "sub" / "target.txt") << "kept";
+  fs::create_symlink(dir / "data" / "sub" / "target.txt", dir / "data" / "l1");
+  fs::create_symlink(dir / "data" / "sub" / "target.txt", dir / "data" / "l2");
+  EXPECT_EQ(Eval("return tostring(os.remove(DIR .. '/data/l1')) .. ' ' .. "
+                 "tostring(os.rename(DIR .. '/data/l2', DIR .. '/data/sub/l3'))"),
+            "true true");
+  EXPECT_FALSE(fs::is_symlink(dir / "data" / "l1"));
+  EXPECT_TRUE(fs::is_symlink(dir / "data" / "sub" / "l3"));
+  EXPECT_EQ(Eval("return io.open(DIR .. '/data/sub/target.txt'):read('a')"), "kept");
+}
+
+// A bare state (tests, tools) has a temporary folder of its own and nothing else: not the system's,
+// where other programs keep their files. os.tmpname makes its files there.
 TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
-  EXPECT_EQ(ScriptPathRefusal("/tmp/x.txt", FileAccess::kWrite), "");
+  const std::string own = BareTemporaryFolder();
+  EXPECT_EQ(own.rfind(fs::temp_directory_path().string() + "/lua-" + std::to_string(::getpid()) + "-", 0), 0u) << own;
+  EXPECT_EQ(ScriptPathRefusal("/tmp/x.txt", FileAccess::kWrite), std::string("/tmp/x.txt ") + kOutsideFolders);
   EXPECT_EQ(ScriptPathRefusal((dir / "x.txt").string(), FileAccess::kWrite), "");
   EXPECT_EQ(ScriptPathRefusal("/etc/hostname", FileAccess::kRead), std::string("/etc/hostname ") + kOutsideFolders);
   EXPECT_EQ(Eval("local f = os.tmpname() local h = assert(io.open(f, 'w')) h:write('t') h:close() "
-                 "local back = io.open(f):read('a') os.remove(f) return back"),
-            "t");
+                 "local back = io.open(f):read('a') os.remove(f) return back .. ' ' .. f:sub(1, #DIR - #'/stdlib_test')"),
+            "t " + own);
 }
 
 // string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.
@@ -392,16 +450,21 @@ TEST_F(StandardLibraryTest, CLoopsOverHugeCountsEndAtOnce) {
       {"return select(2, pcall(string.rep, '', 2^62, 'x'))", "~resulting string too large"},
       {"return select(2, pcall(string.rep, 'x', 2^62))", "~resulting string too large"},
       {"return select(2, pcall(string.rep))", "~bad argument #1 to 'string.rep'"},
-      {"return select(2, pcall(table.move, {}, 1, 2^62, 2))", "~bad argument #3 to 'table.move' (too many elements to move)"},
+      {"return select(2, pcall(table.move, {}, 1, 2^62, 2))",
+       "~bad argument #3 to 'table.move' (too many elements to move)"},
       {"return select(2, pcall(table.move, {}, 1, math.maxinteger, 1, {}))", "~too many elements to move"},
       {"return select(2, pcall(table.move, {}, math.mininteger, -1, 1))", "~too many elements to move"},
       {"return select(2, pcall(table.move, {}, 1, 2, math.maxinteger))", "~destination wrap around"},
       {"return table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
       {"return table.concat(table.move({1, 2, 3, 4}, 2, 4, 1), ',')", "2,3,4,4"},
-      {"local t = table.move({1, 2, 3}, 1, 3, 3, {9}) return t[1] .. t[3] .. t[5] .. tostring(t[2])", "913nil"},
+      {"local t = table.move({1, 2, 3}, 1, 3, 3, {9}) return t[1] .. t[3] .. t[5] .. tostring(t[2])",
+       "913nil"},
       {"local t = table.move({1, 2, 3}, 1, 3, 2, {}) return tostring(t[1]) .. t[2] .. t[4]", "nil13"},
       {"local t = {} return tostring(table.move(t, 1, 0, 5) == t)", "true"},
       {"return select(2, pcall(table.move, 1, 1, 1, 1))", "~bad argument #1 to 'table.move' (table expected"},
+      // Called through its field, the library would name it by the field alone ("to 'move'").
+      {"local ok, e = pcall(function() return table.move({}, 1, 2^62, 2) end) return e",
+       "~bad argument #3 to 'table.move' (too many elements to move)"},
   };
   for (const auto& c : cases) {
     const std::string got = Eval(c.code);
@@ -415,6 +478,61 @@ TEST_F(StandardLibraryTest, CLoopsOverHugeCountsEndAtOnce) {
   EXPECT_EQ(Eval("local n = 0 local src = setmetatable({}, {__index = function() n = n + 1 return nil end}) "
                  "table.move(src, 1, 1000, 1, {}) return n"),
             "1000");
+}
+
+// table.insert, table.remove and table.concat, whose loops look at the break, give the library's
+// results and errors: each case runs in a state with the library as Lua has it and in ours.
+TEST_F(StandardLibraryTest, TheTableLoopsThatLookAtTheBreakKeepTheLibrarysResults) {
+  lua_State* plain = luaL_newstate();
+  luaL_openlibs(plain);
+  const std::string proxy =
+      "local log = {} local p = setmetatable({}, {__len = function() return 3 end, "
+      "__index = function(_, k) log[#log + 1] = 'get' .. k return k * 10 end, "
+      "__newindex = function(_, k, v) log[#log + 1] = 'set' .. k .. '=' .. tostring(v) end}) ";
+  const std::string cases[] = {
+      "local t = {1, 2, 3} table.insert(t, 'x') return table.concat(t, ',')",
+      "local t = {1, 2, 3} table.insert(t, 1, 'x') return table.concat(t, ',')",
+      "local t = {1, 2, 3} table.insert(t, 4, 'x') return table.concat(t, ',')",
+      "local t = {} table.insert(t, 1, 'x') return table.concat(t, ',')",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 5, 'x'))",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 0, 'x'))",
+      "return select(2, pcall(table.insert, {1, 2, 3}, 1.5, 'x'))",
+      "return select(2, pcall(table.insert, {1}, 1, 2, 3))",
+      "return select(2, pcall(table.insert, {}))",
+      "return select(2, pcall(table.insert, 1, 2))",
+      "return select(2, pcall(table.insert, 'abc', 'x'))",
+      "local t = {1, 2, 3} local r = table.remove(t) return r .. #t",
+      "local t = {1, 2, 3} local r = table.remove(t, 1) return r .. table.concat(t, ',')",
+      "local t = {1, 2, 3} local r = table.remove(t, 2) return r .. table.concat(t, ',') .. #t",
+      "local t = {} return tostring(table.remove(t)) .. #t",
+      "local t = {} return tostring(table.remove(t, 0))",
+      "local t = {1} return tostring(table.remove(t, 2)) .. #t",
+      "return select(2, pcall(table.remove, {1, 2}, 5))",
+      "return select(2, pcall(table.remove, {1, 2}, -1))",
+      "return select(2, pcall(table.remove, nil))",
+      "return table.concat({1, 2.5, 'x'}, ', ')",
+      "return table.concat({1, 2, 3}, '-', 2, 3)",
+      "return table.concat({1, 2, 3}, '-', 3, 2)",
+      "return table.concat({1, 2, 3}, '-', 2)",
+      "return table.concat({}, 'x')",
+      "return table.concat({'a', 'b'}, 'ab\0c')",
+      "return select(2, pcall(table.concat, {1, {}, 3}))",
+      "return select(2, pcall(table.concat, {1, 2}, ',', 1, 3))",
+      "return select(2, pcall(table.concat, {1, 2}, {}))",
+      "return select(2, pcall(table.concat, 'abc'))",
+      proxy + "table.insert(p, 2, 'v') return table.concat(log, ' ')",
+      proxy + "local r = table.remove(p, 1) return r .. ' ' .. table.concat(log, ' ')",
+      proxy + "return table.concat(p, '+', 1) .. ' ' .. table.concat(log, ' ')",
+      // Through every element of a big proxy, past several looks at the break.
+      "local n = 0 local p = setmetatable({}, {__len = function() return 100000 end, __index = function() n "
+      "= n + 1 "
+      "return 'a' end, __newindex = function() n = n + 1 end}) table.insert(p, 1, 'x') table.remove(p, 1) "
+      "return n .. ' ' .. #table.concat(p)",
+  };
+  for (const std::string& code : cases) {
+    EXPECT_EQ(Eval(code), lua_test::Eval(plain, code)) << code;
+  }
+  lua_close(plain);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/lua_state.h"
 #include "engine/lua/script_pack.h"
 #include "engine/lua/standard_library.h"
 #include "engine/lua/string_patterns.h"
@@ -323,9 +324,25 @@ int LuaRuntime::doString(const std::string& text, const std::string& chunk_name)
   return RunChunk(std::vector<uint8_t>(text.begin(), text.end()), chunk_name, false);
 }
 
+int LuaRuntime::ReadGlobal(const std::string& name) const {
+  lua_State* L = luaState;
+  const char* cname = name.c_str();
+  // Through the door: a strict or looping _G.__index is a script call like any other.
+  const int status = engine::lua::ScriptProtected(L, 1, [cname](lua_State* S) {
+    lua_getglobal(S, cname);
+    return 1;
+  });
+  if (status == LUA_OK) return lua_type(L, -1);
+  // An entry function the scripts refuse to show (a strict _G's error, a broken read) is one the game
+  // does not have.
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  return LUA_TNIL;
+}
+
 int LuaRuntime::FetchFunction(const std::string& name) {
   if (name.empty()) return LUA_NOREF;
-  lua_getglobal(luaState, name.c_str());
+  ReadGlobal(name);
   if (lua_isnil(luaState, -1)) {
     lua_pop(luaState, 1);
     return LUA_NOREF;
@@ -376,7 +393,7 @@ void LuaRuntime::Start(const std::string& main, const std::string& start, const 
 
 bool LuaRuntime::HasFunction(const std::string& name) const {
   if (!luaState) return false;
-  lua_getglobal(luaState, name.c_str());
+  ReadGlobal(name);
   const bool is_function = lua_isfunction(luaState, -1);
   lua_pop(luaState, 1);
   return is_function;
@@ -434,6 +451,8 @@ void LuaRuntime::LateUpdate(float delta_time) {
 
 void LuaRuntime::AppEvent(const std::string& type, const LuaAppEventValue& data) {
   if (!luaState || luaAppEventFunc == LUA_NOREF) return;
+  // The arguments' pushes may start a collection: its finalizers run inside the call's window.
+  const engine::lua::BreakWindowScope window(luaState);
   lua_pushlstring(luaState, type.data(), type.size());
   if (const bool* b = std::get_if<bool>(&data)) {
     lua_pushboolean(luaState, *b);

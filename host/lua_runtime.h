@@ -123,6 +123,9 @@ class LuaRuntime {
   void CallRef(int ref, int nargs);
   int RunChunk(const std::vector<uint8_t>& bytes, const std::string& chunk_name, bool packed_loader);
   int FetchFunction(const std::string& name);
+  // Pushes the global `name` as the scripts' _G gives it, read through the door (ScriptProtected); nil
+  // when the read fails. Returns its type.
+  int ReadGlobal(const std::string& name) const;
 
   lua_State* luaState = nullptr;
   int errorReported_ = 0;

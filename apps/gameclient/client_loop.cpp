@@ -37,9 +37,9 @@ namespace {
 // SIGINT and SIGTERM: the flags first, then the process. The stop flag ends the run at the next frame
 // boundary (the scripts hear of the quit, cannot refuse it, and the framework shuts down as usual),
 // and the break flag ends the script call that runs now, as the watchdog would. What still does not
-// end (a shutdown that hangs, a call outside a break window) must not keep the client alive:
-// the grace (--stop-grace, 0.75 s by default) after the signal the process ends with 128 + the signal
-// number. A second signal ends it at once.
+// end (a shutdown that hangs) must not keep the client alive: the grace (--stop-grace, 5 s by default,
+// time for a save in "OnQuitting") after the signal the process ends with 128 + the signal number. A
+// second signal ends it at once.
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
 bool g_signal_quit_asked = false;  // main thread: the quit that the stop flag asked for
@@ -99,9 +99,8 @@ class SignalReaper {
     char line[160];
     const int n = std::snprintf(line, sizeof line, "gameclient: %s: the run did not end within %lld ms; exiting\n",
                                 sig == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(grace_.count()));
-    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {
-      // nothing else to tell
-    }
+    // Not waited on past a moment: stderr may be a pipe nobody reads.
+    if (n > 0) engine::lua::WriteWithin(STDERR_FILENO, line, static_cast<size_t>(n), 500);
     _exit(128 + sig);
   }
 
@@ -110,6 +109,31 @@ class SignalReaper {
   std::condition_variable ended_;
   bool done_ = false;
   std::thread thread_;
+};
+
+// std::cerr's own buffer gives up on a write the break's signal or a stop signal interrupts (EINTR),
+// and the stream stays bad: every later line, the summary too, would be lost. This one writes whole,
+// taking an interrupted write up again.
+class StderrBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return WriteAll(&ch, 1) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override { return WriteAll(s, size_t(n)) ? n : 0; }
+
+ private:
+  static bool WriteAll(const char* s, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(STDERR_FILENO, s, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      s += w;
+      n -= size_t(w);
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -141,6 +165,10 @@ static bool HoldDataFolder(const std::string& dir) {
 }
 
 int ClientLoop::Run() {
+  static StderrBuffer stderr_buffer;
+  std::cerr.flush();
+  std::cerr.rdbuf(&stderr_buffer);
+  std::cerr.clear();
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(options_.data_dir, ec);

@@ -39,11 +39,13 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
   auto* realtime_opt = app.add_flag("--realtime", options.realtime, "step by the real clock instead");
   fps_opt->excludes(realtime_opt);
   app.add_option("--startup-timeout", options.startup_timeout,
-                 "give up (exit 4) when a start-up has not finished after this many seconds")
+                 "give up (exit 4) when a start-up has not finished after this many seconds (a main script "
+                 "or GameInit still running then is broken)")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--stop-grace", options.stop_grace,
-                 "after SIGINT or SIGTERM, end the process when the run has not ended within this many seconds")
+                 "after SIGINT or SIGTERM, the time \"OnQuitting\" and GameDestroy have: the process ends "
+                 "when the run has not ended within this many seconds")
       ->capture_default_str()
       ->check(CLI::Range(0.01, 600.0));
 

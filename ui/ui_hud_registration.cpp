@@ -50,6 +50,7 @@ void RegisterUiHudTypes() {
   using engine::ComponentFields;
   using engine::ComponentRegistry;
   ComponentRegistry::Register<HudMgr>("HudMgr");
+  HudMgr::RegisterShaderBehaviour();
   ComponentFields::Register<HudMgr>("HudMgr")
       .Field("event_trigger", &HudMgr::event_trigger)
       .Means("the CustomEventTrigger each ended text reports its id through (event 201)")

@@ -90,11 +90,16 @@ class GameClient : public ::testing::Test {
   // `event_system` the Hud has no EventSystem.
   void BuildTapGame(bool event_system = true) {
     const std::string hud =
-        std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-        R"( "children": [)" + (event_system ? R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" : "") +
+        std::string(
+            R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+        R"( "children": [)" +
+        (event_system ? R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" : "") +
         Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
         Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-        Box("Plain", 600, 0, 100, 100, R"({"type": "Image"})") + "]}";
+        Box("Plain", 600, 0, 100, 100, R"({"type": "Image"})") + ", " +
+        Box("Locked", 800, 0, 100, 100,
+            R"({"type": "Image"}, {"type": "Button", "fields": {"interactable": false}})") +
+        ", " + Box("Below", 900, -300, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + "]}";
     ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
     WriteOverride("game/scenario.lua", R"lua(
     local M = {}
@@ -104,7 +109,7 @@ class GameClient : public ::testing::Test {
       GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
         hud = Object.Instantiate(template)
         hud.name = "Hud"
-        for _, name in ipairs({"Near", "Far"}) do
+        for _, name in ipairs({"Near", "Far", "Locked", "Below"}) do
           hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
         end
       end)
@@ -623,7 +628,8 @@ TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
 }
 
 // A tap that the event system takes to no handler is said where it happens and again at the end, and
-// fails --strict: without an EventSystem nothing takes it; over an image alone nothing handles it.
+// fails --strict: without an EventSystem nothing takes it; over an image alone nothing handles it; a
+// button that is not interactable does nothing with it; a point below the screen is touched by no one.
 TEST_F(GameClient, ATapThatReachesNoHandlerIsSaidAndFailsAStrictRun) {
   struct Case {
     bool event_system;
@@ -633,7 +639,10 @@ TEST_F(GameClient, ATapThatReachesNoHandlerIsSaidAndFailsAStrictRun) {
   };
   const Case cases[] = {
       {false, "Hud/Far", "(350, 225)", "no EventSystem in the scene (input needs one)"},
-      {true, "Hud/Plain", "(650, 50)", "nothing under the point handles a press or a click (the topmost graphic there is Plain)"},
+      {true, "Hud/Plain", "(650, 50)",
+       "nothing under the point handles a press or a click (the topmost graphic there is Plain)"},
+      {true, "Hud/Locked", "(850, 50)", "the element it pressed (Locked) is not interactable"},
+      {true, "Hud/Below", "(950, -250)", "the point is off the screen (1920x1080)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "data");  // each game is a new build: no data folder of the last one

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "assets/asset_bundle_const.h"
@@ -165,16 +166,30 @@ void AssetBundleDataBase::_CoInitABSet() {
   AssetBundleSet& ext = *sExternalSet;
   const ExpectedMisses misses = LookForExpectedMisses(packed_inner, ext.path_);
   const std::string language = AssetBundleManager::lang_variant;
+  _DecideTrial();
   std::optional<StartupFault> fault = _ReadDataFolderSet();
+  // Start-up writes nothing it needs in order to run: what it cannot write (a full disk, a folder it may
+  // not write) is said in one line below, and a later start writes it.
+  std::vector<std::string> unwritten;
+  auto try_write = [&](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const std::exception& e) {
+      unwritten.push_back(e.what());
+    }
+  };
   // What did read of a damaged state file stays; the rest is fetched again.
-  if (state_unreadable_) ext.WriteState();
+  if (state_unreadable_) try_write([&] { ext.WriteState(); });
   bool fresh = false;
   auto take_shipped = [&] {
-    EnsureDirectory(ext.path_);
-    sInnerSet->WriteVersion(ext.path_);
-    ext.ReadVersion();
-    sInnerSet->WriteSet(ext.path_);
-    ext.ReadSet();  // the state stays: files recorded by MD5 are still good
+    try_write([&] {
+      EnsureDirectory(ext.path_);
+      sInnerSet->WriteVersion(ext.path_);
+      sInnerSet->WriteSet(ext.path_);
+    });
+    // Taken from memory, whether or not the copies were written.
+    ext.ReadVersion(sInnerSet->VersionFileText());
+    ext.ReadSet(sInnerSet->SetFileBytes());  // the state stays: files recorded by MD5 are still good
     fresh = true;
   };
   auto cannot_start = [&](const StartupFault& f) {
@@ -200,7 +215,7 @@ void AssetBundleDataBase::_CoInitABSet() {
                fault->file + " " + fault->why + "; the package's file is used");
     else
       cannot_start(*fault);
-    _ForgetBadFiles(*fault);
+    try_write([&] { _ForgetBadFiles(*fault); });
     dropped.insert(dropped.end(), fault->bad_md5s.begin(), fault->bad_md5s.end());
     if (!copies && !fresh) take_shipped();
   }
@@ -212,26 +227,35 @@ void AssetBundleDataBase::_CoInitABSet() {
   if (!own_manifest) ext.manifest_ = sInnerSet->manifest_;
   LogInfo("External version:" + std::to_string(ext.svn_version_) + ":" + ext.path_);
   if (!fresh) ReportStaleExternalSet(*sInnerSet, ext);
+  if (trial_start_ && (ext.svn_version_ != trial_.trial->version || ext.md5_ != trial_.trial->md5)) {
+    // Start-up could not run the version on trial (said above): the next start gives it up.
+    OnStartupRan("start-up could not run its catalogue (the shipped set ran)");
+  }
 
   // Download set: the version the patch passes work towards.
   sDownloadSet = std::make_shared<AssetBundleSet>(AssetBundleConst::download_path(), platform);
   AssetBundleSet& dl = *sDownloadSet;
-  if (fresh || !dl.ReadVersion()) {
-    EnsureDirectory(dl.path_);
-    ext.WriteVersion(dl.path_);
-    dl.ReadVersion();
-    ext.WriteSet(dl.path_);
-    dl.ReadSet();
-  } else if (!dl.ReadSet()) {
-    ext.WriteSet(dl.path_);
-    dl.ReadSet();
+  const bool copy_version = fresh || !dl.ReadVersion();
+  if (copy_version || !dl.ReadSet()) {
+    try_write([&] {
+      EnsureDirectory(dl.path_);
+      if (copy_version) ext.WriteVersion(dl.path_);
+      ext.WriteSet(dl.path_);
+    });
+    if (copy_version) dl.ReadVersion(ext.VersionFileText());
+    dl.ReadSet(ext.SetFileBytes());
   }
   dl.ReadState();
   bool staged_bad = false;
   for (const std::string& md5 : dropped) staged_bad = dl.file_state_.erase(md5) > 0 || staged_bad;
-  if (staged_bad) dl.WriteState();
+  if (staged_bad) try_write([&] { dl.WriteState(); });
   LogInfo("Download version:" + std::to_string(dl.svn_version_) + ":" + dl.path_);
   ReportExpectedMisses(misses);
+  if (!unwritten.empty())
+    LogError(
+        "AssetBundleDataBase: start-up could not write the data folder (" + unwritten.front() +
+        (unwritten.size() > 1 ? "; and " + std::to_string(unwritten.size() - 1) + " more" : std::string()) +
+        "); the game runs on what it read, and a later start writes it");
 }
 
 std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataFolderSet() {
@@ -305,15 +329,7 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
 
 void AssetBundleDataBase::Update() {
   downloader.Update();
-  if (verify_routine_) {
-    bool more = false;
-    try {
-      more = verify_routine_->MoveNext();
-    } catch (const std::exception& e) {
-      LogError(std::string("AssetBundleDataBase VeritySet error: ") + e.what());
-    }
-    if (!more) verify_routine_.reset();
-  }
+  _StepVerify();
 }
 
 std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::_LoadAssetBundleFromFile(AssetBundleSet& set,
@@ -473,9 +489,12 @@ void AssetBundleDataBase::CancelDownloads() {
 void AssetBundleDataBase::ClearAll() {
   CancelDownloads();
   if (verify_routine_) {
-    LogWarning("VeritySet stopped by ClearAll");
+    LogWarning("VeritySet stopped by ClearAll" +
+               (verify_queue_.empty() ? std::string()
+                                      : ", with " + std::to_string(verify_queue_.size()) + " queued"));
     verify_routine_.reset();
   }
+  verify_queue_.clear();
   if (sExternalSet) sExternalSet->CloseStateWriter();
   if (sDownloadSet) sDownloadSet->CloseStateWriter();
   sInnerSet.reset();

@@ -59,13 +59,15 @@
 // frame after the call and 51 in each later one, stepped by Update: a file of the wrong length or MD5
 // (compared without regard to case) counts as error bytes, an absent one as missing bytes (size + 32
 // each); with repair a bad file is deleted and its MD5 leaves the external state. The external state
-// file is written, then the callback gets (error bytes, missing bytes). ClearAll stops a running pass
-// without calling back.
+// file is written, then the callback gets (error bytes, missing bytes). A call while a pass runs is queued
+// and runs whole after it, so every call gets its own answer. ClearAll stops a running pass and drops the
+// queued ones without calling back.
 //
 // Failures are logged with the class and operation. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +78,7 @@
 #include "assets/asset_bundle_downloader.h"
 #include "assets/asset_bundle_set.h"
 #include "assets/load_operation_base.h"
+#include "assets/patch_trial.h"
 #include "engine/core/routine.h"
 
 namespace engine {
@@ -147,6 +150,19 @@ class AssetBundleDataBase {
   void VeritySet(VerifyCallback callback, bool repair);
   bool IsVerifying() const { return verify_routine_ != nullptr; }
 
+  // --- the trial of a switched-to version (asset_bundle_data_base_trial.cpp) ---
+  // The host's word that this start reached the end of GameInit: `fault` empty when it did without a
+  // script error, else what failed. A version on trial is kept, or recorded as failed (the next start
+  // gives it up); a start that ran sweeps the files no version uses.
+  void OnStartupRan(const std::string& fault);
+  // Removes the external folder's bundle files that neither the version in use nor the download set
+  // lists (state first, then the files), and stray temporary catalogue files; not while a version is on
+  // trial. Errors are logged; a later start goes on.
+  void SweepUnused();
+  const PatchTrial& trial() const { return trial_; }
+  // Whether this start runs a version on trial.
+  bool OnTrial() const { return trial_start_; }
+
   // MD5 of the file's bytes from `offset` to the end, as 32 upper-case hexadecimal digits, hashed in
   // a stream; empty when the file cannot be read.
   static std::string _CalcFileMD5(const std::string& path, std::int64_t offset);
@@ -175,6 +191,19 @@ class AssetBundleDataBase {
   // empty when every entry has a file of its own.
   static std::string _SharedFiles(const AssetBundleSet& set);
   void _OnDownloadMinPatch(const std::string& language);
+  // Why the switch to `dl` is refused before anything is downloaded or changed: two names on one file,
+  // a list that is not the one its version names, a version below the shipped one, a version given up.
+  // Empty when it is not (or when there is nothing to switch).
+  std::string _RefuseSwitch(const AssetBundleSet& dl) const;
+  // Start-up, before the data folder's set is read: finishes a switch a kill cut after its commit, puts
+  // back the catalogue of a give-up, counts a start on trial or gives the version on trial up.
+  void _DecideTrial();
+  // The give-up of the version on trial: recorded, then the kept catalogue files (or none: the shipped
+  // set) put back. Returns what runs instead, as the log says it.
+  std::string _GiveUp(const std::string& why);
+  std::string _RestoreKept();
+  // The switch's staging of the version in use's catalogue files into "kept/".
+  void _KeepVersionInUse();
   // Why start-up could not run a version: the file at fault (named as the log shows it) and the reason,
   // and the MD5s of the data folder's bundle files found bad.
   struct StartupFault {
@@ -206,12 +235,22 @@ class AssetBundleDataBase {
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
   void _FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok);
   engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
+  void _StartVerify(VerifyCallback callback, bool repair);
+  // One step of the running verification; the next queued one starts when it ends.
+  void _StepVerify();
+  struct QueuedVerify {
+    VerifyCallback callback;
+    bool repair = false;
+  };
+  std::deque<QueuedVerify> verify_queue_;
 
   // Inner set: the name of an entry of each MD5 the inner state holds.
   std::unordered_map<std::string, std::string> inner_by_md5_;
   std::vector<std::weak_ptr<AssetBundleLoadOpt>> waiting_loads_;
   std::unique_ptr<engine::Routine> verify_routine_;
   std::uint64_t pass_generation_ = 0;
+  PatchTrial trial_;
+  bool trial_start_ = false;       // this start runs the version on trial
   bool ext_kept_ = false;          // start-up: the data folder's catalogue files read and agree
   bool state_unreadable_ = false;  // start-up: the data folder's state file exists but does not read
 };

@@ -143,16 +143,8 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
   }
   // A version to switch to is refused before anything is downloaded; the switch checks again (the
   // scripts may change the set meanwhile).
-  const bool switches = sDownloadSet->svn_version_ != sExternalSet->svn_version_ || sDownloadSet->md5_ != sExternalSet->md5_;
-  if (std::string shared = switches ? _SharedFiles(*sDownloadSet) : std::string(); !shared.empty()) {
-    LogError("DownloadMinPatch: the download set names one bundle file under two names, the version in use stays: " +
-             shared);
-    if (pass->callback) pass->callback(false);
-    return;
-  }
-  if (std::string mismatch = switches ? _ListMismatch(*sDownloadSet) : std::string(); !mismatch.empty()) {
-    LogError("DownloadMinPatch: the download set cannot be switched to, the version in use stays: " +
-             mismatch);
+  if (std::string refusal = _RefuseSwitch(*sDownloadSet); !refusal.empty()) {
+    LogError("DownloadMinPatch: " + refusal);
     if (pass->callback) pass->callback(false);
     return;
   }
@@ -212,6 +204,23 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
   }
 }
 
+std::string AssetBundleDataBase::_RefuseSwitch(const AssetBundleSet& dl) const {
+  if (!sExternalSet || (dl.svn_version_ == sExternalSet->svn_version_ && dl.md5_ == sExternalSet->md5_))
+    return {};
+  if (std::string shared = _SharedFiles(dl); !shared.empty())
+    return "the download set names one bundle file under two names, the version in use stays: " + shared;
+  if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
+    return "the download set cannot be switched to, the version in use stays: " + mismatch;
+  if (sInnerSet && dl.svn_version_ < sInnerSet->svn_version_)
+    return "the download set's data version " + std::to_string(dl.svn_version_) +
+           " is below the shipped data version " + std::to_string(sInnerSet->svn_version_) +
+           ", the version in use stays";
+  if (std::string why = trial_.GivenUpWhy({dl.svn_version_, dl.md5_}); !why.empty())
+    return "data version " + std::to_string(dl.svn_version_) + " (set MD5 " + dl.md5_ +
+           ") was given up, the version in use stays: " + why;
+  return {};
+}
+
 void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   LogInfo("_OnDownloadMinPatch");
   CancelDownloads();
@@ -223,67 +232,140 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   // leaves the version in use as it was, loaded bundles and all.
   const bool switches = dl.svn_version_ != ext.svn_version_ || dl.md5_ != ext.md5_;
   if (switches) {
-    if (std::string shared = _SharedFiles(dl); !shared.empty())
-      throw std::runtime_error(
-          "the new version names one bundle file under two names, the version in use stays: " + shared);
-    if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
-      throw std::runtime_error("the download set cannot be switched to, the version in use stays: " +
-                               mismatch);
+    if (std::string refusal = _RefuseSwitch(dl); !refusal.empty()) throw std::runtime_error(refusal);
     if (auto fault = _CheckCanStart(dl, language)) {
+      // A file the version in use runs on is never the new version's fault: it stays.
+      std::erase_if(fault->bad_md5s, [&](const std::string& md5) {
+        for (const AssetBundleInfo& e : ext.list_)
+          if (EqualsNoCase(e.md5_, md5)) return true;
+        return false;
+      });
       _ForgetBadFiles(*fault);
       throw std::runtime_error("the new version cannot start, the version in use stays: " + fault->file +
                                " " + fault->why);
     }
   }
-  const bool was_serving = AssetBundleManager::IsInitialized();
-  AssetBundleManager::PrepareForUpdate();
 
-  // Move the staged files into the external folder. Until the catalogue switches below, the version
-  // in use is the old one: a failure here leaves it in use and serving loads.
-  try {
-    for (const AssetBundleInfo& e : dl.list_) {
-      if (!dl.GetState(e.md5_) || ext.GetState(e.md5_) || (sInnerSet && sInnerSet->GetState(e.md5_))) continue;
-      auto from = BundleFileIn(dl, e.md5_, "_OnDownloadMinPatch");
-      auto to = BundleFileIn(ext, e.md5_, "_OnDownloadMinPatch");
-      if (!from || !to) continue;
-      if (!NativeAppUtils::IsFileExists(*from)) {
-        // Moved by a run killed before it recorded the move: the file counts once it checks out.
-        std::string why;
-        if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_)(*to, &why)) {
-          LogInfo("_OnDownloadMinPatch found moved: " + std::string(e.name_));
-          ext.AddState(std::string(e.md5_));
-        }
-        continue;
+  // Staging: the new version's files move into the external folder beside the version in use's (their
+  // names are their MD5s), its catalogue files are written into the download folder, and the catalogue
+  // files of the version in use are kept for a give-up. Until the commit below the version in use is the
+  // old one, whole and serving: a failure or a kill here changes nothing it runs on.
+  for (const AssetBundleInfo& e : dl.list_) {
+    if (!dl.GetState(e.md5_) || ext.GetState(e.md5_) || (sInnerSet && sInnerSet->GetState(e.md5_))) continue;
+    auto from = BundleFileIn(dl, e.md5_, "_OnDownloadMinPatch");
+    auto to = BundleFileIn(ext, e.md5_, "_OnDownloadMinPatch");
+    if (!from || !to) continue;
+    if (!NativeAppUtils::IsFileExists(*from)) {
+      // Moved by a run killed before it recorded the move: the file counts once it checks out.
+      std::string why;
+      if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_)(*to, &why)) {
+        LogInfo("_OnDownloadMinPatch found moved: " + std::string(e.name_));
+        ext.AddState(std::string(e.md5_));
       }
-      fs::create_directories(fs::path(*to).parent_path());
-      NativeAppUtils::MoveFile(*from, *to);
-      ext.AddState(std::string(e.md5_));
+      continue;
     }
-    if (!switches) return;
-  } catch (...) {
-    ext.CloseStateWriter();
-    if (was_serving) AssetBundleManager::ResumeAfterFailedUpdate();
-    throw;
+    StepPoint("move");
+    fs::create_directories(fs::path(*to).parent_path());
+    NativeAppUtils::MoveFile(*from, *to);
+    StepPoint("record");
+    ext.AddState(std::string(e.md5_));
   }
+  if (!switches) {
+    AssetBundleManager::PrepareForUpdate();
+    return;
+  }
+  ext.CloseStateWriter();
+  StepPoint("stage");
+  dl.WriteSet();
+  dl.WriteVersion();
+  _KeepVersionInUse();
+
+  PatchTrial next = trial_;
+  next.trial = PatchTrial::Version{dl.svn_version_, dl.md5_};
+  next.starts = 0;
+  next.failed.clear();
+  next.restore = false;
+  StepPoint("commit");
+  next.Write(ext.path_);  // the one commit: from here on the new version is the one in use
+  trial_ = std::move(next);
 
   LogInfo("_OnDownloadMinPatch update sExternalSet");
-  dl.file_state_.clear();
-  dl.WriteState();
-  dl.WriteSet(ext.path_);
-  dl.WriteVersion(ext.path_);
-  ext.ReadVersion();
-  ext.ReadSet();
+  // The catalogue files follow the commit; a start finishes what a failure or a kill left.
+  try {
+    StepPoint("set");
+    dl.WriteSet(ext.path_);
+    StepPoint("version");
+    dl.WriteVersion(ext.path_);
+  } catch (const std::exception& e) {
+    LogError(std::string("_OnDownloadMinPatch: the switch is made; the next start writes what is left: ") +
+             e.what());
+  }
+  ext.svn_version_ = dl.svn_version_;
+  ext.md5_ = dl.md5_;
+  ext.time_ = dl.time_;
+  ext.url_ = dl.url_;
+  ext.list_ = dl.list_;
+  try {
+    StepPoint("staged");
+    dl.file_state_.clear();
+    dl.WriteState();
+  } catch (const std::exception& e) {
+    LogError(std::string("_OnDownloadMinPatch: ") + e.what());
+  }
+  // The old version's files stay until the new one has run (a give-up runs them again); the sweep after
+  // the first start that reaches the end of GameInit removes them.
+  AssetBundleManager::PrepareForUpdate();
+}
 
-  LogInfo("_OnDownloadMinPatch delete unused");
+void AssetBundleDataBase::SweepUnused() {
+  if (!sExternalSet) return;
+  AssetBundleSet& ext = *sExternalSet;
+  if (trial_.trial) return;  // the version that ran last may yet be needed
   std::unordered_set<std::string> listed;
-  for (const AssetBundleInfo& e : dl.list_) listed.insert(std::string(e.md5_));
+  for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
+    if (set)
+      for (const AssetBundleInfo& e : set->list_) listed.insert(UpperText(e.md5_));
   std::vector<std::string> unused;
   for (const std::string& md5 : ext.file_state_)
-    if (!listed.count(md5)) unused.push_back(md5);
-  for (const std::string& md5 : unused) ext.file_state_.erase(md5);
-  // The new state goes to disk before any file goes: a crash in between loses nothing still listed.
-  ext.WriteState();
-  for (const std::string& md5 : unused) RemoveBundleFile(ext, md5, "_OnDownloadMinPatch");
+    if (!listed.count(UpperText(md5))) unused.push_back(md5);
+  // Files no state holds: a move whose record a kill cut, or the rest of an earlier cut sweep.
+  std::vector<fs::path> strays;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(ext.path_ + "data", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!it->is_regular_file(ec) || name.size() != 36 || !name.ends_with(".abd")) continue;
+    const std::string md5 = name.substr(0, 32);
+    if (IsMD5Text(md5) && !listed.count(UpperText(md5)) && !ext.file_state_.count(md5))
+      strays.push_back(it->path());
+  }
+  for (const std::string& dir :
+       {ext.path_, ext.path_ + PatchTrial::kept_folder, sDownloadSet ? sDownloadSet->path_ : ext.path_})
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with("_AssetBundle") && name.ends_with(".tmp")) strays.push_back(it->path());
+    }
+  if (unused.empty() && strays.empty()) return;
+  try {
+    for (const std::string& md5 : unused) ext.file_state_.erase(md5);
+    // The state goes to disk before any file goes: a kill in between loses nothing still listed.
+    if (!unused.empty()) {
+      StepPoint("sweep state");
+      ext.WriteState();
+    }
+    for (const std::string& md5 : unused) {
+      StepPoint("sweep");
+      RemoveBundleFile(ext, md5, "AssetBundleDataBase.SweepUnused");
+    }
+    for (const fs::path& path : strays) {
+      StepPoint("sweep");
+      fs::remove(path, ec);
+    }
+    LogInfo("AssetBundleDataBase: removed " + std::to_string(unused.size() + strays.size()) +
+            " files that no version uses");
+  } catch (const std::exception& e) {
+    LogError(std::string("AssetBundleDataBase: the sweep of unused files stopped (a later start goes on): ") +
+             e.what());
+  }
 }
 
 std::string AssetBundleDataBase::_SharedFiles(const AssetBundleSet& set) {
@@ -332,6 +414,10 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
     const AssetBundleInfo* e = set.list_.Find(name);
     if (!e) {
       if (required) return StartupFault{set_file, "lists no " + name, {}};
+      // A preload the shipped set starts with is one the game's start-up expects (its shaders, say).
+      if (sInnerSet && &set != sInnerSet.get() && sInnerSet->list_.Contains(name) &&
+          name != AssetBundleConst::GetPlatformName())
+        return StartupFault{set_file, "lists no " + name + ", which the shipped set starts with", {}};
       continue;
     }
     Place p{name, std::string(e->md5_), {}, AssetBundleConst::file_offset(), false, true};
@@ -404,7 +490,14 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_CheckCanS
         // One of the two packs is not what its name says: the reader would keep one script and lose the
         // other. The line names the one that is not the package's own.
         const Place* other = pack_place[it->second];
-        const Place& blamed = p.shipped && other && !other->shipped ? *other : p;
+        // The file the version in use runs on is not the new one's fault.
+        auto in_use = [&](const Place* q) {
+          if (!q) return false;
+          if (q->shipped) return true;
+          const AssetBundleInfo* now = &set == &ext ? nullptr : ext.list_.Find(q->name);
+          return now && EqualsNoCase(now->md5_, q->md5);
+        };
+        const Place& blamed = in_use(&p) && other && !in_use(other) ? *other : p;
         const std::string& second = &blamed == &p ? it->second : p.name;
         StartupFault f{
             blamed.path,
@@ -447,10 +540,35 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
 }
 
 void AssetBundleDataBase::VeritySet(VerifyCallback callback, bool repair) {
-  if (verify_routine_) LogWarning("VeritySet: a running pass is replaced");
+  // Each call gets its own answer: a call while a pass runs waits for it, then runs whole.
+  if (verify_routine_) {
+    LogInfo("VeritySet: queued behind the running pass");
+    verify_queue_.push_back({std::move(callback), repair});
+    return;
+  }
+  _StartVerify(std::move(callback), repair);
+}
+
+void AssetBundleDataBase::_StartVerify(VerifyCallback callback, bool repair) {
   verify_routine_ = std::make_unique<engine::Routine>(_CoVeritySet(std::move(callback), repair));
   // The first step runs at once, as a started routine's does.
   if (!verify_routine_->MoveNext()) verify_routine_.reset();
+}
+
+void AssetBundleDataBase::_StepVerify() {
+  if (!verify_routine_) return;
+  bool more = false;
+  try {
+    more = verify_routine_->MoveNext();
+  } catch (const std::exception& e) {
+    LogError(std::string("AssetBundleDataBase VeritySet error: ") + e.what());
+  }
+  if (more) return;
+  verify_routine_.reset();
+  if (verify_queue_.empty()) return;
+  QueuedVerify next = std::move(verify_queue_.front());
+  verify_queue_.pop_front();
+  _StartVerify(std::move(next.callback), next.repair);
 }
 
 engine::Routine AssetBundleDataBase::_CoVeritySet(VerifyCallback callback, bool repair) {

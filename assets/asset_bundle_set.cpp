@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -31,28 +32,6 @@ std::string JoinDir(const std::string& dir, const char* name) {
   return dir + "/" + name;
 }
 
-// Writes beside the target, then renames over it: readers see the old file or the new one, never
-// a part.
-void WriteFileReplacing(const std::string& path, std::string_view bytes, const char* operation) {
-  std::string temp = path + ".tmp";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot create " + temp + ": " +
-                                      std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
-            ::fsync(fileno(file)) == 0;
-  int error = errno;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot write " + path + ": " +
-                             std::strerror(error));
-  }
-}
-
 std::string_view Trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -73,6 +52,32 @@ std::string UpperHex(const unsigned char* bytes, std::size_t n) {
 bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error);
 
 }  // namespace
+
+void AssetBundleSet::WriteFileReplacing(const std::string& path, std::string_view bytes,
+                                        const char* operation) {
+  // A name of this process and write: two clients or two writers never share a temporary file.
+  static std::atomic<std::uint64_t> serial{0};
+  StepPoint("write");
+  const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file)
+    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot create " + temp + ": " +
+                             std::strerror(errno));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+            ::fsync(fileno(file)) == 0;
+  int error = errno;
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok) StepPoint("rename");
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot write " + path + ": " +
+                             std::strerror(error));
+  }
+}
 
 AssetBundleSet::AssetBundleSet(std::string path, std::optional<std::string> platform)
     : path_(std::move(path)), platform_(platform ? std::move(*platform) : AssetBundleConst::GetPlatformName()) {}
@@ -260,6 +265,8 @@ bool AssetBundleSet::ReadSet(std::string_view bytes) {
 }
 
 std::string AssetBundleSet::SetFileBytes() const {
+  // Unchanged since it was read: the file itself, whatever order its records are in.
+  if (const std::string* read = list_.FileBytes()) return *read;
   CatalogueWriter writer;
   for (const AssetBundleInfo& e : list_) {
     writer.WriteText(e.name_);
@@ -401,10 +408,13 @@ bool AssetBundleSet::ReadVersion(std::string_view text) {
   return true;
 }
 
+std::string AssetBundleSet::VersionFileText() const {
+  return std::to_string(svn_version_) + "\n" + md5_ + "\n" + time_ + "\n";
+}
+
 void AssetBundleSet::WriteVersion(const std::optional<std::string>& target) const {
   std::string dir = target ? *target : path_;
-  std::string text = std::to_string(svn_version_) + "\n" + md5_ + "\n" + time_ + "\n";
-  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), text, "WriteVersion");
+  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), VersionFileText(), "WriteVersion");
 }
 
 void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {

@@ -86,8 +86,9 @@ class AssetBundleSet {
   bool ReadSet(std::string_view bytes);
   // target none or empty: path_. The directory must exist.
   void WriteSet(const std::optional<std::string>& target = std::nullopt) const;
-  // The bytes WriteSet writes: a list read from a set file written in the writer's order gives that
-  // file's bytes back, so their MD5 is the one its version file records.
+  // The bytes WriteSet writes: a list not changed since it was read from a set file gives that file's
+  // bytes back (in any record order), so their MD5 is the one its version file records; a changed
+  // list is written sorted by name.
   std::string SetFileBytes() const;
   // MD5 of `bytes` as 32 upper-case hexadecimal digits.
   static std::string MD5Text(std::string_view bytes);
@@ -115,6 +116,8 @@ class AssetBundleSet {
   // target none: path_; an empty text is used as it is (the bare file name, relative to the
   // working directory).
   void WriteVersion(const std::optional<std::string>& target = std::nullopt) const;
+  // The bytes WriteVersion writes.
+  std::string VersionFileText() const;
   // md5_ = MD5 of path_'s set file (32 upper-case digits); sets svn_version_ and time_; writes
   // nothing. Throws std::runtime_error when the set file cannot be read.
   void GenerateVersion(std::int32_t version, std::string time);
@@ -169,6 +172,9 @@ class AssetBundleSet {
   // Whether a file name has the form of a pack index (36 characters ending ".txt").
   static bool IsPackIndexName(std::string_view file_name);
 
+  // Writes `bytes` to a temporary file of its own beside `path` and renames it over `path`; throws
+  // std::runtime_error "AssetBundleSet.<operation>: ..." naming the path.
+  static void WriteFileReplacing(const std::string& path, std::string_view bytes, const char* operation);
   // Reads a whole file or "://" location; none (logged "_ReadFile fail:...") when it cannot.
   static std::optional<std::string> _ReadFile(const std::string& path);
 

@@ -21,6 +21,9 @@ void AssetEntryServices::Install() {
   s.preload_assets = [] { return std::make_shared<engine::Routine>(GameResourceMgr::PreLoadAssets()); };
   s.init_shaders = [] { ShaderMgr::InitByGame(); };
   s.clear_shaders = [] { ShaderMgr::ClearAll(); };
+  s.startup_ran = [](const std::string& fault) {
+    AssetBundles::AssetBundleManager::database().OnStartupRan(fault);
+  };
   LuaScriptReader::SetPackSource(std::make_shared<ResourceScriptPackSource>());
   AssetBundles::AssetBundleDataBase::startup_bundles = &AssetEntryServices::StartupBundles;
 }

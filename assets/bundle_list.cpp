@@ -23,6 +23,7 @@ BundleList& BundleList::operator=(BundleList&& other) noexcept {
   tail_index_ = std::exchange(other.tail_index_, {});
   file_names_ = std::move(other.file_names_);
   file_count_ = std::exchange(other.file_count_, 0);
+  file_as_read_ = std::exchange(other.file_as_read_, false);
   file_capacity_ = std::exchange(other.file_capacity_, 0);
   file_entries_ = std::move(other.file_entries_);
   file_made_ = std::exchange(other.file_made_, {});
@@ -173,6 +174,7 @@ const AssetBundleInfo* BundleList::Find(std::string_view name) const { return Fi
 
 const AssetBundleInfo& BundleList::Put(std::string_view name, std::string_view md5, std::int32_t size,
                                        std::int32_t priority) {
+  file_as_read_ = false;
   if (AssetBundleInfo* e = FindMutable(name)) {
     if (e->md5_ != md5) e->md5_ = Store(md5);
     e->size_ = size;
@@ -200,6 +202,7 @@ bool BundleList::SetPack(std::string_view name, std::string_view pack_name, std:
 }
 
 bool BundleList::Remove(std::string_view name) {
+  file_as_read_ = false;
   Flatten();
   Normalize();
   auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
@@ -242,6 +245,7 @@ BundleList::Builder::Slots BundleList::Builder::Grow(BundleList& list, Slots slo
 
 void BundleList::FinishBuild(std::size_t count, bool in_order) {
   file_count_ = count;
+  file_as_read_ = true;
   if (in_order || count == 0) return;
   // A file not written by our writer (or with repeated names): order it, keeping the last record
   // of a repeated name.

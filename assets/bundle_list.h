@@ -63,6 +63,9 @@ class BundleList {
   bool SetPack(std::string_view name, std::string_view pack_name, std::int64_t offset);
   bool Remove(std::string_view name);
   void Clear();
+  // The set file's bytes the list was read from, while no entry was added, changed or removed since
+  // (a file in any record order is then exactly the list); none otherwise.
+  const std::string* FileBytes() const { return file_as_read_ ? blocks_.front().get() : nullptr; }
 
   // Ascending by name in byte order.
   using const_iterator = std::vector<const AssetBundleInfo*>::const_iterator;
@@ -180,6 +183,7 @@ class BundleList {
   // their names in byte order, one per name (NameRef), and their entries, made on first use.
   mutable std::unique_ptr<NameRef[]> file_names_;  // new[] without zeroing; file_count_ used
   mutable std::size_t file_count_ = 0;
+  bool file_as_read_ = false;
   mutable std::size_t file_capacity_ = 0;
   mutable std::unique_ptr<unsigned char[]> file_entries_;  // file_count_ AssetBundleInfo slots
   mutable std::vector<std::uint64_t> file_made_;           // one bit per slot: made

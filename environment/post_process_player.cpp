@@ -21,6 +21,7 @@ PostProcessPlayer::PostProcessPlayer(GameEnvironmentMgr* mgr)
 
 PostProcessPlayer::~PostProcessPlayer() {
   StopListening();
+  ReleaseForcedCamera();
   *self_ = nullptr;
 }
 
@@ -42,8 +43,14 @@ void PostProcessPlayer::InitNodes() {
   node_list.push_back(std::make_unique<PostProcessWave>());
 }
 
+void PostProcessPlayer::ReleaseForcedCamera() {
+  if (engine::Camera* cam = forced_camera.Get()) cam->SetForceIntoRenderTexture(false);
+  forced_camera = nullptr;
+}
+
 void PostProcessPlayer::DoDestroy() {
   StopListening();
+  ReleaseForcedCamera();
   *self_ = nullptr;
   dof_node = nullptr;
   node_list.clear();
@@ -73,6 +80,9 @@ void PostProcessPlayer::UpdateEnvironment(engine::Camera* cam) {
     }
   }
   current_camera = cam;
+  // Nothing to process (or another camera now): the texture the player asked for goes before this
+  // frame renders.
+  if (forced_camera && (enable_count == 0 || forced_camera.Get() != cam)) ReleaseForcedCamera();
   if (cam) {
     const bool depth = !setting_list.empty() && dof_node && dof_node->isEnabled();
     cam->SetDepthTextureMode(depth ? engine::DepthTextureDepth : engine::DepthTextureNone);
@@ -83,8 +93,10 @@ void PostProcessPlayer::UpdateEnvironment(engine::Camera* cam) {
 
 void PostProcessPlayer::OnPostRender(engine::Camera* cam) {
   if (!cam || cam != current_camera.Get()) return;
+  if (enable_count == 0) return;
   std::shared_ptr<RenderTexture> source = cam->activeTexture();
   if (!source) {
+    if (!cam->forceIntoRenderTexture()) forced_camera = cam;
     cam->SetForceIntoRenderTexture(true);
     return;
   }

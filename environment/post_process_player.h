@@ -6,8 +6,10 @@
 // it runs the enabled nodes over the camera's texture in place: intermediate results live in pooled
 // temporaries (returned within the run), the last node writes into the camera's texture. A single
 // enabled node that needs ping-pong (all but bloom) writes into a temporary that is copied back.
-// A camera that renders into no texture is switched to render into one, and the chain starts the frame
-// after. Without weighted settings nothing runs and the nodes keep their last state.
+// A camera that renders into no texture is switched to render into one while a node is enabled, and
+// the chain starts the frame after; once none is, the player switches it back (a frame with nothing to
+// process costs no pixel work). Without weighted settings nothing runs and the nodes keep their last
+// state.
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,8 @@ class PostProcessPlayer : public EnvironmentBasePlayer {
   void InitNodes();
   void UpdateSettingList();
   void StopListening();
+  // Undoes the switch into a texture this player made, if it made one.
+  void ReleaseForcedCamera();
 
   std::vector<std::unique_ptr<PostProcessBase>> node_list;
   std::vector<const PostProcessSetting*> setting_list;
@@ -57,6 +61,7 @@ class PostProcessPlayer : public EnvironmentBasePlayer {
   PostProcessDOF* dof_node = nullptr;
   int enable_count = 0;
   engine::Ref<engine::Camera> current_camera;
+  engine::Ref<engine::Camera> forced_camera;  // the camera this player switched into a texture
   int post_render_token_ = -1;
   // Cleared when the player goes: a handler still queued in a running notification sees it.
   std::shared_ptr<PostProcessPlayer*> self_;

@@ -20,8 +20,6 @@
 
 namespace {
 
-std::atomic<int> g_watch_interval_ms{1000};
-
 // Awaits a hook's routine; a missing hook or a null routine is a step that completes at once.
 std::shared_ptr<engine::Enumerator> Await(const GameEntryServices::RoutineHook& hook) {
   return hook ? hook() : nullptr;
@@ -47,14 +45,13 @@ void GameEntry::SendOnQualitySettingChanged() {
   if (!OnQualitySettingChanged().empty()) OnQualitySettingChanged().Invoke();
 }
 
-void GameEntry::SetWatchIntervalForTest(int milliseconds) { g_watch_interval_ms = milliseconds > 0 ? milliseconds : 1000; }
+void GameEntry::SetWatchIntervalForTest(int milliseconds) {
+  engine::lua::SetWatchPeriodMs(milliseconds);
+}
 
 GameEntry::GameEntry() = default;
 
-GameEntry::~GameEntry() {
-  // Never leave a thread running on a freed entry.
-  StopWatchDeadLoop();
-}
+GameEntry::~GameEntry() = default;
 
 void GameEntry::Awake() {
   engine::Physics::SetAutoSimulation(false);
@@ -65,6 +62,7 @@ void GameEntry::Awake() {
   // Call windows are stamped on the watchdog's clock; the last resort's line goes to the log.
   engine::lua::SetCallClock(&NativeAppUtils::GetTimeStamp);
   engine::lua::SetLastResort(&GameEntry::ReportLastResort);
+  engine::lua::SetPanicReport(&GameEntry::ReportPanic);
   GameLog::InitGameLog();
   GameLog::SetLogErrorHandler([](const std::string& log) {
     if (GameEntry* entry = Instance()) entry->OnLogError(log);
@@ -240,7 +238,6 @@ void GameEntry::OnQuitting() {
   if (ScriptCallRunning()) {
     // Quitting from inside a call: the shutdown follows the call and the queued "OnQuitting".
     destroy_pending_ = true;
-    StopWatchDeadLoop();
     return;
   }
   Shutdown();
@@ -326,8 +323,8 @@ void GameEntry::Shutdown() {
   pending_events_.clear();
   if (is_inited_) {
     if (game_lua_entry_) {
-      // "GameDestroy" runs inside the window; the watchdog stops after the state closed, so that the
-      // finalizers the close runs are watched too. Counted as a script call, so that a destroy from
+      // "GameDestroy" runs inside the window; the runtime's watchdog watches the finalizers the close
+      // runs too. Counted as a script call, so that a destroy from
       // inside it waits for this shutdown instead of nesting.
       ++script_calls_;
       StartEnterLua();
@@ -335,7 +332,6 @@ void GameEntry::Shutdown() {
       --script_calls_;
       destroy_pending_ = false;
     }
-    StopWatchDeadLoop();
     game_lua_entry_.reset();
     is_inited_ = false;
   }
@@ -351,9 +347,8 @@ void GameEntry::DoDestroy() {
   Unsubscribe();
   if (ScriptCallRunning()) {
     // Closing the state now would free it under the running call: shut down once the call returned.
-    // The watchdog stops now (it must not outlive the entry, whose memory lasts only to the frame's end).
+    // The runtime's watchdog goes on watching the state to its close.
     destroy_pending_ = true;
-    StopWatchDeadLoop();
     if (script_calls_ == 0) {
       // Not one of the entry's own calls (a callback into the scripts): nothing returns through the entry,
       // so the Lua side closes when that call has returned, checked once per frame phase.
@@ -411,7 +406,6 @@ void GameEntry::Restart() {
     ++script_calls_;  // a destroy from inside "GameDestroy" waits for it
     if (game_lua_entry_) game_lua_entry_->DoDestroy();
     --script_calls_;
-    StopWatchDeadLoop();
     game_lua_entry_.reset();
     is_inited_ = false;
     if (destroy_pending_) {
@@ -443,43 +437,31 @@ double GameEntry::last_enter_lua_time() {
 }
 
 void GameEntry::ReportLastResort(const char* line) {
-  // Another thread, while the main thread is stuck in the scripts: the threaded log handlers (the
-  // client's stderr) take the line now.
-  engine::Debug::LogError(line);
-  // The log file too, with the lines the stuck frame collected before it.
+  // Another thread, while the main thread is stuck in the scripts. The log file first, with the lines
+  // the stuck frame collected before it: stderr may be a pipe nobody reads, and the runtime ends the
+  // process at its bound whether this returned or not.
   GameLog::WriteLastLine(line, std::chrono::milliseconds(1000));
+  // Then the threaded log handlers (the client's stderr).
+  engine::Debug::LogError(line);
   std::fflush(nullptr);
 }
 
+void GameEntry::ReportPanic(const char* line) {
+  // No log call: the error handlers would run the scripts again while the process aborts.
+  GameLog::WriteLastLine(line, std::chrono::milliseconds(1000));
+}
+
 void GameEntry::StartWatchDeadLoop() {
-  StopWatchDeadLoop();
-  watch_l_ = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
-  {
-    std::lock_guard<std::mutex> lock(watch_lock_);
-    watch_stop_ = false;
-  }
-  watch_thread_ = std::thread([this] { Watch(); });
+  // The runtime's watchdog watches every state from its first line to its close; nothing to start but
+  // the watchdog itself, should no state have been made yet.
+  if (!engine::lua::WatchdogRunning()) engine::lua::CloseState(engine::lua::NewState());
 }
 
 void GameEntry::StopWatchDeadLoop() {
-  if (!watch_thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(watch_lock_);
-    watch_stop_ = true;
-  }
-  watch_wake_.notify_all();
-  watch_thread_.join();
-  watch_thread_ = std::thread();
+  // Nothing to stop: the watchdog is the runtime's and stops watching a state when it closes.
 }
 
-void GameEntry::Watch() {
-  std::unique_lock<std::mutex> lock(watch_lock_);
-  while (!watch_stop_) {
-    // Any call into the scripts on the state, whoever made it: the runtime stamps its window.
-    const double began = engine::lua::CallStartedAt(watch_l_);
-    if (began != 0 && watch_l_ && NativeAppUtils::GetTimeStamp() - began > double(kWatchCheckTime)) {
-      luaS_SetBreakSig(watch_l_);
-    }
-    watch_wake_.wait_for(lock, std::chrono::milliseconds(g_watch_interval_ms.load()), [this] { return watch_stop_; });
-  }
+bool GameEntry::watchdog_running() const {
+  lua_State* L = game_lua_entry_ ? game_lua_entry_->lua_state() : nullptr;
+  return L != nullptr && engine::lua::WatchdogRunning();
 }

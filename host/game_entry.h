@@ -11,31 +11,31 @@
 // Life: wake (physics auto-simulation off, singleton registration, GameLog opened) -> first frame
 // (screen never sleeps, StartGame) -> StartGame over several frames: loading screen shown, SDK.InitSDK,
 // AssetBundleManager.Initialize, GameResourceMgr.PreLoadAssets, ShaderMgr.InitByGame, GameLuaEntry.DoInit,
-// application handlers, is_inited, watchdog -> running: "GameUpdate", "GameFixedUpdate", "GameLateUpdate"
+// application handlers, is_inited -> running: "GameUpdate", "GameFixedUpdate", "GameLateUpdate"
 // each inside the watchdog window, application events through "GameAppEvent" -> quitting or destruction.
 // The later subsystems' services are reached through GameEntryServices (game_entry_services.h).
 //
-// Watchdog: a thread that checks once a second whether the script call in progress began more than
-// kWatchCheckTime (40) seconds ago (NativeAppUtils::GetTimeStamp) and then sets the runtime's break
-// signal, so the call ends with a script error and the game goes on. Every call into the scripts is
-// watched, not the frame functions alone: the runtime opens a call window at the protected call all of
-// them pass (application events, callbacks of loads, tweens, widgets and timers, "GameDestroy" and the
-// finalizers run when the state closes, at quit and at restart), and the watchdog reads its start (for
-// the frame functions StartEnterLua's stamp, for the others its own first look). A call the break cannot
-// end ends the process (the runtime's last resort, its line in the log).
+// Watchdog: the runtime's (engine/lua/lua_runtime.h), which looks once a second at every state and
+// asks the break of a script call that began more than kWatchCheckTime (40) seconds ago on the call
+// clock (NativeAppUtils::GetTimeStamp here), so the call ends with a script error and the game goes
+// on. It watches every call into the scripts from the first line of the main script to the close of
+// the state, whatever the scripts destroy (the boot object included): the runtime opens a call window
+// at the protected call all of them pass (the main script, "GameInit", application events, callbacks
+// of loads, tweens, widgets and timers, "GameDestroy" and the finalizers run when the state closes),
+// and for the frame functions StartEnterLua's window. A call the break cannot end ends the process (the
+// runtime's last resort, its line in the log).
 //
 // Mended faults: an error raised while the scripts handle "OnLogError" is written to the log but not
-// forwarded again (the rule that keeps a handler which logs errors from feeding itself forever); a duplicate entry neither opens nor closes the log, nor clears the running game's
-// bundles; a break asked of a state that has closed is dropped (the watchdog stops after the close,
-// which it watches); a start-up that cannot go on is
-// visible through startup_failed(). Application events that arrive while a script call runs (an
-// error line of the failing call, logged by the message handler before the stack unwinds) are queued
-// and delivered in order once the call has returned, each in a call window of its own, by one loop (no
-// recursion, linear in their number: a call that logs 50,000 errors delivers 50,000). Destroying the
-// entry or its object from inside a script call shuts down only after that call has returned (the
-// watchdog stops at once); the object's memory lives until the frame ends.
+// forwarded again (the rule that keeps a handler which logs errors from feeding itself forever); a duplicate
+// entry neither opens nor closes the log, nor clears the running game's bundles; a break asked of a state
+// that has closed is dropped; a start-up that cannot go on is visible through startup_failed(). Application
+// events that arrive while a script call runs (an error line of the failing call, logged by the message
+// handler before the stack unwinds) are queued and delivered in order once the call has returned, each in a
+// call window of its own, by one loop (no recursion, linear in their number: a call that logs 50,000 errors
+// delivers 50,000). Destroying the entry or its object from inside a script call shuts down only after that
+// call has returned (still watched); the object's memory lives until the frame ends.
 //
-// Main thread only, except Watch.
+// Main thread only.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -79,7 +79,6 @@ class GameEntry : public Singleton<GameEntry> {
   void EndEnterLua();
   void StartWatchDeadLoop();
   void StopWatchDeadLoop();
-  void Watch();
 
   void OnLowMemory();
   bool OnWantsToQuit();
@@ -107,7 +106,8 @@ class GameEntry : public Singleton<GameEntry> {
   engine::GameObject* loading_ui() const { return loading_ui_.Get(); }
   engine::GameObject* no_network() const { return no_network_.Get(); }
   GameLuaEntry* game_lua_entry() const { return game_lua_entry_.get(); }
-  bool watchdog_running() const { return watch_thread_.joinable(); }
+  // The runtime's watchdog watches the entry's state (it does from the state's first line to its close).
+  bool watchdog_running() const;
   // When the call into the scripts now running began (NativeAppUtils::GetTimeStamp), 0 when none runs.
   double last_enter_lua_time();
   // True when the latest StartGame ended without reaching the running state (the failure was logged).
@@ -118,7 +118,7 @@ class GameEntry : public Singleton<GameEntry> {
   // How many start-ups reached the running state (tests and the client).
   int startup_count() const { return startup_count_; }
 
-  // Tests: the watchdog's pause between two checks (default 1000 ms).
+  // Tests: the runtime watchdog's pause between two looks (default 1000 ms).
   static void SetWatchIntervalForTest(int milliseconds);
 
  private:
@@ -138,6 +138,9 @@ class GameEntry : public Singleton<GameEntry> {
   void Unsubscribe();
   static void QuitFromScripts(int exit_code);
   static void ReportLastResort(const char* line);
+  // A Lua panic, on the main thread as the process aborts: the log file gets the frame's collected lines
+  // and the line (stderr gets it from the runtime).
+  static void ReportPanic(const char* line);
   bool IsRegisteredInstance() const { return Instance() == this; }
 
   std::unique_ptr<GameLuaEntry> game_lua_entry_;
@@ -163,12 +166,6 @@ class GameEntry : public Singleton<GameEntry> {
   bool startup_finished_ = false;
   engine::Coroutine start_game_;
 
-  // Shared with the watchdog thread, under watch_lock_.
-  std::mutex watch_lock_;
-  std::condition_variable watch_wake_;
-  bool watch_stop_ = false;
-  lua_State* watch_l_ = nullptr;
-  std::thread watch_thread_;
   lua_State* window_l_ = nullptr;  // the state whose break window StartEnterLua opened (main thread)
 
   int low_memory_token_ = 0;

@@ -10,6 +10,7 @@
 // (a routine hook) or does nothing (a plain hook). Main thread only.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/core/routine.h"
 
@@ -32,6 +33,9 @@ struct GameEntryServices {
   // ShaderMgr.InitByGame and ClearAll.
   std::function<void()> init_shaders;
   std::function<void()> clear_shaders;
+  // Told at the end of GameInit at each start: `fault` empty when the main script and GameInit ran
+  // without a script error, else what failed.
+  std::function<void(const std::string& fault)> startup_ran;
 
   // The process-wide hooks.
   static GameEntryServices& Get();

@@ -11,6 +11,7 @@
 #include "engine/core/debug.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/lua_state.h"
 #include "engine/lua/script_pack.h"
 #include "engine/lua/standard_library.h"
 #include "engine/lua/string_patterns.h"
@@ -118,14 +119,20 @@ int NativeSearcher(lua_State* L) {
   return 1;
 }
 
+// The script's results, above the name at 1; also where a script that yielded comes back.
+int LuaDofileResults(lua_State* L, int, lua_KContext) {
+  return lua_gettop(L) - 1;
+}
+
 int LuaDofile(lua_State* L) {
   luaL_checkstring(L, 1);
   lua_settop(L, 1);
   const int found = SearchScriptInto(L, ScriptName(L));
   if (found < 0) return lua_error(L);
   if (found == 0) return luaL_error(L, "Can't find %s", lua_tostring(L, 1));
-  lua_call(L, 0, LUA_MULTRET);
-  return lua_gettop(L) - 1;
+  // With a continuation, as Lua's own dofile: a script run inside a coroutine may yield.
+  lua_callk(L, 0, LUA_MULTRET, 0, LuaDofileResults);
+  return LuaDofileResults(L, LUA_OK, 0);
 }
 
 int LuaLoadfile(lua_State* L) {
@@ -159,12 +166,14 @@ int ResumeLogged(lua_State* L) {
 // The folders the scripts' files may be in, as the application's paths stand at each check.
 engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
-  folders.read_write = engine::lua::SystemTemporaryFolders();
   folders.read_write.push_back(engine::Application::persistentDataPath());
   folders.read_write.push_back(engine::Application::temporaryCachePath());
   if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
   folders.read_only.push_back(engine::Application::streamingAssetsPath());
   folders.read_only.push_back(engine::Application::dataPath());
+  // The client's own temporary folder: the system's holds other programs' files.
+  const std::string& data = engine::Application::persistentDataPath();
+  folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
   return folders;
 }
 
@@ -315,9 +324,25 @@ int LuaRuntime::doString(const std::string& text, const std::string& chunk_name)
   return RunChunk(std::vector<uint8_t>(text.begin(), text.end()), chunk_name, false);
 }
 
+int LuaRuntime::ReadGlobal(const std::string& name) const {
+  lua_State* L = luaState;
+  const char* cname = name.c_str();
+  // Through the door: a strict or looping _G.__index is a script call like any other.
+  const int status = engine::lua::ScriptProtected(L, 1, [cname](lua_State* S) {
+    lua_getglobal(S, cname);
+    return 1;
+  });
+  if (status == LUA_OK) return lua_type(L, -1);
+  // An entry function the scripts refuse to show (a strict _G's error, a broken read) is one the game
+  // does not have.
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  return LUA_TNIL;
+}
+
 int LuaRuntime::FetchFunction(const std::string& name) {
   if (name.empty()) return LUA_NOREF;
-  lua_getglobal(luaState, name.c_str());
+  ReadGlobal(name);
   if (lua_isnil(luaState, -1)) {
     lua_pop(luaState, 1);
     return LUA_NOREF;
@@ -333,21 +358,30 @@ int LuaRuntime::FetchFunction(const std::string& name) {
 void LuaRuntime::Start(const std::string& main, const std::string& start, const std::string& destroy,
                        const std::string& update, const std::string& fixed, const std::string& late,
                        const std::string& app_event) {
+  start_fault_.clear();
   if (main.empty() || !luaState) return;
   const int top = lua_gettop(luaState);
   try {
-    doFile(main);
+    if (doFile(main) < 0) start_fault_ = "the main script " + main + " did not run (see the error above)";
   } catch (const std::exception& e) {
-    throw std::runtime_error("LuaRuntime.Start: main script " + main + " failed to load: " + e.what());
+    start_fault_ = "main script " + main + " failed to load: " + e.what();
+    throw std::runtime_error("LuaRuntime.Start: " + start_fault_);
   }
   lua_settop(luaState, top);
   const int start_ref = FetchFunction(start);
+  if (start_ref == LUA_NOREF && start_fault_.empty()) start_fault_ = "no function " + start;
   if (start_ref != LUA_NOREF) {
     lua_rawgeti(luaState, LUA_REGISTRYINDEX, start_ref);
     luaL_unref(luaState, LUA_REGISTRYINDEX, start_ref);
     lua_pushcfunction(luaState, ErrorHandler);
     lua_insert(luaState, -2);
-    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) lua_pop(luaState, 1);
+    if (engine::lua::ScriptPcall(luaState, 0, 0, -2) != LUA_OK) {
+      const char* message = lua_tostring(luaState, -1);
+      std::string text = message ? message : "an error object";
+      text = text.substr(0, text.find('\n'));
+      if (start_fault_.empty()) start_fault_ = start + " raised: " + text;
+      lua_pop(luaState, 1);
+    }
     lua_pop(luaState, 1);
   }
   luaDestroyFunc = FetchFunction(destroy);
@@ -359,7 +393,7 @@ void LuaRuntime::Start(const std::string& main, const std::string& start, const 
 
 bool LuaRuntime::HasFunction(const std::string& name) const {
   if (!luaState) return false;
-  lua_getglobal(luaState, name.c_str());
+  ReadGlobal(name);
   const bool is_function = lua_isfunction(luaState, -1);
   lua_pop(luaState, 1);
   return is_function;
@@ -417,6 +451,8 @@ void LuaRuntime::LateUpdate(float delta_time) {
 
 void LuaRuntime::AppEvent(const std::string& type, const LuaAppEventValue& data) {
   if (!luaState || luaAppEventFunc == LUA_NOREF) return;
+  // The arguments' pushes may start a collection: its finalizers run inside the call's window.
+  const engine::lua::BreakWindowScope window(luaState);
   lua_pushlstring(luaState, type.data(), type.size());
   if (const bool* b = std::get_if<bool>(&data)) {
     lua_pushboolean(luaState, *b);

@@ -84,6 +84,9 @@ class LuaRuntime {
   void Start(const std::string& main, const std::string& start, const std::string& destroy,
              const std::string& update, const std::string& fixed, const std::string& late,
              const std::string& app_event);
+  // What kept the last Start from running the main script and its start function to their end: empty
+  // when they ran without a script error.
+  const std::string& start_fault() const { return start_fault_; }
 
   // The frame call (only once inited): stack-top report, "GameUpdate"(dt, unscaled dt), then the binding
   // layer's release of dropped references.
@@ -113,12 +116,16 @@ class LuaRuntime {
   bool HasFunction(const std::string& name) const;
 
  private:
+  std::string start_fault_;
   void ReportStackTop();
   // Calls the function referenced by `ref` with the `nargs` values on top of the stack, under the error
   // handler. Pops the arguments.
   void CallRef(int ref, int nargs);
   int RunChunk(const std::vector<uint8_t>& bytes, const std::string& chunk_name, bool packed_loader);
   int FetchFunction(const std::string& name);
+  // Pushes the global `name` as the scripts' _G gives it, read through the door (ScriptProtected); nil
+  // when the read fails. Returns its type.
+  int ReadGlobal(const std::string& name) const;
 
   lua_State* luaState = nullptr;
   int errorReported_ = 0;

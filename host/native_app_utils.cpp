@@ -20,7 +20,6 @@
 #include <system_error>
 
 #include "engine/gui/font.h"
-#include "engine/lua/standard_library.h"
 #include "engine/render/texture_2d.h"
 #include "engine/web/web_request.h"
 #include "host/host_log.h"
@@ -309,14 +308,6 @@ void NativeAppUtils::CopyFile(const std::string& file_name, const std::string& n
     fs::remove(tmp, ignored);
     Fail("CopyFile", "cannot move download into " + new_file_name + " (" + ec.message() + ")");
   }
-}
-
-void NativeAppUtils::CheckScriptPath(const char* op, const std::string& path, bool write) {
-  const std::optional<std::string> local = engine::WebRequest::LocalPath(path);
-  if (!local || HasNul(*local)) return;  // each function refuses a NUL byte in its own way
-  const std::string why = engine::lua::ScriptPathRefusal(
-      *local, write ? engine::lua::FileAccess::kWrite : engine::lua::FileAccess::kRead);
-  if (!why.empty()) Fail(op, why);
 }
 
 int64_t NativeAppUtils::GetFileSize(const std::string& file_name) {

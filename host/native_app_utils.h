@@ -77,13 +77,6 @@ class NativeAppUtils {
   static std::vector<std::string> GetFiles(const std::string& path);
   static std::vector<std::string> GetDirectories(const std::string& path);
 
-  // The scripts' file access: throws std::runtime_error "NativeAppUtils.<op>: <why>" when a script may
-  // not use `path` (for writing when `write`), as the one rule of engine/lua/standard_library.h judges
-  // it ("... is outside the game's folders"). A "file://" location is judged by the file it names;
-  // other "://" locations pass. The script bindings ask it before every path function; the
-  // framework's own calls do not.
-  static void CheckScriptPath(const char* op, const std::string& path, bool write);
-
   // Digests. Text forms are 32 lower-case hexadecimal digits. The file forms open the file
   // read-only; a file that cannot be read throws "md5file() fail, error:" + the reason (`MD5File`
   // adds its own prefix again, as its callers expect).

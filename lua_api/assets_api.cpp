@@ -77,6 +77,12 @@ std::map<std::string, bool> StateTable(const AssetBundleSet& s) {
   return out;
 }
 
+// A writer's target folder as the set takes it (none: its own path_).
+std::optional<std::string> Local(const std::optional<lua::WritePath>& dir) {
+  if (!dir) return std::nullopt;
+  return dir->local();
+}
+
 std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleManifest* m) {
   return m ? std::static_pointer_cast<engine::AssetBundleManifest>(m->shared_from_this()) : nullptr;
 }
@@ -85,10 +91,13 @@ std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleM
 
 void RegisterAssetsApi(lua_State* L) {
   lua::Class<AssetBundleSet>(L, "AssetBundles.AssetBundleSet")
-      .Constructor([](const std::string& dir, std::optional<std::string> platform) {
-        return std::make_shared<AssetBundleSet>(dir, std::move(platform));
+      // The set's folder is where its files are written: a WritePath, at construction and when set.
+      .Constructor([](const lua::WritePath& dir, std::optional<std::string> platform) {
+        return std::make_shared<AssetBundleSet>(dir.local(), std::move(platform));
       })
-      .Field("path_", &AssetBundleSet::path_)
+      .Property(
+          "path_", [](const AssetBundleSet& s) { return s.path_; },
+          [](AssetBundleSet& s, const lua::WritePath& dir) { s.path_ = dir.local(); })
       .Field("platform_", &AssetBundleSet::platform_)
       .Field("svn_version_", &AssetBundleSet::svn_version_)
       .Field("md5_", &AssetBundleSet::md5_)
@@ -112,10 +121,10 @@ void RegisterAssetsApi(lua_State* L) {
                 })
       .Method("ReadSet",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadSet(*bytes) : s.ReadSet(); })
-      .Method("WriteSet", [](const AssetBundleSet& s, std::optional<std::string> dir) { s.WriteSet(dir); })
+      .Method("WriteSet", [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteSet(Local(dir)); })
       .Method("ReadState",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadState(*bytes) : s.ReadState(); })
-      .Method("WriteState", [](AssetBundleSet& s, std::optional<std::string> dir) { s.WriteState(dir); })
+      .Method("WriteState", [](AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteState(Local(dir)); })
       .Method("AddState", &AssetBundleSet::AddState)
       .Method("GetState", [](const AssetBundleSet& s, const std::string& md5) { return s.GetState(md5); })
       .Method("CloseStateWriter", &AssetBundleSet::CloseStateWriter)
@@ -123,7 +132,8 @@ void RegisterAssetsApi(lua_State* L) {
               [](AssetBundleSet& s, std::optional<std::string> bytes) {
                 return bytes ? s.ReadVersion(*bytes) : s.ReadVersion();
               })
-      .Method("WriteVersion", [](const AssetBundleSet& s, std::optional<std::string> dir) { s.WriteVersion(dir); })
+      .Method("WriteVersion",
+              [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteVersion(Local(dir)); })
       .Method("GenerateVersion", &AssetBundleSet::GenerateVersion)
       .Method("ReadManifest", [](AssetBundleSet& s, std::optional<std::string> platform) { return s.ReadManifest(platform); })
       .Method("ReadManifest",
@@ -134,7 +144,10 @@ void RegisterAssetsApi(lua_State* L) {
       .Method("GetFilePath", [](const AssetBundleSet& s, const std::string& name) { return s.GetFilePath(name); })
       .Static("GetFileRelativePath", [](const std::string& md5) { return AssetBundleSet::GetFileRelativePath(md5); })
       .Method("LoadAssetBundle",
-              [](const AssetBundleSet& s, const std::string& name) { return s.LoadAssetBundle(name).get(); })
+              [](const AssetBundleSet& s, const std::string& name) {
+                lua::ReadPath::Judge(s.GetFilePath(name));  // a pack name of the set file could lead out
+                return s.LoadAssetBundle(name).get();
+              })
       .Method("Add", [](AssetBundleSet& s, const std::string& name, const std::string& md5, int size, int priority) {
         s.Add(name, md5, size, priority);
       })

@@ -33,6 +33,8 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](const std::string& path, const std::string& type, ScriptAssetCallback cb) {
                 return GameResourceMgr::LoadAssetAsync(path, type, Adapt(std::move(cb)));
               })
+      .Args("path, type, callback",
+            "loads the asset at path (docs/asset-paths.md) as type; callback gets it, or nil when it cannot be had")
       .Static("LoadSubAssetAsync",
               [](const std::string& path, const std::string& sub, const std::string& type, ScriptAssetCallback cb) {
                 return GameResourceMgr::LoadSubAssetAsync(path, sub, type, Adapt(std::move(cb)));
@@ -41,11 +43,15 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](const std::string& scene, bool additive, std::optional<ScriptAssetCallback> cb) {
                 return GameResourceMgr::LoadSceneAsync(scene, additive, Adapt(cb ? std::move(*cb) : nullptr));
               })
+      .Args("scene, additive, callback",
+            "loads the scene by name, beside the open ones when additive; the operation's error says why a load "
+            "failed")
       .Static("ReleaseAsset",
               [](engine::Object* asset, std::optional<double> time) {
                 if (!asset) throw lua::ScriptError("GameResourceMgr.ReleaseAsset: no object");
                 GameResourceMgr::ReleaseAsset(asset, time.value_or(-1));
               })
+      .Args("asset, time", "gives back one use of a loaded asset; time: when, in unscaled seconds (-1 or none: now)")
       .Static("UnloadUnusedAssets",
               [](std::optional<std::function<void()>> cb) {
                 GameResourceMgr::UnloadUnusedAssets(cb ? std::move(*cb) : nullptr);
@@ -66,10 +72,16 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](const std::string& lang, int limit, std::function<void(bool)> cb) {
                 GameResourceMgr::DownloadMinPatch(lang, limit, std::move(cb));
               })
+      .Args("language, priority_limit, callback",
+            "downloads the new version's bundles up to the priority limit and switches to it; callback(true), "
+            "or callback(false) as soon as one cannot be had")
       .Static("DownloadOtherPatch",
               [](const std::string& lang, int limit, std::function<void(bool)> cb) {
                 GameResourceMgr::DownloadOtherPatch(lang, limit, std::move(cb));
               })
+      .Args("language, priority_limit, callback",
+            "downloads the new version's bundles up to the priority limit into the data folder, without a "
+            "switch; callback(true), or callback(false) as soon as one cannot be had")
       .Static("GetDownloadRemainSize", &GameResourceMgr::GetDownloadRemainSize)
       .Static("VeritySet",
               [](std::function<void(std::int64_t, std::int64_t)> cb, bool repair) {

@@ -340,11 +340,14 @@ void RegisterEngine(lua_State* L) {
       .Property("name", &Object::name, &Object::SetName)
       .Method("GetInstanceID", &Object::GetInstanceID)
       .Manual("Destroy", &DestroyObject, true)
+      .Args("obj, delay", "destroys obj at the end of the frame, or delay seconds later")
       .Static("DestroyImmediate", &Object::DestroyImmediate)
       .Static("Instantiate", [](const GameObject* original, Transform* parent, std::optional<bool> worldStays) {
         return Object::Instantiate(original, parent, worldStays.value_or(false));
       })
+      .Args("original, parent, worldStays", "a copy of original (a loaded template or an object) under parent")
       .Static("Instantiate", [](const GameObject* original) { return Object::Instantiate(original); })
+      .Args("original", "a copy of original at the root of the scene")
       .Static("Instantiate", [](const Object* original) { return Object::Instantiate(original); })
       .Meta("__tostring", [](const Object& o) { return o.name() + " (" + lua::InfoOf<Object>().name + ")"; });
 
@@ -353,6 +356,9 @@ void RegisterEngine(lua_State* L) {
         return GameObject::Create(name.value_or("New Game Object"));
       })
       .Static("Find", &GameObject::Find)
+      .Args("path",
+            "an active object by name, or by slash path from a root (\"Canvas/Menu\"), in every loaded "
+            "scene; nil when none")
       .Static("FindWithTag", &GameObject::FindWithTag)
       .Static("FindGameObjectWithTag", &GameObject::FindGameObjectWithTag)
       .Static("FindGameObjectsWithTag", &GameObject::FindGameObjectsWithTag)
@@ -363,8 +369,10 @@ void RegisterEngine(lua_State* L) {
       .Property("activeSelf", &GameObject::activeSelf)
       .Property("activeInHierarchy", &GameObject::activeInHierarchy)
       .Method("SetActive", &GameObject::SetActive)
+      .Args("value", "activates or deactivates the object (and so its children)")
       .Method("CompareTag", &GameObject::CompareTag)
       .Method("GetComponent", static_cast<Component* (GameObject::*)(std::string_view) const>(&GameObject::GetComponent))
+      .Args("type", "the object's first component of that type name (\"Image\", \"UIJoystick\"), nil when none")
       .Method("GetComponents",
               static_cast<std::vector<Component*> (GameObject::*)(std::string_view) const>(&GameObject::GetComponents))
       .Method("GetComponentInChildren", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
@@ -374,6 +382,7 @@ void RegisterEngine(lua_State* L) {
         return go.GetComponentInParent(type, inactive.value_or(false));
       })
       .Method("AddComponent", static_cast<Component* (GameObject::*)(std::string_view)>(&GameObject::AddComponent))
+      .Args("type", "adds a component of that type name and returns it")
       .Method("GetAllComponents", &GameObject::GetAllComponents);
 
   lua::Class<Component, Object>(L, "Component")
@@ -402,6 +411,7 @@ void RegisterEngine(lua_State* L) {
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("Find", &Transform::Find)
+      .Args("path", "the child at path below this transform (\"Skill/CD\"), nil when none")
       .Method("IsChildOf", &Transform::IsChildOf)
       .Method("DetachChildren", &Transform::DetachChildren)
       .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
@@ -520,7 +530,9 @@ void RegisterEngine(lua_State* L) {
   // ---- static classes ----
   lua::StaticClass(L, "Time")
       .StaticProperty("deltaTime", &Time::deltaTime)
+      .Means("the frame's time step in seconds, scaled by timeScale")
       .StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime)
+      .Means("the frame's time step in real seconds")
       .StaticProperty("smoothDeltaTime", &Time::smoothDeltaTime)
       .StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime, &Time::SetFixedDeltaTime)
       .StaticProperty("fixedUnscaledDeltaTime", &Time::fixedUnscaledDeltaTime)
@@ -604,8 +616,10 @@ void RegisterEngine(lua_State* L) {
   // ---- the engine log ----
   lua::StaticClass(L, "Debug")
       .Static("Log", [](std::string_view message) { Debug::LogWithStack(LogType::Log, message, ""); })
+      .Args("message", "a line of the log (stderr and gamelog.txt)")
       .Static("LogWarning", [](std::string_view message) { Debug::LogWithStack(LogType::Warning, message, ""); })
       .Static("LogError", [](std::string_view message) { Debug::LogWithStack(LogType::Error, message, ""); })
+      .Args("message", "an error line; it reaches the scripts as \"OnLogError\"")
       .Static("LogAssertion", [](std::string_view message) { Debug::LogWithStack(LogType::Assert, message, ""); })
       .Static("Assert", [](bool condition, std::optional<std::string> message) {
         if (!condition) Debug::LogWithStack(LogType::Assert, message.value_or("Assertion failed"), "");

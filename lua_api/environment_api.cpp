@@ -79,19 +79,26 @@ void RegisterEnvironmentApi(lua_State* L) {
       .Property("weight", [](const EnvironmentSetting& s) { return s.weight; });
   lua::Class<GameEnvironmentMgr, engine::Behaviour>(L, "GameEnvironment.GameEnvironmentMgr")
       .Manual("AddEnvironmentSetting", &AddEnvironmentSetting, false)
+      .Args("setting, fade_in, time, fade_out",
+            "blends a setting table in over fade_in seconds, holds it time seconds (-1: until removed), then "
+            "fades it out over fade_out seconds; returns true")
       .Manual("UpdateEnvironmentSetting", &UpdateEnvironmentSetting, false)
+      .Args("setting", "refills the setting with the table's tag from the table; returns true")
       .Method("RemoveEnvironmentSetting",
               [](GameEnvironmentMgr& m, const EnvironmentSettingPtr& set, bool is_immediately) {
                 m.RemoveEnvironmentSetting(set, is_immediately);
                 return true;
               })
+      .Args("setting, is_immediately", "fades the setting out over its fade_out, or drops it at once")
       .Method("RemoveEnvironmentSetting",
               [](GameEnvironmentMgr& m, const std::string& tag, bool is_immediately) {
                 m.RemoveEnvironmentSetting(tag, is_immediately);
                 return true;
               })
+      .Args("tag, is_immediately", "as above, for the setting of that tag")
       .Method("GetEnvironmentSetting",
               [](const GameEnvironmentMgr& m, const std::string& tag) { return m.GetEnvironmentSetting(tag); })
+      .Args("tag", "the setting of that tag, nil when none")
       .Constant("kMaxTriggerSettingPriority", GameEnvironmentMgr::kMaxTriggerSettingPriority)
       .Property("kMaxTriggerSettingPriority",
                 [](const GameEnvironmentMgr&) { return GameEnvironmentMgr::kMaxTriggerSettingPriority; })

@@ -68,10 +68,6 @@ int GetSize(lua_State* L) {
 
 using Bytes = std::vector<uint8_t>;
 
-// NativeAppUtils::CheckScriptPath's access.
-constexpr bool kRead = false;
-constexpr bool kWrite = true;
-
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string FromBytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -137,102 +133,63 @@ int DebuggerLog(lua_State* L) {
 void RegisterHostApi(lua_State* L) {
   auto mgr = lua::Class<GameEventMgr>(L, "GameEventMgr");
   mgr.Static("GetInstance", &GameEventMgr::GetInstance)
+      .Args("", "the one event queue")
       .Method("RegisterUIEvent", &GameEventMgr::RegisterUIEvent)
+      .Args("go, event_type",
+            "connects the notification of code event_type of a component of go to the queue "
+            "(docs/script-events.md)")
       .Method("UnRegisterUIEvent", &GameEventMgr::UnRegisterUIEvent)
+      .Args("go, event_type", "disconnects it")
       .Method("RegisterCustomEvent", &GameEventMgr::RegisterCustomEvent)
+      .Args("go", "connects go's CustomEventTrigger: its events come as 201 tagged with go's instance id")
       .Method("UnRegisterCustomEvent", &GameEventMgr::UnRegisterCustomEvent)
-      .Manual("GetAllEvents", &GetAllEvents, false);
+      .Args("go", "disconnects it")
+      .Manual("GetAllEvents", &GetAllEvents, false)
+      .Args("", "every queued event, in order, as a list of tables (event_type, event_tag, 1 .. n, n); the "
+                "queue is then empty");
   for (const auto& [name, value] : GameEventMgr::Constants()) mgr.Constant(name, value);
 
-  // Every path a script hands over is judged first.
+  // Every path arrives judged: its parameter's type (engine/lua/script_path.h) applies the folders rule.
+  using lua::ProbedPath;
+  using lua::ReadPath;
+  using lua::ReadSource;
+  using lua::WritePath;
   lua::StaticClass(L, "NativeAppUtils")
       .Static("IsRunningIn32Bit", &NativeAppUtils::IsRunningIn32Bit)
       .Static("IsFileExists",
-              [](const std::string& file_name) {
-                NativeAppUtils::CheckScriptPath("IsFileExists", file_name, kRead);
-                return NativeAppUtils::IsFileExists(file_name);
-              })
+              [](const ProbedPath& p) { return !p.absent() && NativeAppUtils::IsFileExists(p.path().str()); })
       .Static("ReadFile",
-              [](const std::string& file_name) {
-                NativeAppUtils::CheckScriptPath("ReadFile", file_name, kRead);
-                return NativeAppUtils::ReadFile(file_name);
-              })
+              [](const ReadSource& s) { return s.absent() ? std::string() : NativeAppUtils::ReadFile(s.target()); })
       .Static("ReadBinaryFile",
-              [](const std::string& file_name) -> std::optional<std::string> {
-                NativeAppUtils::CheckScriptPath("ReadBinaryFile", file_name, kRead);
-                auto bytes = NativeAppUtils::ReadBinaryFile(file_name);
+              [](const ReadSource& s) -> std::optional<std::string> {
+                if (s.absent()) return std::nullopt;
+                auto bytes = NativeAppUtils::ReadBinaryFile(s.target());
                 if (!bytes) return std::nullopt;
                 return FromBytes(*bytes);
               })
       .Static("WriteFile",
-              [](const std::string& file_name, const std::string& content) {
-                NativeAppUtils::CheckScriptPath("WriteFile", file_name, kWrite);
-                NativeAppUtils::WriteFile(file_name, content);
-              })
+              [](const WritePath& p, const std::string& content) { NativeAppUtils::WriteFile(p.str(), content); })
       .Static("WriteBinaryFile",
-              [](const std::string& file_name, const std::string& content) {
-                NativeAppUtils::CheckScriptPath("WriteBinaryFile", file_name, kWrite);
-                NativeAppUtils::WriteBinaryFile(file_name, ToBytes(content));
+              [](const WritePath& p, const std::string& content) {
+                NativeAppUtils::WriteBinaryFile(p.str(), ToBytes(content));
               })
-      .Static("DeleteFile",
-              [](const std::string& file_name) {
-                NativeAppUtils::CheckScriptPath("DeleteFile", file_name, kWrite);
-                NativeAppUtils::DeleteFile(file_name);
-              })
+      .Static("DeleteFile", [](const WritePath& p) { NativeAppUtils::DeleteFile(p.str()); })
       .Static("MoveFile",
-              [](const std::string& file_name, const std::string& new_file_name) {
-                NativeAppUtils::CheckScriptPath("MoveFile", file_name, kWrite);
-                NativeAppUtils::CheckScriptPath("MoveFile", new_file_name, kWrite);
-                NativeAppUtils::MoveFile(file_name, new_file_name);
-              })
+              [](const WritePath& from, const WritePath& to) { NativeAppUtils::MoveFile(from.str(), to.str()); })
       .Static("CopyFile",
-              [](const std::string& file_name, const std::string& new_file_name) {
-                NativeAppUtils::CheckScriptPath("CopyFile", file_name, kRead);
-                NativeAppUtils::CheckScriptPath("CopyFile", new_file_name, kWrite);
-                NativeAppUtils::CopyFile(file_name, new_file_name);
-              })
+              [](const ReadSource& from, const WritePath& to) { NativeAppUtils::CopyFile(from.target(), to.str()); })
       .Static("GetFileSize",
-              [](const std::string& file_name) {
-                NativeAppUtils::CheckScriptPath("GetFileSize", file_name, kRead);
-                return NativeAppUtils::GetFileSize(file_name);
-              })
+              [](const ProbedPath& p) { return p.absent() ? int64_t{0} : NativeAppUtils::GetFileSize(p.path().str()); })
       .Static("IsDirectoryExists",
-              [](const std::string& path) {
-                NativeAppUtils::CheckScriptPath("IsDirectoryExists", path, kRead);
-                return NativeAppUtils::IsDirectoryExists(path);
-              })
-      .Static("CreateDirectory",
-              [](const std::string& path) {
-                NativeAppUtils::CheckScriptPath("CreateDirectory", path, kWrite);
-                NativeAppUtils::CreateDirectory(path);
-              })
-      .Static("DeleteDirectory",
-              [](const std::string& path) {
-                NativeAppUtils::CheckScriptPath("DeleteDirectory", path, kWrite);
-                NativeAppUtils::DeleteDirectory(path);
-              })
-      .Static("GetFiles",
-              [](const std::string& path) {
-                NativeAppUtils::CheckScriptPath("GetFiles", path, kRead);
-                return NativeAppUtils::GetFiles(path);
-              })
-      .Static("GetDirectories",
-              [](const std::string& path) {
-                NativeAppUtils::CheckScriptPath("GetDirectories", path, kRead);
-                return NativeAppUtils::GetDirectories(path);
-              })
+              [](const ProbedPath& p) { return !p.absent() && NativeAppUtils::IsDirectoryExists(p.path().str()); })
+      .Static("CreateDirectory", [](const WritePath& p) { NativeAppUtils::CreateDirectory(p.str()); })
+      .Static("DeleteDirectory", [](const WritePath& p) { NativeAppUtils::DeleteDirectory(p.str()); })
+      .Static("GetFiles", [](const ReadPath& p) { return NativeAppUtils::GetFiles(p.str()); })
+      .Static("GetDirectories", [](const ReadPath& p) { return NativeAppUtils::GetDirectories(p.str()); })
       .Static("MD5", [](const std::string& data) { return NativeAppUtils::MD5(ToBytes(data)); })
       .Static("BinaryMD5", [](const std::string& data) { return FromBytes(NativeAppUtils::BinaryMD5(ToBytes(data))); })
-      .Static("MD5File",
-              [](const std::string& filename) {
-                NativeAppUtils::CheckScriptPath("MD5File", filename, kRead);
-                return NativeAppUtils::MD5File(filename);
-              })
-      .Static("BinaryMD5File",
-              [](const std::string& filename) {
-                NativeAppUtils::CheckScriptPath("BinaryMD5File", filename, kRead);
-                return FromBytes(NativeAppUtils::BinaryMD5File(filename));
-              })
+      .Static("MD5File", [](const ReadPath& p) { return NativeAppUtils::MD5File(p.str()); })
+      .Static("BinaryMD5File", [](const ReadPath& p) { return FromBytes(NativeAppUtils::BinaryMD5File(p.str())); })
       .Static("Base64Encode", [](const std::string& bytes) { return NativeAppUtils::Base64Encode(ToBytes(bytes)); })
       .Static("Base64Decode",
               [](const std::string& content) { return FromBytes(NativeAppUtils::Base64Decode(content)); })
@@ -242,10 +199,10 @@ void RegisterHostApi(lua_State* L) {
       .Static("SetClipBoard", &NativeAppUtils::SetClipBoard)
       .Static("CheckStringVisibleInFont",
               [](const std::string& str, engine::Font& font) { return NativeAppUtils::CheckStringVisibleInFont(str, font); })
-      .Static("CheckStringVisibleInFont", [](const std::string& str, const std::string& font_file) {
-        NativeAppUtils::CheckScriptPath("CheckStringVisibleInFont", font_file, kRead);
-        return NativeAppUtils::CheckStringVisibleInFont(str, font_file);
-      })
+      .Static("CheckStringVisibleInFont",
+              [](const std::string& str, const ReadPath& font_file) {
+                return NativeAppUtils::CheckStringVisibleInFont(str, font_file.str());
+              })
       .Static("ScaleTexture",
               [](const engine::Texture2D& source, int max_width, int max_height) {
                 auto scaled = NativeAppUtils::ScaleTexture(source, max_width, max_height);
@@ -253,11 +210,8 @@ void RegisterHostApi(lua_State* L) {
                 return scaled;
               })
       .Static("CompressImage",
-              [](const std::string& raw_path, const std::string& tar_path, int quality, int max_width,
-                      int max_height) {
-                NativeAppUtils::CheckScriptPath("CompressImage", raw_path, kRead);
-                NativeAppUtils::CheckScriptPath("CompressImage", tar_path, kWrite);
-                return NativeAppUtils::CompressImage(raw_path, tar_path, quality, max_width, max_height);
+              [](const ReadPath& raw_path, const WritePath& tar_path, int quality, int max_width, int max_height) {
+                return NativeAppUtils::CompressImage(raw_path.str(), tar_path.str(), quality, max_width, max_height);
               })
       .Manual("GetSize", &GetSize, true);
 

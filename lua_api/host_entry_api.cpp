@@ -17,8 +17,13 @@ class GameEntryManualWrap {
     lua::Class<Singleton<GameEntry>, engine::Behaviour>(L, "");
     lua::Class<GameEntry, Singleton<GameEntry>>(L, "GameEntry")
         .Manual("Restart_s", &Restart_s, true)
+        .Args("restart_type",
+              "stores restart_type at once (GameEntry.restart_type reads it from now) and restarts at the next "
+              "frame")
         .Manual("Reload_s", &Reload_s, true)
+        .Args("", "queues event 901 for every changed override script")
         .Manual("QuitApplication_s", &QuitApplication_s, true)
+        .Args("", "asks the engine to quit, with status 0")
         .Manual("SendQualitySettingChanged_s", &SendQualitySettingChanged_s, true)
         .StaticProperty("restart_type", [] { return Entry("restart_type").restart_type(); },
                         [](int v) { Entry("restart_type").set_restart_type(v); })

@@ -3,15 +3,22 @@
 //
 // GameEventMgr.PointerClick(go [, position]) (and PointerDown, PointerUp, Drag): a pointer record at
 // the origin, or at the given Vector2, goes to the click (down, up, drag) handlers of go itself (not
-// of its parents). Any other argument count: "No matched override function to call"; no object: an
-// error naming the call. A handler may destroy go.
+// of its parents). The record is the one a touch at that point over go would make: the point is also
+// the press position, go is the object under the pointer, entered and pressed (and dragged, for Drag),
+// through the camera of go's canvas (none for an overlay), and a click counts once. Any other argument
+// count: "No matched override function to call"; no object: an error naming the call. A handler may
+// destroy go.
 #include "lua_api/host_input_api.h"
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "engine/core/time.h"
+#include "engine/gui/canvas.h"
 #include "engine/gui/event_system.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/render/camera.h"
 #include "host/game_event_input.h"
 #include "host/game_event_mgr.h"
 
@@ -28,6 +35,23 @@ int SendPointer(lua_State* L, const char* name) {
   if (!go) throw lua::ScriptError(std::string("GameEventMgr.") + name + ": no object");
   engine::PointerEventData data;
   if (n == 2) data.position = lua::StackOf<engine::Vector2>::Get(L, 2);
+  data.pressPosition = data.position;
+  engine::RaycastResult hit;
+  hit.gameObject = go.get();
+  hit.screenPosition = data.position;
+  if (auto* canvas = go->GetComponentInParent<engine::Canvas>()) {
+    const engine::Canvas* root = canvas->rootCanvas() ? canvas->rootCanvas() : canvas;
+    if (root->renderMode() != engine::RenderMode::ScreenSpaceOverlay) hit.eventCamera = root->worldCamera();
+  }
+  data.pointerCurrentRaycast = data.pointerPressRaycast = hit;
+  data.pointerEnter = data.pointerPress = data.rawPointerPress = data.lastPress = go.get();
+  data.eligibleForClick = true;
+  data.clickCount = 1;
+  data.clickTime = engine::Time::unscaledTime();
+  if constexpr (std::is_same_v<H, engine::DragHandler>) {
+    data.pointerDrag = go.get();
+    data.dragging = true;
+  }
   engine::ExecuteEvents::Execute(go.get(), data, Fn);
   lua::PushSuccess(L);
   return 1;

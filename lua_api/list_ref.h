@@ -195,11 +195,11 @@ class MapRef : public ContainerRef<M> {
   using ContainerRef<M>::Container;
 
   int Count() const { return int(Container().size()); }
-  // nil when the key is absent.
+  // nil when the key is absent (an optional, so that the reference marks the result "?").
   auto Get(K k) const {
     const V* v = Find(Container(), k);
     if constexpr (kElementByHandle<V>) {
-      std::shared_ptr<ElementRef<V>> e;
+      std::optional<std::shared_ptr<ElementRef<V>>> e;
       if (v)
         e = std::make_shared<ElementRef<V>>([map = ContainerRef<M>(*this), k = std::move(k)]() -> V* {
           V* at = Find(map.Container(), k);
@@ -209,8 +209,12 @@ class MapRef : public ContainerRef<M> {
         });
       return e;
     } else {
-      std::conditional_t<IsSharedPtr<V>::value, V, std::optional<V>> out;
-      if (v) out = *v;
+      std::optional<V> out;
+      if constexpr (IsSharedPtr<V>::value) {
+        if (v && *v) out = *v;
+      } else if (v) {
+        out = *v;
+      }
       return out;
     }
   }

@@ -208,16 +208,22 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
       .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
-      .Method("BeginRecord", &VoiceChatMgr::BeginRecord)
-      .Method("BeginStreamRecord", &VoiceChatMgr::BeginStreamRecord)
+      .Method("BeginRecord", [](VoiceChatMgr& v, const lua::WritePath& p) { return v.BeginRecord(p.str()); })
+      .Method("BeginStreamRecord",
+              [](VoiceChatMgr& v, const lua::WritePath& p, const std::string& language) {
+                return v.BeginStreamRecord(p.str(), language);
+              })
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
-      .Method("UploadRecord", &VoiceChatMgr::UploadRecord)
+      .Method("UploadRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.UploadRecord(p.str()); })
       .Method("ConvertText", &VoiceChatMgr::ConvertText)
-      .Method("DownloadRecord", &VoiceChatMgr::DownloadRecord)
-      .Method("PlayRecord", &VoiceChatMgr::PlayRecord)
+      .Method("DownloadRecord",
+              [](VoiceChatMgr& v, const std::string& file_id, const lua::WritePath& p) {
+                return v.DownloadRecord(file_id, p.str());
+              })
+      .Method("PlayRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.PlayRecord(p.str()); })
       .Method("StopPlayRecord", &VoiceChatMgr::StopPlayRecord)
-      .Method("GetRecordDuration", &VoiceChatMgr::GetRecordDuration)
+      .Method("GetRecordDuration", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.GetRecordDuration(p.str()); })
       .Method("OnEnterRoomComplete", &VoiceChatMgr::OnEnterRoomComplete)
       .Method("OnExitRoomComplete", &VoiceChatMgr::OnExitRoomComplete)
       .Method("OnEndpointsUpdateInfo", &VoiceChatMgr::OnEndpointsUpdateInfo)
@@ -273,11 +279,14 @@ void RegisterPlatformApi(lua_State* L) {
       .StaticProperty("server_config", [](lua_State* L) { return PushJson(L, SDK::server_config); },
                       [](const Json& v) { SDK::server_config = v; })
       .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
+      .Args("", "starts the adapters of sdk_info.json (start-up runs it)")
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
       .Method("CallLua", &SDK::CallLua)
       .Method("InitKUP", &SDK::InitKUP)
       // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
-      .Method("UploadFile", &SDK::UploadFile)
+      .Method("UploadFile",
+              [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
+                 const std::string& file_name) { sdk.UploadFile(file.local(), bucket, key, file_name); })
       .Method("CatchError", &SDK::CatchError)
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
       .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)
@@ -301,5 +310,8 @@ void RegisterPlatformApi(lua_State* L) {
       .Static("CallZeltoSDK", [](const std::string& sdk_name, const std::string& func_name,
                                  const std::string& param_json, SdkCB cb, int32_t call_guid) {
         return SDK::CallZeltoSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);
-      });
+      })
+      .Args("sdk_name, func_name, param_json, callback, call_guid",
+            "calls an operation of an in-process adapter sdk_info.json started and returns its answer as JSON "
+            "text (\"{}\" for none or a failure); callback is never called: later answers come as event 750");
 }

@@ -93,12 +93,14 @@ void RegisterTextApi(lua_State* L) {
       .Field("offset", &UIOutLine::offset);
   lua::Class<UIVerbatim, engine::Behaviour>(L, "UIVerbatim")
       .Method("Play", &UIVerbatim::Play)
+      .Args("", "reveals the text from its start at speed")
       .Method("Pause", &UIVerbatim::Pause)
       .Method("Continue", &UIVerbatim::Continue)
       .Method("Stop", &UIVerbatim::Stop)
       .Method("SetAction", &UIVerbatim::SetAction)
       .Method("ModifyMesh", [](UIVerbatim& v, engine::VertexHelper& vh) { v.ModifyMesh(vh); })
       .Field("speed", &UIVerbatim::speed)
+      .Means("how fast the text is revealed, pixels a second")
       .Field("isUnscaled", &UIVerbatim::isUnscaled)
       .Property("isPlaying", [](const UIVerbatim& v) { return v.isPlaying; });
 }

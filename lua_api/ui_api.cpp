@@ -68,8 +68,11 @@ void RegisterUiApi(lua_State* L) {
       .Method("OnPointerDown", PointerHandler<JS, &JS::OnPointerDown>())
       .Method("OnPointerUp", PointerHandler<JS, &JS::OnPointerUp>())
       .Method("ResetJoystick", &JS::ResetJoystick)
+      .Args("", "puts the pad back at rest; a started push reports its end")
       .Method("SetJoystickFixPos", &JS::SetJoystickFixPos)
+      .Args("is_fix_pos", "sets is_pos_fixed_ and resets the joystick")
       .Field("is_pos_fixed_", &JS::is_pos_fixed_)
+      .Means("the pad stays where the press put it instead of following a finger that leaves it")
       .Property(
           "canvas_", [](const JS& j) { return j.canvas_.Get(); },
           [](JS& j, std::optional<engine::Canvas*> c) { j.canvas_ = c.value_or(nullptr); });

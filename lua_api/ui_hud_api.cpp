@@ -80,12 +80,19 @@ void RegisterUiHudApi(lua_State* L) {
   lua::Class<H, engine::Behaviour>(L, "HudMgr")
       .Constant("kShaderName", std::string(H::kShaderName))
       .Method("AddHud", &H::AddHud)
+      .Args("id, hud_type, text, pos, dir",
+            "shows text as a floating text of the type at world point pos (dir goes to the shader); nil for "
+            "an unknown type or a point behind the main camera; its end comes as event 201 with id")
       .Method("ClearHudEntry", &H::ClearHudEntry)
+      .Args("", "ends every text now (each reports its end)")
       .Method("ClearAll", &H::ClearAll)
+      .Args("", "ends every text and drops the meshes")
       .Method("ReleaseMesh", &H::ReleaseMesh)
       .Method("SetSortingOrder", &H::SetSortingOrder)
+      .Args("order", "the sorting order of every type's mesh")
       .Method("UpdateSetting", &H::UpdateSetting)
       .Method("GetHudSetting", &H::GetHudSetting)
+      .Args("hud_type", "the type's setting, nil when unknown")
       .Method("GetHudMesh", &H::GetHudMesh)
       .Method("UpdateRender", &H::UpdateRender)
       .Method("RenderTo", &H::RenderTo)
@@ -96,6 +103,7 @@ void RegisterUiHudApi(lua_State* L) {
                 const bool in = h.CheckInScreen(pos, &screen);
                 return std::make_tuple(in, screen);
               })
+      .Args("pos", "whether world point pos is in front of the main camera, and its screen point")
       .Method("GetUIPos", &H::GetUIPos)
       .Method("OnBeforeSerialize", &H::OnBeforeSerialize)
       .Method("OnAfterDeserialize", &H::OnAfterDeserialize)
@@ -110,9 +118,15 @@ void RegisterUiHudApi(lua_State* L) {
   lua::Class<T, engine::Behaviour>(L, "UIHudText")
       .Constant("kCommonFieldOfView", T::kCommonFieldOfView)
       .Method("ShowHud", &T::ShowHud)
+      .Args("target, target_offset, ui_offset",
+            "floats the object where the main camera sees target_offset world units above target, moved by "
+            "ui_offset in its parent's units (through the root \"UICamera\"'s camera when there is one)")
       .Method("GetTime", &T::GetTime)
+      .Args("", "the animation's length, seconds")
       .Method("SetUIOffset", &T::SetUIOffset)
+      .Args("offset", "sets ui_offset, in the parent's units")
       .Field("total_time_", &T::total_time_)
+      .Means("the animation's length, seconds")
       .Field("offset_", &T::offset_)
       .Field("offset_x_", &T::offset_x_)
       .Field("offset_y_", &T::offset_y_)

@@ -189,18 +189,30 @@ void RegisterUiWidgetsApi(lua_State* L) {
   lua::Class<SpellCDInfo>(L, "SpellCDInfo")
       .Constructor([] { return std::make_shared<SpellCDInfo>(); })
       .Field("max_count", &SpellCDInfo::max_count)
+      .Means("charges")
       .Field("cur_count", &SpellCDInfo::cur_count)
+      .Means("charges ready")
       .Field("cd", &SpellCDInfo::cd)
+      .Means("one charge's cooldown, seconds")
       .Field("cur_cd", &SpellCDInfo::cur_cd)
+      .Means("seconds left on the charge being refilled")
       .Field("common_cd", &SpellCDInfo::common_cd)
+      .Means("shared cooldown length, seconds")
       .Field("cur_common_cd", &SpellCDInfo::cur_common_cd)
+      .Means("seconds left on the shared cooldown")
       .Field("combo_cd", &SpellCDInfo::combo_cd)
+      .Means("seconds left of a combo window (keeps the record running, not shown)")
       .Field("is_main", &SpellCDInfo::is_main)
       .Field("is_update_cd", &SpellCDInfo::is_update_cd)
       .Field("is_update_small_cd", &SpellCDInfo::is_update_small_cd);
   lua::Class<UISpellCooldown, engine::Behaviour>(L, "UISpellCooldown")
       .Method("SetCooldown", &UISpellCooldown::SetCooldown)
-      .Method("SetCDInfo", &UISpellCooldown::SetCDInfo);
+      .Args("max_count, cur_count, cd, cur_cd, common_cd, cur_common_cd, combo_cd",
+            "charges, charges ready, one charge's cooldown (s), left on the refilling charge (s), shared "
+            "cooldown (s), left on it (s), combo window left (s); counts down in unscaled time")
+      .Method("SetCDInfo", &UISpellCooldown::SetCDInfo)
+      .Args("info1, info2, show_index",
+            "shows two cooldown records (either may be nil); show_index 0 or 1 picks the one the text shows");
   lua::Class<UIColorLayer, engine::Graphic>(L, "UIColorLayer")
       .Method("SetColor", &UIColorLayer::SetColor)
       .Method("GetColor", &UIColorLayer::GetColor)

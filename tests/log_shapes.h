@@ -2,6 +2,7 @@
 // Texts for the tests of what the log writes, through each channel that writes lines: texts that carry
 // the secret kLogSecret in the shapes a line may carry it (URLs, values under names of secrets, escapes,
 // personal data), which no written line may show, and ordinary texts, which are written byte for byte.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,30 +30,73 @@ inline std::vector<std::string> SecretUrls(const std::string& host) {
   };
 }
 
-// Free texts holding the secret, as an error text or a message may quote it.
-inline std::vector<std::string> SecretTexts() {
+// A second secret of the same shape (capital, digit, capitals, digit, capital) that shares no byte with
+// kLogSecret: a text written for the one and for the other gives the same line exactly when no byte of
+// the secret shows.
+inline constexpr const char* kOtherSecret = "Q7XZ9W";
+
+inline std::string Base64(const std::string& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// Free texts holding the secret `s`, as an error text or a message may quote it.
+inline std::vector<std::string> SecretTexts(const std::string& s = kLogSecret) {
+  const std::string zero_width = "\xE2\x80\x8B";
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += zero_width;
   std::vector<std::string> texts = {
-      "login failed: token=S3CR3T",
-      "login failed: {\"token\": \"S3CR3T\", \"uid\": 7}",
-      "pass=S3CR3T pw=S3CR3T",
-      "auth=S3CR3T&otp=S3CR3T",
-      "pin: S3CR3T",
-      "cvv=S3CR3T",
-      "card_number=S3CR3T",
-      "passphrase is S3CR3T",
-      "the answer's token is S3CR3T",
-      "Authorization: Bearer S3CR3T",
-      "(\"password\", \"S3CR3T\")",
-      "password:\nS3CR3T",
-      "session_key\n  S3CR3T",
-      "cb%3Ftoken%3DS3CR3T",
-      "token&#61;S3CR3T",
-      "dG9rZW49UzNDUjNU",  // base64 of token=S3CR3T
-      "eyJhbGciOiJub25lIn0.eyJTM0NSM1QiOjF9.S3CR3T",
-      "tok\xE2\x80\x8B" "en=S3CR3T",  // a zero-width space inside the name
-      "mail S3CR3T.smith@example.org",
+      "login failed: token=" + s,
+      "login failed: {\"token\": \"" + s + "\", \"uid\": 7}",
+      "pass=" + s + " pw=" + s,
+      "auth=" + s + "&otp=" + s,
+      "pin: " + s,
+      "cvv=" + s,
+      "card_number=" + s,
+      "passphrase is " + s,
+      "the answer's token is " + s,
+      "Authorization: Bearer " + s,
+      "(\"password\", \"" + s + "\")",
+      "password:\n" + s,
+      "session_key\n  " + s,
+      "cb%3Ftoken%3D" + s,
+      "token&#61;" + s,
+      Base64("token=" + s),
+      "eyJhbGciOiJub25lIn0.eyJTM0NSM1QiOjF9." + s,
+      "tok" + zero_width + "en=" + s,       // a zero-width space inside the name
+      "tok" + twenty + "en=" + s + "1234",  // twenty of them
+      "mail " + s + ".smith@example.org",
+      // Lua's own table syntax, a name/value list, a scheme-relative address
+      "{[\"token\"]=\"" + s + "\"}",
+      "[{\"k\":\"session\",\"v\":\"" + s + "\"}]",
+      "{\"name\": \"password\", \"value\": \"" + s + "\"}",
+      "see //bob:" + s + "@cdn.example.org/p",
+      // split by a line break
+      "api_key=" + s.substr(0, 3) + "\n" + s.substr(3),
+      "Authorization: Bearer\n" + s,
+      // names that are also ordinary words, in pairs
+      "ticket=" + s + " sign=" + s + " sk=" + s,
+      "{\"iv\":\"" + s + "\",\"encryptedData\":\"" + s + "\"}",
+      "{\"key\": \"" + s + "\", \"tel\": \"" + s + "\"}",
+      "tel=" + s,
+      // the credential after an authorization scheme, without the header's name
+      "retry with Bearer " + s + s,
+      // a Lua error and a traceback that quote it
+      "game/login.lua:12: login failed: password=" + s + "\nstack traceback:\n\t[C]: in function 'error'",
   };
-  for (const std::string& url : SecretUrls("example.org:8443")) texts.push_back("fetch " + url + " failed");
+  for (const std::string& url : SecretUrls("example.org:8443")) {
+    std::string shaped = url;
+    for (size_t at = shaped.find(kLogSecret); at != std::string::npos; at = shaped.find(kLogSecret, at + 1))
+      shaped.replace(at, std::string(kLogSecret).size(), s);
+    texts.push_back("fetch " + shaped + " failed");
+  }
   return texts;
 }
 

@@ -52,7 +52,9 @@ void RegisterTextTypes() {
   ComponentRegistry::Register<UIVerbatim>("UIVerbatim");
   ComponentFields::Register<UIVerbatim>("UIVerbatim")
       .Field("speed", &UIVerbatim::speed)
-      .Field("isUnscaled", &UIVerbatim::isUnscaled);
+      .Means("how fast the text is revealed: summed glyph widths a second", "pixels a second")
+      .Field("isUnscaled", &UIVerbatim::isUnscaled)
+      .Means("counts real time, not the game's scaled time");
   ComponentRegistry::Register<TextEllipsis>("TextEllipsis");
   ComponentFields::Register<TextEllipsis>("TextEllipsis")
       .Field("m_Suffix", &TextEllipsis::m_Suffix)

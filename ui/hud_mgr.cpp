@@ -1,6 +1,7 @@
 #include "ui/hud_mgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "assets/shader_mgr.h"
@@ -11,6 +12,7 @@
 #include "engine/gui/rect_transform_utility.h"
 #include "engine/math/mathf.h"
 #include "engine/render/material_property_block.h"
+#include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_2d.h"
 
@@ -546,3 +548,59 @@ void HudMgr::LateUpdate() {
 }
 
 void HudMgr::OnDestroy() { ClearAll(); }
+
+// ---- the shader's picture -----------------------------------------------------------------------------
+
+namespace {
+
+// A baked curve read at a normalised age: linear between the samples at i / (n - 1).
+template <class T>
+T CurveAt(const std::vector<T>& samples, float age, T fallback) {
+  if (samples.empty()) return fallback;
+  const float at = age * float(samples.size() - 1);
+  const size_t i = std::min(size_t(at), samples.size() - 1), j = std::min(i + 1, samples.size() - 1);
+  const float f = at - float(i);
+  return samples[i] * (1 - f) + samples[j] * f;
+}
+
+void DrawHudAnim(const engine::DrawInput& in) {
+  if (!in.material || !in.positions || !in.normals || !in.uvs2) return;
+  const engine::Material& m = *in.material;
+  const std::vector<Vector4> pos = m.GetVectorArray("curve_pos");
+  const std::vector<float> alpha = m.GetFloatArray("curve_alpha");
+  const float life = m.GetFloat("curve_time");
+  const float now = engine::Time::timeSinceLevelLoad();
+  const std::vector<Vector3>& anchors = *in.positions;
+  const size_t n = std::min({anchors.size(), in.normals->size(), in.uvs2->size()});
+  std::vector<Vector3> placed(n);
+  std::vector<engine::Color> colours(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float spawn = (*in.uvs2)[i].y;
+    float age = life > 0 ? (now - spawn) / life : 1.0f;
+    age = std::isfinite(age) ? std::clamp(age, 0.0f, 1.0f) : 1.0f;
+    const Vector4 p = CurveAt(pos, age, Vector4(0, 0, 0, 1));
+    const Vector3& corner = (*in.normals)[i];
+    placed[i] = anchors[i] + Vector3(corner.x * p.w + p.x, corner.y * p.w + p.y, 0);
+    colours[i] = engine::Color(1, 1, 1, CurveAt(alpha, age, 1.0f));
+  }
+  engine::DrawInput moved = in;
+  moved.positions = &placed;
+  moved.colors = &colours;
+  const std::shared_ptr<engine::Texture> atlas = m.GetTexture("_MainTex");
+  const engine::Sampler tex = engine::Sampler::Of(atlas.get());
+  const Vector2 scale = m.GetTextureScale("_MainTex"), offset = m.GetTextureOffset("_MainTex");
+  engine::Blend blend;
+  blend.mode = engine::Blend::Mode::Alpha;
+  engine::DrawMeshTriangles(moved, engine::Placement::Matrices, engine::MaterialBlend(m, blend),
+                            [&](float u, float v, const engine::Color& c) {
+                              const engine::Color t =
+                                  tex.Sample(u * scale.x + offset.x, v * scale.y + offset.y);
+                              return engine::Color(c.r, c.g, c.b, t.a * c.a);
+                            });
+}
+
+}  // namespace
+
+void HudMgr::RegisterShaderBehaviour() {
+  engine::ShaderBehaviours::Register(kShaderName, 0, DrawHudAnim);
+}

@@ -14,6 +14,11 @@
 // "curve_alpha" (32 floats) and "curve_time" (the life). Fonts carry no material: the type's material takes
 // the font's atlas as its main texture, offset (0, 0), scale (1, 1).
 //
+// The rasteriser draws that shader as RegisterShaderBehaviour says: at age a = clamp01((now - spawn) /
+// curve_time), with the curves read linearly between their 32 samples, a corner lies at anchor + normal
+// x curve_pos.w + curve_pos.xy, and the atlas is drawn white with its alpha times curve_alpha, blended
+// over what is there. "now" is the time since the scene was loaded when the picture is drawn.
+//
 // Pools: HudEntry objects return to their manager's free list and are reused; glyph quads (HudVertex) come
 // from one free list shared by every manager and live as long as the process. Scripts holding an entry keep
 // it alive (shared ownership); an entry dropped while it still owns quads gives them back.
@@ -159,6 +164,8 @@ class HudMesh {
 class HudMgr : public engine::Behaviour {
  public:
   static constexpr const char* kShaderName = "Game/UI/UIHudAnim";
+  // How the rasteriser draws kShaderName (pass 0); from the folder's registration.
+  static void RegisterShaderBehaviour();
 
   HudMgr() = default;
   HudMgr(const HudMgr& other);

@@ -50,18 +50,29 @@ void RegisterUiHudTypes() {
   using engine::ComponentFields;
   using engine::ComponentRegistry;
   ComponentRegistry::Register<HudMgr>("HudMgr");
+  HudMgr::RegisterShaderBehaviour();
   ComponentFields::Register<HudMgr>("HudMgr")
       .Field("event_trigger", &HudMgr::event_trigger)
+      .Means("the CustomEventTrigger each ended text reports its id through (event 201)")
       .Field("sorting_order", &HudMgr::sorting_order)
-      .Custom("hud_setting_list", &ReadHudSettingList);
+      .Means("the sorting order of the texts' meshes")
+      .Custom("hud_setting_list", &ReadHudSettingList)
+      .Means("the hud types: name, hud_type, font, total_time (s), offset, scale and the four curves");
   ComponentRegistry::Register<UIHudText>("UIHudText");
   ComponentFields::Register<UIHudText>("UIHudText")
       .Field("total_time_", &UIHudText::total_time_)
+      .Means("the animation's length", "seconds")
       .Field("offset_", &UIHudText::offset_)
+      .Means("the offset from the target's point at curve value 1 (x and y), added to ui_offset",
+             "units of the parent rectangle")
       .Field("offset_x_", &UIHudText::offset_x_)
+      .Means("x offset over the animation (time 0 to 1), times offset_.x")
       .Field("offset_y_", &UIHudText::offset_y_)
+      .Means("y offset over the animation (time 0 to 1), times offset_.y")
       .Field("scale_", &UIHudText::scale_)
-      .Field("alpha_", &UIHudText::alpha_);
+      .Means("scale over the animation (time 0 to 1)")
+      .Field("alpha_", &UIHudText::alpha_)
+      .Means("the CanvasGroup's alpha over the animation (time 0 to 1)");
   ComponentRegistry::Register<TipMsgItem>("TipMsgItem");
   ComponentFields::Register<TipMsgItem>("TipMsgItem")
       .Field("total_time", &TipMsgItem::total_time)

@@ -37,7 +37,11 @@ void RegisterUiTypes() {
   ComponentRegistry::Register<UIJoystick>("UIJoystick");
   ComponentFields::Register<UIJoystick>("UIJoystick")
       .Field("is_pos_fixed_", &UIJoystick::is_pos_fixed_)
-      .Field("canvas_", &UIJoystick::canvas_);
+      .Means("the pad stays where the press put it instead of following a finger that leaves it")
+      .Field("canvas_", &UIJoystick::canvas_)
+      .Means(
+          "the canvas whose camera turns screen points into the region's points; none for a screen-overlay "
+          "canvas");
   ComponentRegistry::Register<UIPassEvent>("UIPassEvent");
   ComponentFields::Register<UIPassEvent>("UIPassEvent").Field("_switch_pass", &UIPassEvent::_switch_pass);
   ComponentRegistry::Register<UIPolygonImage>("UIPolygonImage");

@@ -8,23 +8,58 @@
 //   bundletool list <set folder>                     a shipped set (packed or loose): version, bundles
 //   bundletool types | luaapi                        the reference pages (markdown)
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "apps/bundletool/reference_command.h"
 #include "apps/bundletool/scripts_command.h"
 #include "apps/bundletool/shipset_command.h"
 #include "apps/registration/registration.h"
+#include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_set.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/bundle_builder.h"
 #include "engine/content/bundle_format.h"
-#include "assets/asset_bundle_const.h"
-#include "assets/asset_bundle_set.h"
+#include "engine/content/text_asset.h"
 #include "host/lua_script_reader.h"
+#include "host/script_pack.h"
 
 namespace {
+
+// A script that two script packs give: the client's reader would keep one and lose the other, and no patch of
+// that layout could ever be taken. Empty when no script stands in two packs.
+std::string ScriptInTwoPacks(const std::vector<engine::BuiltBundle>& set) {
+  std::map<std::string, std::string> pack_of;  // script name -> the pack bundle that gives it
+  for (const auto& pack : LuaScriptReader::pack_list()) {
+    const std::string bundle_name = pack + ".ast";
+    for (const auto& b : set) {
+      if (b.name != bundle_name) continue;
+      auto bundle = engine::AssetBundle::LoadFromMemory(b.bytes);
+      if (!bundle) continue;
+      std::vector<std::string> texts;
+      for (const auto& a : bundle->file()->index().assets)
+        if (a.type == "TextAsset") texts.emplace_back(a.name);
+      std::string clash;
+      for (const auto& name : texts) {
+        auto text = bundle->LoadAsset<engine::TextAsset>(name);
+        std::vector<ScriptPackRecord> records;
+        std::string error;
+        if (!text || !ScriptPack::Parse(text->bytes(), &records, &error)) continue;
+        for (const auto& r : records) {
+          auto [it, fresh] = pack_of.emplace(r.name, bundle_name);
+          if (!fresh && clash.empty())
+            clash = "the script " + r.name + " stands in two script packs, " + it->second + " and " +
+                    bundle_name + " (the client would keep one and lose the other): keep it in one";
+        }
+      }
+      bundle->Unload(true);
+      if (!clash.empty()) return clash;
+    }
+  }
+  return {};
+}
 
 int Build(const std::string& source, const std::string& output, const std::string& manifest, bool unchecked) {
   std::filesystem::path manifest_path = manifest.empty() ? std::filesystem::path(source) / "bundles.json"
@@ -36,7 +71,7 @@ int Build(const std::string& source, const std::string& output, const std::strin
   // for fixtures of those very warnings (content an older tool let through).
   options.strict = !unchecked;
   if (!engine::BundleBuilder::BuildFolder(source, manifest_path, &set, &error, options) ||
-      !engine::BundleBuilder::WriteFolder(set, output, &error)) {
+      !(error = ScriptInTwoPacks(set)).empty() || !engine::BundleBuilder::WriteFolder(set, output, &error)) {
     std::cerr << "bundletool: " << error << "\n";
     return 1;
   }

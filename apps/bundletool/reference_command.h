@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -15,8 +16,9 @@ void AddReferenceCommands(CLI::App& app);
 bool ReferenceChosen();
 int RunReference();
 
-// The pages (markdown). Both expect registration::RegisterAllTypes() to have run.
+// The pages (markdown). Both expect registration::RegisterAllTypes() to have run. `faults`: the argument
+// names lists that do not fit their function (ApiCatalogue::Faults).
 std::string ComponentTypesPage();
-std::string LuaApiPage();
+std::string LuaApiPage(std::vector<std::string>* faults = nullptr);
 
 }  // namespace bundletool

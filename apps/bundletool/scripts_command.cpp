@@ -95,6 +95,10 @@ bool WriteScriptPacks(const std::string& source, const std::string& out_dir, std
       return false;
     }
     std::cout << pack << ".bytes  " << records.size() << (records.size() == 1 ? " script\n" : " scripts\n");
+    // An empty pack is legal, but a patch built from a folder of changed scripts alone ships empty packs
+    // over the game's own: say so.
+    if (records.empty())
+      std::cout << "  " << pack << " holds no script (no *.lua below " << (src / pack).string() << ")\n";
   }
   return true;
 }
@@ -106,7 +110,8 @@ void AddScriptsCommand(CLI::App& app) {
       "Pack a game's Lua sources into its five script packs: every *.lua below SOURCE/<pack>/ (packs "
       "sctexture_s, sctexture_c, sctexture_d, sctexture_u, sctexture_m; the main script GameEntry.lua goes "
       "in sctexture_s) becomes a record of OUT/<pack>.bytes named by its path below that folder; a pack "
-      "without a folder is written empty. A script that does not compile stops the command, naming the "
+      "without a folder is written empty (and said: \"<pack> holds no script\"). A script that does not "
+      "compile stops the command, naming the "
       "file. List the .bytes files in bundles.json as TextAssets of bundles sctexture_s.ast and so on.");
   a.command->add_option("source", a.source, "Scripts folder (one subfolder per pack)")->required();
   a.command->add_option("output", a.output, "Output folder of the .bytes files (created when missing)")->required();

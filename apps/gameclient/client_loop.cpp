@@ -1,8 +1,8 @@
 #include "apps/gameclient/client_loop.h"
 
-#include "apps/gameclient/frame_pacer.h"
-
+#include <fcntl.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +20,12 @@
 #include <string>
 #include <thread>
 
+#include "apps/gameclient/frame_pacer.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/frame_loop.h"
-#include "engine/core/log_text.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log_text.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
@@ -36,9 +37,9 @@ namespace {
 // SIGINT and SIGTERM: the flags first, then the process. The stop flag ends the run at the next frame
 // boundary (the scripts hear of the quit, cannot refuse it, and the framework shuts down as usual),
 // and the break flag ends the script call that runs now, as the watchdog would. What still does not
-// end (a shutdown that hangs, a call outside a break window) must not keep the client alive:
-// the grace (--stop-grace, 0.75 s by default) after the signal the process ends with 128 + the signal
-// number. A second signal ends it at once.
+// end (a shutdown that hangs) must not keep the client alive: the grace (--stop-grace, 5 s by default,
+// time for a save in "OnQuitting") after the signal the process ends with 128 + the signal number. A
+// second signal ends it at once.
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
 bool g_signal_quit_asked = false;  // main thread: the quit that the stop flag asked for
@@ -98,9 +99,8 @@ class SignalReaper {
     char line[160];
     const int n = std::snprintf(line, sizeof line, "gameclient: %s: the run did not end within %lld ms; exiting\n",
                                 sig == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(grace_.count()));
-    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {
-      // nothing else to tell
-    }
+    // Not waited on past a moment: stderr may be a pipe nobody reads.
+    if (n > 0) engine::lua::WriteWithin(STDERR_FILENO, line, static_cast<size_t>(n), 500);
     _exit(128 + sig);
   }
 
@@ -111,9 +111,64 @@ class SignalReaper {
   std::thread thread_;
 };
 
+// std::cerr's own buffer gives up on a write the break's signal or a stop signal interrupts (EINTR),
+// and the stream stays bad: every later line, the summary too, would be lost. This one writes whole,
+// taking an interrupted write up again.
+class StderrBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return WriteAll(&ch, 1) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override { return WriteAll(s, size_t(n)) ? n : 0; }
+
+ private:
+  static bool WriteAll(const char* s, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(STDERR_FILENO, s, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      s += w;
+      n -= size_t(w);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
+// Holds an advisory lock on the data folder's lock file for the rest of the process (the system lets it
+// go when the process ends, killed or not). False, with one line, when another client holds it; a folder
+// where no lock file can be made is run without one (nothing can be written there either).
+static bool HoldDataFolder(const std::string& dir) {
+  const std::string path = dir + "/.gameclient.lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+      // the pid is only a hint for the line below
+    }
+    return true;  // kept open: the lock lasts as long as the process
+  }
+  char holder[32] = {};
+  const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+  std::string who = n > 0 ? std::string(holder, static_cast<size_t>(n)) : std::string();
+  while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
+  ::close(fd);
+  std::cerr << "gameclient: the data folder '" << dir << "' is in use by another client"
+            << (who.empty() ? std::string() : " (process " + who + ")")
+            << "; this one changes nothing and exits with status " << kDataFolderInUse << "\n";
+  return false;
+}
+
 int ClientLoop::Run() {
+  static StderrBuffer stderr_buffer;
+  std::cerr.flush();
+  std::cerr.rdbuf(&stderr_buffer);
+  std::cerr.clear();
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(options_.data_dir, ec);
@@ -121,6 +176,8 @@ int ClientLoop::Run() {
     std::cerr << "gameclient: --data-dir: can't create the data folder '" << options_.data_dir << "'\n";
     return 2;
   }
+  // One client per data folder: a second one would write the same catalogue files under the first.
+  if (!HoldDataFolder(options_.data_dir)) return kDataFolderInUse;
 
   const auto wall_begin = std::chrono::steady_clock::now();
   auto loop_owner = std::make_unique<engine::FrameLoop>();

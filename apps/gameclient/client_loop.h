@@ -7,14 +7,15 @@
 // break the script call that runs (as the watchdog does) and end the run at the next frame boundary
 // (the scripts are asked to quit and cannot refuse: after their answer the quit goes through as a granted
 // one does, "OnQuitting" and then the shutdown, whose calls are not broken), with status 128 + the signal
-// number; a run that has not ended 0.75 s (--stop-grace) after the signal (a shutdown that hangs) ends with
-// "gameclient: SIGTERM: the run did not end within 750 ms; exiting" and the same status, and a second
-// signal ends it at once. `after_frame`, when set, runs after every frame and may end the run with an exit status.
-// At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s wall, E script
-// errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as their stack) and
-// those the scripts logged with Debug.LogError (no stack); O the framework's own error lines (a C++ call
-// site), such as the expected misses of a first start. With --strict a run that would end with 0 ends
-// with 1 when E > 0, `strict_failures` names any (each named in the summary) or a request of the command
+// number; a run that has not ended 5 s (--stop-grace: the time "OnQuitting" and GameDestroy have, for a
+// save) after the signal ends with "gameclient: SIGTERM: the run did not end within 5000 ms; exiting" and
+// the same status, and a second signal ends it at once. Lines to stderr survive the signals: an
+// interrupted write is taken up again. `after_frame`, when set, runs after every frame and may end the run
+// with an exit status. At the end one summary line goes to stderr: "gameclient: N frames, S s simulated, W s
+// wall, E script errors, O other error lines". E counts the errors raised in scripts (a Lua traceback as
+// their stack) and those the scripts logged with Debug.LogError (no stack); O the framework's own error lines
+// (a C++ call site), such as the expected misses of a first start. With --strict a run that would end with 0
+// ends with 1 when E > 0, `strict_failures` names any (each named in the summary) or a request of the command
 // line went unmet (`unmet_requests`: each said on a line of its own just before the summary).
 #pragma once
 
@@ -30,6 +31,9 @@ class GameObject;
 }
 
 namespace gameclient {
+
+// The exit status of a client started on a data folder that another client runs on.
+inline constexpr int kDataFolderInUse = 6;
 
 class ClientLoop {
  public:

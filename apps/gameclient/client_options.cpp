@@ -39,11 +39,13 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
   auto* realtime_opt = app.add_flag("--realtime", options.realtime, "step by the real clock instead");
   fps_opt->excludes(realtime_opt);
   app.add_option("--startup-timeout", options.startup_timeout,
-                 "give up (exit 4) when a start-up has not finished after this many seconds")
+                 "give up (exit 4) when a start-up has not finished after this many seconds (a main script "
+                 "or GameInit still running then is broken)")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--stop-grace", options.stop_grace,
-                 "after SIGINT or SIGTERM, end the process when the run has not ended within this many seconds")
+                 "after SIGINT or SIGTERM, the time \"OnQuitting\" and GameDestroy have: the process ends "
+                 "when the run has not ended within this many seconds")
       ->capture_default_str()
       ->check(CLI::Range(0.01, 600.0));
 
@@ -72,10 +74,13 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                "--screenshot was not saved");
   app.footer(
       "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
-      "were logged, shipped bundles or scenes failed to load, the --tap was never made or reached no handler, or a "
+      "were logged, shipped bundles or scenes failed to load, the --tap was never made or reached no "
+      "handler, or a "
       "--screenshot was not saved; 2 for bad options or folders; 3 when the start-up failed; 4 when "
       "it did not finish in time (--startup-timeout, or the --frames/--seconds limit came first); 5 when a "
-      "script call did not end 20 s after the watchdog's break (the line \"LuaRuntime.LastResort\" names it); 130 after "
+      "script call did not end 20 s after the watchdog's break (the line \"LuaRuntime.LastResort\" names "
+      "it); 6 when "
+      "another client runs on the same --data-dir (it says so and changes nothing); 130 after "
       "SIGINT and 143 after SIGTERM (128 + the signal's number), the scripts having had \"OnQuitting\".\n"
       "The log goes to stderr; the last line is a summary: frames, simulated and wall time, script errors.");
   try {

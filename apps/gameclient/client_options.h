@@ -24,7 +24,8 @@ struct ClientOptions {
   double fps = 30;        // fixed step of the deterministic loop
   bool realtime = false;  // real clock instead of the fixed step
   double startup_timeout = 60;  // seconds of wall time a start-up may take before the client gives up
-  double stop_grace = 0.75;  // seconds a run may take to end after SIGINT/SIGTERM before the process ends
+  // Seconds a run may take to end after SIGINT/SIGTERM before the process ends: time for a save.
+  double stop_grace = 5;
   bool strict = false;  // exit 1 when a script error was logged (headless script checks in CI)
   // The desktop has no platform name of its own for bundles: the client poses as the one they were built for.
   std::string platform = "Android";

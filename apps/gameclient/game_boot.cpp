@@ -4,8 +4,8 @@
 #include <sstream>
 #include <thread>
 
-#include "assets/asset_bundle_manager.h"
 #include "apps/registration/registration.h"
+#include "assets/asset_bundle_manager.h"
 #include "assets/asset_entry_services.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/core/application.h"
@@ -14,6 +14,7 @@
 #include "engine/core/log_text.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/lua/lua_runtime.h"
 #include "engine/physics/layer_mask.h"
 #include "host/game_entry.h"
 #include "host/game_entry_services.h"
@@ -106,21 +107,57 @@ GameEntry* GameBoot::Build(engine::GameObject* boot) {
 StartupWatch::StartupWatch(double timeout_seconds, std::ostream& err, double min_frame_seconds)
     : timeout_(timeout_seconds),
       err_(err),
-      min_frame_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(min_frame_seconds))),
+      min_frame_(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(min_frame_seconds))),
+      waiting_since_(Clock::now().time_since_epoch().count()),
       last_frame_end_(Clock::now()) {
   // The reason a start-up failed is the last error line before it.
   log_token_ = engine::Application::logMessageReceived().Add(
       [this](const std::string& text, const std::string&, engine::LogType type) {
         if (type == engine::LogType::Error || type == engine::LogType::Exception) last_error_ = text;
       });
+  breaker_ = std::thread([this] { BreakPastTheTimeout(); });
 }
 
-StartupWatch::~StartupWatch() { engine::Application::logMessageReceived().Remove(log_token_); }
+StartupWatch::~StartupWatch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  breaker_.join();
+  engine::Application::logMessageReceived().Remove(log_token_);
+}
+
+void StartupWatch::BreakPastTheTimeout() {
+  // The start-up's script calls (the main script, "GameInit") run inside one frame: past the timeout the
+  // call running is broken, again at each look until the frame has ended and AfterFrame said so.
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    const Clock::rep since = waiting_since_.load();
+    const auto waited = Clock::now() - Clock::time_point(Clock::duration(since));
+    if (since != 0 && std::chrono::duration<double>(waited).count() >= timeout_) {
+      expired_ = true;
+      if (engine::lua::RequestBreakAll() > 0) broke_ = true;
+    }
+    wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; });
+  }
+}
 
 std::optional<int> StartupWatch::AfterFrame() {
   GameEntry* entry = GameEntry::Instance();
+  // Past the timeout: the run ends with this frame, unless the start-up had finished on its own first.
+  if (expired_.load() && (broke_.load() || !entry || !entry->is_inited())) {
+    waiting_since_ = 0;  // no more breaks
+    expired_ = false;
+    broke_ = false;
+    err_ << "gameclient: start-up did not finish within " << timeout_ << " s (" << WaitingFor() << ")\n";
+    return 4;
+  }
   if (!entry || entry->is_inited()) {
-    waiting_since_.reset();
+    waiting_since_ = 0;
+    expired_ = false;
+    broke_ = false;
     return std::nullopt;
   }
   if (entry->startup_failed()) {
@@ -138,10 +175,10 @@ std::optional<int> StartupWatch::AfterFrame() {
   if (min_frame_ > Clock::duration::zero()) std::this_thread::sleep_until(last_frame_end_ + min_frame_);
   const Clock::time_point now = Clock::now();
   last_frame_end_ = now;
-  if (!waiting_since_) waiting_since_ = now;
-  if (std::chrono::duration<double>(now - *waiting_since_).count() < timeout_) return std::nullopt;
-  err_ << "gameclient: start-up did not finish within " << timeout_ << " s (" << WaitingFor() << ")\n";
-  return 4;
+  Clock::rep expected = 0;
+  // The thread judges the timeout (the next frame's end says it).
+  waiting_since_.compare_exchange_strong(expected, now.time_since_epoch().count());
+  return std::nullopt;
 }
 
 std::optional<int> StartupWatch::AtLimit(const std::string& limit) {

@@ -8,16 +8,23 @@
 // entry requires. StartupWatch ends the run with status 3 when a start-up failed (the entry's routine
 // ended before the game ran, or a script pack's read failed, which nothing repeats) and with status 4
 // when one has not finished after `timeout` seconds of wall
-// time (a pack that never loads, a server configuration that never comes), each with one clear line on
-// `err` naming the reason; AtLimit gives 4 too when the --frames/--seconds limit ends the run first. What a start-up waits for (downloads, the server configuration) runs in real
-// time, so while it waits each frame is held to at least `min_frame_seconds` of wall time: a fixed-step
-// client would otherwise spin through its frame limit before the first answer arrives.
+// time (a pack that never loads, a server configuration that never comes, a main script or "GameInit"
+// that never returns: a thread of the watch asks the break of the script call running then, so that the
+// frame ends), each with one clear line on `err` naming the reason; AtLimit gives 4 too when the
+// --frames/--seconds limit ends the run first. What a start-up waits for (downloads, the server
+// configuration) runs in real time, so while it waits each frame is held to at least `min_frame_seconds` of
+// wall time: a fixed-step client would otherwise spin through its frame limit before the first answer
+// arrives.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace engine {
 class GameObject;
@@ -55,7 +62,16 @@ class StartupWatch {
   double timeout_;
   std::ostream& err_;
   Clock::duration min_frame_;
-  std::optional<Clock::time_point> waiting_since_;
+  // Since when a start-up waits (steady clock ticks, 0: none waits), and whether it is past the timeout;
+  // shared with the thread that breaks a start-up's script call past it.
+  std::atomic<Clock::rep> waiting_since_{0};
+  std::atomic<bool> expired_{false};
+  std::atomic<bool> broke_{false};  // a start-up's script call was broken past it
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread breaker_;
+  void BreakPastTheTimeout();
   Clock::time_point last_frame_end_;
   std::string WaitingFor() const;
 

@@ -7,9 +7,10 @@
 // after, and the client logs "gameclient: tapped PATH at (x, y)". One tap per run; an element that
 // never appears is never tapped, and Missed() then says so for the end of the run (with the last frame
 // looked at and why nothing was tapped), which --strict counts as a failure. So is a tap that reaches no
-// handler: when the event system took no object as pressed (there is no EventSystem, no raycast graphic
-// is under the point, or nothing there handles a press or a click), an error line says why at the
-// release and Missed() says it again at the end.
+// handler: when the element's centre is off the screen (no touch is made), or the event system took no
+// object as pressed (there is no EventSystem, no raycast graphic is under the point, or nothing there
+// handles a press or a click), or what it pressed is a control that is not interactable, an error line
+// says why (at the release, or at once for a point off the screen) and Missed() says it again at the end.
 #pragma once
 
 #include <string>
@@ -35,6 +36,8 @@ class ScriptedTap {
   bool found_ = false;  // the last look found an active object at the path (not an interface element)
   std::string unreached_;  // why the press reached no handler; empty when it did
   std::string WhyNothingPressed() const;
+  // Keeps why the tap reached no handler ("" when it did) and says it at once.
+  void Unreached(std::string why);
 };
 
 }  // namespace gameclient

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 namespace lua = engine::lua;
@@ -98,6 +100,52 @@ void BM_RawPcall(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * 1000);
 }
 BENCHMARK(BM_RawPcall);
+
+// 64 held functions called in turn, 1000 calls: each call's window opens for another function than the
+// last one's, against the same calls through raw lua_pcall.
+constexpr const char* kCallees64 =
+    "local n = 0 local fs = {} for i = 1, 64 do fs[i] = function(x) n = n + x end end return fs";
+
+void BM_AlternatingHeldCalls(benchmark::State& st) {
+  lua::LuaState state;
+  lua_State* L = state;
+  luaL_loadstring(L, kCallees64);
+  lua_call(L, 0, 1);
+  std::vector<lua::LuaFunction> fs;
+  for (int i = 1; i <= 64; ++i) {
+    lua_rawgeti(L, -1, i);
+    fs.emplace_back(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  for (auto _ : st) {
+    for (int i = 0; i < 1000; ++i) fs[i & 63].Call(i);
+  }
+  st.SetItemsProcessed(st.iterations() * 1000);
+}
+BENCHMARK(BM_AlternatingHeldCalls);
+
+void BM_AlternatingRawPcalls(benchmark::State& st) {
+  lua::LuaState state;
+  lua_State* L = state;
+  luaL_loadstring(L, kCallees64);
+  lua_call(L, 0, 1);
+  int refs[64];
+  for (int i = 0; i < 64; ++i) {
+    lua_rawgeti(L, -1, i + 1);
+    refs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  lua_pop(L, 1);
+  for (auto _ : st) {
+    for (int i = 0; i < 1000; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, refs[i & 63]);
+      lua_pushinteger(L, i);
+      if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+  }
+  st.SetItemsProcessed(st.iterations() * 1000);
+}
+BENCHMARK(BM_AlternatingRawPcalls);
 
 }  // namespace
 

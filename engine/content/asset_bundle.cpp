@@ -41,9 +41,11 @@ struct FileLook {
   }
 };
 
-std::optional<FileLook> LookAt(const std::string& path) {
+// The file the source opened, judged by its descriptor: a file renamed over the path after the open is
+// not the one this look describes.
+std::optional<FileLook> LookAt(const BundleSource& source) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!source.FileStatus(&st)) return std::nullopt;
   return FileLook{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -161,6 +163,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFileChecked(const std::string&
   return OpenFileChecked(path, offset, true);
 }
 
+namespace {
+void (*g_checked_open_hook)(const std::string&) = nullptr;
+}  // namespace
+
+void AssetBundle::SetCheckedOpenHook(void (*hook)(const std::string& path)) {
+  g_checked_open_hook = hook;
+}
+
 void AssetBundle::SetCheckedFileSettleSeconds(double seconds) {
   std::lock_guard<std::mutex> lock(Verified().mutex);
   Verified().settle_seconds = seconds;
@@ -178,19 +188,29 @@ std::shared_ptr<AssetBundle> AssetBundle::InspectFileChecked(const std::string& 
 std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset,
                                                           bool listed) {
   const std::string place = path + "@" + std::to_string(offset);
-  const std::optional<FileLook> before = LookAt(path);
-  if (before) {
-    std::lock_guard<std::mutex> lock(Verified().mutex);
-    auto it = Verified().by_place.find(place);
-    if (it != Verified().by_place.end() && it->second == *before) return OpenFile(path, offset, 0u, listed);
+  std::string error;
+  auto source = BundleSource::FromFile(path, offset, &error);
+  if (!source) {
+    Debug::LogError("AssetBundle.LoadFromFile: " + error);
+    return nullptr;
   }
+  const std::string what = path + (offset ? " at offset " + std::to_string(offset) : std::string());
+  const std::optional<FileLook> before = LookAt(*source);
+  if (g_checked_open_hook) g_checked_open_hook(path);
+  bool known = false;
   {
     std::lock_guard<std::mutex> lock(Verified().mutex);
-    ++Verified().whole_reads;
+    auto it = Verified().by_place.find(place);
+    known = before && it != Verified().by_place.end() && it->second == *before;
+    if (!known) ++Verified().whole_reads;
   }
-  auto bundle = OpenFile(path, offset, std::nullopt, listed);
+  if (known) return Open(std::move(source), 0u, what, listed);
+  // The bundle keeps the source: its look after the read is taken from the bundle's own descriptor.
+  std::optional<FileLook> after;
+  auto bundle = Open(std::move(source), std::nullopt, what, listed);
+  if (bundle) after = LookAt(bundle->file_->source());
   // Recorded only when the file did not change while it was read, and has not for a while.
-  if (bundle && before && LookAt(path) == before) {
+  if (bundle && before && after == before) {
     std::lock_guard<std::mutex> lock(Verified().mutex);
     if (Settled(*before, Verified().settle_seconds)) Verified().by_place[place] = *before;
   }

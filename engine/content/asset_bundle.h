@@ -68,6 +68,8 @@ class AssetBundle final : public Object {
   static uint64_t CheckedWholeReads();
   // The settle time above, in seconds (tests and benchmarks shorten it).
   static void SetCheckedFileSettleSeconds(double seconds);
+  // Tests: called by a checked open once it has opened the file and taken its look, before it reads it.
+  static void SetCheckedOpenHook(void (*hook)(const std::string& path));
   // The slot (asset index, sub-asset index or -1) that a load of (name, type, sub) takes in a bundle's
   // index; none when nothing matches. What LoadAsset and references resolve with, and what the
   // builder checks references against.

@@ -176,6 +176,8 @@ class FileSource final : public BundleSource {
     return true;
   }
 
+  bool FileStatus(struct ::stat* out) const override { return ::fstat(fd_, out) == 0; }
+
  private:
   int fd_;
   uint64_t offset_, size_;

@@ -35,6 +35,8 @@
 // saying which, never a read outside the given bytes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -119,6 +121,11 @@ class BundleSource {
   virtual uint64_t size() const = 0;
   // Reads [at, at + n) of the window into out; false when it lies outside or the read fails.
   virtual bool Read(uint64_t at, uint64_t n, std::vector<uint8_t>* out, std::string* error) = 0;
+  // The status of the opened file itself (its descriptor, not its path); false for other sources.
+  virtual bool FileStatus(struct ::stat* out) const {
+    (void)out;
+    return false;
+  }
 
   static std::unique_ptr<BundleSource> FromMemory(std::vector<uint8_t> bytes);
   // Opens path and serves its bytes from offset to the end of the file.
@@ -143,6 +150,7 @@ class BundleFile {
   bool ReadBlock(uint64_t offset, uint64_t size, std::vector<uint8_t>* out, std::string* error);
   // CRC of everything after the header, read through the source (reads the whole bundle).
   bool ComputeCrc(uint32_t* crc, std::string* error);
+  const BundleSource& source() const { return *source_; }
 
  private:
   std::unique_ptr<BundleSource> source_;

@@ -237,6 +237,15 @@ void ComponentFields::AddField(const std::string& typeName, ComponentFieldInfo f
   fields.push_back(std::move(f));
 }
 
+void ComponentFields::Describe(const std::string& typeName, const std::string& field, std::string meaning,
+                               std::string unit) {
+  for (auto& f : Tables()[typeName].fields)
+    if (f.name == field) {
+      f.meaning = std::move(meaning);
+      f.unit = std::move(unit);
+    }
+}
+
 void ComponentFields::SetBase(const std::string& typeName, std::string base) { Tables()[typeName].base = std::move(base); }
 
 bool ComponentFields::Has(std::string_view typeName) { return Tables().find(typeName) != Tables().end(); }

@@ -13,6 +13,7 @@
 //       .Field("points_", &Mover::points_)     // std::vector<any of the above>
 //       .Custom("mode", [](Mover& m, const SerializedValue& v, const FieldContext& ctx, std::string* why) {
 //          ...; return true; })
+//       .Means("metres a second", "m/s")       // the last field's meaning and unit, for the reference
 //       .Inherit("MoverBase");                 // the fields registered for a base type too
 //
 // When a template or scene is built, each component's values are applied field by field, after every
@@ -353,6 +354,8 @@ struct ComponentFieldInfo {
   // Whether a value is of the field's kind, without a tree (strict builds); null for a hand-written
   // reader whose value type is unknown.
   std::function<bool(const SerializedValue&, std::string*)> check;
+  std::string meaning;  // one line for the generated reference (Builder::Means); may be empty
+  std::string unit;     // "seconds", "screen pixels", ...; empty when none or unsaid
 };
 
 class ComponentFields {
@@ -376,6 +379,7 @@ class ComponentFields {
       };
       if constexpr (field_io::kIsRef<M>)
         f.remap = [member](Component& c, const CloneMap& map) { field_io::Remap(static_cast<T&>(c).*member, map); };
+      last_ = f.name;
       ComponentFields::AddField(type_, std::move(f));
       return *this;
     }
@@ -391,7 +395,13 @@ class ComponentFields {
         return read(static_cast<T&>(c), v, ctx, why);
       };
       if (remap) f.remap = [remap](Component& c, const CloneMap& map) { remap(static_cast<T&>(c), map); };
+      last_ = f.name;
       ComponentFields::AddField(type_, std::move(f));
+      return *this;
+    }
+    // What the field added just before means, and its unit (empty: none), for the generated reference.
+    Builder& Means(std::string meaning, std::string unit = {}) {
+      ComponentFields::Describe(type_, last_, std::move(meaning), std::move(unit));
       return *this;
     }
     Builder& Inherit(std::string baseType) {
@@ -401,6 +411,7 @@ class ComponentFields {
 
    private:
     std::string type_;
+    std::string last_;  // the field Means describes
   };
 
   // Starts (or replaces) the table of a type; T must be the class registered under that name.
@@ -431,6 +442,8 @@ class ComponentFields {
   static void Clear(const std::string& typeName);
   static void AddField(const std::string& typeName, ComponentFieldInfo f);
   static void SetBase(const std::string& typeName, std::string base);
+  static void Describe(const std::string& typeName, const std::string& field, std::string meaning,
+                       std::string unit);
 };
 
 }  // namespace engine

@@ -1,9 +1,12 @@
 #include "engine/core/log_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,21 +18,45 @@ namespace {
 
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-bool IsLower(char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }
-bool IsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+// Whether `c` is one of `set`'s characters (a literal: the loop unrolls).
+bool In(char c, const char* set) {
+  for (; *set != '\0'; ++set)
+    if (*set == c) return true;
+  return false;
+}
+
+// ASCII only, and without the locale's tables: these run for every byte of every line.
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAlpha(char c) {
+  return IsLower(c) || IsUpper(c);
+}
+bool IsAlnum(char c) {
+  return IsAlpha(c) || IsDigit(c);
+}
 bool IsNameChar(char c) { return IsAlnum(c) || c == '_' || c == '-' || c == '.'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSpace(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
-bool IsTokenChar(char c) { return IsAlnum(c) || std::string_view("-_./+=~").find(c) != std::string_view::npos; }
+bool IsTokenChar(char c) {
+  return IsAlnum(c) || In(c, "-_./+=~");
+}
 bool IsBase64UrlChar(char c) { return IsAlnum(c) || c == '-' || c == '_'; }
+
+char Lower(char c) {
+  return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsLower(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+    if (Lower(a[i]) != lower[i]) return false;
   return true;
 }
 
@@ -44,7 +71,14 @@ bool EscapedCodePoint(char32_t code) {
          (code >= 0x200B && code <= 0x200D) || code == 0x2060 || code == 0xFEFF;
 }
 
-std::string Escaped(std::string_view text, bool keep_tabbed_lines) {
+std::string Escaped(std::string&& whole, bool keep_tabbed_lines) {
+  // Most lines hold nothing to escape.
+  if (std::all_of(whole.begin(), whole.end(), [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return (c >= 0x20 && c < 0x7F) || c == '\t';
+      }))
+    return std::move(whole);
+  const std::string_view text = whole;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   char buf[8];
@@ -89,61 +123,180 @@ std::string Escaped(std::string_view text, bool keep_tabbed_lines) {
 
 // ---- Names ----------------------------------------------------------------------------------------------
 
-// Lower-case words of a name: split at separators, case changes and letter/digit boundaries.
-std::vector<std::string> Words(std::string_view name) {
-  std::vector<std::string> words;
-  std::string cur;
-  auto flush = [&] {
-    if (!cur.empty()) words.push_back(std::move(cur));
-    cur.clear();
-  };
+struct Span {
+  size_t begin, end;
+};
+
+// Calls `each(begin, end)` for each word of a name: split at separators, case changes and letter/digit
+// boundaries ("sessionKey" splits before K; "APIKey" before the K that starts "Key").
+template <class Each>
+void ForEachWord(std::string_view name, Each each) {
+  size_t begin = 0;
+  bool in_word = false;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (!IsAlnum(c)) {
-      flush();
+      if (in_word) each(begin, i);
+      in_word = false;
       continue;
     }
-    if (!cur.empty()) {
-      const char prev = name[i - 1];
-      const bool next_lower = i + 1 < name.size() && IsLower(name[i + 1]);
-      if (IsDigit(c) != IsDigit(prev)) {
-        flush();
-      } else if (IsUpper(c) && (!IsUpper(prev) || next_lower)) {
-        // "sessionKey" splits before K; "APIKey" splits before the K that starts "Key".
-        flush();
-      }
+    if (!in_word) {
+      begin = i;
+      in_word = true;
+      continue;
     }
-    cur.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const char prev = name[i - 1];
+    const bool next_lower = i + 1 < name.size() && IsLower(name[i + 1]);
+    if (IsDigit(c) != IsDigit(prev) || (IsUpper(c) && (!IsUpper(prev) || next_lower))) {
+      each(begin, i);
+      begin = i;
+    }
   }
-  flush();
-  return words;
+  if (in_word) each(begin, name.size());
 }
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// `s` or, without a plural "s", its singular.
-template <class Pred>
-bool WithPlural(std::string_view s, Pred pred) {
-  if (pred(s)) return true;
-  return s.size() > 2 && s.back() == 's' && pred(s.substr(0, s.size() - 1));
-}
-
-bool IsSecretRun(std::string_view joined) {
-  return WithPlural(joined, [](std::string_view s) {
-    for (auto w : kSecretWords)
-      if (s == w) return true;
+// Whether the words spans[from..to] of `name`, joined in lower case, are `entry` (or its plural).
+bool JoinedIs(std::string_view name, const Span* spans, size_t from, size_t to, std::string_view entry) {
+  size_t length = 0;
+  for (size_t k = from; k <= to; ++k) length += spans[k].end - spans[k].begin;
+  if (length != entry.size() &&
+      !(length == entry.size() + 1 && length > 2 && Lower(name[spans[to].end - 1]) == 's'))
     return false;
-  });
+  size_t at = 0;
+  for (size_t k = from; k <= to && at < entry.size(); ++k)
+    for (size_t c = spans[k].begin; c < spans[k].end && at < entry.size(); ++c, ++at)
+      if (Lower(name[c]) != entry[at]) return false;
+  return true;
 }
 
-bool HasSecretEnding(std::string_view word) {
-  return WithPlural(word, [](std::string_view s) {
-    for (auto e : kSecretEndings)
-      if (EndsWith(s, e)) return true;
-    return false;
+// Whether the word ends in `ending` (or its plural does).
+bool WordEndsIn(std::string_view word, std::string_view ending) {
+  for (int plural = 0; plural < 2; ++plural) {
+    std::string_view w = word;
+    if (plural == 1) {
+      if (w.size() <= 2 || Lower(w.back()) != 's') return false;
+      w.remove_suffix(1);
+    }
+    if (w.size() >= ending.size() && EqualsLower(w.substr(w.size() - ending.size()), ending)) return true;
+  }
+  return false;
+}
+
+// A name that starts with one of these and has more words names an operation ("getUserInfo", "onAuth"),
+// not a value.
+constexpr std::string_view kOperationVerbs[] = {
+    "get",      "set",    "on",     "fetch", "request", "load",  "save",   "update", "check",
+    "clear",    "remove", "delete", "show",  "has",     "is",    "create", "reset",  "verify",
+    "validate", "send",   "read",   "write", "handle",  "query", "open",   "close"};
+// A name that ends in one of these, after its secret's words, names a fact about the secret
+// ("tokenType", "password_length", "SecretFunctionName"), not the secret.
+constexpr std::string_view kFactWords[] = {
+    "name", "type",   "kind",   "count",    "size",    "length", "len",     "expiry",   "expires", "expired",
+    "ttl",  "status", "state",  "function", "method",  "field",  "label",   "error",    "url",     "uri",
+    "path", "file",   "format", "mode",     "version", "scheme", "timeout", "lifetime", "policy"};
+
+enum class NameKind { kNone, kOrdinaryWord, kSecret };
+
+bool IsWordOrPlural(std::string_view word, std::string_view lower) {
+  return EqualsLower(word, lower) || (word.size() == lower.size() + 1 && Lower(word.back()) == 's' &&
+                                      EqualsLower(word.substr(0, lower.size()), lower));
+}
+
+// The tables' entries by their first letter (kSecretWords) and by their last (kSecretEndings), so that
+// a word is compared only with the few entries that can match it.
+// The first two letters of each word entry and the last two of each ending, for a quick first look.
+struct NameTables {
+  std::vector<std::string_view> by_first[26], by_last[26];
+  bool starts[26][26] = {}, ends[26][26] = {};
+  size_t longest = 0;
+  NameTables() {
+    for (auto w : kSecretWords) {
+      by_first[w[0] - 'a'].push_back(w);
+      longest = std::max(longest, w.size() + 1);
+      starts[w[0] - 'a'][w[1] - 'a'] = true;
+    }
+    for (auto e : kSecretEndings) {
+      by_last[e.back() - 'a'].push_back(e);
+      ends[e[e.size() - 2] - 'a'][e.back() - 'a'] = true;
+    }
+  }
+};
+
+const NameTables& Tables() {
+  static const NameTables tables;
+  return tables;
+}
+
+NameKind ClassifyName(std::string_view name) {
+  // A qualified name is named by its last part: "Material.SetPass" is an operation, "config.token" a token.
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot + 1 < name.size())
+    name.remove_prefix(dot + 1);
+  constexpr size_t kMaxWords = 16, kLongestRun = 4;
+  Span spans[kMaxWords];  // the last kMaxWords words
+  size_t count = 0, words = 0;
+  size_t last_match = 0;  // the number of the last word a match ended at (1 for the first); 0: none
+  ForEachWord(name, [&](size_t begin, size_t end) {
+    ++words;
+    if (count == kMaxWords) {
+      std::copy(spans + 1, spans + kMaxWords, spans);
+      --count;
+    }
+    spans[count++] = {begin, end};
+    const size_t j = count - 1;
+    const std::string_view word = name.substr(begin, end - begin);
+    const NameTables& tables = Tables();
+    bool match = false;
+    for (size_t back = 0; back < 2 && back < word.size() && !match; ++back) {  // "tokens": the "n" too
+      const char last = Lower(word[word.size() - 1 - back]);
+      if (!IsLower(last) || (back == 1 && Lower(word.back()) != 's')) break;
+      for (auto e : tables.by_last[last - 'a']) match = match || WordEndsIn(word, e);
+    }
+    size_t joined = 0;
+    for (size_t from = j + 1; from-- > 0 && j - from < kLongestRun && !match;) {
+      joined += spans[from].end - spans[from].begin;
+      if (joined > tables.longest) break;
+      const char first = Lower(name[spans[from].begin]);
+      if (!IsLower(first)) continue;
+      for (auto w : tables.by_first[first - 'a'])
+        if (w.size() == joined || w.size() + 1 == joined) match = match || JoinedIs(name, spans, from, j, w);
+    }
+    if (match) last_match = words;
   });
+  if (last_match == 0) return NameKind::kNone;
+  const auto word = [&](size_t k) { return name.substr(spans[k].begin, spans[k].end - spans[k].begin); };
+  // A header's name ("Set-Cookie") is no operation's.
+  if (words > 1 && words == count && name.find('-') == std::string_view::npos)
+    for (auto v : kOperationVerbs)
+      if (EqualsLower(word(0), v)) return NameKind::kNone;
+  size_t last = count;  // one past the last word that is no number
+  while (last > 0 && IsDigit(name[spans[last - 1].begin])) --last;
+  if (last > 0 && words - count + last > last_match)
+    for (auto f : kFactWords)
+      if (IsWordOrPlural(word(last - 1), f)) return NameKind::kNone;
+  if (words == 1)
+    for (auto o : kOrdinaryWordNames)
+      if (IsWordOrPlural(name, o)) return NameKind::kOrdinaryWord;
+  return NameKind::kSecret;
+}
+
+// False when no word of the name can be part of a table's entry: no word starts with an entry's first
+// two letters, and none ends with an ending's last two. Most words of a line are told apart here.
+bool MayNameSecret(std::string_view name) {
+  const NameTables& tables = Tables();
+  bool may = false;
+  ForEachWord(name, [&](size_t begin, size_t end) {
+    if (may) return;
+    size_t second = begin + 1;
+    while (second < name.size() && !IsAlnum(name[second])) ++second;
+    const char a = Lower(name[begin]), b = second < name.size() ? Lower(name[second]) : '\0';
+    if (IsLower(a) && IsLower(b) && tables.starts[a - 'a'][b - 'a']) may = true;
+    for (size_t last = end; !may && last >= begin + 2; last -= 1) {
+      const char y = Lower(name[last - 2]), z = Lower(name[last - 1]);
+      if (IsLower(y) && IsLower(z) && tables.ends[y - 'a'][z - 'a']) may = true;
+      if (last != end || z != 's') break;  // and before a plural "s"
+    }
+  });
+  return may;
 }
 
 // ---- Finding the values to mask -------------------------------------------------------------------------
@@ -219,9 +372,9 @@ size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
     return text.size();
   }
   // "name=value" ends at a blank; "name: value" may hold blanks and ends with its clause.
-  const std::string_view stops = colon_form ? "\r\n,;&\"'\\)]}" : " \t\r\n,;&\"'\\)]}";
+  const char* stops = colon_form ? "\r\n,;&\"'\\)]}" : " \t\r\n,;&\"'\\)]}";
   size_t end = pos;
-  while (end < text.size() && stops.find(text[end]) == std::string_view::npos) ++end;
+  while (end < text.size() && !In(text[end], stops)) ++end;
   while (colon_form && end > pos && IsBlank(text[end - 1])) --end;
   return end;
 }
@@ -230,7 +383,7 @@ size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
 size_t ProseValueEnd(std::string_view text, size_t pos) {
   size_t end = ValueEnd(text, pos, false);
   if (end > pos && text[pos] != '"' && text[pos] != '\'' && text[pos] != '[' && text[pos] != '{')
-    while (end > pos && std::string_view(".,:!?").find(text[end - 1]) != std::string_view::npos) --end;
+    while (end > pos && In(text[end - 1], ".,:!?")) --end;
   return end;
 }
 
@@ -279,8 +432,7 @@ std::pair<size_t, size_t> WordAfterName(std::string_view text, size_t pos) {
       continue;
     }
     size_t trimmed = end;
-    while (trimmed > begin && std::string_view(".,").find(text[trimmed - 1]) != std::string_view::npos)
-      --trimmed;  // sentence end
+    while (trimmed > begin && In(text[trimmed - 1], ".,")) --trimmed;  // sentence end
     const std::string_view word = text.substr(begin, trimmed - begin);
     if ((hops == 0 || linked) && LooksLikeCredential(word)) return {begin, trimmed};
     if (linked)
@@ -312,18 +464,39 @@ bool IsNameOfSecret(std::string_view element) {
          std::all_of(element.begin(), element.end(), IsNameChar) && IsSecretName(element);
 }
 
+bool IsSchemeWord(std::string_view word) {
+  return EqualsLower(word, "basic") || EqualsLower(word, "bearer") || EqualsLower(word, "digest");
+}
+
+// A bare value that a line break cut in two ("api_key=SEC\nRET"): the next line's first word belongs to
+// it when that line starts with it and it ends the line or looks like a credential. A quoted or
+// bracketed value has its own end.
+size_t ContinuedValueEnd(std::string_view text, size_t value, size_t value_end) {
+  if (value_end == value || value_end >= text.size() || In(text[value], "\"'[{")) return value_end;
+  size_t next = value_end;
+  if (text[next] == '\r') ++next;
+  if (next >= text.size() || text[next] != '\n') return value_end;
+  ++next;
+  size_t end = next;
+  while (end < text.size() && IsTokenChar(text[end])) ++end;
+  if (end == next) return value_end;
+  const bool ends_line = end == text.size() || text[end] == '\n' || text[end] == '\r';
+  return ends_line || LooksLikeCredential(text.substr(next, end - next)) ? end : value_end;
+}
+
 // The span of a secret's `name=value`, `name: value`, `name => value`, `"name": value` pair's value, or
 // with `tuple` (the name opens a list) of the element after `name,`. `end` is just after the name; {0, 0}
 // when no separator follows.
-std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tuple) {
-  // After the name: an optional closing quote (plain or escaped), blanks, then the separator.
+std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tuple, bool colon_too) {
+  // After the name: an optional closing quote (plain or escaped) and a Lua key's "]", blanks, then the
+  // separator.
   size_t sep = end;
-  while (sep < text.size() && (text[sep] == '"' || text[sep] == '\'' || text[sep] == '\\') && sep < end + 2) ++sep;
+  while (sep < text.size() && In(text[sep], "\"'\\]") && sep < end + 3) ++sep;
   sep = SkipSpaces(text, sep);
   if (sep >= text.size()) return {0, 0};
   const char next = sep + 1 < text.size() ? text[sep + 1] : '\0';
   size_t length = 0;
-  if (text[sep] == '=' || text[sep] == ':') {
+  if (text[sep] == '=' || (text[sep] == ':' && (colon_too || next == '='))) {
     length = next == '>' || next == '=' ? 2 : 1;  // "=>", "==", ":="
   } else if (text[sep] == '-' && next == '>') {
     length = 2;
@@ -348,14 +521,64 @@ std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tupl
     return {value, element_end};
   }
   size_t value_end = colon_form ? ValueEnd(text, value, true) : ProseValueEnd(text, value);
-  // "authorization=Basic dXNlcjpwYXNz": a scheme word, then the credential.
+  // "authorization=Basic dXNlcjpwYXNz": a scheme word, then the credential (on the next line too).
   const std::string_view word = text.substr(value, value_end - value);
-  if (EqualsLower(word, "basic") || EqualsLower(word, "bearer") || EqualsLower(word, "digest")) {
-    size_t next_word = value_end;
-    while (next_word < text.size() && IsBlank(text[next_word])) ++next_word;
+  if (IsSchemeWord(word)) {
+    const size_t next_word = SkipSpaces(text, value_end);
     if (next_word > value_end) value_end = std::max(value_end, ValueEnd(text, next_word, false));
   }
-  return {value, value_end};
+  return {value, ContinuedValueEnd(text, value, value_end)};
+}
+
+// Whether the name at `begin` stands where a key does: quoted, or first in its line, or after "{", ",",
+// ";", ":", "&", "?", "(" or "[" ("login failed: key: ...").
+bool AtKeyPlace(std::string_view text, size_t begin) {
+  if (begin > 0 && (text[begin - 1] == '"' || text[begin - 1] == '\'')) return true;
+  size_t at = begin;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  return at == 0 || In(text[at - 1], "\n{,;:&?([");
+}
+
+// The quoted name at `begin` is the value of a naming member ({"k":"session", ...}).
+bool IsNamedByKey(std::string_view text, size_t begin) {
+  if (begin < 4 || (text[begin - 1] != '"' && text[begin - 1] != '\'')) return false;
+  size_t at = begin - 1;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != ':') return false;
+  --at;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  if (at == 0 || (text[at - 1] != '"' && text[at - 1] != '\'')) return false;
+  const size_t key_end = --at;
+  while (at > 0 && IsNameChar(text[at - 1]) && key_end - at < 16) --at;
+  return at > 0 && text[at - 1] == text[key_end] && IsNamingKey(text.substr(at, key_end - at));
+}
+
+// The value of the member after the one that ends at `end` (`"session", "v": "..."`), or {0, 0}.
+std::pair<size_t, size_t> NextMemberValue(std::string_view text, size_t end) {
+  size_t at = end;
+  if (at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
+  at = SkipSpaces(text, at);
+  if (at >= text.size() || text[at] != ',') return {0, 0};
+  at = SkipSpaces(text, at + 1);
+  if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {0, 0};
+  const char quote = text[at];
+  size_t key_end = at + 1;
+  while (key_end < text.size() && IsNameChar(text[key_end]) && key_end - at < 64) ++key_end;
+  if (key_end >= text.size() || text[key_end] != quote) return {0, 0};
+  at = SkipSpaces(text, key_end + 1);
+  if (at >= text.size() || text[at] != ':') return {0, 0};
+  const size_t value = SkipSpaces(text, at + 1);
+  return {value, ValueEnd(text, value, false)};
+}
+
+bool IsEmptyQuoted(std::string_view value) {
+  return value == "\"\"" || value == "''" || value == "\\\"\\\"";
+}
+
+// A quoted value that is itself the name of a secret (a list or member of names, not a secret).
+bool IsQuotedNameOfSecret(std::string_view value) {
+  if (value.size() < 3 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) return false;
+  return IsNameOfSecret(value.substr(1, value.size() - 2));
 }
 
 // Whether the name starting at `begin` opens a tuple or list: "(", "[" or "{", then blanks and a quote.
@@ -368,7 +591,7 @@ bool OpensList(std::string_view text, size_t begin) {
 }
 
 bool IsUrlStop(char c) {
-  return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || std::string_view("\"'<>\\`").find(c) != std::string_view::npos;
+  return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || In(c, "\"'<>\\`");
 }
 
 // Items of a query, path parameter or fragment between `begin` and `end`, split at "&" and ";": each
@@ -394,15 +617,23 @@ void AddItemValues(std::string_view text, size_t begin, size_t end, bool bare_to
 // where an "@" is no e-mail address.
 void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
   size_t from = 0;
-  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", from)) {
-    const size_t begin = at + 3;
+  for (size_t at = text.find("//"); at != std::string_view::npos; at = text.find("//", from)) {
+    const size_t begin = at + 2;
+    from = begin;
+    // "scheme://...", or a scheme-relative "//user:pw@host/p" where an address may start.
+    const bool relative = at == 0 || In(text[at - 1], " \t\n\"'(=[,<");
+    if (!relative && (at == 0 || text[at - 1] != ':')) continue;
     size_t end = begin;
+    while (end < text.size() && !IsUrlStop(text[end]) && !In(text[end], "/?#")) ++end;
+    if (relative && text.substr(begin, end - begin).find('@') == std::string_view::npos) {
+      from = std::max(begin, end);
+      continue;
+    }
     while (end < text.size() && !IsUrlStop(text[end])) ++end;
     // "failed for http://h/p?a=1: 404": the sentence's punctuation is no part of the address.
-    while (end > begin && std::string_view(".,:;!?").find(text[end - 1]) != std::string_view::npos) --end;
+    while (end > begin && In(text[end - 1], ".,:;!?")) --end;
     size_t authority_end = begin;
-    while (authority_end < end && std::string_view("/?#").find(text[authority_end]) == std::string_view::npos)
-      ++authority_end;
+    while (authority_end < end && !In(text[authority_end], "/?#")) ++authority_end;
     authorities.emplace_back(begin, authority_end);
     size_t at_sign = authority_end;
     while (at_sign > begin && text[at_sign - 1] != '@') --at_sign;
@@ -414,7 +645,7 @@ void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
         continue;
       }
       size_t param_end = k + 1;
-      while (param_end < end && std::string_view(";/?#").find(text[param_end]) == std::string_view::npos) ++param_end;
+      while (param_end < end && !In(text[param_end], ";/?#")) ++param_end;
       AddItemValues(text, k + 1, param_end, false, out);
       k = param_end;
     }
@@ -429,7 +660,9 @@ void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
   }
 }
 
-bool IsEmailLocalChar(char c) { return IsAlnum(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }
+bool IsEmailLocalChar(char c) {
+  return IsAlnum(c) || In(c, "._%+-");
+}
 bool IsDomainChar(char c) { return IsAlnum(c) || c == '-' || c == '.'; }
 
 // "name@example.org": the address whole, unless its "@" belongs to a URL's authority.
@@ -466,7 +699,7 @@ void AddPhoneNumbers(std::string_view text, Ranges& out) {
         ++digits;
         last_digit = k;
         separators = 0;
-      } else if (std::string_view(" -.()").find(text[k]) == std::string_view::npos || ++separators > 2) {
+      } else if (!In(text[k], " -.()") || ++separators > 2) {
         break;
       }
     }
@@ -564,7 +797,20 @@ Ranges SensitiveValues(std::string_view text, int depth) {
     size_t end = i;
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end > i + 1 && text[end - 1] == '-' && end < text.size() && text[end] == '>') --end;  // "token->..."
-    if (!IsSecretName(text.substr(i, end - i))) {
+    const std::string_view name = text.substr(i, end - i);
+    const NameKind kind = MayNameSecret(name) ? ClassifyName(name) : NameKind::kNone;
+    if (kind == NameKind::kNone) {
+      // "Bearer 9f8e7d6c5b4a": the credential after an authorization scheme, without a header's name.
+      if (name == "Bearer" || name == "Basic" || name == "Digest") {
+        const size_t word = SkipSpaces(text, end);
+        size_t word_end = word;
+        while (word_end < text.size() && IsTokenChar(text[word_end])) ++word_end;
+        if (word > end && LooksLikeCredential(text.substr(word, word_end - word))) {
+          out.emplace_back(word, ContinuedValueEnd(text, word, word_end));
+          i = word_end;
+          continue;
+        }
+      }
       i = end;
       continue;
     }
@@ -585,10 +831,22 @@ Ranges SensitiveValues(std::string_view text, int depth) {
     }
     // {0, 0}: no separator, so the next way a value can follow is tried.
     constexpr std::pair<size_t, size_t> kNone{0, 0};
-    std::pair<size_t, size_t> span = PairValue(text, end, OpensList(text, i));
-    if (span == kNone) span = NextLineValue(text, end);
-    if (span == kNone) span = WordAfterName(text, end);
-    if (span.second > span.first) out.push_back(span);
+    // A name that is also an ordinary word ("pass", "key") names a secret only in a pair, and "name:"
+    // only where a key stands; a path's part ("/etc/passwd") is no name in prose.
+    const bool ordinary = kind == NameKind::kOrdinaryWord;
+    const bool in_path = i > 0 && (text[i - 1] == '/' || text[i - 1] == '\\');
+    std::pair<size_t, size_t> span =
+        PairValue(text, end, OpensList(text, i), !ordinary || AtKeyPlace(text, i));
+    if (span == kNone && IsNamedByKey(text, i)) span = NextMemberValue(text, end);
+    if (span == kNone && !ordinary && !in_path) span = NextLineValue(text, end);
+    if (span == kNone && !ordinary && !in_path) span = WordAfterName(text, end);
+    const std::string_view value = text.substr(span.first, span.second - span.first);
+    if (IsQuotedNameOfSecret(value)) {
+      // {"key": "session", "value": "..."}: the value names the secret that follows.
+      i = end;
+      continue;
+    }
+    if (span.second > span.first && !IsEmptyQuoted(value)) out.push_back(span);
     i = std::max(end, span.second);
   }
   Ranges authorities;
@@ -684,36 +942,204 @@ size_t InvisibleLength(std::string_view text, size_t at) {
 // zero-width and bidirectional controls are dropped.
 // origin[k] is the offset in `text` where decoded byte k begins; one more entry holds text.size(). False
 // when nothing decoded (a round that decodes makes the text shorter).
+struct Escape {
+  char c = 0;         // what it stands for
+  size_t length = 0;  // 0: no escape starts here
+  bool dropped = false;
+};
+
+// The escape that starts at `i`, if any.
+Escape EscapeAt(std::string_view text, size_t i) {
+  const char first = text[i];
+  if (first == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0)
+    return {static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])), 3, false};
+  if (first == '\xE2' || first == '\xEF' || first == '\xD8')
+    if (const size_t hidden = InvisibleLength(text, i); hidden > 0) return {0, hidden, true};
+  if (first == '&' || first == '\\' || first == '\xEF' || first == '\xE3') {
+    const auto [c, length] = first == '&' ? CharacterReference(text, i) : WideCharacter(text, i);
+    if (length > 0) return {c, length, false};
+  }
+  return {};
+}
+
+bool HasEscape(std::string_view text) {
+  for (size_t i = text.find_first_of("%&\\\xEF\xE3\xE2\xD8"); i < text.size();
+       i = text.find_first_of("%&\\\xEF\xE3\xE2\xD8", i + 1))
+    if (EscapeAt(text, i).length > 0) return true;
+  return false;
+}
+
+// One round of decoding: percent escapes, HTML character references, "\u" escapes and full-width forms;
+// zero-width and bidirectional controls are dropped.
+// origin[k] is the offset in `text` where decoded byte k begins; one more entry holds text.size(). False
+// when nothing decoded (a round that decodes makes the text shorter).
 bool DecodeOnce(std::string_view text, std::string& decoded, std::vector<size_t>& origin) {
   decoded.clear();
   origin.clear();
   bool any = false;
   for (size_t i = 0; i < text.size();) {
-    origin.push_back(i);
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-      i += 3;
-      any = true;
+    const Escape escape = EscapeAt(text, i);
+    if (escape.length == 0) {
+      origin.push_back(i);
+      decoded.push_back(text[i++]);
       continue;
     }
-    if (const size_t hidden = InvisibleLength(text, i); hidden > 0) {
-      i += hidden;  // dropped from the layer: "tok\u200Ben" reads "token"
-      any = true;
-      continue;
+    // A dropped character ("tok\u200Ben" reads "token") starts no byte of the layer.
+    if (!escape.dropped) {
+      origin.push_back(i);
+      decoded.push_back(escape.c);
     }
-    if (text[i] == '&' || text[i] == '\\' || text[i] == '\xEF' || text[i] == '\xE3') {
-      const auto [c, length] = text[i] == '&' ? CharacterReference(text, i) : WideCharacter(text, i);
-      if (length > 0) {
-        decoded.push_back(c);
-        i += length;
-        any = true;
-        continue;
-      }
-    }
-    decoded.push_back(text[i++]);
+    i += escape.length;
+    any = true;
   }
   origin.push_back(text.size());
   return any;
+}
+
+// Whether a base64 run's bytes are all text (what AddEncodedPairs decodes and searches), stopping at
+// the first that is not.
+bool DecodesToText(std::string_view run) {
+  uint32_t bits = 0;
+  int count = 0;
+  for (char ch : run) {
+    bits = (bits << 6) | static_cast<uint32_t>(Base64Digit(ch));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      const unsigned char c = static_cast<unsigned char>((bits >> count) & 0xFF);
+      if (!((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r')) return false;
+    }
+  }
+  return true;
+}
+
+// Classes of bytes for the first look: one table lookup a byte.
+enum : uint8_t {
+  kLowerByte = 1,
+  kUpperByte = 2,
+  kDigitByte = 4,
+  kNamePunct = 8,
+  kBase64Punct = 16,
+  kLookByte = 32
+};
+
+struct ByteClasses {
+  uint8_t of[256] = {};
+  ByteClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] |= kLowerByte;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kUpperByte;
+    for (int c = '0'; c <= '9'; ++c) of[c] |= kDigitByte;
+    for (unsigned char c : std::string_view("_-.")) of[c] |= kNamePunct;
+    for (unsigned char c : std::string_view("+/-_")) of[c] |= kBase64Punct;
+    // What starts an address, an escape, personal data, markup or a signed token.
+    for (unsigned char c : std::string_view("@%&\\+/e\xE2\xEF\xE3\xD8")) of[c] |= kLookByte;
+  }
+};
+
+// Whether the byte at `i`, one of kLookByte, starts something to look at closely: an escape that
+// decodes, an "@", a "+" before a digit, "//", "eyJ".
+bool StartsSomething(std::string_view text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+  if (c == '@') return true;
+  if (c == '+') return IsDigit(next) || next == '(';
+  if (c == '/') return next == '/';
+  if (c == 'e') return next == 'y' && i + 2 < text.size() && text[i + 2] == 'J';
+  return EscapeAt(text, i).length > 0;
+}
+
+// False when no rule can find anything in the text: no byte that starts an address, an escape,
+// personal data, markup or a signed token, no word that may name a secret (MayNameSecret's test, made
+// here as the words go by) or an authorization scheme, no base64 run that decodes to text. Most lines
+// end here, after one look at each byte.
+bool MayHoldSecrets(std::string_view text) {
+  static const ByteClasses classes;
+  const NameTables& tables = Tables();
+  constexpr uint8_t kAlnum = kLowerByte | kUpperByte | kDigitByte;
+  constexpr size_t kMinRun = 8;
+  const size_t n = text.size();
+  size_t name_begin = 0, run_begin = 0;  // the current name and base64 run
+  bool in_name = false, in_run = false, name_may = false;
+  char first = 0;             // a word's first letter, while its second is awaited
+  char last = 0, before = 0;  // the last two letters of the current word
+  uint8_t prev = 0;
+  auto end_word = [&] {
+    if (last != 0 && before != 0 && tables.ends[before - 'a'][last - 'a']) name_may = true;
+    last = before = 0;
+  };
+  auto end_name = [&](size_t end) -> bool {
+    end_word();
+    first = 0;
+    in_name = false;
+    const std::string_view name = text.substr(name_begin, end - name_begin);
+    if ((name[0] == 'B' || name[0] == 'D') && (name == "Bearer" || name == "Basic" || name == "Digest"))
+      return true;
+    if (!name_may) return false;
+    const NameKind kind = ClassifyName(name);
+    if (kind != NameKind::kOrdinaryWord) return kind == NameKind::kSecret;
+    // An ordinary word names a secret only in a pair (quoted, or before a separator) or an element.
+    if (name_begin > 0 && In(text[name_begin - 1], "\"'<")) return true;
+    size_t at = end;
+    while (at < n && at < end + 3 && In(text[at], "\"'\\]")) ++at;
+    at = SkipSpaces(text, at);
+    return at < n && In(text[at], "=:-,");
+  };
+  for (size_t i = 0; i <= n; ++i) {
+    const unsigned char c = i < n ? static_cast<unsigned char>(text[i]) : 0;
+    const uint8_t cls = i < n ? classes.of[c] : 0;
+    if ((cls & kLookByte) && StartsSomething(text, i)) return true;
+    // Base64 runs.
+    const bool base64 = (cls & (kAlnum | kBase64Punct)) != 0;
+    if (base64 && !in_run) run_begin = i, in_run = true;
+    if (!base64 && in_run) {
+      in_run = false;
+      const size_t length = i - run_begin;
+      if (length >= kMinRun && length % 4 != 1 && DecodesToText(text.substr(run_begin, length))) return true;
+    }
+    // Names and their words.
+    if (!(cls & (kAlnum | kNamePunct))) {
+      if (in_name && end_name(i)) return true;
+      prev = 0;
+      continue;
+    }
+    if (!in_name) name_begin = i, in_name = true, name_may = false;
+    if (!(cls & kAlnum)) {  // "_", "-", ".": between words
+      end_word();
+      prev = 0;
+      continue;
+    }
+    const uint8_t next = i + 1 < n ? classes.of[static_cast<unsigned char>(text[i + 1])] : 0;
+    const bool starts = !(prev & kAlnum) || ((cls & kDigitByte) != (prev & kDigitByte)) ||
+                        ((cls & kUpperByte) && (!(prev & kUpperByte) || (next & kLowerByte)));
+    if (starts) end_word();
+    const char letter = (cls & kDigitByte) ? 0 : Lower(static_cast<char>(c));
+    if (first != 0) {
+      if (letter != 0 && tables.starts[first - 'a'][letter - 'a']) name_may = true;
+      first = 0;
+    }
+    if (starts) first = letter;
+    if (letter != 0) {
+      // Before a final plural "s", the two letters before it count too.
+      if (letter == 's' && last != 0 && before != 0 && tables.ends[before - 'a'][last - 'a']) name_may = true;
+      before = last;
+      last = letter;
+    } else {
+      last = before = 0;
+    }
+    prev = cls;
+    // Small letters inside a word start nothing: all but the last two of a run are passed over at once
+    // ("eyJ" may end one).
+    if (first == 0 && letter != 0) {
+      size_t j = i + 1;
+      while (j < n && (classes.of[static_cast<unsigned char>(text[j])] & kLowerByte)) ++j;
+      if (j >= i + 4) {
+        i = j - 3;
+        last = text[i];
+        prev = kLowerByte;
+      }
+    }
+  }
+  return false;
 }
 
 // A span that holds the mark already (quoted or not): a line masked before it is written stays as it is.
@@ -727,13 +1153,14 @@ bool IsMarked(std::string_view span) {
 
 // The masking of a whole text, without the cut.
 std::string MaskWhole(std::string_view text) {
+  if (!MayHoldSecrets(text)) return std::string(text);
   Ranges masked = SensitiveValues(text);
   // A URL, form, markup or script text hides its pairs behind escapes ("token%3DLEAK", "token%253DLEAK",
   // "token&#61;LEAK", "\\u0074oken=LEAK", full-width "token＝LEAK"): pairs are looked for in each decoded
   // layer down to the last, and their values masked where they stand encoded. Each round shrinks the
   // text, but one escape a round would make the rounds quadratic: past kMaxLogDecodeWork times the text's
   // length in all, the text is described.
-  if (text.find_first_of("%&\\\xEF\xE3\xE2\xD8") != std::string_view::npos) {
+  if (HasEscape(text)) {
     const size_t budget = kMaxLogDecodeWork * text.size();
     size_t work = 0;
     std::vector<size_t> to_text(text.size() + 1);  // offset in the current layer -> offset in `text`
@@ -786,18 +1213,7 @@ std::string CutNote(std::string_view text) {
 }  // namespace
 
 bool IsSecretName(std::string_view name) {
-  if (name.empty()) return false;
-  const std::vector<std::string> words = Words(name);
-  constexpr size_t kLongestRun = 4;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (HasSecretEnding(words[i])) return true;
-    std::string joined;
-    for (size_t j = i; j < words.size() && j < i + kLongestRun; ++j) {
-      joined += words[j];
-      if (IsSecretRun(joined)) return true;
-    }
-  }
-  return false;
+  return ClassifyName(name) != NameKind::kNone;
 }
 
 bool IsPlainLogWord(std::string_view s) {
@@ -840,9 +1256,19 @@ std::string CutLogText(std::string_view text, size_t limit) {
 }
 
 std::string MaskLogSecrets(std::string_view text, size_t limit) {
-  const size_t end = CutEnd(text, limit);
-  std::string out = MaskWhole(text.substr(0, end));
-  if (end < text.size()) out += CutNote(text);
+  // The whole message is masked before the cut: a cut secret would show its start ("https://bob:hun").
+  std::string out = MaskWhole(text);
+  if (out.size() <= limit) return out;
+  size_t end = CutEnd(out, limit);
+  // Nor does the cut split a mark.
+  const std::string_view mark = kLogMask;
+  for (size_t k = end > mark.size() ? end - mark.size() + 1 : 0; k < end; ++k)
+    if (out.compare(k, mark.size(), mark) == 0) {
+      end = k;
+      break;
+    }
+  out.resize(end);
+  out += CutNote(text);
   return out;
 }
 
@@ -862,8 +1288,70 @@ std::string DescribeLogText(std::string_view text) {
   return "<" + std::to_string(text.size()) + " bytes, digest " + LogTextDigest(text) + ">";
 }
 
-std::string PrintableLogText(std::string_view text) { return Escaped(MaskLogSecrets(text), false); }
+namespace {
 
-std::string PrintableLogStack(std::string_view stack) { return Escaped(MaskLogSecrets(stack), true); }
+std::atomic<size_t> g_maskings{0};
+
+// The written forms of recent messages, one a slot by the text's hash: stderr and the log file write each
+// message, and it is masked once. Short messages only, so that what is kept stays small.
+class RecentLines {
+ public:
+  static constexpr size_t kSlots = 64, kLongest = 4096;
+
+  std::string Printable(std::string_view text, bool stack) {
+    if (text.size() > kLongest) return Compute(text, stack);
+    const size_t hash = std::hash<std::string_view>{}(text) ^ static_cast<size_t>(stack);
+    Slot& slot = slots_[hash % kSlots];
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (slot.hash == hash && slot.stack == stack && slot.text == text) return slot.shown;
+    }
+    std::string shown = Compute(text, stack);
+    std::lock_guard<std::mutex> hold(lock_);
+    slot.hash = hash;
+    slot.stack = stack;
+    slot.text.assign(text);
+    slot.shown = shown;
+    return shown;
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    bool stack = false;
+    std::string text, shown;
+  };
+  static std::string Compute(std::string_view text, bool stack) {
+    g_maskings.fetch_add(1, std::memory_order_relaxed);
+    return Escaped(MaskLogSecrets(text), stack);
+  }
+  std::mutex lock_;
+  Slot slots_[kSlots];
+};
+
+RecentLines& Recent() {
+  static RecentLines* recent = new RecentLines;  // never freed: lines are written until the very end
+  return *recent;
+}
+
+}  // namespace
+
+std::string PrintableLogText(std::string_view text) {
+  return Recent().Printable(text, false);
+}
+
+std::string PrintableLogStack(std::string_view stack) {
+  return Recent().Printable(stack, true);
+}
+
+size_t LogMaskingCount() {
+  return g_maskings.load(std::memory_order_relaxed);
+}
+
+bool IsNamingKey(std::string_view key) {
+  for (std::string_view k : {"name", "key", "field", "param", "parameter", "k", "n", "label"})
+    if (EqualsLower(key, k)) return true;
+  return false;
+}
 
 }  // namespace engine

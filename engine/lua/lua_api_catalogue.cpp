@@ -1,7 +1,7 @@
 #include "engine/lua/lua_api_catalogue.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <sstream>
 
 namespace engine::lua {
@@ -29,9 +29,22 @@ int GroupOf(ApiMember::Kind k) {
   return 9;
 }
 
+// "name: type" where the registration named the argument.
+std::string Typed(const ApiMember& m, const std::vector<ApiTypeName>& types) {
+  if (m.arg_names.size() != types.size()) return api_names::Join(types);
+  std::string s;
+  for (size_t i = 0; i < types.size(); ++i) s += (i ? ", " : "") + m.arg_names[i] + ": " + types[i]();
+  return s;
+}
+
 std::string Args(const ApiMember& m) {
-  if (m.manual) return "(...)";
-  std::string s = "(" + api_names::Join(m.params);
+  if (m.manual) {
+    if (m.arg_names.empty()) return "(...)";
+    std::string s;
+    for (const auto& n : m.arg_names) s += (s.empty() ? "" : ", ") + n;
+    return "(" + s + ")";
+  }
+  std::string s = "(" + Typed(m, m.params);
   if (m.optional_tail) s += s.size() > 1 ? ", ..." : "...";
   return s + ")";
 }
@@ -46,7 +59,7 @@ std::string Access(const ApiMember& m) {
   return m.writable ? "read/write" : "read only";
 }
 
-std::string Line(const std::string& cls, const ApiMember& m) {
+std::string Bare(const std::string& cls, const ApiMember& m) {
   switch (m.kind) {
     case ApiMember::Kind::kConstructor: return "`" + cls + Args(m) + "` constructor";
     case ApiMember::Kind::kStatic:
@@ -61,12 +74,30 @@ std::string Line(const std::string& cls, const ApiMember& m) {
       return "`" + cls + "." + m.name + ": " + api_names::Join(m.results) + (m.value.empty() ? "" : " = " + m.value) +
              "` constant";
     case ApiMember::Kind::kEvent:
-      return "`obj." + m.name + "` event, handlers get (" + api_names::Join(m.params) + ")";
+      return "`obj." + m.name + "` event, handlers get (" + Typed(m, m.params) + ")";
     case ApiMember::Kind::kStaticEvent:
-      return "`" + cls + "." + m.name + "` event, handlers get (" + api_names::Join(m.params) + ")";
+      return "`" + cls + "." + m.name + "` event, handlers get (" + Typed(m, m.params) + ")";
     case ApiMember::Kind::kMeta: return "`" + m.name + Args(m) + Results(m) + "` operator";
   }
   return "";
+}
+
+std::string Line(const std::string& cls, const ApiMember& m) {
+  return m.meaning.empty() ? Bare(cls, m) : Bare(cls, m) + ": " + m.meaning;
+}
+
+std::vector<std::string> SplitNames(std::string_view names) {
+  std::vector<std::string> out;
+  while (!names.empty()) {
+    const size_t comma = names.find(',');
+    std::string_view n = names.substr(0, comma);
+    while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
+    while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+    out.emplace_back(n);
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -120,6 +151,36 @@ void ApiCatalogue::MarkWritable(const ClassInfo* info, const std::string& name, 
   }
 }
 
+void ApiCatalogue::NameLast(const ClassInfo* info, std::string_view names, std::string_view meaning) {
+  Entry& e = EntryOf(info);
+  const std::string where = info->name + "." + (e.members.empty() ? std::string("?") : e.members.back().name);
+  if (e.members.empty()) {
+    faults_.push_back(where + ": names with no member before them");
+    return;
+  }
+  ApiMember& m = e.members.back();
+  std::vector<std::string> list = SplitNames(names);
+  const bool takes_args = m.kind != ApiMember::Kind::kProperty &&
+                          m.kind != ApiMember::Kind::kStaticProperty && m.kind != ApiMember::Kind::kConstant;
+  if ((!takes_args && !list.empty()) || (takes_args && !m.manual && list.size() != m.params.size()) ||
+      std::any_of(list.begin(), list.end(), [](const std::string& n) { return n.empty(); })) {
+    faults_.push_back(where + ": " + std::to_string(list.size()) + " names for " +
+                      (takes_args ? std::to_string(m.params.size()) : std::string("no")) + " arguments");
+    return;
+  }
+  m.arg_names = std::move(list);
+  m.meaning = meaning;
+}
+
+void ApiCatalogue::DescribeLast(const ClassInfo* info, std::string_view meaning) {
+  Entry& e = EntryOf(info);
+  if (e.members.empty()) {
+    faults_.push_back(info->name + ": a meaning with no member before it");
+    return;
+  }
+  e.members.back().meaning = meaning;
+}
+
 void ApiCatalogue::AddEnumValue(const ClassInfo* info, const std::string& name, long long value) {
   EntryOf(info).enum_values.emplace_back(name, value);
 }
@@ -152,11 +213,22 @@ std::string ApiCatalogue::Markdown() const {
       if (GroupOf(a->kind) != GroupOf(b->kind)) return GroupOf(a->kind) < GroupOf(b->kind);
       return a->name < b->name;
     });
-    std::set<std::string> seen;
+    // A member registered again (a class reopened by another binder) shows once, with the names and
+    // meaning any of its registrations gave.
+    std::vector<std::pair<std::string, const ApiMember*>> lines;
+    std::map<std::string, size_t> at;
     for (const ApiMember* m : members) {
-      const std::string line = Line(cls, *m);
-      if (seen.insert(line).second) out << "- " << line << "\n";
+      ApiMember plain = *m;
+      plain.arg_names.clear();
+      plain.meaning.clear();
+      std::string key = Bare(cls, plain);
+      const auto [it, added] = at.emplace(key, lines.size());
+      if (added)
+        lines.emplace_back(std::move(key), m);
+      else if (lines[it->second].second->arg_names.empty() && lines[it->second].second->meaning.empty())
+        lines[it->second].second = m;
     }
+    for (const auto& [key, m] : lines) out << "- " << Line(cls, *m) << "\n";
     if (e->enum_values.empty() && members.empty()) out << "(no members of its own)\n";
     out << "\n";
   }

@@ -12,6 +12,8 @@
 // conversion of a class type that is not a bound class (a handle, a JSON value) names what the scripts
 // see with a static `std::string ApiName()` in its Stack specialisation.
 // Hand-written functions read their arguments by position, so they show "(...)".
+// A registration may name the arguments and say in one line what the member does (Class::Args and
+// Class::Means in lua_class.h); a names list whose count is not the member's arity is a fault (Faults()).
 #pragma once
 
 #include <array>
@@ -47,6 +49,9 @@ struct ApiMember {
   bool write_only = false;           // properties: the getter gives nil; `results` is the setter's value
   bool optional_tail = false;        // trailing optional arguments may be left out
   std::string value;                 // constants: the value, when it is a number, boolean or string
+  std::vector<std::string>
+      arg_names;        // one per entry of `params` (events: per handler argument); may be empty
+  std::string meaning;  // one line: what it does or holds, with its unit
 };
 
 class ApiCatalogue {
@@ -64,6 +69,13 @@ class ApiCatalogue {
   // `value`: the type the setter takes; it replaces the property's type when the getter gives only nil.
   void MarkWritable(const ClassInfo* info, const std::string& name, bool is_static, ApiTypeName value);
   void AddEnumValue(const ClassInfo* info, const std::string& name, long long value);
+  // Names the arguments of the member of `info` recorded last ("id, seconds"; "" for none) and gives its
+  // meaning. A count that differs from the member's arity is kept as a fault, not shown.
+  void NameLast(const ClassInfo* info, std::string_view names, std::string_view meaning);
+  // The meaning alone, for any member (properties, constants, ...).
+  void DescribeLast(const ClassInfo* info, std::string_view meaning);
+  // "Class.member: 2 names for 3 arguments", one per names list that does not fit.
+  const std::vector<std::string>& Faults() const { return faults_; }
 
   // Every recorded class with a Lua name, sorted by name: one section per class.
   std::string Markdown() const;
@@ -80,6 +92,7 @@ class ApiCatalogue {
   const ClassInfo* NamedBase(const ClassInfo* info) const;
   std::vector<Entry> entries_;
   std::unordered_map<const ClassInfo*, size_t> index_;
+  std::vector<std::string> faults_;
 };
 
 namespace api_names {

@@ -508,6 +508,8 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
       lua_pushfstring(L, "%sbad argument #%d to '%s' (%s)", where.c_str(), e.index - base + 1 - shift, name_.c_str(),
                       e.message.c_str());
     }
+  } catch (const PathRefused& e) {
+    lua_pushfstring(L, "%s%s: %s", WhereText(L).c_str(), name_.c_str(), e.why.c_str());
   } catch (const NoMatch&) {
     lua_pushfstring(L, "%s%s", WhereText(L).c_str(), kNoMatchMessage);
   } catch (const std::exception& e) {

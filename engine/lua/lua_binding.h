@@ -52,6 +52,10 @@
 // "not enough memory" at once; see lua_runtime.h). Hand-written bindings (ManualFunction)
 // follow the success-marker convention: PushSuccess then the results, or PushFailure(L, text), or throw.
 //
+// Paths: a function that takes a file or folder from the scripts takes a lua::ReadPath, lua::WritePath or
+// lua::ReadSource (script_path.h), never a string; the conversion judges the path by the folders rule, and
+// a refused one ends the call with "<function>: <path> is outside the game's folders".
+//
 // Value types (IsValueType<T>, e.g. Vector3) cross by value: reading `t.position.x = 1` changes a copy,
 // as with any value; write `local p = t.position; p.x = 1; t.position = p`.
 #pragma once
@@ -61,3 +65,4 @@
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/lua_stack.h"
 #include "engine/lua/lua_state.h"
+#include "engine/lua/script_path.h"

@@ -584,6 +584,20 @@ class Class {
     return *this;
   }
 
+  // For the generated reference: names the arguments of the member registered just before ("id, seconds";
+  // a count other than its arity is a fault the reference test reports) and says what it does.
+  //   .Method("SetCooldown", &UISpellCooldown::SetCooldown)
+  //   .Args("skill_id, ...", "starts the cooldown")
+  Class& Args(std::string_view names, std::string_view meaning = {}) {
+    if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->NameLast(info_, names, meaning);
+    return *this;
+  }
+  // What the member registered just before holds or does, with its unit ("seconds left, 0 when ready").
+  Class& Means(std::string_view meaning) {
+    if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->DescribeLast(info_, meaning);
+    return *this;
+  }
+
   lua_State* state() const { return L_; }
 
   // For StaticClass: a class record without a C++ type.

@@ -1,7 +1,9 @@
 #include "engine/lua/lua_runtime.h"
 
+#include "engine/core/log_text.h"
 #include "engine/lua/native_modules.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <time.h>
@@ -34,8 +36,8 @@ struct StateRecord : detail::RecordHead {
   std::atomic<struct NativeEscape*> escape{nullptr};  // innermost CallBreakable running, null = none
   std::atomic<std::uint64_t> asked{0};    // window whose break the last resort counts from
   std::atomic<std::int64_t> asked_at{0};  // when it was first asked (steady clock, ms)
-  // The text of the named function (RecordHead::fn_text points here).
-  char fn_name[detail::kCallNameSize] = "";
+  // The names of the functions windows opened for (RecordHead::names points here).
+  detail::NameSlot name_slots[detail::kNameSlots];
   void* binding = nullptr;                // main thread only
   // Memory, on the thread running the state only (the allocator's).
   std::size_t bytes = 0;                  // held by the state's allocations
@@ -134,6 +136,10 @@ void BreakHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, nullptr, 0, 0);  // a stale hook of an earlier window
     return;
   }
+  // Lua leaves hooks off when a hook raises: a message handler the break starts would then run
+  // unhooked (a looping one until the next signal, one level deeper each time). On again, the break
+  // reaches it as anywhere else.
+  AllowHooks(L);
   RaiseBreak(L, r, w);
 }
 
@@ -227,6 +233,12 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   if (nsize == 0) {
     // The block holding the main thread goes last: past it the break's handler must not touch the state.
     if (ptr == r->main_block && ptr != nullptr) CloseWindow(r);
+    // A function freed: a new one at its address must not take its name.
+    if (ptr != nullptr) {
+      auto* slot = const_cast<detail::NameSlot*>(detail::FindName(r->name_slots, ptr));
+      if (slot != nullptr) slot->fn = nullptr;
+      if (r->named_fn == ptr) r->named_fn = nullptr;
+    }
     SystemResize(ptr, 0);
     r->bytes -= old;
     return nullptr;
@@ -261,9 +273,17 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+std::atomic<LastResortFunc> g_panic_report{nullptr};
+
 int Panic(lua_State* L) {
   const char* msg = lua_tostring(L, -1);
-  std::fprintf(stderr, "LuaRuntime.Panic: unprotected error: %s\n", msg ? msg : "(not a string)");
+  const std::string line =
+      std::string("LuaRuntime.Panic: unprotected error: ") + (msg ? msg : "(not a string)");
+  // The host writes the frame's collected lines and this one to its log before the abort loses them.
+  if (LastResortFunc report = g_panic_report.load()) report(line.c_str());
+  // Written as every line is: the error may quote what a script passed.
+  std::fprintf(stderr, "%s\n", engine::PrintableLogText(line).c_str());
+  std::fflush(stderr);
   std::abort();
 }
 
@@ -474,14 +494,16 @@ std::atomic<int> g_last_resort_ms{kLastResortDelayMs};
 std::atomic<LastResortFunc> g_last_resort{nullptr};
 constexpr int kResignalMs = 100;
 constexpr int kReportBoundMs = 2000;
+constexpr int kLastWriteMs = 500;
 
 [[noreturn]] void EndProcess(StateRecord* r) {
+  const std::int64_t bound = SteadyMs() + kReportBoundMs + kLastWriteMs;
   char line[320];
   const char* name = r->name.load();
   const int n = std::snprintf(line, sizeof line,
                               "LuaRuntime.LastResort: the script call %.*s did not end %d ms after the watchdog's "
                               "break was asked; ending the process (exit status %d)",
-                              int(strnlen(name, sizeof r->fn_name)), name, g_last_resort_ms.load(),
+                              int(strnlen(name, detail::kCallNameSize)), name, g_last_resort_ms.load(),
                               kLastResortExitStatus);
   static std::atomic<bool> reported{false};
   if (LastResortFunc report = g_last_resort.load()) {
@@ -495,9 +517,13 @@ constexpr int kReportBoundMs = 2000;
     while (!reported.load() && SteadyMs() < until) usleep(10000);
   }
   if (!reported.load() && n > 0) {
-    line[std::min<std::size_t>(std::size_t(n), sizeof line - 2)] = '\n';
-    ssize_t ignored = ::write(STDERR_FILENO, line, std::min<std::size_t>(std::size_t(n) + 1, sizeof line - 1));
-    (void)ignored;
+    // The call's name is a script's: the line is written as every line is, and not waited on past the
+    // bound (stderr may be a pipe nobody reads).
+    const std::string shown = engine::PrintableLogText(std::string_view(
+                                  line, std::min<std::size_t>(std::size_t(n), sizeof line - 1))) +
+                              "\n";
+    const int left = int(std::max<std::int64_t>(bound - SteadyMs(), 0));
+    WriteWithin(STDERR_FILENO, shown.data(), shown.size(), left);
   }
   _exit(kLastResortExitStatus);
 }
@@ -506,19 +532,67 @@ void KeepBreaks() {
   std::unique_lock<std::mutex> lock(g_keeper->mutex);
   for (;;) {
     bool any = false;
+    StateRecord* overdue = nullptr;
     for (auto& r : g_records) {
       if (r.state.load(std::memory_order_acquire) == nullptr) continue;
       const std::uint64_t w = PendingWindow(&r);
       if (w == 0) continue;
       any = true;
       pthread_kill(r.thread.load(std::memory_order_acquire), g_signal);
-      if (r.asked.load() == w && SteadyMs() - r.asked_at.load() >= g_last_resort_ms.load()) EndProcess(&r);
+      if (r.asked.load() == w && SteadyMs() - r.asked_at.load() >= g_last_resort_ms.load()) overdue = &r;
+    }
+    if (overdue != nullptr) {
+      // Not under the lock: a stop signal's request for a break must still get through while the
+      // process ends.
+      lock.unlock();
+      EndProcess(overdue);
     }
     if (any) {
       g_keeper->wake.wait_for(lock, std::chrono::milliseconds(kResignalMs));
     } else {
       g_keeper->wake.wait(lock);
     }
+  }
+}
+
+// The watchdog (see the header): one look a period at every state, from the first NewState on.
+struct Watcher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  pid_t pid = 0;
+};
+Watcher* g_watcher = new Watcher;  // never freed, as the keeper
+std::atomic<double> g_watch_limit{double(kWatchLimitSeconds)};
+std::atomic<int> g_watch_period_ms{kWatchPeriodMs};
+
+bool RequestBreakOf(StateRecord* r, std::uint64_t w);
+double StampOf(StateRecord* r);
+
+void LookOnce() {
+  for (auto& r : g_records) {
+    if (r.state.load(std::memory_order_acquire) == nullptr) continue;
+    const std::uint64_t w = r.window.load(std::memory_order_acquire);
+    if (w == 0) continue;
+    const double began = StampOf(&r);
+    // The start read belongs to w only if w is still the open window.
+    if (began == 0 || r.window.load(std::memory_order_acquire) != w) continue;
+    if (CallClockNow() - began > g_watch_limit.load()) RequestBreakOf(&r, w);
+  }
+}
+
+void WatchStates() {
+  std::unique_lock<std::mutex> lock(g_watcher->mutex);
+  for (;;) {
+    LookOnce();
+    g_watcher->wake.wait_for(lock, std::chrono::milliseconds(g_watch_period_ms.load()));
+  }
+}
+
+void StartWatcher() {
+  std::lock_guard<std::mutex> lock(g_watcher->mutex);
+  if (g_watcher->pid != getpid()) {
+    g_watcher->pid = getpid();
+    std::thread(WatchStates).detach();
   }
 }
 
@@ -575,8 +649,9 @@ lua_State* NewState() {
   record->unnamed = false;
   record->name.store("");
   record->named_fn = nullptr;
-  record->fn_name[0] = '\0';
-  record->fn_text = record->fn_name;
+  for (auto& slot : record->name_slots) slot.fn = nullptr;
+  record->names = record->name_slots;
+  record->fn_text = "";
   record->binding = nullptr;
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
@@ -587,6 +662,7 @@ lua_State* NewState() {
   // step of 300 settle it at a small multiple of the live data, in less work than the default spends.
   // (Generational mode does not: after a start that grows the heap it collects as the default does.)
   lua_gc(L, LUA_GCINC, 125, 300, 0);
+  StartWatcher();
   return L;
 }
 
@@ -625,14 +701,22 @@ namespace detail {
 void NameCall(lua_State* L, int function) {
   RecordHead* h = HeadOf(L);
   h->named_fn = lua_topointer(L, function);
+  // A free way of the function's set, else the next in turn.
+  NameSlot* set = h->names + NameSetOf(h->named_fn);
+  int way = 0;
+  while (way < kNameWays && set[way].fn != nullptr) ++way;
+  if (way == kNameWays) way = int(h->windows % kNameWays);
+  NameSlot& slot = set[way];
+  slot.fn = h->named_fn;
+  h->fn_text = slot.text;
   h->unnamed = true;  // the caller points the name at the new text
   lua_Debug ar;
   if (lua_type(L, function) == LUA_TFUNCTION && lua_checkstack(L, 1)) {
     lua_pushvalue(L, function);
     lua_getinfo(L, ">S", &ar);
-    std::snprintf(h->fn_text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
+    std::snprintf(slot.text, kCallNameSize, "%s:%d", ar.short_src, ar.linedefined);
   } else {
-    std::snprintf(h->fn_text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
+    std::snprintf(slot.text, kCallNameSize, "(a %s value)", luaL_typename(L, function));
   }
 }
 void DisarmMain(lua_State* L) {
@@ -642,9 +726,9 @@ void DisarmMain(lua_State* L) {
 }
 }  // namespace detail
 
-double CallStartedAt(lua_State* L) {
-  StateRecord* r = FindRecord(L);
-  if (r == nullptr || r->window.load(std::memory_order_acquire) == 0) return 0;
+namespace {
+double StampOf(StateRecord* r) {
+  if (r->window.load(std::memory_order_acquire) == 0) return 0;
   double started = r->started.load(std::memory_order_acquire);
   // Not stamped when it opened: it starts now, as first seen. Should the window have changed meanwhile,
   // the stamp falls to the next one, which is as new.
@@ -652,9 +736,71 @@ double CallStartedAt(lua_State* L) {
   return r->started.load(std::memory_order_acquire);
 }
 
+bool RequestBreakOf(StateRecord* r, std::uint64_t w) {
+  if (w == 0 || r->window.load(std::memory_order_acquire) != w) return false;
+  r->pending.store(w, std::memory_order_release);
+  // The last resort counts from the first request aimed at this window.
+  std::uint64_t before = r->asked.load();
+  if (before != w) {
+    r->asked_at.store(SteadyMs());
+    r->asked.compare_exchange_strong(before, w);
+  }
+  WakeKeeper();
+  // The handler checks the window again, so a signal that lands after the window closed is harmless;
+  // so is a request that lands after it: pending names a window that is no longer open.
+  return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
+}
+}  // namespace
+
+double CallStartedAt(lua_State* L) {
+  StateRecord* r = FindRecord(L);
+  return r == nullptr ? 0 : StampOf(r);
+}
+
+OpenWindowInfo CallWindowOf(lua_State* L) {
+  OpenWindowInfo info;
+  StateRecord* r = FindRecord(L);
+  if (r == nullptr) return info;
+  info.id = r->window.load(std::memory_order_acquire);
+  info.started = StampOf(r);
+  if (r->window.load(std::memory_order_acquire) != info.id) info = {};
+  return info;
+}
+
+void SetWatchLimitSeconds(double seconds) {
+  g_watch_limit.store(seconds > 0 ? seconds : double(kWatchLimitSeconds));
+}
+void SetWatchPeriodMs(int ms) {
+  g_watch_period_ms.store(ms > 0 ? ms : kWatchPeriodMs);
+  g_watcher->wake.notify_all();
+}
+bool WatchdogRunning() {
+  std::lock_guard<std::mutex> lock(g_watcher->mutex);
+  return g_watcher->pid == getpid();
+}
+
+bool WriteWithin(int fd, const char* text, std::size_t size, int ms) {
+  const std::int64_t until = SteadyMs() + std::max(ms, 0);
+  while (size > 0) {
+    pollfd p{fd, POLLOUT, 0};
+    const int left = int(std::max<std::int64_t>(until - SteadyMs(), 0));
+    const int ready = poll(&p, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+    // Ready for writing: a pipe has a page free, more than one line needs.
+    const ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
 void SetCallClock(CallClock clock) { g_call_clock.store(clock); }
 
 void SetLastResort(LastResortFunc report) { g_last_resort.store(report); }
+void SetPanicReport(LastResortFunc report) { g_panic_report.store(report); }
 void SetLastResortDelayMs(int ms) { g_last_resort_ms.store(ms > 0 ? ms : kLastResortDelayMs); }
 
 bool FinalizerBreakProven() {
@@ -664,19 +810,12 @@ bool FinalizerBreakProven() {
 
 bool RequestBreak(lua_State* L) {
   StateRecord* r = FindRecord(L);
-  if (r == nullptr) return false;
-  const std::uint64_t w = r->window.load(std::memory_order_acquire);
-  if (w == 0) return false;
-  r->pending.store(w, std::memory_order_release);
-  // The last resort counts from the first request aimed at this window.
-  std::uint64_t before = r->asked.load();
-  if (before != w) {
-    r->asked_at.store(SteadyMs());
-    r->asked.compare_exchange_strong(before, w);
-  }
-  WakeKeeper();
-  // The handler checks the window again, so a signal that lands after the window closed is harmless.
-  return pthread_kill(r->thread.load(std::memory_order_acquire), g_signal) == 0;
+  return r != nullptr && RequestBreakOf(r, r->window.load(std::memory_order_acquire));
+}
+
+bool RequestBreak(lua_State* L, std::uint64_t window) {
+  StateRecord* r = FindRecord(L);
+  return r != nullptr && RequestBreakOf(r, window);
 }
 
 int RequestBreakAll() {

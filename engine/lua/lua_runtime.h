@@ -16,10 +16,11 @@
 // pushing values for instance, an allocation past the limit is granted (the limit is soft there) and
 // the next script allocation is refused; only the system itself refusing there ends the process.
 //
-// Breaking a runaway call from another thread (the watchdog):
+// Breaking a runaway call from another thread (the watchdog, the runtime's own thread, see below):
 //
 //   main thread                               watchdog thread
-//   ScriptPcall(L, ...);   // (lua_state.h)   if (clock() - CallStartedAt(L) > limit) luaS_SetBreakSig(L);
+//   ScriptPcall(L, ...);   // (lua_state.h)   w = CallWindowOf(L);
+//                                             if (clock() - w.started > limit) RequestBreak(L, w.id);
 //   ... ends with "script call broken by the watchdog"
 //
 // Every call C++ makes into the scripts runs in a call window: ScriptPcall opens one (so does
@@ -27,7 +28,8 @@
 // Windows nest: a call from C++ code that the scripts called stays inside the outer window, which
 // alone has a start (CallStartedAt) and a break.
 //
-// Cost: a few plain stores per call while no break is pending; no hook is installed. luaS_SetBreakSig only records which
+// Cost: a few plain stores and loads per call while no break is pending (the called function's name is
+// kept by its address, made once while it lives); no hook is installed. luaS_SetBreakSig only records which
 // call window it aims at and sends kBreakSignal to the thread that opened the window; that thread's
 // signal handler installs a count hook (lua_sethook is safe in a signal handler), and the hook raises
 // the error on the next VM instruction. The break cannot be caught or undone: until the outermost call
@@ -77,6 +79,18 @@ inline constexpr int kMaxStates = 64;
 // opens its own). Windows nest; the outermost one opens and closes the window.
 void BeginBreakWindow(lua_State* L);
 void EndBreakWindow(lua_State* L);
+// BeginBreakWindow for the life of the object: C++ work that may run Lua (pushes that start a
+// collection, whose finalizers run) stays inside a window.
+class BreakWindowScope {
+ public:
+  explicit BreakWindowScope(lua_State* L) : L_(L) { BeginBreakWindow(L_); }
+  ~BreakWindowScope() { EndBreakWindow(L_); }
+  BreakWindowScope(const BreakWindowScope&) = delete;
+  BreakWindowScope& operator=(const BreakWindowScope&) = delete;
+
+ private:
+  lua_State* L_;
+};
 // When the outermost window of L opened, on the call clock; 0 when none is open. Any thread; L may
 // be a state that has closed (then 0). BeginBreakWindow and CloseState read the clock as they open
 // theirs; a window ScriptPcall opens is stamped by the first CallStartedAt that sees it (the watchdog's
@@ -92,12 +106,41 @@ inline constexpr int kLastResortDelayMs = 20000;
 inline constexpr int kLastResortExitStatus = 5;
 using LastResortFunc = void (*)(const char* line);
 void SetLastResort(LastResortFunc report);
+// A Lua panic (an error outside every protected call) aborts the process: the host's function gets the
+// line first, to write it and the lines it collected to its log; the line then goes to stderr, cut,
+// masked and escaped as every line is.
+void SetPanicReport(LastResortFunc report);
 void SetLastResortDelayMs(int ms);
 // True when this Lua's layout was proven to let a break reach a finalizer (hooks off there).
 bool FinalizerBreakProven();
 // Ask the call running in the open window of L to end with a script error. Any thread. Returns false
 // when no window is open (nothing to break) or L is unknown.
 bool RequestBreak(lua_State* L);
+// The same for the window `window` only (CallWindowOf): false, and nothing asked, when that window has
+// ended, so that a call judged overdue that ends before the request never breaks the next one.
+bool RequestBreak(lua_State* L, std::uint64_t window);
+// The id of the open outermost window of L (0: none) and its start as CallStartedAt gives it. Any thread.
+struct OpenWindowInfo {
+  std::uint64_t id = 0;
+  double started = 0;
+};
+OpenWindowInfo CallWindowOf(lua_State* L);
+
+// The watchdog: a thread of the runtime, started by the first NewState, that looks once a period at
+// every state and asks the break of a window open longer than the limit on the call clock (strictly
+// longer; again at every look while it stays open). It watches every call of every state from the
+// first line of Lua a state runs to its close, whatever the scripts destroy. Tests shorten both; 0 or
+// less restores the default.
+inline constexpr int kWatchLimitSeconds = 40;
+inline constexpr int kWatchPeriodMs = 1000;
+void SetWatchLimitSeconds(double seconds);
+void SetWatchPeriodMs(int ms);
+// True once the watchdog's thread runs in this process (it runs for the process's life).
+bool WatchdogRunning();
+
+// Writes a last line to fd without waiting on it past `ms` (a pipe nobody reads must not hold the end
+// of the process): false when it could not be written whole in time. Any thread.
+bool WriteWithin(int fd, const char* text, std::size_t size, int ms);
 // RequestBreak for every state of the process that has a window open (the client's answer to a stop
 // signal). Any thread; returns how many calls were asked to end.
 int RequestBreakAll();
@@ -167,6 +210,28 @@ namespace detail {
 // The first part of a state's record, which lua_getextraspace points at: what the inline call path
 // (MemoryErrorScope around every script call) reads without a call into the runtime.
 inline constexpr int kCallNameSize = 128;
+// Names of the functions windows opened for, kept by the function's address (the allocator forgets an
+// address as its block is freed), so that a window names its call with a few loads whatever function it
+// opens for; a function is named with lua_getinfo once while it lives in its slot.
+struct NameSlot {
+  const void* fn = nullptr;
+  char text[kCallNameSize] = "";
+};
+inline constexpr int kNameWays = 8;
+inline constexpr int kNameSlots = 32 * kNameWays;
+// The first of the kNameWays slots a function's name may be in. Fibonacci hashing: blocks the allocator
+// hands out side by side spread over the sets.
+inline int NameSetOf(const void* f) {
+  return int((std::uint64_t(reinterpret_cast<std::uintptr_t>(f)) * 0x9E3779B97F4A7C15ull) >> 59) * kNameWays;
+}
+// The slot naming f, or null.
+inline const NameSlot* FindName(const NameSlot* names, const void* f) {
+  const NameSlot* set = names + NameSetOf(f);
+  for (int i = 0; i < kNameWays; ++i) {
+    if (set[i].fn == f) return &set[i];
+  }
+  return nullptr;
+}
 struct RecordHead {
   bool refusable = false;  // an allocation past the limit may be refused
   bool unnamed = false;    // the open window was opened without a function to name it by
@@ -180,7 +245,8 @@ struct RecordHead {
   std::atomic<pthread_t> thread{};        // thread that opened the window
   std::atomic<const char*> name{""};      // the window's call, for the last resort's line
   const void* named_fn = nullptr;         // the function fn_text names
-  char* fn_text = nullptr;                // kCallNameSize bytes of the record
+  const char* fn_text = "";               // the text of a name slot
+  NameSlot* names = nullptr;              // kNameSlots slots of the record
 };
 inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
 // pthread_self, kept per thread.
@@ -189,7 +255,7 @@ inline pthread_t ThisThread() {
   if (!t_this_thread) [[unlikely]] t_this_thread = pthread_self();
   return t_this_thread;
 }
-void NameCall(lua_State* L, int function);  // fills fn_text and named_fn
+void NameCall(lua_State* L, int function);  // fills a name slot, fn_text and named_fn
 void DisarmMain(lua_State* L);              // the break's hook off the main thread
 inline void CloseCall(RecordHead* h, lua_State* L) {
   h->window.store(0, std::memory_order_release);
@@ -229,7 +295,16 @@ class CallWindow {
  private:
   [[gnu::always_inline]] void Name(int function) {
     const void* f = lua_topointer(L_, function);
-    if (f != head_->named_fn || f == nullptr) [[unlikely]] detail::NameCall(L_, function);
+    if (f != head_->named_fn || f == nullptr) {
+      const detail::NameSlot* slot = f != nullptr ? detail::FindName(head_->names, f) : nullptr;
+      if (slot != nullptr) {
+        head_->named_fn = f;
+        head_->fn_text = slot->text;
+        head_->unnamed = true;
+      } else [[unlikely]] {
+        detail::NameCall(L_, function);
+      }
+    }
     if (head_->unnamed) [[unlikely]] {  // after a window of a span or a function named afresh
       head_->name.store(head_->fn_text, std::memory_order_release);
       head_->unnamed = false;

@@ -727,8 +727,11 @@ bool LuaFunction::Call(A&&... args) const {
   // function and its n arguments), so no lua_gettop; afterwards it (and an error object) is all there is.
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
+  // The window opens before the arguments: a push may start a collection, whose finalizers are calls
+  // into the scripts too.
+  const CallWindow window(L, -1);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
-  const bool ok = ScriptPcall(L, n, 0, -(n + 2)) == LUA_OK;
+  const bool ok = detail::PcallInWindow(L, n, 0, -(n + 2)) == LUA_OK;
   lua_pop(L, ok ? 1 : 2);
   return ok;
 }
@@ -740,9 +743,10 @@ std::optional<R> LuaFunction::Invoke(A&&... args) const {
   const int base = lua_gettop(L);
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
+  const CallWindow window(L, -1);  // before the arguments, as in Call
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   std::optional<R> out;
-  if (ScriptPcall(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {
+  if (detail::PcallInWindow(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {
     try {
       out = StackOf<R>::Get(L, -1);
     } catch (const ArgError&) {

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace engine::lua {
 
@@ -51,16 +52,49 @@ void LogMemoryError(lua_State* L);  // the message handler's log line for the me
 // stack as lua_pcall leaves it.
 // Inline: it is the path of every call from C++ into the scripts (callbacks, the frame functions,
 // application events), and the one place where their window opens.
-inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+namespace detail {
+// ScriptPcall inside a window the caller has opened already (LuaFunction's calls open theirs before
+// pushing the arguments).
+inline int PcallInWindow(lua_State* L, int nargs, int nresults, int handler) {
   int status;
   {
-    const CallWindow window(L, -(nargs + 1));
     const MemoryErrorScope allow(L, true);
     status = lua_pcall(L, nargs, nresults, handler);
   }
-  // Lua calls no message handler for a memory error: say it here, once, as the handler would.
-  if (status == LUA_ERRMEM) [[unlikely]] detail::LogMemoryError(L);
+  // Lua calls no message handler for a memory error: say it here, once, as the handler would (still in
+  // the window: the traceback's text may start a collection).
+  if (status == LUA_ERRMEM) [[unlikely]] LogMemoryError(L);
   return status;
+}
+}  // namespace detail
+
+inline int ScriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  const CallWindow window(L, -(nargs + 1));
+  return detail::PcallInWindow(L, nargs, nresults, handler);
+}
+
+namespace detail {
+template <class F>
+int RunBody(lua_State* L) {
+  F& body = *static_cast<F*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  return body(L);
+}
+}  // namespace detail
+
+// The one door for C++ code that reaches into the scripts other than by calling a function: a read of
+// a global or a field (an __index may run), a conversion (a __tostring may run), anything that may
+// run Lua. `body` (int(lua_State*), returning how many results it pushed) runs as a C function under
+// ScriptPcall: protected and inside a call window, so that a script error there comes back as the
+// status (the error value on top, nothing logged) and a runaway is broken. The body must hold no C++
+// object with a destructor: a Lua error leaves it by longjmp. On LUA_OK the nresults results are on top.
+template <class F>
+int ScriptProtected(lua_State* L, int nresults, F&& body) {
+  using Body = std::remove_reference_t<F>;
+  // Neither push allocates (a light C function and a light userdata), so nothing runs before the window.
+  lua_pushcfunction(L, &detail::RunBody<std::remove_const_t<Body>>);
+  lua_pushlightuserdata(L, const_cast<std::remove_const_t<Body>*>(&body));
+  return ScriptPcall(L, 1, nresults, 0);
 }
 
 // Pushes the text the log shows for the error value at idx and returns it: a string or number as

@@ -3,72 +3,22 @@
 #include "engine/core/application.h"
 #include "engine/lua/lua_runtime.h"
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <exception>
 
 namespace engine::lua {
 namespace {
-
-// ---- the folders ----
-
-ScriptFolders DefaultFolders() { return {SystemTemporaryFolders(), {}}; }
-ScriptFoldersSource g_folders = DefaultFolders;
-
-// `path` made absolute, its longest existing prefix resolved by the system and the rest added
-// component by component. False when it cannot be judged: a prefix that exists but does not resolve
-// (a link pointing nowhere, a loop, no permission) or a path longer than the system takes.
-bool Resolve(const std::string& path, std::string* out) {
-  if (path.size() >= PATH_MAX) return false;
-  std::string head = path;
-  if (head.empty() || head[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-    head = std::string(cwd) + "/" + head;
-    if (head.size() >= PATH_MAX) return false;
-  }
-  std::vector<std::string> rest;  // the components that do not exist, last first
-  char buf[PATH_MAX];
-  for (;;) {
-    if (::realpath(head.c_str(), buf) != nullptr) break;
-    if (errno != ENOENT && errno != ENOTDIR) return false;
-    struct stat st;
-    if (::lstat(head.c_str(), &st) == 0) return false;  // there, yet unresolved: a dangling link
-    const size_t slash = head.find_last_of('/');
-    rest.push_back(head.substr(slash + 1));
-    head = slash == 0 ? "/" : head.substr(0, slash);
-  }
-  std::string resolved = buf;
-  for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
-    if (it->empty() || *it == ".") continue;
-    if (*it == "..") {
-      const size_t slash = resolved.find_last_of('/');
-      resolved = slash == 0 ? "/" : resolved.substr(0, slash);
-      continue;
-    }
-    if (resolved.back() != '/') resolved += '/';
-    resolved += *it;
-  }
-  *out = std::move(resolved);
-  return true;
-}
-
-bool Inside(const std::string& path, const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders) {
-    std::string root;
-    if (folder.empty() || !Resolve(folder, &root)) continue;
-    if (root == "/" || path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                                        path[root.size()] == '/')) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // ---- the library's functions, by C pointer ----
 
@@ -103,42 +53,14 @@ enum PathFailure : int {
   kNilMessage = 2,  // nil, message (loadfile)
 };
 
-enum class Refusal { kNone, kNul, kOutside, kReadOnly };
-
-// Plain C++: no Lua error can skip a destructor here, and nothing it allocates escapes.
-Refusal Judge(std::string_view path, FileAccess access) noexcept {
-  if (path.find('\0') != std::string_view::npos) return Refusal::kNul;
-  try {
-    std::string resolved;
-    if (!Resolve(std::string(path), &resolved)) return Refusal::kOutside;
-    const ScriptFolders folders = g_folders();
-    if (Inside(resolved, folders.read_write)) return Refusal::kNone;
-    if (!Inside(resolved, folders.read_only)) return Refusal::kOutside;
-    return access == FileAccess::kRead ? Refusal::kNone : Refusal::kReadOnly;
-  } catch (const std::exception&) {
-    return Refusal::kOutside;  // out of memory: nothing is let through unjudged
-  }
-}
-
-// Pushes "<what>: <refusal>" and returns true when argument `idx` is a path the script may not use.
+// Pushes "<what>: <why>" and returns true when argument `idx` is a path the script may not use.
 bool PushRefusal(lua_State* L, int idx, const char* what, FileAccess access) {
-  if (lua_type(L, idx) != LUA_TSTRING && lua_type(L, idx) != LUA_TNUMBER) return false;
-  size_t n = 0;
-  const char* s = lua_tolstring(L, idx, &n);
-  switch (Judge(std::string_view(s, n), access)) {
-    case Refusal::kNone:
-      return false;
-    case Refusal::kNul:
-      lua_pushfstring(L, "%s: %s: %s", what, s, kNulInPath);  // the path as C would cut it
-      return true;
-    case Refusal::kOutside:
-      lua_pushfstring(L, "%s: %s %s", what, s, kOutsideFolders);
-      return true;
-    case Refusal::kReadOnly:
-      lua_pushfstring(L, "%s: %s %s", what, s, kReadOnlyFolder);
-      return true;
+  if (access == FileAccess::kRead) {
+    std::optional<ReadPath> path;
+    return !JudgeArg(L, idx, what, &path);
   }
-  return false;
+  std::optional<WritePath> path;
+  return !JudgeArg(L, idx, what, &path);
 }
 
 // Fails as `failure` says with the message on top; returns the number of results.
@@ -151,42 +73,250 @@ int Fail(lua_State* L, PathFailure failure) {
   return 3;
 }
 
-bool OpensForWriting(lua_State* L, int mode_idx) {
-  const char* mode = lua_type(L, mode_idx) == LUA_TSTRING ? lua_tostring(L, mode_idx) : "r";
-  return std::strpbrk(mode, "wa+") != nullptr;
+// The open(2) flags of a C mode ("r", "w+", "ab", ...); false for a mode fopen would refuse, which the
+// library then reports.
+bool ModeFlags(const char* mode, int* flags) {
+  int f = 0;
+  switch (*mode++) {
+    case 'r': f = O_RDONLY; break;
+    case 'w': f = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': f = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: return false;
+  }
+  if (*mode == '+') {
+    f = (f & ~O_ACCMODE) | O_RDWR;
+    ++mode;
+  }
+  while (*mode == 'b') ++mode;
+  if (*mode != '\0') return false;
+  *flags = f;
+  return true;
+}
+
+// The closing function of the files opened here, as the library's own: fclose, then its result.
+int CloseStream(lua_State* L) {
+  auto* p = static_cast<luaL_Stream*>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+  const int res = std::fclose(p->f);
+  return luaL_fileresult(L, res == 0, nullptr);
+}
+
+// Opens the path at `idx` beneath its folder as a file of the library, pushed on top. Returns 1, or 0
+// with the refusal pushed (refused) or errno set (the open failed). The judged path dies before any
+// Lua call that could raise.
+int PushOpenedFile(lua_State* L, int idx, const char* what, const char* mode, bool* refused) {
+  *refused = false;
+  int flags = O_RDONLY;
+  ModeFlags(mode, &flags);
+  auto* stream = static_cast<luaL_Stream*>(lua_newuserdatauv(L, sizeof(luaL_Stream), 0));
+  stream->f = nullptr;
+  stream->closef = nullptr;  // a closed file until it holds one
+  luaL_setmetatable(L, LUA_FILEHANDLE);
+  int fd = -1;
+  int saved = 0;
+  {
+    const bool write = (flags & O_ACCMODE) != O_RDONLY;
+    std::optional<ReadPath> read_path;
+    std::optional<WritePath> write_path;
+    const bool allowed = write ? JudgeArg(L, idx, what, &write_path) : JudgeArg(L, idx, what, &read_path);
+    if (!allowed) {
+      lua_remove(L, -2);  // the stream; the refusal stays
+      *refused = true;
+      return 0;
+    }
+    fd = write_path ? write_path->Open(flags) : read_path ? read_path->Open(flags) : -1;
+    saved = errno;
+  }
+  FILE* f = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+  if (f == nullptr) {
+    if (fd >= 0) {
+      saved = errno;
+      ::close(fd);
+    }
+    lua_pop(L, 1);
+    errno = saved;
+    return 0;
+  }
+  stream->f = f;
+  stream->closef = &CloseStream;
+  return 1;
 }
 
 int IoOpen(lua_State* L) {
-  const FileAccess access = OpensForWriting(L, 2) ? FileAccess::kWrite : FileAccess::kRead;
-  if (PushRefusal(L, 1, "io.open", access)) return Fail(L, kFileResult);
-  return g_lib.io_open(L);
+  if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER) return g_lib.io_open(L);
+  const char* mode = luaL_optstring(L, 2, "r");
+  int flags = 0;
+  if (!ModeFlags(mode, &flags)) return g_lib.io_open(L);  // the library's "invalid mode"
+  const char* name = lua_tostring(L, 1);
+  bool refused = false;
+  if (PushOpenedFile(L, 1, "io.open", mode, &refused) == 1) return 1;
+  if (refused) return Fail(L, kFileResult);
+  return luaL_fileresult(L, 0, name);
 }
 
+// Opens argument 1 in its place as the library's opencheckfile does: a failure raises.
+void OpenCheckedInPlace(lua_State* L, const char* what, const char* mode) {
+  const char* name = lua_tostring(L, 1);
+  bool refused = false;
+  if (PushOpenedFile(L, 1, what, mode, &refused) == 0) {
+    if (refused) lua_error(L);
+    luaL_error(L, "cannot open file '%s' (%s)", name, std::strerror(errno));
+  }
+  lua_replace(L, 1);
+}
+
+bool IsPathArg(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING || lua_type(L, idx) == LUA_TNUMBER; }
+
+// io.lines(name, ...): the file's own lines iterator, told to close the file at its end as the
+// library's io.lines does (the iterator's third upvalue), with the file as the closing value.
 int IoLines(lua_State* L) {
-  if (PushRefusal(L, 1, "io.lines", FileAccess::kRead)) return Fail(L, kRaise);
-  return g_lib.io_lines(L);
+  if (!IsPathArg(L, 1)) return g_lib.io_lines(L);
+  OpenCheckedInPlace(L, "io.lines", "r");
+  const int n = lua_gettop(L);
+  luaL_getmetatable(L, LUA_FILEHANDLE);
+  lua_getfield(L, -1, "__index");
+  lua_getfield(L, -1, "lines");
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+  for (int i = 1; i <= n; ++i) lua_pushvalue(L, i);
+  lua_call(L, n, 1);
+  lua_pushboolean(L, 1);
+  lua_setupvalue(L, -2, 3);
+  lua_pushnil(L);
+  lua_pushnil(L);
+  lua_pushvalue(L, 1);
+  return 4;
 }
 
 int IoInput(lua_State* L) {
-  if (PushRefusal(L, 1, "io.input", FileAccess::kRead)) return Fail(L, kRaise);
+  if (IsPathArg(L, 1)) OpenCheckedInPlace(L, "io.input", "r");
   return g_lib.io_input(L);
 }
 
 int IoOutput(lua_State* L) {
-  if (PushRefusal(L, 1, "io.output", FileAccess::kWrite)) return Fail(L, kRaise);
+  if (IsPathArg(L, 1)) OpenCheckedInPlace(L, "io.output", "w");
   return g_lib.io_output(L);
 }
 
+// The judged path at `idx` as a folder beneath its allowed one and a last component; -1 with the
+// refusal pushed (*refused) or errno set.
+int OpenParentArg(lua_State* L, int idx, const char* what, std::string* last, bool* refused) {
+  std::optional<WritePath> path;
+  *refused = !JudgeArg(L, idx, what, &path);
+  if (*refused || !path) return -1;
+  return path->OpenParent(last);
+}
+
 int OsRemove(lua_State* L) {
-  if (PushRefusal(L, 1, "os.remove", FileAccess::kWrite)) return Fail(L, kFileResult);
-  return g_lib.os_remove(L);
+  if (!IsPathArg(L, 1)) return g_lib.os_remove(L);
+  const char* name = lua_tostring(L, 1);
+  bool refused = false;
+  bool ok = false;
+  {
+    std::string last;
+    const int dir = OpenParentArg(L, 1, "os.remove", &last, &refused);
+    if (dir >= 0) {
+      ok = ::unlinkat(dir, last.c_str(), 0) == 0 || (errno == EISDIR && ::unlinkat(dir, last.c_str(), AT_REMOVEDIR) == 0);
+      const int saved = errno;
+      ::close(dir);
+      errno = saved;
+    }
+  }
+  if (refused) return Fail(L, kFileResult);
+  return luaL_fileresult(L, ok, name);
 }
 
 int OsRename(lua_State* L) {
-  if (PushRefusal(L, 1, "os.rename", FileAccess::kWrite) || PushRefusal(L, 2, "os.rename", FileAccess::kWrite)) {
-    return Fail(L, kFileResult);
+  if (!IsPathArg(L, 1) || !IsPathArg(L, 2)) return g_lib.os_rename(L);
+  bool refused = false;
+  bool ok = false;
+  {
+    std::string from_last, to_last;
+    const int from = OpenParentArg(L, 1, "os.rename", &from_last, &refused);
+    const int to = refused ? -1 : OpenParentArg(L, 2, "os.rename", &to_last, &refused);
+    if (from >= 0 && to >= 0) ok = ::renameat(from, from_last.c_str(), to, to_last.c_str()) == 0;
+    const int saved = errno;
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+    errno = saved;
   }
-  return g_lib.os_rename(L);
+  if (refused) return Fail(L, kFileResult);
+  return luaL_fileresult(L, ok, nullptr);
+}
+
+// os.tmpname: a new empty file in the scripts' temporary folder (the client's own), not the system's.
+int OsTmpname(lua_State* L) {
+  char name[PATH_MAX];
+  bool made = false;
+  {
+    const std::string folder = ScriptTemporaryFolder();
+    const std::string pattern = folder + "/lua_XXXXXX";
+    if (!folder.empty() && pattern.size() < sizeof name) {
+      std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+      const int fd = ::mkstemp(name);
+      made = fd >= 0;
+      if (made) ::close(fd);
+    }
+  }
+  if (!made) return luaL_error(L, "unable to generate a unique filename");
+  lua_pushstring(L, name);
+  return 1;
+}
+
+// package.searchpath(name, path [, sep [, rep]]) as the library's, on judged files only: a candidate
+// the rule refuses counts as absent, so no answer tells what lies outside the game's folders.
+int SearchPath(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  size_t path_len = 0;
+  const char* path = luaL_checklstring(L, 2, &path_len);
+  const char* sep = luaL_optstring(L, 3, ".");
+  const char* rep = luaL_optstring(L, 4, LUA_DIRSEP);
+  lua_settop(L, 4);
+  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) {
+    name = luaL_gsub(L, name, sep, rep);
+  } else {
+    lua_pushstring(L, name);
+  }
+  const int name_idx = 5;
+  lua_newtable(L);  // 6: the "no file" lines
+  const int tried = 6;
+  lua_Integer count = 0;
+  const char* at = path;
+  const char* end = path + path_len;
+  while (at <= end) {
+    const char* stop = static_cast<const char*>(std::memchr(at, *LUA_PATH_SEP, static_cast<size_t>(end - at)));
+    if (stop == nullptr) stop = end;
+    if (stop > at) {
+      lua_pushlstring(L, at, static_cast<size_t>(stop - at));
+      luaL_gsub(L, lua_tostring(L, -1), LUA_PATH_MARK, lua_tostring(L, name_idx));
+      lua_remove(L, -2);
+      const int file_idx = lua_gettop(L);
+      bool readable = false;
+      {
+        std::optional<ReadPath> judged;
+        if (JudgeArg(L, file_idx, "package.searchpath", &judged) && judged) {
+          const int fd = judged->Open(O_RDONLY);
+          readable = fd >= 0;
+          if (readable) ::close(fd);
+        }
+      }
+      lua_settop(L, file_idx);  // a refusal counts as an absent file
+      if (readable) return 1;
+      lua_pushfstring(L, "%sno file '%s'", count == 0 ? "" : "\n\t", lua_tostring(L, file_idx));
+      lua_rawseti(L, tried, ++count);
+      lua_pop(L, 1);
+    }
+    at = stop + 1;
+  }
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, tried, i);
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+  luaL_pushfail(L);
+  lua_insert(L, -2);
+  return 2;
 }
 
 // load(chunk, chunkname, mode, env) with the mode "t"; an env given as nil stays given.
@@ -206,13 +336,19 @@ int LoadfileText(lua_State* L) {
   return g_lib.loadfile(L);
 }
 
+// The chunk's results, above the name at 1; also where a chunk that yielded comes back.
+int DofileResults(lua_State* L, int, lua_KContext) {
+  return lua_gettop(L) - 1;
+}
+
 int DofileText(lua_State* L) {
   if (PushRefusal(L, 1, "dofile", FileAccess::kRead)) return Fail(L, kRaise);
   const char* name = luaL_optstring(L, 1, nullptr);
   lua_settop(L, 1);
   if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
-  lua_call(L, 0, LUA_MULTRET);
-  return lua_gettop(L) - 1;
+  // With a continuation, as Lua's own: a chunk run inside a coroutine may yield.
+  lua_callk(L, 0, LUA_MULTRET, 0, DofileResults);
+  return DofileResults(L, LUA_OK, 0);
 }
 
 // The standard Lua-file searcher, text only, on files in the folders. It finds the package table as
@@ -517,10 +653,13 @@ int Exit(lua_State* L) {
   int status = EXIT_SUCCESS;
   if (lua_isboolean(L, 1)) {
     status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-  } else {
-    const lua_Integer n = luaL_optinteger(L, 1, EXIT_SUCCESS);
-    // The system keeps the low byte only: 256 would end as 0, a success.
-    status = n >= 0 && n <= 255 ? static_cast<int>(n) : EXIT_FAILURE;
+  } else if (!lua_isnoneornil(L, 1)) {
+    int integral = 0;
+    const lua_Integer n = lua_tointegerx(L, 1, &integral);
+    if (!integral && !lua_isnumber(L, 1)) luaL_checkinteger(L, 1);  // not a number: the argument error
+    // The system keeps the low byte only: 256 would end as 0, a success. A number with no integer form
+    // (2.5, NaN) is a status outside that range too, rather than an error raised again every frame.
+    status = integral && n >= 0 && n <= 255 ? static_cast<int>(n) : EXIT_FAILURE;
   }
   g_exit_handler(status);
   return 0;
@@ -553,30 +692,6 @@ void Wrap(lua_State* L, const char* field, lua_CFunction wrapper, lua_CFunction*
 
 void SetExitHandler(ExitHandler handler) { g_exit_handler = handler != nullptr ? handler : QuitApplication; }
 
-void SetScriptFoldersSource(ScriptFoldersSource source) { g_folders = source != nullptr ? source : DefaultFolders; }
-
-std::vector<std::string> SystemTemporaryFolders() {
-  std::vector<std::string> folders;
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] != '\0') folders.emplace_back(tmpdir);
-  folders.emplace_back("/tmp");
-  return folders;
-}
-
-std::string ScriptPathRefusal(std::string_view path, FileAccess access) {
-  switch (Judge(path, access)) {
-    case Refusal::kNone:
-      return {};
-    case Refusal::kNul:
-      return std::string(path.substr(0, path.find('\0'))) + ": " + kNulInPath;
-    case Refusal::kOutside:
-      return std::string(path) + " " + kOutsideFolders;
-    case Refusal::kReadOnly:
-      return std::string(path) + " " + kReadOnlyFolder;
-  }
-  return {};
-}
-
 void RestrictStandardLibraries(lua_State* L) {
   lua_pushglobaltable(L);
   Wrap(L, "load", LoadText, &g_lib.load);
@@ -597,6 +712,12 @@ void RestrictStandardLibraries(lua_State* L) {
     SetField(L, "exit", Exit);
     Wrap(L, "remove", OsRemove, &g_lib.os_remove);
     Wrap(L, "rename", OsRename, &g_lib.os_rename);
+    if (lua_getfield(L, -1, "tmpname") != LUA_TNIL) {
+      lua_pop(L, 1);
+      SetField(L, "tmpname", OsTmpname);
+    } else {
+      lua_pop(L, 1);
+    }
   }
   lua_pop(L, 1);
 
@@ -643,6 +764,7 @@ void RestrictStandardLibraries(lua_State* L) {
 
   if (lua_getglobal(L, "package") == LUA_TTABLE) {
     SetField(L, "loadlib", nullptr);
+    SetField(L, "searchpath", SearchPath);
     // luaL_openlibs' searchers: preload, Lua files, C libraries, all-in-one C libraries. The first
     // stays, the second becomes text only, the C ones go.
     if (lua_getfield(L, -1, "searchers") == LUA_TTABLE) {

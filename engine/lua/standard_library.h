@@ -26,12 +26,15 @@
 //             through its own quit at the end of the frame (GameDestroy, the summary line, the status).
 //             A number outside 0-255, which the system would cut to its low byte (256 to 0, a success),
 //             becomes status 1
-//   folders   io.open, io.lines, io.input, io.output, os.remove, os.rename, loadfile, dofile and the
-//             Lua-file searcher use only paths inside the script folders (ScriptFolders below); any
+//   folders   io.open, io.lines, io.input, io.output, os.remove, os.rename, package.searchpath, loadfile,
+//             dofile and the Lua-file searcher use only paths inside the script folders (script_path.h); any
 //             other path fails as that function fails for a path it cannot use, with the message
 //             "<function>: <path> is outside the game's folders" (or "... is in a folder that scripts
 //             may only read" for a write into a read-only folder). A path with a NUL byte, which C
 //             would cut there, fails the same way with "<path>: path contains a NUL byte"
+//             io.open, io.lines, io.input, io.output, os.remove, os.rename and package.searchpath open
+//             beneath the allowed folder (ScriptPath::Open); os.tmpname makes its files in the scripts'
+//             temporary folder (ScriptFolders::temporary), not the system's
 //   C loops   string.rep with an empty result returns "" at once (the library would loop n times to
 //             copy nothing); table.move refuses to move more than kMaxMoveElements elements
 //             ("bad argument #3 to 'table.move' (too many elements to move)"), smaller moves are the
@@ -39,13 +42,12 @@
 //             loops over the elements look at the watchdog's break every few thousand elements
 //             (through a C __index or __newindex and a huge __len they never call a Lua function)
 //
-// A path is judged after `..`, `.` and symbolic links are resolved: the longest prefix that exists is
-// resolved by the system (realpath) and the rest, which does not exist yet, is added without links. A
-// link that points nowhere is refused, as the system would follow it on a write. Relative paths are
-// taken from the current directory. The folders themselves are resolved the same way.
+// How a path is judged: script_path.h.
 #pragma once
 
 #include <lua.hpp>
+
+#include "engine/lua/script_path.h"
 
 #include <string>
 #include <string_view>
@@ -60,33 +62,6 @@ void RestrictStandardLibraries(lua_State* L);
 // quit. Null restores the default. Main thread.
 using ExitHandler = void (*)(int status);
 void SetExitHandler(ExitHandler handler);
-
-// The folders the scripts' file access may use. Empty entries are skipped.
-struct ScriptFolders {
-  std::vector<std::string> read_write;  // the data folder, the temporary folder, ...
-  std::vector<std::string> read_only;   // the game folder
-};
-// Asked at every check, so that it follows folders that change while the client runs. The host
-// installs its own at start-up (the data folder, the game folder, the system's temporary folder, the
-// statistics export folder). Null restores the default of a bare state (tests, tools): the system's
-// temporary folder (TMPDIR or /tmp, and /tmp where os.tmpname puts its files), read and write, and
-// nothing else. Main thread.
-using ScriptFoldersSource = ScriptFolders (*)();
-void SetScriptFoldersSource(ScriptFoldersSource source);
-// The system's temporary folders of the default, for a host's own list.
-std::vector<std::string> SystemTemporaryFolders();
-
-enum class FileAccess { kRead, kWrite };
-// "" when a script may use `path` for `access`; otherwise why not, without the function's name:
-// "<path> is outside the game's folders", "<path> is in a folder that scripts may only read" or
-// "<path>: path contains a NUL byte". Every script-facing file function asks this (the NativeAppUtils
-// functions too).
-std::string ScriptPathRefusal(std::string_view path, FileAccess access);
-
-// The texts of the refusals.
-inline constexpr const char* kNulInPath = "path contains a NUL byte";
-inline constexpr const char* kOutsideFolders = "is outside the game's folders";
-inline constexpr const char* kReadOnlyFolder = "is in a folder that scripts may only read";
 
 // The most elements table.move moves in one call: about 2 GB of values in a real table, far beyond a
 // game's, and a bound on the time of a move over a range of absent elements.

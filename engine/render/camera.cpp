@@ -12,6 +12,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/transform.h"
 #include "engine/render/draw_list.h"
+#include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
@@ -409,6 +410,7 @@ void Camera::Render() {
       const uint8_t px[4] = {f.c.r, f.c.g, f.c.b, f.c.a};
       for (int y = f.y0; y < f.y1; ++y)
         for (int x = f.x0; x < f.x1; ++x) std::memcpy(d + (size_t(y) * size_t(w) + size_t(x)) * 4, px, 4);
+      raster::AddPixelsWritten(uint64_t(std::max(0, f.x1 - f.x0)) * uint64_t(std::max(0, f.y1 - f.y0)));
     }, whole);
     DrawRecord r;
     r.kind = DrawRecord::Kind::Clear;

@@ -587,6 +587,10 @@ void DrawList::DrawItems(const DrawItem* first, size_t count, const DrawView& vi
       in.uvs = uvs;
       in.colors = colors;
       in.indices = idx;
+      if (item.mesh) {
+        in.normals = &item.mesh->normals;
+        in.uvs2 = &item.mesh->uv2;
+      }
       in.model = view.view * item.model;
       in.projection = view.projection;
       in.texture = item.textureSet ? item.texture.get() : nullptr;

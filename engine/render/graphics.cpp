@@ -1,6 +1,7 @@
 #include "engine/render/graphics.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/core/debug.h"
 #include "engine/core/detail/engine_state.h"
@@ -39,6 +40,7 @@ struct GLState {
   uint64_t draw_count = 0;
   std::shared_ptr<RenderTexture> screen;
   SnapshotCache last_snapshot;
+  std::set<std::pair<std::string, int>> unpainted_said;  // blit passes already said not to be painted
 };
 
 GLState& G() {
@@ -91,11 +93,12 @@ Surface SurfaceOf(const std::shared_ptr<RenderTexture>& target) {
   return s;
 }
 
-// Draws triangles with a material into a target and records the draw.
-void Draw(DrawRecord::Kind kind, std::string source, const std::shared_ptr<RenderTexture>& target, const Material* mat,
-          int pass, const std::vector<Vector3>& pos, const std::vector<Vector2>* uvs, const std::vector<Color>* colors,
-          const std::vector<int>& indices, const Matrix4x4& model, const Matrix4x4& view, const Matrix4x4& proj,
-          const MaterialPropertyBlock* block = nullptr) {
+// Draws triangles with a material into a target and records the draw; true when a behaviour painted it.
+bool Draw(DrawRecord::Kind kind, std::string source, const std::shared_ptr<RenderTexture>& target,
+          const Material* mat, int pass, const std::vector<Vector3>& pos, const std::vector<Vector2>* uvs,
+          const std::vector<Color>* colors, const std::vector<int>& indices, const Matrix4x4& model,
+          const Matrix4x4& view, const Matrix4x4& proj, const MaterialPropertyBlock* block = nullptr,
+          const Mesh* mesh = nullptr) {
   DrawRecord r;
   r.kind = kind;
   r.source = std::move(source);
@@ -124,11 +127,17 @@ void Draw(DrawRecord::Kind kind, std::string source, const std::shared_ptr<Rende
     in.uvs = uvs;
     in.colors = colors;
     in.indices = &indices;
+    if (mesh) {
+      in.normals = &mesh->normals();
+      in.uvs2 = &mesh->uv2();
+    }
     in.model = view * model;
     in.projection = proj;
     r.rasterised = ShaderBehaviours::Run(in);
   }
+  const bool painted = r.rasterised;
   Graphics::Record(std::move(r));
+  return painted;
 }
 
 const std::vector<Vector3>& QuadPositions() {
@@ -148,7 +157,8 @@ const std::vector<int>& QuadIndices() {
 void Copy(const Texture& src, const std::shared_ptr<RenderTexture>& dst) {
   Surface d = SurfaceOf(dst);
   const uint8_t* sp = src.pixelData();
-  if (!d.pixels || !sp) return;
+  if (!d.pixels || !sp || sp == d.pixels) return;
+  raster::AddPixelsWritten(uint64_t(d.width) * uint64_t(d.height));
   if (src.width() == d.width && src.height() == d.height) {
     std::copy(sp, sp + size_t(d.width) * size_t(d.height) * 4, d.pixels);
     return;
@@ -326,8 +336,9 @@ void Graphics::DrawMeshNow(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& m
   std::vector<int> all;
   if (submesh < 0 && mesh->subMeshCount() > 1) all = mesh->triangles();
   const std::vector<int>& idx = submesh < 0 && mesh->subMeshCount() > 1 ? all : mesh->GetTriangles(std::max(submesh, 0));
-  Draw(DrawRecord::Kind::DrawMeshNow, "Graphics.DrawMeshNow", RenderTexture::active(), g.pass_material.get(), g.pass,
-       mesh->vertices(), &mesh->uv(), &mesh->colors(), idx, matrix, g.modelview, g.projection);
+  Draw(DrawRecord::Kind::DrawMeshNow, "Graphics.DrawMeshNow", RenderTexture::active(), g.pass_material.get(),
+       g.pass, mesh->vertices(), &mesh->uv(), &mesh->colors(), idx, matrix, g.modelview, g.projection,
+       nullptr, mesh.get());
 }
 
 void Graphics::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix, std::shared_ptr<Material> material,
@@ -374,9 +385,23 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
   // The source becomes the material's main texture, as a blit sets it.
   mat->SetTexture("_MainTex", source);
   const int first = pass < 0 ? 0 : pass, last = pass < 0 ? mat->passCount() - 1 : pass;
-  for (int p = first; p <= last; ++p)
-    Draw(DrawRecord::Kind::Blit, "Graphics.Blit", dest, mat.get(), p, QuadPositions(), &QuadUVs(), nullptr,
-         QuadIndices(), Matrix4x4::identity, Matrix4x4::identity, Matrix4x4::Ortho(0, 1, 0, 1, -1, 100));
+  bool painted = false;
+  for (int p = first; p <= last; ++p) {
+    if (Draw(DrawRecord::Kind::Blit, "Graphics.Blit", dest, mat.get(), p, QuadPositions(), &QuadUVs(),
+             nullptr, QuadIndices(), Matrix4x4::identity, Matrix4x4::identity,
+             Matrix4x4::Ortho(0, 1, 0, 1, -1, 100))) {
+      painted = true;
+      continue;
+    }
+    // A pass the rasteriser cannot paint would leave the destination as it was (black, often): the
+    // blit passes the picture through instead, and says so once a pass.
+    const std::string shader = mat->shader() ? mat->shader()->name() : std::string();
+    if (G().unpainted_said.insert({shader, p}).second)
+      Debug::LogWarning(
+          "Graphics.Blit: pass " + std::to_string(p) + " of \"" + shader +
+          "\" is not painted here; a blit that paints no pass gives the destination its source");
+  }
+  if (!painted && source) Copy(*source, dest);
   RenderTexture::SetActive(dest);
 }
 
@@ -570,8 +595,9 @@ void CommandBuffer::Execute(const std::shared_ptr<RenderTexture>& cameraTarget, 
             c.submesh >= 0 && c.submesh < mesh->subMeshCount() ? mesh->GetTriangles(c.submesh) : mesh->triangles();
         const int first = c.pass < 0 ? 0 : c.pass, last = c.pass < 0 ? c.material->passCount() - 1 : c.pass;
         for (int p = first; p <= last; ++p)
-          Draw(DrawRecord::Kind::CommandBuffer, src_name, current, c.material.get(), p, mesh->vertices(), &mesh->uv(),
-               &mesh->colors(), idx, model, view, proj, c.properties ? &*c.properties : nullptr);
+          Draw(DrawRecord::Kind::CommandBuffer, src_name, current, c.material.get(), p, mesh->vertices(),
+               &mesh->uv(), &mesh->colors(), idx, model, view, proj, c.properties ? &*c.properties : nullptr,
+               mesh.get());
         break;
       }
       case Command::Op::SetRenderTarget:

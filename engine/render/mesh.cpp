@@ -359,7 +359,9 @@ std::shared_ptr<const Mesh::DrawData> Mesh::drawData() const {
   if (draw_data_) return draw_data_;
   auto d = std::make_shared<DrawData>();
   d->vertices = vertices_;
+  d->normals = normals_;
   d->uv = uv_;
+  d->uv2 = uv2_;
   d->colors = colors_;
   d->weights = bone_weights_;
   d->bindposes = bindposes_;

@@ -138,7 +138,8 @@ class Mesh : public Object {
   // triangles have no indices here.
   struct DrawData {
     std::vector<Vector3> vertices;
-    std::vector<Vector2> uv;
+    std::vector<Vector3> normals;  // for behaviours whose shaders read them
+    std::vector<Vector2> uv, uv2;
     std::vector<Color> colors;
     std::vector<std::vector<int>> submeshes;
     std::vector<BoneWeight> weights;

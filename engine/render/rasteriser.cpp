@@ -1,6 +1,7 @@
 #include "engine/render/rasteriser.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -21,6 +22,17 @@ Blend MaterialBlend(const Material& m, Blend fallback) {
   b.src = factor(src->second);
   b.dst = factor(dst->second);
   return b;
+}
+
+namespace {
+std::atomic<uint64_t> pixels_written{0};
+}  // namespace
+
+uint64_t raster::PixelsWritten() {
+  return pixels_written.load(std::memory_order_relaxed);
+}
+void raster::AddPixelsWritten(uint64_t n) {
+  pixels_written.fetch_add(n, std::memory_order_relaxed);
 }
 
 // --- the registry ---

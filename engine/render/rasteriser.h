@@ -85,6 +85,10 @@ template <class Shade>
 void FillTriangle(const Surface& s, RasterVertex a, RasterVertex b, RasterVertex c, const Shade& shade,
                   const Blend& blend);
 
+// Pixels written since start-up (covered by triangles, cleared, copied): how tests see pixel work.
+uint64_t PixelsWritten();
+void AddPixelsWritten(uint64_t n);
+
 // A blend mode's fast paths for the common cases, then the general one.
 inline uint8_t ToByte(float f) {
   f = f > 0 ? (f > 1 ? 1 : f) : 0;  // NaN gives 0
@@ -102,6 +106,8 @@ struct DrawInput {
   const std::vector<Vector2>* uvs = nullptr;      // may be null or shorter: (0, 0)
   const std::vector<Color>* colors = nullptr;     // may be null or shorter: white
   const std::vector<int>* indices = nullptr;      // triangle list
+  const std::vector<Vector3>* normals = nullptr;  // a mesh's, for behaviours that read them; may be null
+  const std::vector<Vector2>* uvs2 = nullptr;     // a mesh's second channel; may be null
   Matrix4x4 model = Matrix4x4::identity;          // model-view
   Matrix4x4 projection = Matrix4x4::identity;
   const Texture* texture = nullptr;  // the item's own main texture (an interface graphic's), else null

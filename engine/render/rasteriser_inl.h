@@ -269,16 +269,19 @@ void ForEachCovered(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, 
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
   const int64_t dx0 = -(c.y - b.y) * kSubpixels, dx1 = -(a.y - c.y) * kSubpixels, dx2 = -(b.y - a.y) * kSubpixels;
+  uint64_t covered = 0;
   for (int64_t y = y0; y <= y1; ++y) {
     const int64_t py = y * kSubpixels + half, px0 = x0 * kSubpixels + half;
     int64_t e0 = edge(b, c, px0, py) - bias0, e1 = edge(c, a, px0, py) - bias1, e2 = edge(a, b, px0, py) - bias2;
     for (int64_t x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
       if ((e0 | e1 | e2) < 0) continue;
+      ++covered;
       const float w0 = float(e0 + bias0) * inv, w1 = float(e1 + bias1) * inv, w2 = float(e2 + bias2) * inv;
       if (swapped) fn(int(x), int(y), w0, w2, w1);
       else fn(int(x), int(y), w0, w1, w2);
     }
   }
+  AddPixelsWritten(covered);
 }
 
 template <class Op, class Shade>

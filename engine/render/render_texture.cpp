@@ -6,6 +6,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/detail/engine_state.h"
+#include "engine/render/rasteriser.h"
 
 namespace engine {
 
@@ -201,6 +202,7 @@ void RenderTexture::ClearPixels(const Color& c) {
     const uint8_t px[4] = {c32.r, c32.g, c32.b, c32.a};
     const size_t n = size_t(w) * size_t(h) * 4;
     for (size_t i = 0; i < n; i += 4) std::copy(px, px + 4, d + i);
+    raster::AddPixelsWritten(uint64_t(w) * uint64_t(h));
   }, true);
 }
 

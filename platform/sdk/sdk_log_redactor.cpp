@@ -24,18 +24,8 @@ bool LooksStructured(std::string_view s) {
 
 std::string Mark() { return SDKLogRedactor::kRedactionMark; }
 
-bool EqualsLower(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-  return true;
-}
-
-// A member that says which field its siblings are ({"name": ..., "value": ...}).
 bool IsNamingKey(std::string_view key) {
-  for (std::string_view k : {"name", "key", "field", "param", "parameter", "k", "n", "label"})
-    if (EqualsLower(key, k)) return true;
-  return false;
+  return engine::IsNamingKey(key);
 }
 
 // A string shaped like a field name (no blanks, not a sentence) that names a secret.
@@ -82,7 +72,8 @@ bool RedactInPlace(Json& value, int depth) {
   }
   bool changed = false;
   auto mask = [&](Json& member) {
-    if (member.is_null()) return;
+    // Nothing to hide: null and "" are kept, so an answer stays readable ({"iv":""}).
+    if (member.is_null() || (member.is_string() && member.get_ref<const std::string&>().empty())) return;
     member = Mark();
     changed = true;
   };

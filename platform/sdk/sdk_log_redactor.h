@@ -18,20 +18,19 @@
 // "banana", "zh-CN", "SDKResponse") stay; any other string becomes the mark. A member name that is not
 // a plain identifier (a letter or "_", then letters, digits, "_", "-", ".") is masked too, as
 // "<redacted>", "<redacted 2>", ... in its object ({"token=LEAK":1} -> {"<redacted>":1}). A string
-// that holds JSON is walked the same way (one that looks like JSON but is not is described, see
-// below). On top of that, by name: every member with a sensitive name, at any depth, gets the mark
-// whatever its value (a number too); in objects, the members beside a naming member ("name", "key",
-// "field", "param", "label"...) whose value is a sensitive name are masked ({"name": "token", "value":
-// <redacted>}); in lists, the element after one that is a sensitive name, past separators ("=", "is"),
-// is masked (["token", "=", <redacted>]), and so is the second of a two-element list whose first is
-// one. When nothing is masked the text is returned unchanged; otherwise it is re-written compactly. A
-// text that is not valid JSON, or is nested deeper than kMaxDepth, is never quoted: it becomes its
-// length and a digest ("<not JSON: 42 bytes, digest 0123456789abcdef>"), which tells two texts apart
-// without showing them.
-// RedactFreeText is for messages of our own that may quote a value (error texts, service messages): it
-// is the masking every written line gets anyway (engine::MaskLogSecrets: URLs, values under names of
-// secrets, also behind escapes, signed tokens, e-mail addresses and phone numbers in the international
-// form), applied to the cut text.
+// that holds JSON is walked the same way (one that looks like JSON but is not is described, see below).
+// On top of that, by name: every member with a sensitive name, at any depth, gets the mark whatever its
+// value (a number too; null and "" stay, they hide nothing); in objects, the members beside a naming
+// member ("name", "key", "field", "param", "label"...) whose value is a sensitive name are masked
+// ({"name": "token", "value": <redacted>}); in lists, the element after one that is a sensitive name,
+// past separators ("=", "is"), is masked (["token", "=", <redacted>]), and so is the second of a
+// two-element list whose first is one. When nothing is masked the text is returned unchanged; otherwise it is
+// re-written compactly. A text that is not valid JSON, or is nested deeper than kMaxDepth, is never quoted:
+// it becomes its length and a digest ("<not JSON: 42 bytes, digest 0123456789abcdef>"), which tells two texts
+// apart without showing them. RedactFreeText is for messages of our own that may quote a value (error texts,
+// service messages): it is the masking every written line gets anyway (engine::MaskLogSecrets: URLs, values
+// under names of secrets, also behind escapes, signed tokens, e-mail addresses and phone numbers in the
+// international form), over the whole text, then cut to kMaxLoggedText.
 //
 // Personal data: on SDK lines every string value that is no plain word is masked, so e-mail addresses,
 // phone numbers, names and ids do not reach the log; a number stays unless its member's name is one of

@@ -81,6 +81,46 @@ TEST_F(Bundletool, BuildsTheSetAndTheSameSourcesGiveTheSameBytes) {
   EXPECT_NE(list.output.find("TextAsset hello"), std::string::npos) << list.output;
 }
 
+// `scripts` says which packs hold no script; `build` refuses a set where one script stands in two packs,
+// naming the script and both packs, and writes nothing.
+TEST_F(Bundletool, ScriptsSaysWhenAPackIsEmptyAndBuildRefusesAScriptInTwoPacks) {
+  const fs::path scripts = root_ / "scripts";
+  fs::create_directories(scripts / "sctexture_s");
+  fs::create_directories(scripts / "sctexture_c" / "game");
+  fs::create_directories(scripts / "sctexture_d" / "game");
+  std::ofstream(scripts / "sctexture_s" / "GameEntry.lua") << "function GameInit() end\n";
+  std::ofstream(scripts / "sctexture_c" / "game" / "ver.lua") << "return 1\n";
+  const ToolRun packs = Tool("scripts " + scripts.string() + " " + (root_ / "src" / "scripts").string());
+  ASSERT_EQ(packs.status, 0) << packs.output;
+  for (const char* empty : {"sctexture_d", "sctexture_u", "sctexture_m"})
+    EXPECT_NE(packs.output.find(std::string(empty) + " holds no script (no *.lua below "), std::string::npos)
+        << empty << "\n"
+        << packs.output;
+  for (const char* full : {"sctexture_s", "sctexture_c"})
+    EXPECT_EQ(packs.output.find(std::string(full) + " holds no script"), std::string::npos) << packs.output;
+
+  auto manifest = [&](const std::string& d_pack) {
+    std::ofstream(root_ / "src" / "bundles.json", std::ios::trunc)
+        << R"({"manifestBundle": "Android", "bundles": [)"
+        << R"({"name": "sctexture_s.ast", "assets": [{"file": "scripts/sctexture_s.bytes", "type": "TextAsset", "name": "sctexture_s"}]},)"
+        << R"({"name": "sctexture_c.ast", "assets": [{"file": "scripts/sctexture_c.bytes", "type": "TextAsset", "name": "sctexture_c"}]},)"
+        << R"({"name": "sctexture_d.ast", "assets": [{"file": "scripts/)" << d_pack
+        << R"(", "type": "TextAsset", "name": "sctexture_d"}]}]})";
+  };
+  manifest("sctexture_d.bytes");
+  const ToolRun fine = Tool("build " + (root_ / "src").string() + " " + (root_ / "fine").string());
+  EXPECT_EQ(fine.status, 0) << fine.output;
+  manifest("sctexture_c.bytes");  // the d pack's bundle carries the c pack's scripts
+  const ToolRun twice = Tool("build " + (root_ / "src").string() + " " + (root_ / "twice").string());
+  EXPECT_EQ(twice.status, 1) << twice.output;
+  EXPECT_NE(
+      twice.output.find("bundletool: the script game/ver.lua stands in two script packs, sctexture_c.ast and "
+                        "sctexture_d.ast"),
+      std::string::npos)
+      << twice.output;
+  EXPECT_FALSE(fs::exists(root_ / "twice" / "sctexture_d.ast"));
+}
+
 TEST_F(Bundletool, ABadManifestFailsWithTheReason) {
   std::ofstream(root_ / "src" / "bad.json") << R"({"bundles": [{"name": "x.abd", "assets": [{"file": "nope.png", "type": "Texture2D"}]}]})";
   ToolRun r = Tool("build " + (root_ / "src").string() + " " + (root_ / "out").string() + " --manifest " +

@@ -132,8 +132,8 @@ TEST(GeneratedReferences, NameWhatTheScriptsAndTemplatesUse) {
   EXPECT_NE(types.output.find("| `type` | integer 0 to 3 |"), std::string::npos) << types.output.substr(0, 2000);
   const CommandRun api = test_support::RunCommand(kBundletool + " luaapi 2>/dev/null");
   ASSERT_EQ(api.status, 0);
-  for (const char* line : {"## GameObject\n", "- `GameObject.Find(string) -> GameObject`",
-                           "- `obj:SetActive(boolean)`", "## GameResourceMgr\n"})
+  for (const char* line : {"## GameObject\n", "- `GameObject.Find(path: string) -> GameObject`",
+                           "- `obj:SetActive(value: boolean)`", "## GameResourceMgr\n"})
     EXPECT_NE(api.output.find(line), std::string::npos) << line;
 }
 
@@ -175,7 +175,8 @@ TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
   for (const auto& line : lines)
     if (line.starts_with("## ")) entries.insert(line.substr(3));
   ASSERT_GT(entries.size(), 100u);
-  const std::set<std::string> words = {"boolean", "integer", "number", "string", "function", "table", "any", "nil"};
+  const std::set<std::string> words = {"boolean", "integer", "number", "string", "function", "table", "any", "nil",
+                                           "path", "writepath", "source"};
   std::map<std::string, int> unknown;
   bool in_notation = true;  // the notation list describes the forms with placeholders
   for (const auto& line : lines) {
@@ -191,7 +192,8 @@ TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
     } else {
       if (const size_t eq = code.find(" = "); eq != std::string::npos) code.resize(eq);  // a value, not a type
       const size_t sig = std::min(code.find('('), code.find(": "));  // past the member's own name
-      if (sig != std::string::npos) types = code.substr(sig);
+      // A hand-written function's arguments are names only (or "..."): no types to check.
+      if (sig != std::string::npos && line.find("` hand-written", close) != close) types = code.substr(sig);
       if (const size_t h = line.find("handlers get (", close); h != std::string::npos) types += " " + line.substr(h + 14);
     }
     for (size_t i = 0; i < types.size();) {
@@ -205,6 +207,7 @@ TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
       while (j < types.size() && word_char(types[j])) ++j;
       const std::string t = types.substr(i, j - i);
       i = j;
+      if (types.compare(j, 2, ": ") == 0 && j > 0) continue;  // an argument's name before its type
       if (t.find_first_not_of('.') == std::string::npos || t.find_first_not_of("0123456789") == std::string::npos) continue;
       if (!words.contains(t) && !entries.contains(t)) ++unknown[t];
     }
@@ -212,6 +215,53 @@ TEST(GeneratedReferences, LuaApiNamesOnlyTypesThatHaveAnEntry) {
   std::string named;
   for (const auto& [t, n] : unknown) named += "  " + t + " (" + std::to_string(n) + " lines)\n";
   EXPECT_TRUE(unknown.empty()) << "types named in signatures without an entry:\n" << named;
+}
+
+// Every names list a registration gives fits the function it names (as many names as the scripts pass
+// arguments): `bundletool luaapi` refuses the page, naming each that does not, so the check walks every
+// binding the client registers.
+TEST(GeneratedReferences, EveryArgumentNamesListFitsItsFunction) {
+  const CommandRun api = test_support::RunCommand(kBundletool + " luaapi >/dev/null");
+  EXPECT_EQ(api.status, 0) << api.output;
+  EXPECT_EQ(api.output.find("argument names:"), std::string::npos) << api.output;
+}
+
+// The widgets and services a game meets first show their arguments by name, with what each call does.
+TEST(GeneratedReferences, NameTheArgumentsOfTheWidgetsAGameMeetsFirst) {
+  const CommandRun api = test_support::RunCommand(kBundletool + " luaapi 2>/dev/null");
+  ASSERT_EQ(api.status, 0);
+  for (const char* line : {
+           "- `obj:SetCooldown(max_count: integer, cur_count: integer, cd: number, cur_cd: number, "
+           "common_cd: number, "
+           "cur_common_cd: number, combo_cd: number)`: ",
+           "- `obj:ShowHud(target: Transform, target_offset: number, ui_offset: Vector2)`: ",
+           "- `obj:AddHud(id: string, hud_type: string, text: string, pos: Vector3, dir: number) -> "
+           "HudEntry`: ",
+           "- `SDK.CallZeltoSDK(sdk_name: string, func_name: string, param_json: string, callback: "
+           "function(string), "
+           "call_guid: integer) -> string`: ",
+           "- `obj:AddEnvironmentSetting(setting, fade_in, time, fade_out)` hand-written: ",
+           "- `obj.speed: number` read/write: how fast the text is revealed, pixels a second",
+       })
+    EXPECT_NE(api.output.find(line), std::string::npos) << line;
+  EXPECT_NE(api.output.find("callback is never called"), std::string::npos);
+  // A map handle's Get gives nil for a key it lacks: its result is marked so.
+  EXPECT_NE(
+      api.output.find("## PlayableAnimation.ParameterMap\n\n- `obj:Clear()`\n- `obj:ContainsKey(string) -> "
+                      "boolean`\n- `obj:Get(string) -> PlayableAnimation.PlayableParameterRef?`\n"),
+      std::string::npos);
+  // Designer fields with their unit and meaning, where the registration gives them.
+  const CommandRun types = test_support::RunCommand(kBundletool + " types 2>/dev/null");
+  ASSERT_EQ(types.status, 0);
+  for (const char* row : {
+           "| `speed` | number | pixels a second | how fast the text is revealed: summed glyph widths a "
+           "second |",
+           "| `CtrlType` | integer (enumeration) |  | 0 (CT_Normal): the controller leaves the camera alone; "
+           "1 "
+           "(CT_FollowUnit): it follows FollowUnit |",
+           "| `total_time_` | number | seconds | the animation's length |",
+       })
+    EXPECT_NE(types.output.find(row), std::string::npos) << row;
 }
 
 TEST(MinimalGame, RunsUnderStrictAndLogsItsLines) {

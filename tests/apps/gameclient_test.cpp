@@ -31,6 +31,11 @@ Result RunClient(const std::string& args) {
   return test_support::RunCommand(std::string(GAMECLIENT_PATH) + " " + args);
 }
 
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 int CountLines(const std::string& s) {
   int n = 0;
   for (char c : s) n += c == '\n';
@@ -85,11 +90,16 @@ class GameClient : public ::testing::Test {
   // `event_system` the Hud has no EventSystem.
   void BuildTapGame(bool event_system = true) {
     const std::string hud =
-        std::string(R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
-        R"( "children": [)" + (event_system ? R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" : "") +
+        std::string(
+            R"({"name": "Hud", "rectTransform": {}, "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],)") +
+        R"( "children": [)" +
+        (event_system ? R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]}, )" : "") +
         Box("Near", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + ", " +
         Box("Far", 300, 200, 100, 50, R"({"type": "Image"}, {"type": "Button"})") + ", " +
-        Box("Plain", 600, 0, 100, 100, R"({"type": "Image"})") + "]}";
+        Box("Plain", 600, 0, 100, 100, R"({"type": "Image"})") + ", " +
+        Box("Locked", 800, 0, 100, 100,
+            R"({"type": "Image"}, {"type": "Button", "fields": {"interactable": false}})") +
+        ", " + Box("Below", 900, -300, 100, 100, R"({"type": "Image"}, {"type": "Button"})") + "]}";
     ASSERT_NO_FATAL_FAILURE(BuildTestGameWithHud(hud));
     WriteOverride("game/scenario.lua", R"lua(
     local M = {}
@@ -99,7 +109,7 @@ class GameClient : public ::testing::Test {
       GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
         hud = Object.Instantiate(template)
         hud.name = "Hud"
-        for _, name in ipairs({"Near", "Far"}) do
+        for _, name in ipairs({"Near", "Far", "Locked", "Below"}) do
           hud.transform:Find(name).gameObject:GetComponent("Button").onClick:Add(function() record.add("clicked", name) end)
         end
       end)
@@ -618,7 +628,8 @@ TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
 }
 
 // A tap that the event system takes to no handler is said where it happens and again at the end, and
-// fails --strict: without an EventSystem nothing takes it; over an image alone nothing handles it.
+// fails --strict: without an EventSystem nothing takes it; over an image alone nothing handles it; a
+// button that is not interactable does nothing with it; a point below the screen is touched by no one.
 TEST_F(GameClient, ATapThatReachesNoHandlerIsSaidAndFailsAStrictRun) {
   struct Case {
     bool event_system;
@@ -628,7 +639,10 @@ TEST_F(GameClient, ATapThatReachesNoHandlerIsSaidAndFailsAStrictRun) {
   };
   const Case cases[] = {
       {false, "Hud/Far", "(350, 225)", "no EventSystem in the scene (input needs one)"},
-      {true, "Hud/Plain", "(650, 50)", "nothing under the point handles a press or a click (the topmost graphic there is Plain)"},
+      {true, "Hud/Plain", "(650, 50)",
+       "nothing under the point handles a press or a click (the topmost graphic there is Plain)"},
+      {true, "Hud/Locked", "(850, 50)", "the element it pressed (Locked) is not interactable"},
+      {true, "Hud/Below", "(950, -250)", "the point is off the screen (1920x1080)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "data");  // each game is a new build: no data folder of the last one
@@ -715,16 +729,30 @@ TEST_F(GameClient, AFailedSceneLoadIsSeenByTheScriptsAndFailsAStrictRun) {
 }
 
 // SIGTERM to scripts that refuse to quit: after their "OnWantsToQuit" the quit goes through as a granted
-// one, so a game that saves in "OnQuitting" has its save; then the shutdown, and status 143.
+// one, so a game that saves in "OnQuitting" has its save; then the shutdown, and status 143. The grace a
+// signal leaves (5 s by default) is one a save can meet: a save that takes three seconds is kept.
 TEST_F(GameClient, SigtermGivesTheScriptsOnQuittingAndTheirSaveIsWritten) {
+  struct Case {
+    const char* what;
+    const char* wait;   // Lua run before the save is written
+    const char* grace;  // the client's --stop-grace option, if any
+  } cases[] = {
+      {"a save at once", "", " --stop-grace 20"},
+      // Three to four seconds of wall time, however loaded the machine is.
+      {"a save of three seconds, the default grace", "local t = os.time() + 4 while os.time() < t do end",
+       ""},
+  };
   BuildTestGame();
   const fs::path save = root / "data" / "save.txt";
-  WriteOverride("game/scenario.lua", R"lua(
+  for (const auto& c : cases) {
+    fs::remove(save);
+    WriteOverride("game/scenario.lua", std::string(R"lua(
     local M = {}
     function M.init(record)
       local add = record.add
       record.add = function(name, ...)
         if name == "GameAppEvent" and ... == "OnQuitting" then
+          )lua") + c.wait + R"lua(
           local f = assert(io.open(Application.persistentDataPath .. "/save.txt", "w"))
           f:write("level 3")
           f:close()
@@ -735,24 +763,30 @@ TEST_F(GameClient, SigtermGivesTheScriptsOnQuittingAndTheirSaveIsWritten) {
     end
     function M.update(record) end
     return M)lua");
-  const std::string out = (root / "client.out").string();
-  // The client in the background; a guard kills it after 30 s so that a client deaf to the signal fails
-  // the test instead of hanging it.
-  const std::string command =
-      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --realtime --stop-grace 20 > " +
-      out + " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
-      "for i in $(seq 600); do grep -q 'testgame: ready' " + out + " && break; sleep 0.05; done; "
-      "kill -TERM $p; wait $p; s=$?; kill $g 2>/dev/null; cat " + out + "; echo \"exit=$s\"";
-  const Result r = test_support::RunCommand(command);
-  EXPECT_NE(r.output.find("exit=143\n"), std::string::npos) << r.output;
-  std::vector<std::string> ending;
-  for (const auto& l : GameLines(r.output))
-    if (l.rfind("GameAppEvent", 0) == 0 || l == "GameDestroy") ending.push_back(l);
-  EXPECT_EQ(ending, (std::vector<std::string>{"GameAppEvent OnWantsToQuit nil", "GameAppEvent OnQuitting nil", "GameDestroy"}))
-      << r.output;
-  std::ifstream in(save);
-  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(saved, "level 3") << r.output;
+    const std::string out = (root / "client.out").string();
+    // The client in the background; a guard kills it after 30 s so that a client deaf to the signal fails
+    // the test instead of hanging it.
+    const std::string command = std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " +
+                                DataDir() + " --realtime" + c.grace + " > " + out +
+                                " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+                                "for i in $(seq 600); do grep -q 'testgame: ready' " +
+                                out +
+                                " && break; sleep 0.05; done; "
+                                "kill -TERM $p; wait $p; s=$?; kill $g 2>/dev/null; cat " +
+                                out + "; echo \"exit=$s\"";
+    const Result r = test_support::RunCommand(command);
+    EXPECT_NE(r.output.find("exit=143\n"), std::string::npos) << c.what << "\n" << r.output;
+    std::vector<std::string> ending;
+    for (const auto& l : GameLines(r.output))
+      if (l.rfind("GameAppEvent", 0) == 0 || l == "GameDestroy") ending.push_back(l);
+    EXPECT_EQ(ending, (std::vector<std::string>{"GameAppEvent OnWantsToQuit nil",
+                                                "GameAppEvent OnQuitting nil", "GameDestroy"}))
+        << c.what << "\n"
+        << r.output;
+    std::ifstream in(save);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "level 3") << c.what << "\n" << r.output;
+  }
 }
 
 // Calls into the scripts other than the frame functions have a call window as well: a stop signal's
@@ -788,6 +822,111 @@ TEST_F(GameClient, AStopSignalBreaksARunawayGameInitLoadCallbackOrOnClick) {
     EXPECT_NE(r.output.find("testgame: GameDestroy"), std::string::npos) << spin_in << "\n" << r.output;
     EXPECT_EQ(r.output.find("the run did not end within"), std::string::npos) << spin_in << "\n" << r.output;
   }
+}
+
+// Two clients on one data folder: the second says so in one line and exits with status 6, having changed
+// nothing there; the first runs on and ends as usual.
+TEST_F(GameClient, ASecondClientOnADataFolderInUseSaysSoAndChangesNothing) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua",
+                "local M = {} function M.init(record) print('testgame: armed') end "
+                "function M.update(record) end return M");
+  const std::string out = (root / "first.out").string();
+  const std::string second =
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10";
+  // The data folder as the first client left it while the second ran: every file with its size and time.
+  const std::string snapshot = "find " + DataDir() + " -printf '%p %s %T@\\n' | sort";
+  const std::string command = std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " +
+                              DataDir() + " --realtime > " + out +
+                              " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+                              "for i in $(seq 600); do grep -q 'testgame: armed' " +
+                              out +
+                              " && break; sleep 0.05; done; "
+                              "kill -STOP $p; " +
+                              snapshot + " > " + (root / "before").string() + "; " + second + " 2>&1" +
+                              "; echo \"second=$?\"; " + snapshot + " > " + (root / "after").string() +
+                              "; kill -CONT $p; kill -TERM $p; "
+                              "wait $p; echo \"first=$?\"; kill $g 2>/dev/null";
+  const Result r = test_support::RunCommand(command);
+  EXPECT_NE(r.output.find("second=6\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("first=143\n"), std::string::npos) << r.output << ReadText(root / "first.out");
+  const std::string line =
+      "gameclient: the data folder '" + DataDir() + "' is in use by another client (process ";
+  EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+  EXPECT_EQ(CountLines(r.output), 3) << "one line of the second client, and the two statuses\n" << r.output;
+  EXPECT_EQ(ReadText(root / "before"), ReadText(root / "after"));
+  EXPECT_NE(ReadText(root / "before").find("_AssetBundleSetVersion.txt"), std::string::npos)
+      << ReadText(root / "before");
+  // Once the first has ended, a client starts there as usual.
+  EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10").status, 0);
+  EXPECT_NE(RunClient("--help").output.find("6 when another client runs on the same --data-dir"),
+            std::string::npos);
+}
+
+// The start-up's own script calls run inside one frame: past --startup-timeout the one running (the main
+// script, "GameInit") is broken, and the client ends with status 4 and its line.
+TEST_F(GameClient, ARunawayMainScriptOrGameInitEndsWithTheStartUpTimeout) {
+  BuildTestGame();
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"the main script", "GameEntry.lua", "print('testgame: spin') while true do end"},
+      {"GameInit", "game/scenario.lua",
+       "local M = {} function M.init(record) print('testgame: spin') while true do end end "
+       "function M.update(record) end return M"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "data");
+    WriteOverride(c.file, c.text);
+    // A guard kills the client after 40 s, so that one that never ends fails the test instead of hanging it.
+    const Result r = test_support::RunCommand(
+        std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() +
+        " --realtime --startup-timeout 2 > " + (root / "client.out").string() +
+        " 2>&1 & p=$!; "
+        "( sleep 40; kill -KILL $p ) >/dev/null 2>&1 & g=$!; wait $p; s=$?; kill $g 2>/dev/null; cat " +
+        (root / "client.out").string() + "; echo \"exit=$s\"");
+    EXPECT_NE(r.output.find("testgame: spin"), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("script call broken by the watchdog"), std::string::npos) << c.what << "\n"
+                                                                                      << r.output;
+    EXPECT_NE(r.output.find("gameclient: start-up did not finish within 2 s"), std::string::npos)
+        << c.what << "\n"
+        << r.output;
+    EXPECT_NE(r.output.find("exit=4\n"), std::string::npos) << c.what << "\n" << r.output;
+  }
+}
+
+// The signals interrupt the client's own writes to stderr (a slow reader keeps it blocked while SIGTERM
+// and the break's signal come): each write is taken up again, and every line, the summary the last,
+// still comes.
+TEST_F(GameClient, ASlowReaderOfStderrStillGetsEveryLineAndTheSummary) {
+  BuildTestGame();
+  WriteOverride(
+      "game/scenario.lua",
+      "local M = {} function M.init(record) end "
+      "function M.update(record) local n = 0 while true do n = n + 1 print('testgame: line ' .. n) end end "
+      "return M");
+  const std::string fifo = (root / "stderr.fifo").string();
+  const std::string out = (root / "client.out").string();
+  // The reader opens the fifo at once but reads nothing for 8 s; the signal comes after 4.
+  const Result r = test_support::RunCommand(
+      "rm -f " + fifo + "; mkfifo " + fifo + "; ( exec 3<" + fifo + "; sleep 8; cat <&3 > " + out +
+      " ) & q=$!; " + std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() +
+      " --realtime --stop-grace 30 2>" + fifo +
+      " >/dev/null & p=$!; ( sleep 50; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+      "sleep 4; kill -TERM $p; wait $p; s=$?; kill $g 2>/dev/null; wait $q; tail -c 3000 " +
+      out + "; echo; echo \"exit=$s\"");
+  EXPECT_NE(r.output.find("exit=143\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("script call broken by the watchdog"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: GameDestroy"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" frames, "), std::string::npos) << r.output;
+}
+
+TEST_F(GameClient, HelpSaysTheStopGraceIsForOnQuittingAndGameDestroy) {
+  const std::string help = RunClient("--help").output;
+  EXPECT_NE(help.find("the time \"OnQuitting\" and GameDestroy have"), std::string::npos) << help;
+  EXPECT_NE(help.find("--stop-grace FLOAT:FLOAT in [0.01 - 600]=5\n"), std::string::npos) << help;
 }
 
 TEST_F(GameClient, HelpListsTheLastResortsStatus) {

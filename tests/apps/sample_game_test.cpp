@@ -144,6 +144,18 @@ class SampleGame : public ::testing::Test {
     std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << config;
     return base;
   }
+  // A run that takes data version 2, then the server configuration without the patch again and the data
+  // folder's state file emptied: the patched set can no longer start.
+  void PatchThenEmptyTheState(int port) {
+    const std::string plain_config = ReadText(root / "www" / "server_config.json");
+    OfferPatch(port);
+    const Result good = RunClient(Args("--frames 400000 --startup-timeout 600"));
+    ASSERT_EQ(good.status, 0) << good.output;
+    ASSERT_NE(good.output.find("Log: sample: data: running data version 2"), std::string::npos)
+        << good.output;
+    std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << plain_config;
+    std::ofstream(root / "data" / "Android" / "_AssetBundleState.txt", std::ios::trunc);
+  }
   std::string Args(const std::string& extra) const {
     // The arena's button is pressed by the client's scripted tap, as scripts/run.sh does.
     return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
@@ -627,5 +639,259 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
         mended.output, {"Log: sample: data: running data version 1",
                         "Log: sample: patch: switched to data version 2; restarting",
                         "Log: sample: data: running data version 2", "Log: sample: GameDestroy: after "}));
+  }
+}
+
+// Versions 2 that read but do not run, served one after the other: the packs of one changed folder, a main
+// script that raises, a GameInit that raises (each switched to, then given up when its first start fails),
+// a set without the start-up preload shader.ui.abd and a version below the shipped one (each refused). The
+// second start at the latest runs the last version that ran (here the shipped set) and its road to the end,
+// the same version is not taken again, and a later good version installs and is kept.
+TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionInstalls) {
+  const fs::path patch = root / "www" / "patch";
+  const fs::path good = root / "good_patch";
+  fs::copy(patch, good, fs::copy_options::recursive);
+  const std::string tool = std::string(FRAMEWORK_BINARY_DIR) + "/apps/bundletool/bundletool ";
+  const std::string shipset_args =
+      " --time \"2026-01-01 00:00:00\" --priority sctexture_=0 --priority shader.=0 --default-priority 10";
+  const fs::path game_scripts = fs::path(FRAMEWORK_SOURCE_DIR) / "examples/sample_game/scripts";
+  const fs::path patch_scripts = fs::path(FRAMEWORK_SOURCE_DIR) / "examples/sample_game/patch/scripts";
+  // Data version 2 from `scripts` (a scripts folder of five packs), served in the patch folder.
+  auto serve_scripts = [&](const fs::path& scripts) {
+    const fs::path stage = root / "stage", built = root / "built";
+    fs::remove_all(stage);
+    fs::remove_all(built);
+    fs::copy(fs::path(FRAMEWORK_BINARY_DIR) / "examples/sample_game_work/stage2", stage,
+             fs::copy_options::recursive);
+    fs::remove_all(stage / "scripts");
+    for (const auto& [command, what] :
+         {std::pair{tool + "scripts " + scripts.string() + " " + (stage / "scripts").string(), "scripts"},
+          std::pair{tool + "build " + stage.string() + " " + built.string(), "build"}}) {
+      const Result r = test_support::RunCommand(command);
+      ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+    }
+    fs::remove_all(patch);
+    const Result r = test_support::RunCommand(tool + "shipset " + built.string() + " " + patch.string() +
+                                              " --version 2" + shipset_args);
+    ASSERT_EQ(r.status, 0) << r.output;
+  };
+  // The sample's scripts with the patch's laid over them and GameEntry.lua changed by `edit`.
+  auto scripts_with = [&](const std::function<std::string(std::string)>& edit) {
+    const fs::path scripts = root / "scripts";
+    fs::remove_all(scripts);
+    fs::copy(game_scripts, scripts, fs::copy_options::recursive);
+    fs::copy(patch_scripts, scripts, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path entry = scripts / "sctexture_s" / "GameEntry.lua";
+    const std::string text = edit(ReadText(entry));
+    std::ofstream(entry, std::ios::trunc) << text;
+    return scripts;
+  };
+  // The good patch with its catalogue changed by `edit`, the version file made to match.
+  auto serve_good_with = [&](const std::function<void(AssetBundles::AssetBundleSet&)>& edit) {
+    fs::remove_all(patch);
+    fs::copy(good, patch, fs::copy_options::recursive);
+    AssetBundles::AssetBundleSet set(patch.string() + "/", "Android");
+    ASSERT_TRUE(set.ReadSet() && set.ReadVersion());
+    edit(set);
+    set.WriteSet();
+    set.GenerateVersion(set.svn_version_, set.time_);
+    set.WriteVersion();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool switched;    // taken on trial at the first start (else refused there)
+    const char* why;  // what the first start's failure or refusal says
+  };
+  const Case cases[] = {
+      {"the packs of one changed folder",
+       [&] {
+         const fs::path scripts = root / "one_folder";
+         fs::remove_all(scripts);
+         fs::create_directories(scripts / "sctexture_m" / "sample");
+         fs::copy(patch_scripts / "sctexture_m" / "sample" / "config.lua",
+                  scripts / "sctexture_m" / "sample");
+         serve_scripts(scripts);
+       },
+       true, "the main script GameEntry did not run"},
+      {"a main script that raises",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) { return "error('a broken main script')\n" + t; }));
+       },
+       true, "the main script GameEntry did not run"},
+      {"a GameInit that raises",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameInit\\(\\)\n"),
+                                     "function GameInit()\n  error('a broken GameInit')\n");
+         }));
+       },
+       true, "GameInit raised: "},
+      {"a set without the start-up preload shader.ui.abd",
+       [&] { serve_good_with([](AssetBundles::AssetBundleSet& s) { s.list_.Remove("shader.ui.abd"); }); },
+       false, "lists no shader.ui.abd, which the shipped set starts with"},
+      {"a version below the shipped one",
+       [&] { serve_good_with([](AssetBundles::AssetBundleSet& s) { s.svn_version_ = 0; }); }, false,
+       "the download set's data version 0 is below the shipped data version 1"},
+  };
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  OfferPatch(server.port());
+  const std::string failed = " did not complete; going on with data version 1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    ASSERT_NO_FATAL_FAILURE(c.make());
+
+    const Result first = RunClient(Args(kClientRun));
+    EXPECT_EQ(first.status, 0) << first.output;
+    if (c.switched) {
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectSteps(first.output, {"Log: sample: data: running data version 1",
+                                     "Log: sample: patch: switched to data version 2; restarting",
+                                     "Log: GameEntry.Restart: 1", ") on trial did not start: ", c.why}));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ExpectSteps(first.output, {"Log: sample: data: running data version 1", c.why,
+                                                         failed, "Log: sample: GameDestroy: after "}));
+      // Said once (the sample echoes each error line it hears of as "OnLogError ...").
+      const std::regex said("\nError: [^\n]*" + std::string(c.why));
+      EXPECT_EQ(std::distance(std::sregex_iterator(first.output.begin(), first.output.end(), said),
+                              std::sregex_iterator()),
+                1)
+          << first.output;
+    }
+    // The second start runs the shipped set's road to its end and does not take the same version again
+    // (a refused version was never taken: its first start showed that already).
+    if (c.switched) {
+      const Result second = RunClient(Args(kClientRun));
+      EXPECT_EQ(second.status, 0) << second.output;
+      std::vector<std::string> road = {"Log: sample: data: running data version 1", failed,
+                                       "Log: sample: scene: SampleArena loaded additively",
+                                       "Log: sample: GameDestroy: after "};
+      if (c.switched) {
+        road.insert(road.begin(), {"Error: AssetBundleDataBase: data version 2 (set MD5 ", ") is given up: ",
+                                   c.why, "; the shipped set (data version 1) is used instead"});
+        road.insert(road.begin() + 5, ") was given up, the version in use stays: ");
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSteps(second.output, road));
+      EXPECT_EQ(second.output.find("switched to data version"), std::string::npos) << second.output;
+      EXPECT_EQ(second.output.find("start-up failed"), std::string::npos) << second.output;
+    }
+
+    // A later good version installs and, having run, is kept.
+    serve_good_with([](AssetBundles::AssetBundleSet& s) { s.svn_version_ = 3; });
+    const Result later = RunClient(Args(kClientRun));
+    EXPECT_EQ(later.status, 0) << later.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(
+        later.output, {"Log: sample: data: running data version 1",
+                       "Log: sample: patch: switched to data version 3; restarting",
+                       ") ran to the end of GameInit and is kept", "Log: sample: GameDestroy: after "}));
+  }
+}
+
+namespace {
+
+// The client's command line run as another user (nobody), who may read the game but write nothing of root's.
+std::string AsNobody(const std::string& command) {
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+}
+
+// Every file below `dir` with its size and modification time.
+std::string Snapshot(const fs::path& dir) {
+  return test_support::RunCommand("find " + dir.string() + " -printf '%p %s %T@\\n' | sort").output;
+}
+
+}  // namespace
+
+// Start-up needs no write: a first start, and a start on a data folder whose patched set cannot start
+// (its state emptied), in a data folder the client may not write run the shipped set's road to its end, say
+// in one line what could not be written, and leave the folder as it was.
+TEST_F(SampleGame, TheShippedSetRunsInADataFolderTheClientCannotWrite) {
+  if (::getuid() != 0) GTEST_SKIP() << "running the client as another user needs root";
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  const fs::path data = root / "data";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* said;  // an earlier line the start says, or none
+  };
+  const Case cases[] = {
+      {"a first start", [&] { fs::create_directories(data); }, nullptr},
+      {"a patched set whose state was emptied", [&] { PatchThenEmptyTheState(server.port()); },
+       "Error: AssetBundleDataBase: the data folder's set cannot start: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    const std::string before = Snapshot(data);
+    // A start and the first steps of the road are enough: the rest of the road is the game's.
+    const std::string cut = "--frames 1500 --startup-timeout 600";
+    const Result r = test_support::RunCommand(AsNobody(std::string(GAMECLIENT_PATH) + " " + Args(cut)));
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> road = {"Error: AssetBundleDataBase: start-up could not write the data folder (",
+                                     "Log: sample: GameInit: ", "Log: sample: data: running data version 1"};
+    if (c.said) road.insert(road.begin(), c.said);
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
+    EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
+    EXPECT_EQ(Snapshot(data), before);
+    // Where it may write, the next start writes what it could not.
+    const Result again = RunClient(Args(cut));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output.find("could not write the data folder"), std::string::npos) << again.output;
+    EXPECT_TRUE(fs::exists(data / "Android" / "_AssetBundleSetVersion.txt"));
+  }
+}
+
+// Start-up needs no space: on a data folder that is a full small file system, a first start and a start
+// whose patched set cannot start (its state emptied) run the shipped set's road, saying in one line what
+// could not be written; once there is room, the next start writes it.
+TEST_F(SampleGame, TheShippedSetRunsOnAFullDisk) {
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  const Result mount = test_support::RunCommand("mount -t tmpfs -o size=4m tmpfs " + data.string() + " 2>&1");
+  if (mount.status != 0) GTEST_SKIP() << "a small file system cannot be mounted here: " << mount.output;
+  struct Unmount {
+    fs::path dir;
+    ~Unmount() { test_support::RunCommand("umount " + dir.string()); }
+  } unmount{data};
+  Nginx server(root / "nginx", root / "www");
+  ASSERT_NE(server.port(), 0);
+  PointAt(server.port());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a first start", [] {}, nullptr},
+      {"a patched set whose state was emptied", [&] { PatchThenEmptyTheState(server.port()); },
+       "Error: AssetBundleDataBase: the data folder's set cannot start: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::RunCommand("rm -rf " + data.string() + "/*");
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    test_support::RunCommand("dd if=/dev/zero of=" + (data / "filler").string() + " bs=4k 2>/dev/null; sync");
+    ASSERT_NE(test_support::RunCommand("echo x > " + (data / "probe").string() + " 2>&1").status, 0)
+        << "the disk is full";
+    // The road's own writes (its screenshot) fail on a full disk: the run is cut after its start.
+    const Result r = RunClient(Args("--frames 1500 --startup-timeout 600"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // (Dropping the bad file of the patched set leaves room for the catalogue's copies.)
+    std::vector<std::string> road = {"Error: AssetBundleDataBase: start-up could not write the data folder (",
+                                     "No space left on device",
+                                     "Log: sample: GameInit: ", "Log: sample: data: running data version 1"};
+    if (c.said) road = {c.said, "Log: sample: GameInit: ", "Log: sample: data: running data version 1"};
+    ASSERT_NO_FATAL_FAILURE(ExpectSteps(r.output, road));
+    EXPECT_EQ(r.output.find("start-up failed"), std::string::npos) << r.output;
+    fs::remove(data / "filler");
+    const Result again = RunClient(Args("--frames 1500 --startup-timeout 600"));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output.find("could not write the data folder"), std::string::npos) << again.output;
+    EXPECT_TRUE(fs::exists(data / "Android" / "_AssetBundleSetVersion.txt"));
   }
 }

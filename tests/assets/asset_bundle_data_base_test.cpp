@@ -356,3 +356,30 @@ TEST(AssetBundleDataBase, ADamagedBundleFileIsRefusedNamingTheBundleAndTheFile) 
     db.ClearAll();
   }
 }
+
+// A data-folder bundle file that the state lists but that was damaged after it arrived (start-up does not
+// load it): its first load refuses it, the download finds the file on disk, refuses it by its MD5 and
+// fetches it again, and the load gets the catalogue's bundle.
+TEST(AssetBundleDataBase, ADamagedDataFolderBundleIsFetchedAgainAtItsFirstLoad) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), InnerSpecs(), 5);
+  BuiltSet ext =
+      WriteCatalogue(env.external_dir(), {InnerSpecs()[0], TextBundle("b.abd", {{"B", "patched b"}})}, 6);
+  const std::string relative = AssetBundleSet::GetFileRelativePath(ext.md5.at("b.abd"));
+  ASSERT_TRUE(FlipTextIn(env.external_dir() + relative, "patched b"));
+  test_http::TestHttpServer server;
+  server.SetFile("/cdn/" + relative, BundleFileBytes(ext.bytes.at("b.abd")));
+  AssetBundleDataBase db;
+  RunInit(db);
+  db.download_url = server.Url("/cdn/");
+  LogLines log;
+  auto op = db.LoadAssetBundle("b.abd", 0);
+  ASSERT_TRUE(env.RunUntil([&] {
+    db.Update();
+    return op->IsDone();
+  }));
+  EXPECT_EQ(TextOf(op, "B"), "patched b");
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(log.Contains("Download exist but rejected")) << log.All();
+  db.ClearAll();
+}

@@ -1,5 +1,7 @@
 // The patch passes against a patch server on 127.0.0.1 (nginx), and the verification pass.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "assets/asset_bundle_data_base.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_entry_services.h"
+#include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
@@ -141,25 +144,37 @@ TEST(AssetBundleDataBase, MinimumPatchDownloadsMovesAndSwitchesThenTheRestFollow
   }
   EXPECT_FALSE(ext.GetState(p.v2.md5.at(kEn))) << "another language";
   EXPECT_FALSE(ext.GetState(p.v2.md5.at("d.abd"))) << "above the limit";
-  // Files the new version no longer lists are gone, from the state file first.
+  // The files the new version no longer lists stay while it is on trial: a give-up runs them again.
   for (const char* name : {"b.abd", "e.abd"}) {
-    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v1, name))) << name;
-    EXPECT_FALSE(ext.GetState(p.v1.md5.at(name))) << name;
+    EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, name))) << name;
+    EXPECT_TRUE(ext.GetState(p.v1.md5.at(name))) << name;
   }
-  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "a.abd")));
   AssetBundleSet on_disk(p.env.external_dir(), "Android");
   ASSERT_TRUE(on_disk.ReadState());
   EXPECT_EQ(on_disk.file_state_, ext.file_state_);
   EXPECT_TRUE(p.db().sDownloadSet->file_state_.empty());
+  EXPECT_TRUE(p.db().trial().trial.has_value());
   // The switch reset the loading manager: loads are refused until the next start-up.
   EXPECT_FALSE(AssetBundleManager::IsInitialized());
   EXPECT_EQ(GameResourceMgr::LoadAssetAsync("C/c", "TextAsset", [](const auto&) {}), nullptr);
   EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 100), 0) << "nothing left below the limit, no switch pending";
 
-  // The restart reads the switched catalogues; the rest comes straight into the external folder.
+  // The restart reads the switched catalogues; once it has run, the unused files go, from the state
+  // file first. The rest comes straight into the external folder.
   AssetBundleManager::ClearAll();
   p.env.Initialize();
   EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+  EXPECT_TRUE(p.db().OnTrial());
+  p.db().OnStartupRan("");
+  EXPECT_FALSE(p.db().trial().trial.has_value());
+  for (const char* name : {"b.abd", "e.abd"}) {
+    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v1, name))) << name;
+    EXPECT_FALSE(p.db().sExternalSet->GetState(p.v1.md5.at(name))) << name;
+  }
+  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "a.abd")));
+  AssetBundleSet swept(p.env.external_dir(), "Android");
+  ASSERT_TRUE(swept.ReadState());
+  EXPECT_EQ(swept.file_state_, p.db().sExternalSet->file_state_);
   EXPECT_EQ(GameResourceMgr::GetPatchSize("chs", 10000), p.FileSize("d.abd"));
   int calls = 0;
   bool ok = false;
@@ -296,7 +311,7 @@ TEST(AssetBundleDataBase, ALoadThatJoinsAMinimumPatchDownloadEndsWithTheBundle) 
 }
 
 // A state member that is no MD5 (written past every check) never names a file to delete.
-TEST(AssetBundleDataBase, TheSwitchDeletesNothingOutsideTheSetsFolder) {
+TEST(AssetBundleDataBase, TheSweepDeletesNothingOutsideTheSetsFolder) {
   Patch p;
   if (!p.Start()) GTEST_SKIP() << p.failure();
   // "data/" + "../" + "/../outside.abd": the folder above the set's.
@@ -309,6 +324,12 @@ TEST(AssetBundleDataBase, TheSwitchDeletesNothingOutsideTheSetsFolder) {
   const auto pass = p.StartMinPatch();
   ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
   EXPECT_TRUE(pass->ok);
+  p.db().SweepUnused();  // nothing while the new version is on trial
+  EXPECT_FALSE(log.Contains("no file touched")) << log.All();
+  p.Restart();
+  p.db().OnStartupRan("");
+  p.db().sExternalSet->file_state_.insert("../outside");
+  p.db().SweepUnused();
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_TRUE(log.Contains("not an MD5, no file touched: ../outside")) << log.All();
 }
@@ -368,6 +389,44 @@ TEST(AssetBundleDataBase, VerificationChecks50EntriesInTheFirstFrameThen51PerFra
   for (int i = 0; i < 120; ++i) all += 100 + i + 32;
   EXPECT_EQ(missing_bytes, all);
   EXPECT_TRUE(log.Contains("VeritySet summary: 0 " + std::to_string(all)));
+}
+
+// A second call while a pass runs waits for it and runs whole: each caller gets its own answer, in order.
+TEST(AssetBundleDataBase, EachVerificationCallIsAnsweredEvenWhileAnotherRuns) {
+  PipelineEnv env;
+  WriteCatalogue(env.inner_dir(), {TextBundle("a.abd", {{"A", "a"}})}, 1);
+  env.Initialize();
+  AssetBundleSet& dl = *AssetBundleManager::database().sDownloadSet;
+  dl.list_.Remove("a.abd");
+  dl.list_.Remove("Android");
+  std::int64_t all = 0;
+  for (int i = 0; i < 70; ++i) {  // two frames a pass
+    dl.Add("bundle" + std::to_string(1000 + i) + ".abd", UpperMD5("entry " + std::to_string(i)), 10 + i, 0);
+    all += 10 + i + 32;
+  }
+  std::vector<std::string> answers;
+  auto answer = [&](const char* who) {
+    return [&answers, who](std::int64_t e, std::int64_t m) {
+      answers.push_back(std::string(who) + " " + std::to_string(e) + " " + std::to_string(m));
+    };
+  };
+  LogLines log;
+  GameResourceMgr::VeritySet(answer("first"), false);
+  GameResourceMgr::VeritySet(answer("second"), true);
+  GameResourceMgr::VeritySet(answer("third"), false);
+  EXPECT_EQ(log.Count("VeritySet: queued behind the running pass"), 2);
+  for (int frame = 0; frame < 12 && answers.size() < 3; ++frame) env.Frame();
+  const std::string expected = " 0 " + std::to_string(all);
+  EXPECT_EQ(answers, (std::vector<std::string>{"first" + expected, "second" + expected, "third" + expected}));
+  EXPECT_FALSE(AssetBundleManager::database().IsVerifying());
+  // ClearAll stops the running pass and drops the queued ones, calling none back.
+  answers.clear();
+  GameResourceMgr::VeritySet(answer("dropped"), false);
+  GameResourceMgr::VeritySet(answer("dropped too"), false);
+  AssetBundleManager::ClearAll();
+  env.Initialize();
+  env.Frames(6);
+  EXPECT_EQ(answers, std::vector<std::string>{});
 }
 
 TEST(AssetBundleDataBase, VerificationFindsBadAndMissingFilesAndRepairsOnRequest) {
@@ -481,6 +540,7 @@ std::map<std::string, std::string> StartUpWithoutServer(Patch& p) {
                        : nullptr;
     texts[name] = !text ? "none" : name == "emoji.abd" ? text->text() : ScriptOf(text->bytes());
   }
+  p.db().OnStartupRan("");  // the start reached the end of GameInit
   return texts;
 }
 
@@ -924,5 +984,325 @@ TEST(AssetBundleDataBase, AMinimumPassRefusesATargetSetThatDidNotRead) {
     EXPECT_FALSE(log.Contains("AssetBundleDownloader Download: ")) << "nothing is downloaded";
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
     EXPECT_EQ(StartUpWithoutServer(p).at("sctexture_m.ast"), "m1");
+  }
+}
+
+namespace {
+
+std::string UpperMD5ofText(std::string md5) {
+  for (char& ch : md5) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return md5;
+}
+
+// Version 2 of the Patch fixture made another version on the server: the same files, another version file.
+void ServeVersion(Patch& p, int version) {
+  AssetBundleSet served(p.server_dir(), "Android");
+  ASSERT_TRUE(served.ReadVersion() && served.ReadSet());
+  served.GenerateVersion(version, served.time_);
+  served.WriteVersion();
+}
+
+// Every file of `set`'s list that the data folder holds has the bytes of its record's MD5.
+void ExpectWhole(const AssetBundleSet& set) {
+  for (const auto& e : set.list_) {
+    if (!set.GetState(e.md5_)) continue;
+    const std::string file = set.path_ + AssetBundleSet::GetFileRelativePath(e.md5_);
+    ASSERT_TRUE(fs::exists(file)) << e.name_;
+    EXPECT_EQ(AssetBundles::AssetBundleDataBase::_CalcFileMD5(file, 32), UpperMD5ofText(std::string(e.md5_)))
+        << e.name_;
+  }
+}
+
+// The bundle files of the data folder that neither the version in use nor the download set lists, and
+// temporary catalogue files left anywhere in the data folders.
+std::vector<std::string> UnusedFiles(Patch& p) {
+  std::vector<std::string> out;
+  auto listed = [&](const std::string& md5) {
+    for (const AssetBundleSet* set : {p.db().sExternalSet.get(), p.db().sDownloadSet.get()})
+      for (const auto& e : set->list_)
+        if (UpperMD5ofText(std::string(e.md5_)) == UpperMD5ofText(md5)) return true;
+    return false;
+  };
+  for (const auto& f : fs::recursive_directory_iterator(p.env.root() + "/data")) {
+    if (!f.is_regular_file()) continue;
+    const std::string name = f.path().filename().string();
+    if (name.ends_with(".tmp")) out.push_back(f.path().string());
+    if (name.ends_with(".abd") && f.path().string().starts_with(p.env.external_dir() + "data/") &&
+        !listed(name.substr(0, 32)))
+      out.push_back(f.path().string());
+  }
+  return out;
+}
+
+}  // namespace
+
+// A switched-to version is on trial: a start that fails (a script error, or two starts that never reach
+// the end of GameInit) has the next start give it up and run the last version that ran, whole; the same
+// version is then refused, once per pass, while the server offers it, and a later version installs.
+TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAStartRanIt) {
+  struct Case {
+    const char* what;
+    int starts_before_give_up;  // starts on version 2 before the one that gives it up
+    std::string fault;          // what the host says at the end of GameInit of each of those starts
+    const char* why;            // what the give-up line says failed
+  };
+  const Case cases[] = {
+      {"GameInit raised", 1, "GameInit raised: boom", "GameInit raised: boom"},
+      {"the main script did not run", 1, "the main script GameEntry did not run (see the error above)",
+       "the main script GameEntry did not run"},
+      {"two starts ended from outside", 2, "", "2 starts on it ended before the end of GameInit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    const std::string v1_set = ReadAll(p.env.external_dir() + "_AssetBundleSet.txt");
+    const std::string v1_version = ReadAll(p.env.external_dir() + "_AssetBundleSetVersion.txt");
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+    ASSERT_TRUE(pass->ok);
+    const std::string v2_md5 = p.db().sDownloadSet->md5_;
+    for (int start = 1; start <= c.starts_before_give_up; ++start) {
+      p.Restart();
+      ASSERT_EQ(p.db().sExternalSet->svn_version_, 2) << "start " << start;
+      ASSERT_TRUE(p.db().OnTrial());
+      if (!c.fault.empty()) p.db().OnStartupRan(c.fault);  // else: ended before the end of GameInit
+    }
+    LogLines log;
+    p.Restart();
+    EXPECT_EQ(log.Count(" is given up: "), 1) << log.All();
+    EXPECT_TRUE(
+        log.Contains("AssetBundleDataBase: data version 2 (set MD5 " + v2_md5 + ") is given up: " + c.why))
+        << log.All();
+    EXPECT_TRUE(log.Contains("; the last version that ran (data version 1) is used instead")) << log.All();
+    EXPECT_FALSE(p.db().OnTrial());
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_EQ(ReadAll(p.env.external_dir() + "_AssetBundleSet.txt"), v1_set);
+    EXPECT_EQ(ReadAll(p.env.external_dir() + "_AssetBundleSetVersion.txt"), v1_version);
+    EXPECT_TRUE(p.db().sExternalSet->list_.Contains("e.abd"));
+    ASSERT_NO_FATAL_FAILURE(ExpectWhole(*p.db().sExternalSet));
+    EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "e.abd")))
+        << "the old version's files stayed for the give-up";
+    p.db().OnStartupRan("");
+
+    // The same version offered again: refused before anything is downloaded, one line for the pass.
+    log.Clear();
+    p.OfferServerVersion();
+    const auto refused = p.StartMinPatch();
+    EXPECT_EQ(refused->calls, 1);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_EQ(log.Count("was given up, the version in use stays: "), 1) << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use keeps serving";
+
+    // A later version installs and, once it has run, is kept.
+    ASSERT_NO_FATAL_FAILURE(ServeVersion(p, 3));
+    p.OfferServerVersion();
+    const auto later = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return later->calls > 0; })) << log.All();
+    EXPECT_TRUE(later->ok) << log.All();
+    p.Restart();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 3);
+    p.db().OnStartupRan("");
+    p.Restart();
+    p.Restart();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 3) << "kept: later starts need not reach GameInit";
+    EXPECT_FALSE(p.db().OnTrial());
+    p.db().OnStartupRan("");
+    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v1, "e.abd"))) << "swept once version 3 ran";
+  }
+}
+
+// A version given up when the version before it was the shipped set: the shipped set runs again.
+TEST(AssetBundleDataBase, AGiveUpAfterTheShippedSetRunsTheShippedSet) {
+  const std::vector<BundleSpec> v1 = {TextBundle("a.abd", {{"A", "a1"}}), TextBundle("b.abd", {{"B", "b1"}})};
+  Patch p(v1, v1, {TextBundle("a.abd", {{"A", "a2"}})});
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+  ASSERT_TRUE(pass->ok);
+  p.Restart();
+  p.db().OnStartupRan("GameInit raised: boom");
+  LogLines log;
+  p.Restart();
+  EXPECT_TRUE(
+      log.Contains("is given up: GameInit raised: boom; the shipped set (data version 1) is used instead"))
+      << log.All();
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+  EXPECT_EQ(p.db().sExternalSet->md5_, p.db().sInnerSet->md5_);
+}
+
+// The switch refuses a version below the shipped one and a version without a preload the shipped set
+// starts with, in one line.
+TEST(AssetBundleDataBase, TheSwitchRefusesAVersionBelowTheShippedOneOrWithoutAShippedPreload) {
+  {
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    ASSERT_NO_FATAL_FAILURE(ServeVersion(p, 0));
+    p.OfferServerVersion();
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    EXPECT_EQ(pass->calls, 1);
+    EXPECT_FALSE(pass->ok);
+    EXPECT_EQ(
+        log.Count("DownloadMinPatch: the download set's data version 0 is below the shipped data version 1, "
+                  "the version in use stays"),
+        1)
+        << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+  }
+  {
+    StartupBundlesInstalled installed;
+    Patch p(GameBundles("1", 0), GameBundles("1", 0), GameBundles("2", 0));
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    // Version 2 without the emoji preload.
+    AssetBundleSet& dl = *p.db().sDownloadSet;
+    ASSERT_TRUE(dl.list_.Remove("emoji.abd"));
+    dl.md5_ = AssetBundleSet::MD5Text(dl.SetFileBytes());
+    LogLines log;
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+    EXPECT_FALSE(pass->ok);
+    EXPECT_EQ(log.Count("lists no emoji.abd, which the shipped set starts with"), 1) << log.All();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+  }
+}
+
+// A set file whose records are in another order than the writer's is the list its version names when its
+// MD5 is the version's; the switch writes it as it came, and a refusal quotes the file's own MD5.
+TEST(AssetBundleDataBase, ASetFileInAnyRecordOrderIsTheListItsVersionNames) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  AssetBundleSet served(p.server_dir(), "Android");
+  ASSERT_TRUE(served.ReadSet() && served.ReadVersion());
+  std::vector<const AssetBundles::AssetBundleInfo*> records;
+  for (const auto& e : served.list_) records.push_back(&e);
+  AssetBundles::CatalogueWriter writer;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    writer.WriteText((*it)->name_);
+    writer.WriteText((*it)->md5_);
+    writer.WriteInt((*it)->size_);
+    writer.WriteInt((*it)->priority_);
+  }
+  const std::string reversed = writer.Take();
+  const std::string md5 = AssetBundleSet::MD5Text(reversed);
+  WriteAll(p.server_dir() + "_AssetBundleSet.txt", reversed);
+  served.md5_ = md5;
+  served.WriteVersion();
+  p.OfferServerVersion();
+  EXPECT_EQ(AssetBundleSet::MD5Text(p.db().sDownloadSet->SetFileBytes()), md5);
+  LogLines log;
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_TRUE(pass->ok) << log.All();
+  EXPECT_EQ(ReadAll(p.env.external_dir() + "_AssetBundleSet.txt"), reversed);
+  p.Restart();
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2) << log.All();
+  EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+
+  // A file that is not the version's list is refused quoting its own MD5.
+  std::string damaged = reversed;
+  damaged[damaged.size() - 1] ^= 1;  // the last record's priority
+  ASSERT_TRUE(p.db().sDownloadSet->ReadSet(damaged));
+  p.db().sDownloadSet->svn_version_ = 4;
+  log.Clear();
+  p.StartMinPatch();
+  EXPECT_TRUE(log.Contains("its list (set MD5 " + AssetBundleSet::MD5Text(damaged) +
+                           ") is not the list its version 4 names"))
+      << log.All();
+}
+
+namespace {
+int g_steps = 0;
+int g_stop_at = 0;
+std::vector<std::string> g_step_names;
+void CountStep(std::string_view what) {
+  ++g_steps;
+  g_step_names.emplace_back(what);
+}
+void StopAtStep(std::string_view) {
+  if (++g_steps == g_stop_at) ::_exit(0);
+}
+struct StepHookScope {
+  explicit StepHookScope(AssetBundles::StepHook hook) {
+    g_steps = 0;
+    AssetBundles::SetStepHook(hook);
+  }
+  ~StepHookScope() { AssetBundles::SetStepHook(nullptr); }
+};
+
+// The Patch fixture's version 2 with every file staged: the switch, the start on it and its sweep.
+void SwitchStartAndSweep(Patch& p) {
+  for (const char* name : {"c.abd", kChs, "Android"}) {
+    WriteAll(p.env.download_dir() + AssetBundleSet::GetFileRelativePath(p.v2.md5.at(name)),
+             BundleFileBytes(p.v2.bytes.at(name)));
+    p.db().sDownloadSet->AddState(p.v2.md5.at(name));
+  }
+  GameResourceMgr::DownloadMinPatch("chs", 100, [](bool) {});
+  p.Restart();
+  p.db().OnStartupRan("");
+}
+}  // namespace
+
+// A kill at each write, rename and delete of the switch, of the start after it and of the sweep: the next
+// start runs version 1 or version 2 whole, and once a pass and a start have run, version 2 is in use and no
+// file that no version uses is left.
+TEST(AssetBundleDataBase, AKillAtAnyStepOfTheSwitchOrTheSweepLeavesAWholeVersion) {
+  {
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    StepHookScope hook(&CountStep);
+    g_step_names.clear();
+    SwitchStartAndSweep(p);
+    ASSERT_EQ(p.db().sExternalSet->svn_version_, 2);
+  }
+  const int points = g_steps;
+  const std::vector<std::string> names = g_step_names;
+  ASSERT_GT(points, 10);
+  for (int at = 1; at <= points; ++at) {
+    SCOPED_TRACE("killed at step " + std::to_string(at) + " (" + names[at - 1] + ")");
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StepHookScope hook(&StopAtStep);
+      g_stop_at = at;
+      SwitchStartAndSweep(p);
+      ::_exit(1);  // the kill never came
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    LogLines log;
+    p.Restart();
+    const AssetBundleSet& ext = *p.db().sExternalSet;
+    ASSERT_TRUE(ext.svn_version_ == 1 || ext.svn_version_ == 2) << log.All();
+    const BuiltSet& expected = ext.svn_version_ == 2 ? p.v2 : p.v1;
+    EXPECT_FALSE(log.Contains("cannot start")) << log.All();
+    for (const auto& [name, md5] : expected.md5) {
+      const auto* e = ext.list_.Find(name);
+      ASSERT_NE(e, nullptr) << name;
+      EXPECT_EQ(UpperMD5ofText(std::string(e->md5_)), md5) << name;
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectWhole(ext));
+    for (const char* name : {"a.abd", ext.svn_version_ == 2 ? "c.abd" : "e.abd"}) {
+      auto op = p.db().LoadAssetBundle(name, 0);
+      ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+      EXPECT_NE(op->asset(), nullptr) << name << "\n" << log.All();
+    }
+    p.db().OnStartupRan("");
+    if (p.db().sExternalSet->svn_version_ == 1) {
+      p.OfferServerVersion();
+      const auto pass = p.StartMinPatch();
+      ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+      ASSERT_TRUE(pass->ok) << log.All();
+      p.Restart();
+      p.db().OnStartupRan("");
+    }
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+    EXPECT_EQ(UnusedFiles(p), std::vector<std::string>{}) << log.All();
   }
 }

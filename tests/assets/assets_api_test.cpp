@@ -69,8 +69,9 @@ TEST(AssetsApi, ScriptsKeepCataloguesWithAssetBundleSet) {
 // State members and entry MD5s become file paths (and deletions): a script can write only MD5s.
 TEST(AssetsApi, CatalogueFieldsWrittenByScriptsAreValidatedAsTheReadersDo) {
   ScriptState lua;
+  TempDir dir;
   ASSERT_TRUE(lua.Run(R"(
-    set = AssetBundles.AssetBundleSet("x/", "Android")
+    set = AssetBundles.AssetBundleSet(")" + dir.dir() + R"(x/", "Android")
     set.file_state_ = {["0123456789ABCDEF0123456789ABCDEF"] = true}
   )"));
   const char* refused[] = {
@@ -92,8 +93,9 @@ TEST(AssetsApi, CatalogueFieldsWrittenByScriptsAreValidatedAsTheReadersDo) {
 
 TEST(AssetsApi, PackAndReadPackAreNotExposed) {
   ScriptState lua;
+  TempDir dir;
   ASSERT_TRUE(lua.Run(R"(
-    local set = AssetBundles.AssetBundleSet("/tmp/")
+    local set = AssetBundles.AssetBundleSet(")" + dir.dir() + R"(")
     for _, name in ipairs({"Pack", "ReadPack"}) do
       local ok, v = pcall(function() return set[name] end)
       assert(not ok or v == nil, name)

@@ -8,15 +8,18 @@
 #include <sstream>
 #include <string>
 
+#include "engine/lua/script_path.h"
+
 namespace assets_test {
 
 namespace fs = std::filesystem;
 
 class TempDir {
  public:
+  // Inside a bare state's own temporary folder, so that the scripts of a test may use it.
   TempDir() {
-    char tmpl[] = "/tmp/fw_assets_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    std::string tmpl = engine::lua::BareTemporaryFolder() + "/fw_assets_XXXXXX";
+    path_ = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;

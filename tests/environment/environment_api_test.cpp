@@ -1,7 +1,16 @@
 // The scripts' side of a manager, through the client's own Lua state.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "engine/core/application.h"
+#include "engine/core/screen.h"
+#include "engine/render/rasteriser.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/texture_2d.h"
 #include "environment/game_environment_mgr.h"
+#include "environment/post_process_player.h"
+#include "tests/doc_example.h"
 #include "tests/environment/environment_test_support.h"
 
 namespace {
@@ -144,6 +153,97 @@ TEST_F(EnvironmentApi, TheGlobalLightColourIsWriteOnlyAndRepublishesTheLight) {
   EXPECT_EQ(lua_.Eval(R"(mgr.curGlobalLightColor = Color(0.5, 0.5, 0.5, 1); return true)"), "true");
   EXPECT_EQ(engine::Shader::GetGlobalColor("_GameLightColor"), engine::Color(0.5f, 0.5f, 0.5f, 1));
   EXPECT_NE(lua_.Eval(R"(return mgr.curGlobalLightColor)").find("write-only"), std::string::npos);
+}
+
+// The fog example of docs/widgets.md as it stands: 1 s in, 2 s held, 1 s out. The fog (its colour's alpha,
+// the scene having had none) rises during the first second, is whole while held, falls during the last
+// second; then the setting is gone and the fog off.
+TEST_F(EnvironmentApi, TheWidgetsPageFogFadesInHoldsAndFadesOut) {
+  const std::string example =
+      test_support::DocLuaExample("widgets.md", "## Environment settings: `GameEnvironmentMgr`");
+  ASSERT_FALSE(example.empty());
+  lua_.SetGlobal("camera", rig_.cam);
+  ASSERT_EQ(lua_.Eval(example + "\nreturn 'ran'"), "ran");
+  const auto alpha = [] { return engine::RenderSettings::fogColor().a; };
+  world_.Frame(5);  // 0.5 s
+  const float rising = alpha();
+  EXPECT_GT(rising, 0.01f);
+  EXPECT_LT(rising, 0.99f);
+  world_.Frame(3);  // 0.8 s
+  EXPECT_GT(alpha(), rising);
+  world_.Frame(12);  // 2 s
+  EXPECT_NEAR(alpha(), 1.0f, 1e-4f);
+  EXPECT_TRUE(engine::RenderSettings::fog());
+  world_.Frame(15);  // 3.5 s
+  EXPECT_GT(alpha(), 0.01f);
+  EXPECT_LT(alpha(), 0.99f);
+  EXPECT_EQ(rig_.mgr->envSettingList().size(), 1u);
+  world_.Frame(10);  // 4.5 s
+  EXPECT_TRUE(rig_.mgr->envSettingList().empty());
+  EXPECT_FALSE(engine::RenderSettings::fog());
+}
+
+// The warning lines logged while it lives.
+class Warnings {
+ public:
+  Warnings() {
+    token_ = engine::Application::logMessageReceived().Add(
+        [this](const std::string& text, const std::string&, engine::LogType type) {
+          if (type == engine::LogType::Warning) lines.push_back(text);
+        });
+  }
+  ~Warnings() { engine::Application::logMessageReceived().Remove(token_); }
+  std::vector<std::string> lines;
+
+ private:
+  int token_ = 0;
+};
+
+// A grading pass the rasteriser does not paint leaves the camera's picture as it was rendered (here a
+// plain background of 51, 102, 153), not black, and a warning names each such pass once, however many
+// frames draw it.
+TEST_F(EnvironmentApi, AGradingPassThatIsNotPaintedLeavesThePictureAndIsNamedOnce) {
+  struct Case {
+    const char* setting;
+    std::set<std::string> named;  // "shader pass"
+  };
+  const Case cases[] = {
+      {"{weight = 1, PostProcessSetting = {color_value = 0.55, color_saturation = 0.35}}",
+       {"Game/Post process 11"}},
+      {"{weight = 1, PostProcessSetting = {lut_setting = {tex = lut, offset_h = 0.25, color_s = 1, color_v = "
+       "1}}}",
+       {"Game/Post process 13", "Game/Post process 12"}},
+      {"{weight = 1, PostProcessSetting = {wave_time = 2}}", {"Game/Post process/wave 0"}},
+  };
+  auto lut = std::make_shared<engine::Texture2D>(16, 1);
+  lua_.SetGlobal("lut", lut);
+  rig_.cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  rig_.cam->SetBackgroundColor(engine::Color(0.2f, 0.4f, 0.6f, 1));
+  for (const Case& c : cases) {
+    engine::Graphics::ResetAll();  // each case says its passes anew
+    Warnings warnings;
+    ASSERT_EQ(lua_.Eval(std::string("return mgr:AddEnvironmentSetting(") + c.setting + ", 3, -1, 0.5)"),
+              "true");
+    world_.Frame(5);
+    EXPECT_GT(rig_.mgr->GetEnvPlayer<GameEnvironment::PostProcessPlayer>()->enableCount(), 0) << c.setting;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{32, 32}, std::pair{63, 63}}) {
+      const engine::Color p = rig_.target->GetPixel(x, y);
+      EXPECT_EQ(engine::Color32(p), engine::Color32(51, 102, 153, 255))
+          << c.setting << " at " << x << ", " << y;
+    }
+    std::set<std::string> named;
+    for (const std::string& line : warnings.lines) {
+      const std::string head = "Graphics.Blit: pass ";
+      if (line.rfind(head, 0) != 0) continue;
+      const size_t q = line.find('"'), q2 = line.find('"', q + 1);
+      const std::string pass = line.substr(head.size(), line.find(' ', head.size()) - head.size());
+      EXPECT_TRUE(named.insert(line.substr(q + 1, q2 - q - 1) + " " + pass).second) << "said twice: " << line;
+      EXPECT_NE(line.find("is not painted here"), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, c.named) << c.setting;
+    rig_.mgr->RemoveEnvironmentSetting(std::string(), true);
+    world_.Frame();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "engine/core/screen.h"
+#include "engine/render/rasteriser.h"
 #include "environment/post_process_nodes.h"
 #include "tests/environment/environment_test_support.h"
 
@@ -104,6 +106,45 @@ TEST(PostProcessPlayer, ACameraWithoutATextureIsSwitchedToOneAndTheChainRunsFrom
   bool ran = false;
   for (const auto& b : second) ran |= b.shader == "Game/Post process" && b.pass == 11;
   EXPECT_TRUE(ran);
+}
+
+// A manager on a camera that draws on the screen costs no pixel work while no setting carries
+// post-processing: the camera keeps drawing into no texture of its own, so a frame nobody reads paints
+// nothing. A grading setting switches it into one (its frames paint); once the setting is gone the
+// camera is switched back and frames cost nothing again.
+TEST(PostProcessPlayer, ACameraRendersIntoATextureOnlyWhileASettingCarriesPostProcessing) {
+  env_test::World world;
+  engine::Screen::SetResolution(64, 48);
+  auto rig = env_test::MakeRig();
+  rig.cam->SetTargetTexture(nullptr);
+  rig.cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  auto painted = [&](int frames) {
+    const uint64_t before = engine::raster::PixelsWritten();
+    world.Frame(frames);
+    return engine::raster::PixelsWritten() - before;
+  };
+  EXPECT_EQ(painted(120), 0u);
+  EXPECT_FALSE(rig.cam->forceIntoRenderTexture());
+  auto fog = Setting(1);  // weighted, but no post-processing
+  fog->use_fog_setting = true;
+  rig.mgr->AddEnvironmentSetting(fog, 0, -1, 1);
+  EXPECT_EQ(painted(10), 0u);
+  EXPECT_FALSE(rig.cam->forceIntoRenderTexture());
+
+  auto s = Post(1);
+  s->post_process_setting.use_color = true;
+  s->post_process_setting.color_value = 0.5f;
+  rig.mgr->AddEnvironmentSetting(s, 0, -1, 1);
+  // From the second frame on, each clears its texture, runs the chain and copies the picture to the
+  // screen: at least two whole pictures of 64 x 48.
+  EXPECT_GE(painted(3), 2u * 2u * 64u * 48u);
+  EXPECT_TRUE(rig.cam->forceIntoRenderTexture());
+
+  rig.mgr->RemoveEnvironmentSetting(s, true);
+  world.Frame();
+  EXPECT_FALSE(rig.cam->forceIntoRenderTexture());
+  EXPECT_EQ(painted(30), 0u);
+  EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
 }
 
 // Φ by the error function, in double precision: an independent reference for the approximation.

@@ -52,6 +52,7 @@ class GameEntryTest : public ::testing::Test {
   }
   void TearDown() override {
     GameEntry::SetWatchIntervalForTest(1000);
+    engine::lua::SetWatchLimitSeconds(0);
     NativeAppUtils::SetTimeStampSource(nullptr);
     env_.reset();
   }
@@ -314,6 +315,11 @@ TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState)
   entry_->loading_ui()->SetActive(false);
   env_->Step(1);  // the frame whose GameUpdate asks for the restart
   EXPECT_TRUE(entry_->need_restart());
+  EXPECT_EQ(entry_->restart_type(), 7) << "stored at the request, before the restart runs";
+  Run("seen_type = GameEntry.restart_type");
+  lua_getglobal(L(), "seen_type");
+  EXPECT_EQ(lua_tointeger(L(), -1), 7) << "the scripts read it before the restart too";
+  lua_pop(L(), 1);
   EXPECT_EQ(CountCalls(L(), "GameUpdate"), 2);
   steps_.clear();
 
@@ -595,7 +601,8 @@ TEST_F(GameEntryTest, MainScriptThatFailsToLoadStopsTheStartUp) {
   EXPECT_TRUE(entry_->startup_failed());
   EXPECT_FALSE(entry_->is_inited());
   EXPECT_TRUE(entry_->loading_ui()->activeSelf());
-  EXPECT_FALSE(entry_->watchdog_running());
+  // The state the start-up left is watched, as every state is from its first line to its close.
+  EXPECT_TRUE(entry_->watchdog_running());
   EXPECT_EQ(log.Count("LuaRuntime.Start: main script GameEntry failed to load: GameEntry:1:"), 1u);
 }
 
@@ -850,6 +857,29 @@ TEST_F(GameEntryTest, ALoopingFinalizerOfTheOldStateDoesNotStopTheRestart) {
   EXPECT_EQ(entry_->startup_count(), 2);
   EXPECT_TRUE(entry_->is_inited());
   EXPECT_TRUE(entry_->watchdog_running());
+}
+
+// The watchdog is the runtime's, not the boot object's: a call that destroys the boot object and then
+// runs away is broken all the same, and the shutdown follows it.
+TEST_F(GameEntryTest, ALoopAfterTheBootObjectsDestructionIsBroken) {
+  WriteOverride("game/scenario.lua", R"(
+    local M = {}
+    function M.init(record) end
+    function M.update(record)
+      if spin then
+        spin = false
+        Object.DestroyImmediate(GameObject.Find("Boot"))
+        while true do advance_clock(1) end
+      end
+    end
+    return M)");
+  BootWithScriptClock();
+  LogCapture log;
+  Run("spin = true");
+  env_->Step(2);
+  EXPECT_EQ(ErrorLines(log, engine::lua::kBreakMessage), 1);
+  EXPECT_EQ(log.Count("testgame: GameDestroy"), 1u);
+  EXPECT_EQ(GameEntry::Instance(), nullptr);
 }
 
 namespace {

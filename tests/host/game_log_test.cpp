@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine/core/application.h"
@@ -138,6 +139,46 @@ TEST_F(GameLogTest, LinesAreWrittenMaskedAndForwardedWhole) {
             std::string::npos)
       << file;
   EXPECT_EQ(forwarded_, secrets);
+}
+
+// The file has one line per message: a script error's traceback goes to stderr, not here.
+TEST_F(GameLogTest, AnErrorsTracebackIsNotKept) {
+  GameLog::InitGameLog();
+  engine::Debug::LogWithStack(engine::LogType::Error, "game/scenario.lua:3: boom",
+                              "stack traceback:\n\tgame/scenario.lua:3: in main chunk");
+  GameLog::LaterUpdate();
+  EXPECT_EQ(LogText(),
+            "\xEF\xBB\xBF"
+            "[09:30:15.042] ===================InitGameLog===============\n"
+            "[09:30:15.042] game/scenario.lua:3: boom\n");
+}
+
+// No byte of a secret reaches the file: each text logged with one secret and with another of its shape
+// that shares no byte with it gives the same entry.
+TEST_F(GameLogTest, NoByteOfASecretIsWritten) {
+  GameLog::InitGameLog();
+  GameLog::LaterUpdate();
+  const std::vector<std::string> texts = log_shapes::SecretTexts();
+  const std::vector<std::string> others = log_shapes::SecretTexts(log_shapes::kOtherSecret);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    engine::Debug::LogError(texts[i]);
+    engine::Debug::LogError(others[i]);
+  }
+  GameLog::LaterUpdate();
+  // One entry: its prefixed line and the continuation lines after it.
+  std::vector<std::string> entries;
+  std::istringstream lines(LogText());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  | ", 0) == 0 && !entries.empty())
+      entries.back() += "\n" + line;
+    else
+      entries.push_back(line);
+  }
+  ASSERT_EQ(entries.size(), 1 + 2 * texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(entries[1 + 2 * i], entries[2 + 2 * i]) << texts[i];
+    EXPECT_EQ(entries[1 + 2 * i].find(log_shapes::kLogSecret), std::string::npos) << entries[1 + 2 * i];
+  }
 }
 
 TEST_F(GameLogTest, ErrorsAndExceptionsAreForwardedWarningsAreNot) {

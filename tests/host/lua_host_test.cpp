@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "engine/core/application.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/lua_stack.h"
 #include "engine/lua/script_pack.h"
 #include "host/lib_lua_dll.h"
 #include "host/lua_runtime.h"
@@ -198,6 +200,23 @@ TEST_F(LuaRuntimeTest, DofileAndLoadfileFindScriptNamesNotFiles) {
   LuaScriptReader::ClearDict();
 }
 
+// A script run by dofile inside a coroutine may yield, as with Lua's own dofile: the coroutine resumes
+// inside it and gets its results.
+TEST_F(LuaRuntimeTest, DofileOfAScriptThatYieldsResumes) {
+  LuaScriptReader reader;
+  LuaRuntime::loaderDelegate = [&](const std::string& name) { return reader.LuaLoader(name); };
+  LuaScriptReader::ClearDict();
+  ASSERT_TRUE(ReadPackOf({{"c/wait.lua", "local v = coroutine.yield('waiting') return v * 2, 'done'"}}));
+  {
+    LuaRuntime rt;
+    EXPECT_EQ(Eval(rt,
+                   "local co = coroutine.wrap(function() return dofile('c.wait') end) "
+                   "local first = co() local a, b = co(21) return first .. ' ' .. a .. ' ' .. b"),
+              "waiting 42 done");
+  }
+  LuaScriptReader::ClearDict();
+}
+
 // What scripts catch is the error value as raised, through every way of catching it, as stock Lua 5.4
 // gives it: the same cases run through the system's lua5.4 give the expected text.
 TEST_F(LuaRuntimeTest, CaughtErrorValuesAreTheValuesRaisedAsInStockLua) {
@@ -363,6 +382,103 @@ TEST_F(LuaRuntimeTest, StartFailuresFollowTheirRules) {
     if (c.logged) EXPECT_EQ(log.Count(c.logged), 1u) << c.what;
     EXPECT_EQ(lua_gettop(rt.state()), 0) << c.what;
   }
+}
+
+// The entry functions are read through the door (a protected call inside a window): a strict _G, the
+// common guard against undeclared globals, gives an absent function, not an abort; a looping __index is
+// broken by the watchdog (shortened here) and reads as absent too.
+TEST_F(LuaRuntimeTest, EntryFunctionsAreReadThroughAStrictOrLoopingGlobalTable) {
+  struct Case {
+    const char* what;
+    const char* index;  // _G's __index
+    bool broken;
+  } cases[] = {
+      {"a strict _G", "function(t, k) error('undeclared global ' .. k, 2) end", false},
+      {"a looping __index", "function(t, k) while true do end end", true},
+  };
+  engine::lua::SetWatchLimitSeconds(0.3);
+  engine::lua::SetWatchPeriodMs(10);
+  for (const auto& c : cases) {
+    scripts_["GameEntry"] = std::string(
+                                "function GameInit() inited = true end function GameUpdate() rawset(_G, "
+                                "'updates', (rawget(_G, 'updates') or 0) + 1) end "
+                                "setmetatable(_G, {__index = ") +
+                            c.index + "})";
+    LuaRuntime rt;
+    env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+    LogCapture log;
+    rt.Start("GameEntry", "GameInit", "GameDestroy", "GameUpdate", "GameFixedUpdate", "GameLateUpdate",
+             "GameAppEvent");
+    EXPECT_EQ(rt.HasFunction("GameUpdate"), true) << c.what;
+    EXPECT_EQ(rt.HasFunction("GameQuit"), false) << c.what;
+    rt.Update(0.1f, 0.1f);
+    rt.FixUpdate(0.1f);
+    rt.LateUpdate(0.1f);
+    rt.AppEvent("OnLowMemory", {});
+    rt.CallDestroy();
+    EXPECT_EQ(Eval(rt, "return rawget(_G, 'inited')"), "true") << c.what;
+    EXPECT_EQ(Eval(rt, "return rawget(_G, 'updates')"), "1") << c.what;
+    size_t errors = 0;
+    for (const auto& l : log.lines) errors += l.type == engine::LogType::Error;
+    EXPECT_EQ(errors, 0u) << c.what;
+    EXPECT_EQ(lua_gettop(rt.state()), 0) << c.what;
+  }
+  engine::lua::SetWatchLimitSeconds(0);
+  engine::lua::SetWatchPeriodMs(0);
+}
+
+// Every door from C++ into the scripts that pushes values first (a held call's and an application
+// event's arguments: "OnLogError" carries the error's text) opens its window before the pushes: a
+// looping finalizer that a push's collection starts is broken (the watchdog shortened here), and so is
+// the call itself, whose window it is.
+TEST_F(LuaRuntimeTest, AFinalizerThatAPushStartsIsBrokenAtEveryDoor) {
+  scripts_["GameEntry"] = "function GameAppEvent(name, v) end function held(s) end";
+  const std::string text(4096, 'x');
+  struct Door {
+    const char* what;
+    std::function<void(LuaRuntime&)> enter;
+  } doors[] = {
+      {"an application event's text", [&](LuaRuntime& rt) { rt.AppEvent("OnLogError", text); }},
+      {"a held call's argument",
+       [&](LuaRuntime& rt) {
+         lua_getglobal(rt.state(), "held");
+         engine::lua::LuaFunction f(rt.state(), -1);
+         lua_pop(rt.state(), 1);
+         f.Call(text);
+       }},
+      {"a held call's argument, with a result",
+       [&](LuaRuntime& rt) {
+         lua_getglobal(rt.state(), "held");
+         engine::lua::LuaFunction f(rt.state(), -1);
+         lua_pop(rt.state(), 1);
+         f.Invoke<int>(text);
+       }},
+  };
+  engine::lua::SetWatchLimitSeconds(0.2);
+  engine::lua::SetWatchPeriodMs(10);
+  for (const auto& door : doors) {
+    LuaRuntime rt;
+    env_->Start(rt.Init(nullptr, nullptr, LSF_BASIC));
+    rt.Start("GameEntry", "", "", "", "", "", "GameAppEvent");
+    ASSERT_EQ(Eval(rt, "collectgarbage('stop') collectgarbage('incremental', 0, 1000) "
+                       "setmetatable({}, {__gc = function() in_gc = true while true do end end}) return 1"),
+              "1");
+    lua_gc(rt.state(), LUA_GCRESTART);
+    LogCapture log;
+    bool in_gc = false;
+    for (int i = 0; i < 100000 && !in_gc; ++i) {
+      door.enter(rt);
+      // A read that allocates nothing ("in_gc" is a string the finalizer holds): no collection of its own.
+      lua_getglobal(rt.state(), "in_gc");
+      in_gc = lua_toboolean(rt.state(), -1);
+      lua_pop(rt.state(), 1);
+    }
+    EXPECT_TRUE(in_gc) << door.what;
+    EXPECT_EQ(log.Count(engine::lua::kBreakMessage), 1u) << door.what;  // the call's; the finalizer's is a warning
+    EXPECT_EQ(lua_gettop(rt.state()), 0) << door.what;
+  }
+  engine::lua::SetWatchLimitSeconds(0);
+  engine::lua::SetWatchPeriodMs(0);
 }
 
 TEST_F(LuaRuntimeTest, ErrorsInEntryFunctionsAreLoggedWithTracebackAndTheCallerGoesOn) {

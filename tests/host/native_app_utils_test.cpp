@@ -648,11 +648,16 @@ TEST(NativeAppUtils, MD5FileOfAnEndlessDeviceIsRefused) {
 // Every file function refuses a path with a NUL byte, each as it reports a failure: the cut path
 // ("/real") exists, so a function that passed the path on would find it.
 // The host's folders for the scripts, as the application's paths stand when a path is judged: the data
-// folder and the statistics export folder to write, the game folder to read, nothing else. Outside the
-// temporary folder, which a script may always use.
+// folder (its "tmp" folder is the scripts' temporary one) and the statistics export folder to write, the
+// game folder to read, nothing else: not the system's temporary folder.
 TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
   const fs::path root = fs::current_path() / ("nau_folders_" + std::to_string(::getpid()));
   if (root.string().rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the test folder is inside the temporary folder";
+  auto Repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
   fs::create_directories(root / "client" / "game");
   fs::create_directories(root / "client" / "data");
   fs::create_directories(root / "other");
@@ -681,14 +686,25 @@ TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
       {"file:///proc/self/mem", false, "NativeAppUtils.Op: /proc/self/mem is outside the game's folders"},
       {"file://" + r + "/client/game/config.txt", false, ""},
       {"http://127.0.0.1:1/any", true, ""},
-      {"/tmp/x", true, ""},
+      {r + "/client/data/tmp/x", true, ""},  // the scripts' temporary folder is the client's own
+      {"/tmp/x", true, "NativeAppUtils.Op: /tmp/x is outside the game's folders"},
+      // "://" in a name that is no address: a path like any other
+      {r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x", true,
+       "NativeAppUtils.Op: " + r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x is outside the game's folders"},
+      {r + "/client/data/d://" + Repeat("../", 12) + "etc/passwd", false,
+       "NativeAppUtils.Op: " + r + "/client/data/d://" + Repeat("../", 12) + "etc/passwd is outside the game's folders"},
   };
   for (const auto& c : cases) {
     std::string got;
     try {
-      NativeAppUtils::CheckScriptPath("Op", c.path, c.write);
-    } catch (const std::runtime_error& e) {
-      got = e.what();
+      // As the bindings take them: a write path, or a file or address to read.
+      if (c.write && c.path.find("http://") != 0) {
+        engine::lua::WritePath::Judge(c.path);
+      } else {
+        engine::lua::ReadSource::Judge(c.path);
+      }
+    } catch (const engine::lua::PathRefused& e) {
+      got = "NativeAppUtils.Op: " + e.why;
     }
     EXPECT_EQ(got, c.refusal) << c.path;
   }

@@ -11,6 +11,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/gui/font.h"
+#include "engine/lua/script_path.h"
 #include "engine/lua/lua_binding.h"
 #include "host/game_event_mgr.h"
 #include "host/int_value.h"
@@ -89,7 +90,8 @@ struct Case {
 class HostApiScripts {
  public:
   HostApiScripts() {
-    dir_ = std::filesystem::temp_directory_path() /
+    // Inside the bare state's own temporary folder, the one its scripts may use.
+    dir_ = std::filesystem::path(engine::lua::BareTemporaryFolder()) /
            ("host_api_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);

@@ -77,6 +77,48 @@ TEST_F(HostInputApiTest, PointerCallsRunTheHandlersOfTheObject) {
             "101 101 103 104 107 at 3,4");
 }
 
+// A scripted press carries its point and its object as a touch there does: the press of a UIEventTrigger
+// says where and over what, its release over what, a drag where and over what.
+TEST_F(HostInputApiTest, AScriptedPressCarriesItsPointAndObjectAsATouchDoes) {
+  engine::GameObject* trigger = f_.Hit("Trigger", 0, 0, 100, 40);
+  trigger->AddComponent("UIEventTrigger");
+  engine::GameObject* drag = f_.Hit("Drag", 0, 200, 100, 40);
+  drag->AddComponent("UIDragEventTrigger");
+  Global("trigger", trigger);
+  Global("drag", drag);
+  ASSERT_EQ(Eval(state_, R"(
+    local mgr = GameEventMgr.GetInstance()
+    mgr:RegisterUIEvent(trigger, GameEventMgr.ET_UIPress)
+    mgr:RegisterUIEvent(trigger, GameEventMgr.ET_UIRelease)
+    mgr:RegisterUIEvent(drag, GameEventMgr.ET_UIDrag)
+    function Taken()
+      local name = function(o) return o and o.name or "nothing" end
+      local out = {}
+      for _, e in ipairs(mgr:GetAllEvents()) do
+        if e.event_type == GameEventMgr.ET_UIPress then
+          out[#out + 1] = string.format("press at %g,%g over %s", e[1].x, e[1].y, name(e[2]))
+        elseif e.event_type == GameEventMgr.ET_UIRelease then
+          out[#out + 1] = "release over " .. name(e[1])
+        elseif e.event_type == GameEventMgr.ET_UIDrag then
+          out[#out + 1] = string.format("drag at %g,%g over %s", e[2].x, e[2].y, name(e[4]))
+        end
+      end
+      return table.concat(out, "; ")
+    end
+    return "ready")"),
+            "ready");
+  EXPECT_EQ(Eval(state_, R"(
+    GameEventMgr.PointerDown(trigger, Vector2(12, 34))
+    GameEventMgr.PointerUp(trigger, Vector2(12, 34))
+    GameEventMgr.Drag(drag, Vector2(50, 220))
+    return Taken())"),
+            "press at 12,34 over Trigger; release over Trigger; drag at 50,220 over Drag");
+  // The same by touches, for the comparison.
+  f_.Touch(0, 12, 34, engine::TouchPhase::Began);
+  f_.Touch(0, 12, 34, engine::TouchPhase::Ended);
+  EXPECT_EQ(Eval(state_, "return Taken()"), "press at 12,34 over Trigger; release over Trigger");
+}
+
 // The click example of docs/script-events.md, run as the page shows it: a touch on the button reaches
 // the function the game kept for it once, through the queue.
 TEST_F(HostInputApiTest, TheEventGuidesClickExampleReactsToATouch) {

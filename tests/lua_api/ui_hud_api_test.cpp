@@ -22,8 +22,10 @@
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
 #include "lua_api/ui_api.h"
+#include "tests/doc_example.h"
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/lua_api/gui_template.h"
+#include "tests/world/world_test_support.h"
 #include "ui/hud_mgr.h"
 
 namespace {
@@ -60,46 +62,66 @@ const char* kScript = R"lua(
   return table.concat(out, " ")
 )lua";
 
-TEST(UiHudTemplate, TheFloatingTextsRunFromLuaInABuiltTemplate) {
-  const fs::path root = fs::temp_directory_path() / ("ui_hud_" + std::to_string(::getpid()));
+// The template "Hud" with the font DejaVuSans beside it in one bundle, built with bundletool and copied as
+// a game copies it (after the frame loop exists).
+struct HudBundle {
+  std::shared_ptr<engine::AssetBundle> bundle;
+  engine::GameObject* copy = nullptr;
+  std::string log;
+};
+bool BuildHud(const fs::path& root, const std::string& json, HudBundle* out) {
   fs::remove_all(root);
   fs::create_directories(root / "src" / "ui");
   fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root / "src" / "ui" / "DejaVuSans.ttf");
-  const std::string json = std::string(R"({"name": "Hud", "rectTransform": {},)") +
+  std::ofstream(root / "src" / "ui" / "Hud.json") << json;
+  std::ofstream(root / "src" / "bundles.json")
+      << R"({"bundles": [{"name": "ui.hud.abd", "assets": [{"file": "ui/DejaVuSans.ttf", "type": "Font", "name": "DejaVuSans"},)"
+         R"( {"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]}]})";
+  registration::RegisterAllTypes();
+  engine::Screen::SetResolution(1920, 1080);
+  if (gui_template::Tool("build " + (root / "src").string() + " " + (root / "out").string(), &out->log) != 0)
+    return false;
+  out->bundle = engine::AssetBundle::LoadFromFile((root / "out" / "ui.hud.abd").string());
+  auto tmpl = out->bundle
+                  ? std::dynamic_pointer_cast<engine::GameObject>(out->bundle->LoadAsset("Hud", "GameObject"))
+                  : nullptr;
+  if (tmpl) out->copy = engine::Object::Instantiate(tmpl.get());
+  if (!out->copy) out->log += "\nthe template did not load or copy";
+  return out->copy != nullptr;
+}
+
+void MakeMainCamera() {
+  engine::GameObject* cam_go = engine::GameObject::Create("MainCamera");
+  cam_go->SetTag("MainCamera");
+  cam_go->AddComponent<engine::Camera>();
+}
+
+TEST(UiHudTemplate, TheFloatingTextsRunFromLuaInABuiltTemplate) {
+  const fs::path root = fs::temp_directory_path() / ("ui_hud_" + std::to_string(::getpid()));
+  const std::string json =
+      std::string(R"({"name": "Hud", "rectTransform": {},)") +
       R"( "components": [{"type": "Canvas"}], "children": [)" +
       Box("Mgr", 0, 0, 1920, 1080,
           R"({"type": "CustomEventTrigger"}, {"type": "HudMgr", "fields": {"event_trigger": {"$ref": "Mgr"},)"
           R"( "sorting_order": 4, "hud_setting_list": [)"
           R"({"name": "Hits", "hud_type": "damage", "font": {"$asset": "DejaVuSans", "type": "Font"},)"
           R"( "total_time": 0.5, "offset": [1, 2], "scale": 1.5,)"
-          R"( "alpha_curve": {"$curve": {"keys": [[0, 1], [1, 0]]}}}]}})") + ", " +
+          R"( "alpha_curve": {"$curve": {"keys": [[0, 1], [1, 0]]}}}]}})") +
+      ", " +
       // The label anchored at the canvas's centre, where ShowHud's local points start.
       R"({"name": "Label", "rectTransform": {"sizeDelta": [100, 40]}, "components": [{"type": "CanvasGroup"},)"
       R"( {"type": "CustomEventTrigger"}, {"type": "UIHudText", "fields": {"total_time_": 0.75, "offset_": [0, 60]}}]}, )" +
       Box("Tip", 0, 0, 100, 40,
           R"({"type": "CustomEventTrigger"}, {"type": "TipMsgItem", "fields": {"total_time": 0.4,)"
           R"( "speed": {"$curve": {"keys": [[0, 2]]}}}})",
-          Box("Content", 0, 0, 100, 40, "")) + ", " +
-      R"({"name": "Target", "transform": {"position": [0, 0, 10]}, "components": []})" + "]}";
-  std::ofstream(root / "src" / "ui" / "Hud.json") << json;
-  std::ofstream(root / "src" / "bundles.json")
-      << R"({"bundles": [{"name": "ui.hud.abd", "assets": [{"file": "ui/DejaVuSans.ttf", "type": "Font", "name": "DejaVuSans"},)"
-         R"( {"file": "ui/Hud.json", "type": "GameObject", "name": "Hud"}]}]})";
+          Box("Content", 0, 0, 100, 40, "")) +
+      ", " + R"({"name": "Target", "transform": {"position": [0, 0, 10]}, "components": []})" + "]}";
   engine::FrameLoop loop;
-  registration::RegisterAllTypes();
-  engine::Screen::SetResolution(1920, 1080);
   const auto shader = engine::Shader::Create(HudMgr::kShaderName);
-  engine::GameObject* cam_go = engine::GameObject::Create("MainCamera");
-  cam_go->SetTag("MainCamera");
-  cam_go->AddComponent<engine::Camera>();
-  std::string log;
-  ASSERT_EQ(gui_template::Tool("build " + (root / "src").string() + " " + (root / "out").string(), &log), 0) << log;
-  auto bundle = engine::AssetBundle::LoadFromFile((root / "out" / "ui.hud.abd").string());
-  ASSERT_TRUE(bundle);
-  auto tmpl = std::dynamic_pointer_cast<engine::GameObject>(bundle->LoadAsset("Hud", "GameObject"));
-  ASSERT_TRUE(tmpl);
-  engine::GameObject* copy = engine::Object::Instantiate(tmpl.get());
-  ASSERT_TRUE(copy);
+  MakeMainCamera();
+  HudBundle built;
+  ASSERT_TRUE(BuildHud(root, json, &built)) << built.log;
+  engine::GameObject* copy = built.copy;
   loop.Step(0);
   GameEventMgr::GetInstance()->GetAllEvents();
   engine::lua::LuaState state;
@@ -134,6 +156,58 @@ TEST(UiHudTemplate, TheFloatingTextsRunFromLuaInABuiltTemplate) {
   EXPECT_EQ(ends, (std::map<int, std::string>{{id("Mgr"), "hit"}, {id("Label"), ""}, {id("Tip"), ""}}));
   EXPECT_EQ(Eval(state, "mgr:ClearAll() return tostring(#mgr.all_mesh_list)"), "0");
   engine::Object::Destroy(copy);
+  built.bundle->Unload(true);
+  fs::remove_all(root);
+}
+
+// The floating-text example of docs/widgets.md as it stands, in a state with every binder the client
+// installs: the page's template built, ShowHit on a target 10 units ahead of the main camera, and the two
+// ends as event 201, the text's ("hit", tagged with Mgr) after its type's 0.5 s, the label's ("", tagged
+// with Label) after its 0.75 s.
+TEST(UiHudTemplate, TheWidgetsPageExampleEndsEachTextAsEvent201) {
+  const std::string heading = "## Floating texts: `HudMgr` and `UIHudText`";
+  const std::string json = test_support::DocExample("widgets.md", heading, "json");
+  const std::string example = test_support::DocLuaExample("widgets.md", heading);
+  ASSERT_FALSE(json.empty());
+  ASSERT_FALSE(example.empty());
+  const fs::path root = fs::temp_directory_path() / ("ui_hud_page_" + std::to_string(::getpid()));
+  engine::FrameLoop loop;
+  const auto shader = engine::Shader::Create(HudMgr::kShaderName);
+  MakeMainCamera();
+  HudBundle built;
+  ASSERT_TRUE(BuildHud(root, json, &built)) << built.log;
+  engine::GameObject* target = engine::GameObject::Create("Target");
+  target->transform()->SetPosition(engine::Vector3(0, 0, 10));
+  loop.Step(0);
+  GameEventMgr::GetInstance()->GetAllEvents();
+  world_test::ClientLua lua;  // every binder the client installs
+  engine::lua::PushValue(lua.state(), built.copy);
+  lua_setglobal(lua.state(), "hud");
+  engine::lua::PushValue(lua.state(), target->transform());
+  lua_setglobal(lua.state(), "target");
+  ASSERT_EQ(lua.Eval(example + "\nShowHit(target, 12) return 'ran'"), "ran");
+  std::map<std::string, std::pair<int, float>> ends;  // name -> tag, when
+  float at = 0;
+  for (int i = 0; i < 8; ++i) {
+    loop.Step(0.125f);
+    at += 0.125f;
+    for (const GameEvent& e : GameEventMgr::GetInstance()->GetAllEvents())
+      if (e.event_type_ == GameEventMgr::ET_CustomEvent)
+        ends[std::get<std::string>(e.params_[0])] = {std::get<int32_t>(e.event_tag_), at};
+  }
+  const auto id = [&](const char* name) {
+    return built.copy->transform()->Find(name)->gameObject()->GetInstanceID();
+  };
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends["hit"].first, id("Mgr"));
+  EXPECT_GE(ends["hit"].second, 0.5f);
+  EXPECT_LE(ends["hit"].second, 0.625f);
+  EXPECT_EQ(ends[""].first, id("Label"));
+  EXPECT_GE(ends[""].second, 0.75f);
+  EXPECT_LE(ends[""].second, 0.875f);
+  engine::Object::Destroy(built.copy);
+  engine::Object::Destroy(target);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 

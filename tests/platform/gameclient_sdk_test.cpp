@@ -2,7 +2,6 @@
 // seconds: the start-up waits at the server configuration, shows the no-network notice, and goes on once
 // the server answers.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +13,9 @@
 
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
-#include "tests/platform/config_server.h"
+#include "tests/doc_example.h"
 #include "tests/log_shapes.h"
+#include "tests/platform/config_server.h"
 #include "tests/platform/secret_shapes.h"
 
 #ifdef GAMECLIENT_PATH
@@ -188,6 +188,41 @@ TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
   ASSERT_FALSE(server.Targets().empty());
   EXPECT_EQ(server.Targets()[0].rfind("/config?token=S3CR3T&device=", 0), 0u) << server.Targets()[0];
   fs::remove_all(root);
+}
+
+// The example of docs/sdk-bridge.md, run in a real client as the page shows it: the call answers "{}" at
+// once, the answer comes a second later as event 750, the callback argument is never called, and an
+// operation the adapter lacks answers "{}" with the logged line the page quotes.
+TEST(SDKBridgePage, TheExampleHearsTheAnswerAsEvent750) {
+  const std::string example =
+      test_support::DocLuaExample("sdk-bridge.md", "## Example: an answer a second later");
+  ASSERT_FALSE(example.empty());
+  const fs::path root = fs::temp_directory_path() / ("sdk_page_" + std::to_string(::getpid()));
+  ASSERT_NO_FATAL_FAILURE(BuildTestGame(root));
+  std::ofstream(root / "game" / "sdk_info.json") << R"({"sdk": {"TestZelto": {}}})";
+  fs::create_directories(root / "data" / "LuaScript" / "game");
+  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua") << example << R"(
+    local M = {}
+    function M.init(record)
+      print("asked: " .. AskTheTestAdapter())
+      print("no such operation: " .. SDK.CallZeltoSDK("TestZelto", "Test9", "{}", nil, 8))
+      print("not started: " .. SDK.CallZeltoSDK("CrashReportZelto", "Init", "{}", nil, 9))
+      SDK.CallZeltoSDK("TestZelto", "Test2", '{"b":2}', function() print("callback called") end, 10)
+    end
+    function M.update(record) TakeSdkAnswers() end
+    return M)";
+  const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " +
+                                (root / "data").string() + " --seconds 3");
+  fs::remove_all(root);
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (
+      const char* line :
+      {"asked: {}", "no such operation: {}", "not started: {}",
+       "SDKBase CallSDK Error: TestZelto Test9 TestZelto has no operation named Test9",
+       R"(sdk answer: {"sdk_name":"TestZelto","func_name":"SDKResponse","param":{"guid":7,"response":{"ping":1}}})",
+       R"(sdk answer: {"sdk_name":"TestZelto","func_name":"SDKResponse","param":{"guid":10,"response":{"b":2}}})"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  EXPECT_EQ(r.output.find("callback called"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -131,11 +131,21 @@ TEST_F(PlatformApiTest, JavaCallsAndPermissionsAreReachable) {
 }  // namespace
 
 TEST_F(PlatformApiTest, ScriptsUploadAFileByItsPath) {
-  EXPECT_EQ(Run(R"(SDK.Instance:InitKUP("http://127.0.0.1:1") SDK.Instance:UploadFile("/none/x.spx", "b", "k", "n.spx"))"), "");
+  // A missing file in the folders the scripts may use: the result event says so.
+  const std::string missing = engine::lua::BareTemporaryFolder() + "/none.spx";
+  EXPECT_EQ(Run((R"(SDK.Instance:InitKUP("http://127.0.0.1:1") SDK.Instance:UploadFile(")" + missing +
+                 R"(", "b", "k", "n.spx"))")
+                    .c_str()),
+            "");
   auto events = TakeSdkEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Json::parse(events[0].second)["param"],
-            Json::parse(R"({"error":"UploadFile: not found file /none/x.spx","file_name":"n.spx"})"));
+            Json::parse(R"({"error":"UploadFile: not found file )" + missing + R"(","file_name":"n.spx"})"));
+  // A file outside them is not read (nor sent): the call fails naming the path.
+  EXPECT_NE(Run(R"(SDK.Instance:UploadFile("/etc/passwd", "b", "k", "n.spx"))")
+                .find("SDK.UploadFile: /etc/passwd is outside the game's folders"),
+            std::string::npos);
+  EXPECT_TRUE(TakeSdkEvents().empty());
 }
 
 TEST_F(PlatformApiTest, ScriptsUseVoiceChatTlsAndTheLookup) {

@@ -390,4 +390,54 @@ TEST_F(HudMgrTest, AScriptMadeEntryGivesBackItsQuadsWhenDropped) {
   EXPECT_EQ(quad->hud_entry, nullptr);
 }
 
+// A floating text is drawn where its shader puts it. The interface camera sees the canvas one world unit
+// to a screen pixel, so the anchor of a text over the screen's centre is the pixel (960, 540). The type
+// rises 100 px over its life of 1 s and fades from 1 to 0; half-way, the glyph 'A' (box x 0..10, y -4..16,
+// centred on the anchor and raised by half its height: x -5..5, y 6..26) lies 50 px higher, at pixels
+// x 955..964, y 596..615 of the screen, white at half strength over the black background: 127.5 of
+// 255, which the blend rounds to a byte.
+TEST_F(HudMgrTest, AFloatingTextIsDrawnWhereItsShaderPutsItAtItsAge) {
+  registration::RegisterAllTypes();  // as the client does: the folder's registration brings the picture
+  cam->SetCullingMask(~(1 << 5));
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(engine::Color(0, 0, 0, 1));
+  GameObject* ui_go = GameObject::Create("UICamera");
+  ui_go->transform()->SetPosition(Vector3(0, 0, -1000));
+  Camera* ui = ui_go->AddComponent<Camera>();
+  ui->SetOrthographic(true);
+  ui->SetOrthographicSize(540);
+  ui->SetDepth(1);
+  ui->SetClearFlags(engine::CameraClearFlags::Depth);
+  ui->SetCullingMask(1 << 5);
+  auto* canvas = canvas_go->GetComponent<engine::Canvas>();
+  canvas->SetRenderMode(engine::RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(ui);
+  canvas->SetPlaneDistance(100);
+  loop.Step(0);
+
+  auto s = mgr->GetHudSetting("damage");
+  s->offset = Vector2(0, 100);
+  s->offset_x_curve = AnimationCurve::Constant(0, 1, 0);
+  s->offset_y_curve = AnimationCurve::Linear(0, 0, 1, 1);
+  s->scale_curve = AnimationCurve::Constant(0, 1, 1);
+  s->alpha_curve = AnimationCurve::Linear(0, 1, 1, 0);
+  ASSERT_NE(mgr->AddHud("a", "damage", u"A", Vector3(0, 0, 10), 0), nullptr);
+  loop.Step(0.25f);
+  loop.Step(0.25f);
+  auto screen = engine::Graphics::screenBuffer();
+  ASSERT_NE(screen, nullptr);
+  auto red = [&](int x, int y) { return int(engine::Color32(screen->GetPixel(x, y)).r); };
+  for (int y = 596; y <= 615; ++y)
+    for (int x = 955; x <= 964; ++x) ASSERT_NEAR(red(x, y), 127.5, 0.5) << x << ", " << y;
+  for (const auto& [x, y] : {std::pair{954, 600}, std::pair{965, 600}, std::pair{960, 595},
+                             std::pair{960, 616}, std::pair{960, 540}})
+    EXPECT_EQ(red(x, y), 0) << x << ", " << y;
+
+  // At its end the text is gone from the picture.
+  loop.Step(0.25f);
+  loop.Step(0.25f);
+  EXPECT_EQ(red(960, 605), 0);
+  EXPECT_EQ(reports, std::vector<std::string>{"a"});
+}
+
 }  // namespace

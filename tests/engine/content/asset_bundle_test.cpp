@@ -143,6 +143,49 @@ TEST_F(AssetBundleTest, TheCheckedLoadReadsAFileWholeOnceUntilItChanges) {
   EXPECT_FALSE(open_b()) << "a damaged file renamed over the verified one";
 }
 
+namespace {
+std::string g_renamed_over;  // the damaged file the hook renames over the opened one, once
+void RenameOverOnce(const std::string& path) {
+  if (g_renamed_over.empty()) return;
+  std::filesystem::rename(g_renamed_over, path);
+  g_renamed_over.clear();
+}
+}  // namespace
+
+// A damaged file renamed over a verified one between the checked open's look and its reads: the open
+// reads the file it judged (the verified one, through its descriptor), and the next open of the path
+// reads the new file whole and refuses it by its CRC.
+TEST_F(AssetBundleTest, TheCheckedOpenJudgesTheFileItOpenedNotThePath) {
+  struct Settle {
+    Settle() { AssetBundle::SetCheckedFileSettleSeconds(0); }
+    ~Settle() {
+      AssetBundle::SetCheckedFileSettleSeconds(2);
+      AssetBundle::SetCheckedOpenHook(nullptr);
+    }
+  } settle;
+  auto set = TwoBundles();
+  std::vector<uint64_t> at;
+  std::string pack = WritePack({set["a.abd"], set["b.abd"]}, &at);
+  auto gamma_of_b = [&] {
+    auto b = AssetBundle::LoadFromFileChecked(pack, at[1] + 32);
+    std::string text = b ? b->LoadAsset<TextAsset>("Gamma")->text() : "none";
+    if (b) b->Unload(true);
+    return text;
+  };
+  ASSERT_EQ(gamma_of_b(), "G") << logs.All();  // verified and remembered
+  std::ifstream in(pack, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  bytes[bytes.find('G', at[1] + 32 + kBundleHeaderSize)] = 'g';
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  g_renamed_over = dir.Write("damaged.ast", bytes).string();
+  AssetBundle::SetCheckedOpenHook(&RenameOverOnce);
+  EXPECT_EQ(gamma_of_b(), "G") << "the opened file is the verified one, whatever the path names now";
+  EXPECT_TRUE(g_renamed_over.empty()) << "the hook ran";
+  EXPECT_EQ(gamma_of_b(), "none") << "the renamed file is read whole and refused";
+  EXPECT_TRUE(logs.Contains("bundle \"b.abd\" is damaged: CRC mismatch")) << logs.All();
+}
+
 // A bundle opened to be checked takes no name: a loaded bundle of the same name stays the only one.
 TEST_F(AssetBundleTest, AnInspectedBundleIsNotListedAsLoaded) {
   auto set = TwoBundles();

@@ -1,11 +1,13 @@
 #include "engine/core/log_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/client_log_lines.h"
 #include "tests/log_shapes.h"
 
 namespace {
@@ -105,15 +107,102 @@ TEST(LogText, NoSecretOfShapesNotDesignedForIsShown) {
   }
 }
 
-// The shapes every channel's test writes: the secret is never shown, in a message or in a stack text.
-TEST(LogText, NoSecretOfTheChannelsShapesIsWritten) {
-  std::vector<std::string> texts = log_shapes::SecretTexts();
-  for (const std::string& url : log_shapes::SecretUrls("127.0.0.1:80")) texts.push_back(url);
-  for (const std::string& text : texts) {
-    for (const std::string& out : {PrintableLogText(text), engine::PrintableLogStack(text)})
-      EXPECT_EQ(out.find(log_shapes::kLogSecret), std::string::npos) << text << " -> " << out;
+// The shapes every channel's test writes: the secret is never shown, in a message or in a stack text,
+// and no byte of it either: the line written for one secret is the line written for another of the same
+// shape that shares no byte with it.
+TEST(LogText, NoByteOfTheChannelsSecretsIsWritten) {
+  const std::vector<std::string> texts = log_shapes::SecretTexts();
+  const std::vector<std::string> others = log_shapes::SecretTexts(log_shapes::kOtherSecret);
+  ASSERT_EQ(texts.size(), others.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (auto print : {&PrintableLogText, &engine::PrintableLogStack}) {
+      const std::string out = print(texts[i]);
+      EXPECT_EQ(out.find(log_shapes::kLogSecret), std::string::npos) << texts[i] << " -> " << out;
+      EXPECT_EQ(out, print(others[i])) << texts[i];
+      EXPECT_NE(out.find(engine::kLogMask), std::string::npos) << texts[i] << " -> " << out;
+    }
   }
+  for (const std::string& url : log_shapes::SecretUrls("127.0.0.1:80"))
+    EXPECT_EQ(PrintableLogText(url).find(log_shapes::kLogSecret), std::string::npos) << url;
   for (const std::string& text : log_shapes::OrdinaryTexts()) EXPECT_EQ(PrintableLogText(text), text);
+}
+
+// Each zero-width or bidirectional character dropped while decoding once moved the mask one byte off
+// the value: twenty of them before "=" left the value in clear.
+TEST(LogText, TheMaskCoversTheValueWhereItStandsWhateverWasDropped) {
+  const std::string zwsp = "\xE2\x80\x8B", rlo = "\xE2\x80\xAE";
+  std::string twenty, escaped;
+  for (int i = 0; i < 20; ++i) twenty += zwsp, escaped += "\\u200b";
+  const Case cases[] = {
+      {"tok" + zwsp + "en=S3CR3T", "tok\\u200ben=<redacted>"},
+      {"tok" + twenty + "en=SECRETVALUE1234", "tok" + escaped + "en=<redacted>"},
+      {"pass" + rlo + "word=" + zwsp + "S3CR3T", "pass\\u202eword=\\u200b<redacted>"},
+      {"a=1 tok" + zwsp + "en=S3CR3T b=2", "a=1 tok\\u200ben=<redacted> b=2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableLogText(c.in), c.out) << c.in;
+}
+
+// A name that is also an ordinary word names a secret only in a pair; in prose, in a path, as an
+// operation's name or as a fact about a secret, the text stays as it is.
+TEST(LogText, OrdinaryWordsNameASecretOnlyInAPair) {
+  const char* prose[] = {
+      "first pass: 3 loops done",
+      "io.open: /etc/passwd is outside the game's folders",
+      "VeritySet: a running pass is replaced",
+      "SDKBase CallSDK Error: CommonZelto SecretFunctionName CommonZelto has no operation named "
+      "SecretFunctionName",
+      "probe4 {\"errMsg\":\"getUserInfo:ok\"}",
+      "{\"cloudID\":\"\",\"iv\":\"\"}",
+      "the ticket was lost; sign here; key frames",
+      "Material.SetPass: pass 2 is not a pass of \"UI/Default\"",
+      "InstertRect: contains key 42",
+      "tel aviv, session 3 of 5",
+      "tokenType: Bearer",
+  };
+  for (const char* text : prose) EXPECT_EQ(engine::MaskLogSecrets(text), text);
+  const Case pairs[] = {
+      {"pass=S3CR3T", "pass=<redacted>"},
+      {"sign=abc&ticket=def", "sign=<redacted>&ticket=<redacted>"},
+      {"{\"iv\":\"Zm9vYmFy\",\"cloudID\":\"\"}", "{\"iv\":<redacted>,\"cloudID\":\"\"}"},
+      {"key: 9f8e7d", "key: <redacted>"},
+      {"Sign: 9f8e7d\nnext line", "Sign: <redacted>\nnext line"},
+      {"(\"ticket\", \"T1\")", "(\"ticket\", <redacted>)"},
+      {"{[\"token\"]=\"S3CR3T\"}", "{[\"token\"]=<redacted>}"},
+      {"[{\"k\":\"session\",\"v\":\"Jx4Wq8Lm6\"}]", "[{\"k\":\"session\",\"v\":<redacted>}]"},
+      {"see //bob:pw@host/p", "see //<redacted>@host/p"},
+      {"api_key=SEC\nRET", "api_key=<redacted>"},
+      {"Authorization: Bearer\nS", "Authorization: <redacted>"},
+      {"retry with Bearer 9f8e7d6c5b4a", "retry with Bearer <redacted>"},
+      {"the password is S3CR3T", "the password is <redacted>"},
+  };
+  for (const auto& c : pairs) EXPECT_EQ(engine::MaskLogSecrets(c.in), c.out) << c.in;
+}
+
+// Every line the client writes of its own, and the ordinary texts of a game, pass the masking byte for
+// byte; written, only their breaks and tabs are marked.
+TEST(LogText, TheClientsOwnLinesAndOrdinaryGameTextsStayAsTheyAre) {
+  for (const auto& lines : {client_log_lines::OwnLines(), client_log_lines::GameTexts()}) {
+    for (const std::string& line : lines) {
+      EXPECT_EQ(engine::MaskLogSecrets(line), line);
+      if (line.find_first_of("\n\t\\") == std::string::npos) EXPECT_EQ(PrintableLogText(line), line);
+    }
+  }
+  EXPECT_EQ(engine::PrintableLogStack(
+                "game/scenario.lua:3: boom\nstack traceback:\n\tgame/scenario.lua:3: in main chunk"),
+            "game/scenario.lua:3: boom\n  | stack traceback:\n\tgame/scenario.lua:3: in main chunk");
+}
+
+// A message is masked once, however many sinks write it.
+TEST(LogText, EachMessageIsMaskedOnce) {
+  const std::string text = "level 7 cleared, token=" + std::to_string(::getpid());
+  const size_t before = engine::LogMaskingCount();
+  const std::string once = PrintableLogText(text);
+  EXPECT_EQ(PrintableLogText(text), once);
+  EXPECT_EQ(engine::LogMaskingCount(), before + 1);
+  EXPECT_EQ(once, "level 7 cleared, token=<redacted>");
+  // A stack text is written with its own marks: masked apart.
+  engine::PrintableLogStack(text);
+  EXPECT_EQ(engine::LogMaskingCount(), before + 2);
 }
 
 // Ordinary texts are written byte for byte.
@@ -168,20 +257,26 @@ TEST(LogText, EscapesControlsBidiAndZeroWidthCharacters) {
   EXPECT_EQ(engine::PrintableLogStack("e\n\tgame.lua:1: in main chunk\nx"), "e\n\tgame.lua:1: in main chunk\n  | x");
 }
 
-// The line is cut to the shown length first; what is shown is masked, and the count says how long the
-// whole was.
-TEST(LogText, CutsToTheShownLengthThenMasks) {
-  const std::string value(20000, 'A');
-  const std::string out = PrintableLogText("token=" + value);
-  EXPECT_EQ(out, "token=<redacted>... (20006 characters)");
-  // A pair cut in half: its shown part is still a value.
-  const std::string half = std::string(engine::kMaxShownLogText - 8, 'x') + " pin=1234567890";
-  EXPECT_EQ(PrintableLogText(half), std::string(engine::kMaxShownLogText - 8, 'x') + " pin=<redacted>... (" +
-                                        std::to_string(half.size()) + " characters)");
+// The whole message is masked, then cut to the shown length: the cut shows no start of a secret and no
+// part of a mark, and the count says how long the whole message was.
+TEST(LogText, MasksTheWholeMessageThenCuts) {
+  constexpr size_t kMax = engine::kMaxShownLogText;
+  EXPECT_EQ(PrintableLogText("token=" + std::string(20000, 'A')), "token=<redacted>");
+  // An address whose user information the cut once split ("https://bob:hun... (N characters)").
+  const std::string pad(kMax - 12, 'x');
+  const std::string url = pad + " https://bob:hunter2@host/p";
+  EXPECT_EQ(PrintableLogText(url), pad + " https://... (" + std::to_string(kMax + 15) + " characters)");
+  const std::string mail = std::string(kMax - 5, 'x') + " bob.smith@example.org";
+  EXPECT_EQ(PrintableLogText(mail),
+            std::string(kMax - 5, 'x') + " ... (" + std::to_string(kMax + 17) + " characters)");
+  // A pair whose value the cut falls behind.
+  const std::string half = std::string(kMax - 8, 'x') + " pin=1234567890";
+  EXPECT_EQ(PrintableLogText(half),
+            std::string(kMax - 8, 'x') + " pin=... (" + std::to_string(half.size()) + " characters)");
   // Whatever its length, a line shows at most the shown length and a short note.
   std::string pairs;
   while (pairs.size() < 4u << 20) pairs += "a=1&";
-  EXPECT_LE(PrintableLogText(pairs).size(), engine::kMaxShownLogText + 32);
+  EXPECT_LE(PrintableLogText(pairs).size(), kMax + 32);
   EXPECT_EQ(engine::CutLogText("ab\xC3\xA9" "cd", 3), "ab... (5 characters)");
 }
 
@@ -206,11 +301,16 @@ TEST(LogText, AnyMixOfThePiecesTheRulesSeekGivesABoundedPrintableLine) {
 
 // Names of secrets, by their words: the tables and their kin, and words that only contain them.
 TEST(LogText, TellsNamesOfSecretsByTheirWords) {
-  const char* secret[] = {"token",   "access_token", "api_key",   "apikey",     "APIKey", "X-Signature", "sig",
-                          "auth",    "oauth",        "pass",      "pw",         "pin",    "PinCode",     "otp",
-                          "cvv",     "card_number",  "cardNumber", "passphrase", "jsessionid", "session", "userPasswords"};
-  const char* plain[] = {"hotkey", "monkey", "author", "passage", "spin", "design", "signal", "pinyin", "tokenizer",
-                         "keyboard", "compass", "value", "side", "hotel", "telemetry"};
+  const char* secret[] = {
+      "token",  "access_token", "api_key",    "apikey",     "APIKey",     "X-Signature",  "sig",
+      "auth",   "oauth",        "pass",       "pw",         "pin",        "PinCode",      "otp",
+      "cvv",    "card_number",  "cardNumber", "passphrase", "jsessionid", "session",      "userPasswords",
+      "ticket", "sign",         "iv",         "tel",        "sk",         "config.token", "otp_code"};
+  const char* plain[] = {"hotkey", "monkey", "author", "passage", "spin", "design", "signal", "pinyin",
+                         "tokenizer", "keyboard", "compass", "value", "side", "hotel", "telemetry",
+                         // an operation's name, a fact about a secret
+                         "getUserInfo", "SetPass", "Material.SetPass", "onAuth", "tokenType",
+                         "password_length", "SecretFunctionName", "keyName"};
   for (const char* name : secret) EXPECT_TRUE(engine::IsSecretName(name)) << name;
   for (const char* name : plain) EXPECT_FALSE(engine::IsSecretName(name)) << name;
 }

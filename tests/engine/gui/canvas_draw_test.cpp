@@ -10,10 +10,11 @@
 #include "engine/gui/font.h"
 #include "engine/gui/mask.h"
 #include "engine/gui/text.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
-#include "engine/render/draw_list.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/gui/gui_test_support.h"
 
@@ -119,6 +120,58 @@ TEST_F(CanvasDrawTest, TextDrawsItsGlyphsFromTheAtlasWithinItsRectangleAndAMaskC
       left += !wall;
     }
   EXPECT_GT(left, 10);
+}
+
+// Overlay canvases draw over every camera's picture, whatever it holds: a green particle in front of the
+// wall, covering the whole view, is under an overlay text as it is under an overlay image. The fixed font
+// fills each glyph's box (20 px: 'H' 10 wide, from 4 px below the baseline to 16 above), so the text's
+// ink is two white boxes.
+TEST_F(CanvasDrawTest, OverlayTextAndImagesDrawOverTheScenesParticles) {
+  GameObject* sparks = GameObject::Create("sparks");
+  auto* ps = sparks->AddComponent<ParticleSystem>();
+  ps->main.playOnAwake = false;
+  ps->main.simulationSpace = ParticleSystemSimulationSpace::World;
+  auto* r = sparks->AddComponent<ParticleSystemRenderer>();
+  auto mat = std::make_shared<Material>(Shader::Find("Test/Unlit"));
+  mat->SetRenderQueue(3000);
+  r->SetSharedMaterial(mat);
+  Particle p;
+  p.position = Vector3(0, 0, 10);
+  p.startSize = 40;
+  p.startColor = Color(0, 1, 0, 1);
+  p.startLifetime = p.remainingLifetime = 100;
+  ps->SetParticles(&p, 1);
+
+  FixedFontMetrics m;
+  m.font_size = 20;
+  auto font = Font::CreateFixed("Fixed", m);
+  GameObject* label = ui.Box("label", 10, 10, 40, 30);
+  auto* text = label->AddComponent<Text>();
+  text->SetFont(font);
+  text->SetFontSize(20);
+  text->SetColor(Color(1, 1, 1, 1));
+  text->SetText(u"HH");
+  ui.Hit("img", 54, 0, 10, 10)->GetComponent<Image>()->SetColor(Color(0, 0, 1, 1));
+  ui.loop.Step(0.02f);
+  ASSERT_EQ(ps->particleCount(), 1);
+  int white = 0, green = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const Color32 c = At(x, y);
+      if (InBox(x, y, 54, 0, 10, 10)) {
+        EXPECT_TRUE(Is(x, y, Color(0, 0, 1, 1))) << "image at " << x << "," << y;
+        continue;
+      }
+      const bool ink = c.r == 255 && c.g == 255 && c.b == 255;
+      if (ink)
+        EXPECT_TRUE(InBox(x, y, 10, 10, 40, 30)) << "ink outside the label at " << x << "," << y;
+      else
+        EXPECT_TRUE(Is(x, y, Color(0, 1, 0, 1))) << "neither ink nor particle at " << x << "," << y;
+      white += ink;
+      green += !ink;
+    }
+  EXPECT_EQ(white, 2 * 10 * 20);  // both glyph boxes, whole
+  EXPECT_GT(green, 0);
 }
 
 TEST_F(CanvasDrawTest, ACameraCanvasFollowsItsCamera) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace engine::lua {
 namespace {
@@ -29,31 +30,20 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The host's watchdog in small: looks every 5 ms and asks for the break once the call window of L has
-// been open longer than the limit, again at every look while it stays open.
+// The runtime's own watchdog, shortened: looks every 5 ms and asks for the break once a call window
+// has been open longer than the limit, again at every look while it stays open.
 class Watchdog {
  public:
-  explicit Watchdog(lua_State* L, double limit_seconds = 0.05) : L_(L), limit_(limit_seconds) {
+  explicit Watchdog(lua_State*, double limit_seconds = 0.05) {
     SetCallClock(&SteadySeconds);
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        const double began = CallStartedAt(L_);
-        if (began != 0 && SteadySeconds() - began > limit_) luaS_SetBreakSig(L_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
+    SetWatchLimitSeconds(limit_seconds);
+    SetWatchPeriodMs(5);
   }
   ~Watchdog() {
-    stop_ = true;
-    thread_.join();
+    SetWatchLimitSeconds(0);
+    SetWatchPeriodMs(0);
     SetCallClock(nullptr);
   }
-
- private:
-  lua_State* L_;
-  double limit_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // Runs code as the client calls the scripts (ScriptPcall, no window of the test's own): "" or the error.
@@ -278,9 +268,6 @@ TEST(LuaRuntimeBreakDeathTest, WhereABreakCannotLandTheProcessEndsBounded) {
   const char* cases[] = {
       "spin_in_c()",
       "wait_restarting()",
-      // Lua calls the handler again for each error raised in it, until the C stack runs out, and then
-      // throws to the innermost pcall: the one the handler loops around.
-      "xpcall(error, function(m) while true do pcall(function() while true do end end) end end)",
   };
   for (const char* code : cases) {
     EXPECT_EXIT(RunToTheLastResort(code), ::testing::ExitedWithCode(kLastResortExitStatus),
@@ -288,6 +275,179 @@ TEST(LuaRuntimeBreakDeathTest, WhereABreakCannotLandTheProcessEndsBounded) {
                 "was asked; ending the process \\(exit status 5\\)")
         << code;
   }
+}
+
+// The break raised by the hook leaves hooks on, so that a message handler it starts is broken as any
+// other code is: a looping handler ends with the break long before the last resort (3 s here).
+void RunExpectingTheBreak(const char* code) {
+  SetLastResortDelayMs(3000);
+  LuaState state;
+  Watchdog watchdog(state);
+  const std::string error = Call(state, code);
+  std::fprintf(stderr, "the call ended: %s\n", error.c_str());
+  std::exit(0);
+}
+
+TEST(LuaRuntimeBreakDeathTest, ALoopingMessageHandlerIsBrokenNotEndedByTheLastResort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* cases[] = {
+      "xpcall(function() error('x') end, function(e) while true do end end)",
+      "xpcall(function() while true do end end, function(e) local n = 0 while true do n = n + 1 end end)",
+      "local ok = xpcall(error, function(e) while true do end end) while true do end",
+      // The handler's own loop is hooked too, so each level fails at once until the C stack runs out.
+      "xpcall(error, function(m) while true do pcall(function() while true do end end) end end)",
+  };
+  for (const char* code : cases) {
+    EXPECT_EXIT(RunExpectingTheBreak(code), ::testing::ExitedWithCode(0),
+                "the call ended: .*script call broken by the watchdog")
+        << code;
+  }
+}
+
+// A push from C++ may start a collection, and the collection a finalizer: the pushes of a held call's
+// arguments are inside its window, so a looping finalizer there is broken (here the watchdog's 50 ms;
+// without the window nothing would ever end it, and the alarm would).
+void PushUntilTheFinalizerRuns() {
+  alarm(20);
+  LuaState state;
+  lua_State* L = state;
+  Watchdog watchdog(state);
+  const std::string made =
+      Call(L,
+           "collectgarbage('stop') collectgarbage('incremental', 0, 1000) function f(s) end "
+           "setmetatable({}, {__gc = function() in_gc = true while true do end end})");
+  lua_getglobal(L, "f");
+  LuaFunction f(L, -1);
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCRESTART);
+  bool in_gc = false;
+  bool called = true;
+  const std::string big(4096, 'x');
+  for (int i = 0; i < 100000 && !in_gc; ++i) {
+    called = f.Call(big);
+    lua_getglobal(L, "in_gc");
+    in_gc = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+  }
+  std::fprintf(stderr, "made: '%s', finalizer ran: %d, the call that ran it succeeded: %d\n", made.c_str(),
+               in_gc, called);
+  std::exit(0);
+}
+
+TEST(LuaRuntimeBreakDeathTest, AFinalizerThatAPushStartsRunsInTheCallsWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The break lands in the finalizer (its error becomes Lua's warning) and then in the call itself.
+  EXPECT_EXIT(PushUntilTheFinalizerRuns(), ::testing::ExitedWithCode(0),
+              "made: '', finalizer ran: 1, the call that ran it succeeded: 0");
+}
+
+int WindowId(lua_State* L) {
+  lua_pushinteger(L, lua_Integer(CallWindowOf(L).id));
+  return 1;
+}
+int AskBreakOf(lua_State* L) {
+  lua_pushboolean(L, RequestBreak(L, std::uint64_t(luaL_checkinteger(L, 1))));
+  return 1;
+}
+
+// A break request names its window: one aimed at a window that has ended is refused and the call that
+// runs now goes on; one aimed at the open window breaks it.
+TEST(LuaRuntimeBreak, ABreakAskedForAWindowThatEndedLeavesTheNextCallAlone) {
+  LuaState state;
+  lua_State* L = state;
+  lua_register(L, "window_id", WindowId);
+  lua_register(L, "ask_break_of", AskBreakOf);
+  ASSERT_EQ(Call(L, "first = window_id()"), "");
+  lua_getglobal(L, "first");
+  const lua_Integer first = lua_tointeger(L, -1);
+  lua_pop(L, 1);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(CallWindowOf(L).id, 0u);  // none open between calls
+  EXPECT_FALSE(RequestBreak(L, std::uint64_t(first)));
+  ASSERT_EQ(Call(L, "asked = ask_break_of(first) local n = 0 for i = 1, 100000 do n = n + i end done = n"),
+            "");
+  lua_getglobal(L, "asked");
+  lua_getglobal(L, "done");
+  EXPECT_FALSE(lua_toboolean(L, -2));
+  EXPECT_EQ(lua_tointeger(L, -1), 5000050000);
+  lua_pop(L, 2);
+  const std::string error = Call(L, "ask_break_of(window_id()) while true do end");
+  EXPECT_NE(error.find(kBreakMessage), std::string::npos) << error;
+}
+
+// The last resort's line is not waited on past its bound: with stderr a pipe that is full and that
+// nobody reads, the process still ends with status 5, with or without the host's report (which
+// blocks on stderr here).
+void SpinWithStderrAFullPipe(bool host_report) {
+  alarm(20);
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(3);
+  dup2(fds[1], STDERR_FILENO);
+  fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(STDERR_FILENO, block.data(), block.size()) > 0) {
+  }
+  fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
+  if (host_report) {
+    SetLastResort([](const char* line) {
+      std::fputs(line, stderr);
+      std::fflush(stderr);
+    });
+  }
+  SetLastResortDelayMs(300);
+  LuaState state;
+  lua_register(state, "spin_in_c", SpinInC);
+  Watchdog watchdog(state);
+  Call(state, "spin_in_c()");
+  std::exit(0);
+}
+
+TEST(LuaRuntimeBreakDeathTest, TheLastResortEndsAtItsBoundWithStderrAFullPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool host_report : {false, true}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(SpinWithStderrAFullPipe(host_report), ::testing::ExitedWithCode(kLastResortExitStatus), "")
+        << "host report " << host_report;
+    // 50 ms to the break, 300 ms to the last resort, 2 s for the host's report, 0.5 s for the line.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+        << "host report " << host_report;
+  }
+}
+
+// Windows name their call by the function's address, the name made once while the function lives:
+// after many functions, freed and made again at addresses the freed ones had, the last resort's line
+// still names the function that is stuck, by its own line.
+void SpinAfterManyNamedCalls() {
+  SetLastResortDelayMs(300);
+  LuaState state;
+  lua_State* L = state;
+  lua_register(L, "spin_in_c", SpinInC);
+  Watchdog watchdog(state);
+  for (int round = 0; round < 3; ++round) {
+    std::string code = "local fs = {}\n";
+    for (int i = 0; i < 200; ++i) code += "fs[#fs + 1] = function() end\n";
+    code += "return fs";
+    luaL_loadbufferx(L, code.data(), code.size(), "=many", "t");
+    lua_call(L, 0, 1);
+    for (int i = 1; i <= 200; ++i) {
+      lua_rawgeti(L, -1, i);
+      LuaFunction(L, -1).Call();
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT);
+  }
+  const char* code = "local unused = 1\n\nreturn function() spin_in_c() end";
+  luaL_loadbufferx(L, code, std::strlen(code), "=stuck", "t");
+  lua_call(L, 0, 1);
+  LuaFunction(L, -1).Call();
+  std::exit(0);
+}
+
+TEST(LuaRuntimeBreakDeathTest, TheLastResortNamesTheStuckFunctionAfterManyOthers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SpinAfterManyNamedCalls(), ::testing::ExitedWithCode(kLastResortExitStatus),
+              "LuaRuntime\\.LastResort: the script call stuck:3 did not end");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +30,8 @@ class StandardLibraryTest : public ::testing::Test {
   void SetUp() override {
     L = NewState();
     OpenStandardLibraries(L);
-    dir = fs::temp_directory_path() / ("stdlib_test_" + std::to_string(::getpid()));
+    // Inside the bare state's own temporary folder, the one folder it may use.
+    dir = fs::path(BareTemporaryFolder()) / "stdlib_test";
     fs::remove_all(dir);
     fs::create_directories(dir);
     lua_pushstring(L, dir.string().c_str());
@@ -121,6 +125,14 @@ TEST_F(StandardLibraryTest, BinaryChunksAreRefusedEverywhereAScriptLoadsCode) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// As Lua's own dofile, the text-only one lets a chunk run inside a coroutine yield.
+TEST_F(StandardLibraryTest, DofileOfAChunkThatYieldsResumes) {
+  std::ofstream(dir / "wait.lua") << "local v = coroutine.yield('waiting') return v * 2, 'done'";
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function() return dofile(DIR .. '/wait.lua') end) "
+                 "local first = co() local a, b = co(21) return first .. ' ' .. a .. ' ' .. b"),
+            "waiting 42 done");
+}
+
 TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
   struct Case {
     const char* call;
@@ -129,7 +141,10 @@ TEST_F(StandardLibraryTest, OsExitAsksTheApplicationToQuitWithItsStatus) {
                {"os.exit(0, true)", 0},   {"os.exit(255)", 255},
                // The system keeps only the low byte of a status: these would end as 0, 0 and 255.
                {"os.exit(256)", 1},       {"os.exit(2^40)", 1}, {"os.exit(-1)", 1},      {"os.exit(-256)", 1},
-               {"os.exit(math.maxinteger)", 1}};
+               {"os.exit(math.maxinteger)", 1},
+               // A number with no integer form quits with 1 as well, instead of raising every frame.
+               {"os.exit(2.5)", 1},       {"os.exit(0/0)", 1},  {"os.exit(math.huge)", 1}, {"os.exit(2^70)", 1},
+               {"os.exit('2.5')", 1},     {"os.exit(7.0)", 7},  {"os.exit('7')", 7}};
   for (const auto& c : cases) {
     FrameLoop loop;  // a fresh engine: nothing asked to quit, exit status 0
     loop.Step(0.02f);
@@ -325,9 +340,14 @@ TEST_F(ScriptFoldersTest, FileAccessStaysInTheGamesFolders) {
       {"loadfile", "return select(2, loadfile(DIR .. '/outside/mod.lua'))", "loadfile: " + d + "/outside/mod.lua" + out},
       {"dofile", "return select(2, pcall(dofile, DIR .. '/outside/mod.lua'))", "dofile: " + d + "/outside/mod.lua" + out},
       {"require from the game folder", "package.path = DIR .. '/game/?.lua' return require('mod')", "game module"},
+      // package.searchpath counts a file it may not judge as absent: nothing tells what lies outside
       {"require from outside",
        "package.path = DIR .. '/outside/?.lua' package.loaded.mod = nil return select(2, pcall(require, 'mod'))",
-       "error loading module 'mod' from file '" + d + "/outside/mod.lua':\n\trequire: " + d + "/outside/mod.lua" + out},
+       "module 'mod' not found:\n\tno field package.preload['mod']\n\tno file '" + d + "/outside/mod.lua'"},
+      {"package.searchpath outside and inside",
+       "return table.concat({tostring(package.searchpath('secret', DIR .. '/outside/?.txt'))}, '|') .. '|' .. "
+       "package.searchpath('config', DIR .. '/outside/?.txt;' .. DIR .. '/game/?.txt')",
+       "nil|" + d + "/game/config.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.code), c.expected) << c.name;
   // Nothing outside was made or changed, and the game folder is as it was.
@@ -365,14 +385,52 @@ TEST_F(ScriptFoldersTest, TheRuleJudgesPathsForEveryCaller) {
   for (const auto& c : cases) EXPECT_EQ(ScriptPathRefusal(c.path, c.access), c.expected) << c.path.substr(0, 200);
 }
 
-// A bare state (tests, tools) has the system's temporary folder and nothing else.
+// A judged path is opened beneath its allowed folder: a folder swapped for a link to the outside after
+// the check leads nowhere, for opening, creating and the folder of a removal alike.
+TEST_F(ScriptFoldersTest, APathSwappedForALinkAfterItsCheckDoesNotOpen) {
+  fs::create_directories(dir / "data" / "swap");
+  const WritePath create = WritePath::Judge((dir / "data" / "swap" / "new.txt").string());
+  const ReadPath read = ReadPath::Judge((dir / "data" / "swap" / "secret.txt").string());
+  const WritePath remove = WritePath::Judge((dir / "data" / "swap" / "secret.txt").string());
+  fs::rename(dir / "data" / "swap", dir / "data" / "swap_old");
+  fs::create_directory_symlink(dir / "outside", dir / "data" / "swap");
+  errno = 0;
+  EXPECT_EQ(create.Open(O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_TRUE(errno == ELOOP || errno == EXDEV) << std::strerror(errno);
+  EXPECT_EQ(read.Open(O_RDONLY), -1);
+  std::string last;
+  EXPECT_EQ(remove.OpenParent(&last), -1);
+  EXPECT_FALSE(fs::exists(dir / "outside" / "new.txt"));
+  EXPECT_TRUE(fs::exists(dir / "outside" / "secret.txt"));
+  // Where nothing changed, it opens; a path judged for reading opens for reading only.
+  const int fd = WritePath::Judge((dir / "data" / "kept.txt").string()).Open(O_WRONLY | O_CREAT, 0644);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(ReadPath::Judge((dir / "game" / "config.txt").string()).Open(O_WRONLY), -1);
+  EXPECT_EQ(errno, EACCES);
+  // os.remove and os.rename of a link inside the folder act on the link, not on what it points to.
+  std::ofstream(dir / "data" / "sub" / "target.txt") << "kept";
+  fs::create_symlink(dir / "data" / "sub" / "target.txt", dir / "data" / "l1");
+  fs::create_symlink(dir / "data" / "sub" / "target.txt", dir / "data" / "l2");
+  EXPECT_EQ(Eval("return tostring(os.remove(DIR .. '/data/l1')) .. ' ' .. "
+                 "tostring(os.rename(DIR .. '/data/l2', DIR .. '/data/sub/l3'))"),
+            "true true");
+  EXPECT_FALSE(fs::is_symlink(dir / "data" / "l1"));
+  EXPECT_TRUE(fs::is_symlink(dir / "data" / "sub" / "l3"));
+  EXPECT_EQ(Eval("return io.open(DIR .. '/data/sub/target.txt'):read('a')"), "kept");
+}
+
+// A bare state (tests, tools) has a temporary folder of its own and nothing else: not the system's,
+// where other programs keep their files. os.tmpname makes its files there.
 TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
-  EXPECT_EQ(ScriptPathRefusal("/tmp/x.txt", FileAccess::kWrite), "");
+  const std::string own = BareTemporaryFolder();
+  EXPECT_EQ(own.rfind(fs::temp_directory_path().string() + "/lua-" + std::to_string(::getpid()) + "-", 0), 0u) << own;
+  EXPECT_EQ(ScriptPathRefusal("/tmp/x.txt", FileAccess::kWrite), std::string("/tmp/x.txt ") + kOutsideFolders);
   EXPECT_EQ(ScriptPathRefusal((dir / "x.txt").string(), FileAccess::kWrite), "");
   EXPECT_EQ(ScriptPathRefusal("/etc/hostname", FileAccess::kRead), std::string("/etc/hostname ") + kOutsideFolders);
   EXPECT_EQ(Eval("local f = os.tmpname() local h = assert(io.open(f, 'w')) h:write('t') h:close() "
-                 "local back = io.open(f):read('a') os.remove(f) return back"),
-            "t");
+                 "local back = io.open(f):read('a') os.remove(f) return back .. ' ' .. f:sub(1, #DIR - #'/stdlib_test')"),
+            "t " + own);
 }
 
 // string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.

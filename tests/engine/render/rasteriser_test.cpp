@@ -509,7 +509,9 @@ TEST(ShaderBehaviours, TemporariesBalanceAfterAThreeNodeChain) {
   EXPECT_EQ(camera_rt->GetPixel(10, 10), Color(Color32(128, 128, 128, 255)));
 }
 
-TEST(ShaderBehaviours, APassWithoutABehaviourIsOnlyRecorded) {
+// A blit pass the rasteriser cannot paint is recorded as not rasterised, and the destination gets the
+// source as it is (rather than staying as it was).
+TEST(ShaderBehaviours, APassWithoutABehaviourIsRecordedAndPassesItsSourceThrough) {
   FrameLoop loop;
   auto dst = std::make_shared<RenderTexture>(4, 4, 0);
   auto mat = MaterialOf("Game/Unknown");
@@ -520,7 +522,8 @@ TEST(ShaderBehaviours, APassWithoutABehaviourIsOnlyRecorded) {
   EXPECT_EQ(r.shader, "Game/Unknown");
   EXPECT_EQ(r.target, dst);
   EXPECT_EQ(r.properties->GetFloat("_x"), 3);
-  EXPECT_EQ(dst->GetPixel(0, 0), Color(0, 0, 0, 0));
+  EXPECT_EQ(dst->GetPixel(0, 0), Color::red);
+  EXPECT_EQ(dst->GetPixel(3, 3), Color::red);
 }
 
 TEST(ShaderBehaviours, AMaterialReadsGlobalsForWhatItNeitherSetsNorDeclares) {

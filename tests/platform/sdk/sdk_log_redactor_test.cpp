@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sdk/sdk_json.h"
+#include "tests/log_shapes.h"
 #include "tests/platform/secret_shapes.h"
 
 namespace {
@@ -356,6 +357,30 @@ TEST(SDKLogRedactor, RedactJsonLeavesTheOriginalWhole) {
   nlohmann::ordered_json value = {{"secret", "s"}, {"keep", "k"}};
   EXPECT_EQ(SDKLogRedactor::RedactedDump(value), R"({"secret":"<redacted>","keep":"k"})");
   EXPECT_EQ(value["secret"], "s");
+}
+
+// The SDK lines show no byte of a secret: a text with one secret and with another of its shape that
+// shares no byte with it give the same line, as free text and as a value of an answer; an answer's
+// empty values stay readable.
+TEST(SDKLogRedactor, TheSDKLinesShowNoByteOfASecret) {
+  const std::vector<std::string> texts = log_shapes::SecretTexts();
+  const std::vector<std::string> others = log_shapes::SecretTexts(log_shapes::kOtherSecret);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string free_text = SDKLogRedactor::RedactFreeText(texts[i]);
+    EXPECT_EQ(free_text, SDKLogRedactor::RedactFreeText(others[i])) << texts[i];
+    EXPECT_EQ(free_text.find(log_shapes::kLogSecret), std::string::npos) << free_text;
+    const auto answer = [](const std::string& text) {
+      return SDKLogRedactor::RedactedDump(
+          nlohmann::ordered_json{{"errMsg", "getUserInfo:ok"}, {"detail", text}});
+    };
+    // A text that looks like JSON but is none is described by its digest, which tells texts apart.
+    const std::string shown = answer(texts[i]);
+    EXPECT_EQ(shown.find(log_shapes::kLogSecret), std::string::npos) << shown;
+    if (shown.find("<not JSON: ") == std::string::npos) EXPECT_EQ(shown, answer(others[i])) << texts[i];
+  }
+  EXPECT_EQ(SDKLogRedactor::RedactText(R"({"cloudID":"","iv":"","encryptedData":null})"),
+            R"({"cloudID":"","iv":"","encryptedData":null})");
+  EXPECT_EQ(SDKLogRedactor::RedactFreeText("first pass: 3 loops done"), "first pass: 3 loops done");
 }
 
 TEST(SDKJson, ParsesWithADepthLimitAndErrorsThatDoNotQuoteTheInput) {

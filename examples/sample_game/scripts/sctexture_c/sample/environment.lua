@@ -32,6 +32,7 @@ function M.environment(wait_until)
   local fog_on, fog_end = RenderSettings.fog, RenderSettings.fogEndDistance
   local torch = find("Torch").activeSelf
   local flare_on = flare.enabled
+  local into_texture = cam.forceIntoRenderTexture  -- only while the grading is on
   local bad = pcall(function() mgr:UpdateEnvironmentSetting({ tag = "dusk", weight = "full" }) end)
   local weight = mgr:GetEnvironmentSetting("dusk").weight
 
@@ -47,7 +48,7 @@ function M.environment(wait_until)
   log.line("environment", string.format(
     "cave volume weight %g with fog %s to %g and the torch %s; dusk light %s, night skybox flare %s, picture drawn into a texture %s; a bad update refused (%s), weight still %g; background %dx%d; after dusk faded out the flare is %s",
     cave.envSetting.weight, fog_on and "on" or "off", fog_end, torch and "on" or "off", rgb(light),
-    flare_on and "on" or "off", cam.forceIntoRenderTexture and "yes" or "no", bad and "accepted" or "a Lua error",
+    flare_on and "on" or "off", into_texture and "yes" or "no", bad and "accepted" or "a Lua error",
     weight, blur.rt.width, blur.rt.height, flare.enabled and "on" or "off"))
   Object.Destroy(copy)
   RenderSettings.fog = false

@@ -1,0 +1,338 @@
+#include "engine/lua/script_path.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <random>
+
+#include "engine/web/web_request.h"
+
+namespace engine::lua {
+namespace {
+
+ScriptFolders DefaultFolders() {
+  ScriptFolders folders;
+  folders.temporary = BareTemporaryFolder();
+  return folders;
+}
+ScriptFoldersSource g_folders = DefaultFolders;
+
+// `path` made absolute, its longest existing prefix resolved by the system and the rest added
+// component by component. False when it cannot be judged: a prefix that exists but does not resolve
+// (a link pointing nowhere, a loop, no permission) or a path longer than the system takes.
+bool Resolve(const std::string& path, std::string* out) {
+  if (path.size() >= PATH_MAX) return false;
+  std::string head = path;
+  if (head.empty() || head[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    head = std::string(cwd) + "/" + head;
+    if (head.size() >= PATH_MAX) return false;
+  }
+  std::vector<std::string> rest;  // the components that do not exist, last first
+  char buf[PATH_MAX];
+  for (;;) {
+    if (::realpath(head.c_str(), buf) != nullptr) break;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    struct stat st;
+    if (::lstat(head.c_str(), &st) == 0) return false;  // there, yet unresolved: a dangling link
+    const size_t slash = head.find_last_of('/');
+    rest.push_back(head.substr(slash + 1));
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+  std::string resolved = buf;
+  for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+    if (it->empty() || *it == ".") continue;
+    if (*it == "..") {
+      const size_t slash = resolved.find_last_of('/');
+      resolved = slash == 0 ? "/" : resolved.substr(0, slash);
+      continue;
+    }
+    if (resolved.back() != '/') resolved += '/';
+    resolved += *it;
+  }
+  *out = std::move(resolved);
+  return true;
+}
+
+// The resolved folder of `folders` that holds `path`, or none.
+std::optional<std::string> RootOf(const std::string& path, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    std::string root;
+    if (folder.empty() || !Resolve(folder, &root)) continue;
+    if (root == "/" || path == root ||
+        (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')) {
+      return root;
+    }
+  }
+  return std::nullopt;
+}
+
+enum class Refusal { kNone, kNul, kOutside, kReadOnly };
+
+// Plain C++: nothing it allocates escapes, and out of memory refuses.
+Refusal Judge(std::string_view path, FileAccess access, std::string* resolved, std::string* root) noexcept {
+  if (path.find('\0') != std::string_view::npos) return Refusal::kNul;
+  try {
+    if (!Resolve(std::string(path), resolved)) return Refusal::kOutside;
+    ScriptFolders folders = g_folders();
+    if (!folders.temporary.empty()) folders.read_write.push_back(folders.temporary);
+    if (auto r = RootOf(*resolved, folders.read_write)) {
+      *root = std::move(*r);
+      return Refusal::kNone;
+    }
+    auto r = RootOf(*resolved, folders.read_only);
+    if (!r) return Refusal::kOutside;
+    if (access != FileAccess::kRead) return Refusal::kReadOnly;
+    *root = std::move(*r);
+    return Refusal::kNone;
+  } catch (const std::exception&) {
+    return Refusal::kOutside;
+  }
+}
+
+std::string RefusalText(std::string_view path, Refusal why) {
+  switch (why) {
+    case Refusal::kNone:
+      return {};
+    case Refusal::kNul:
+      return std::string(path.substr(0, path.find('\0'))) + ": " + kNulInPath;  // the path as C would cut it
+    case Refusal::kOutside:
+      return std::string(path) + " " + kOutsideFolders;
+    case Refusal::kReadOnly:
+      return std::string(path) + " " + kReadOnlyFolder;
+  }
+  return {};
+}
+
+// `rel` (no "..", no empty components) opened beneath `dir` without following any link: each folder
+// O_PATH | O_NOFOLLOW, the last with `flags` | O_NOFOLLOW. For kernels without openat2.
+int WalkBeneath(int dir, const std::string& rel, int flags, mode_t mode) {
+  int cur = ::dup(dir);
+  if (cur < 0) return -1;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = rel.find('/', start);
+    const std::string part =
+        rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const bool last = slash == std::string::npos;
+    const int next = last ? ::openat(cur, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                          : ::openat(cur, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    ::close(cur);
+    errno = saved;
+    if (next < 0 || last) return next;
+    cur = next;
+    start = slash + 1;
+  }
+}
+
+int OpenBeneath(const std::string& root, const std::string& resolved, int flags, mode_t mode) {
+  const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  // The path below the folder; the folder itself is ".".
+  std::string rel = resolved.size() > root.size() ? resolved.substr(root == "/" ? 1 : root.size() + 1) : ".";
+  if (rel.empty()) rel = ".";
+  struct open_how how {};
+  how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = WalkBeneath(dir, rel, flags, mode);
+  const int saved = errno;
+  ::close(dir);
+  errno = saved;
+  return static_cast<int>(fd);
+}
+
+}  // namespace
+
+void SetScriptFoldersSource(ScriptFoldersSource source) {
+  g_folders = source != nullptr ? source : DefaultFolders;
+}
+
+const std::string& BareTemporaryFolder() {
+  // Never destroyed: the removal at exit, and late users, still read it.
+  static const std::string* const folder = [] {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::random_device rd;
+    const std::filesystem::path dir =
+        base / ("lua-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
+    std::filesystem::create_directories(dir, ec);
+    auto* made = new std::string(dir.string());
+    static const pid_t owner = ::getpid();
+    std::atexit([] {
+      if (::getpid() != owner) return;  // a forked child leaves its parent's folder alone
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder, ignored);
+    });
+    return made;
+  }();
+  return *folder;
+}
+
+std::string ScriptTemporaryFolder() {
+  try {
+    const std::string folder = g_folders().temporary;
+    if (folder.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string ScriptPathRefusal(std::string_view path, FileAccess access) {
+  std::string resolved, root;
+  return RefusalText(path, Judge(path, access, &resolved, &root));
+}
+
+template <FileAccess A>
+ScriptPath<A> ScriptPath<A>::Judge(std::string_view path) {
+  ScriptPath p;
+  const Refusal why = lua::Judge(path, A, &p.resolved_, &p.root_);
+  if (why != Refusal::kNone) throw PathRefused{RefusalText(path, why)};
+  p.given_ = std::string(path);
+  return p;
+}
+
+template <FileAccess A>
+int ScriptPath<A>::Open(int flags, mode_t mode) const {
+  if constexpr (A == FileAccess::kRead) {
+    // A read path is opened for reading only, whatever is asked.
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE)) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return OpenBeneath(root_, resolved_, flags, mode);
+}
+
+template <FileAccess A>
+std::string ScriptPath<A>::local() const {
+  if (given_.find("://") == std::string::npos) return given_;
+  return given_.back() == '/' && resolved_.back() != '/' ? resolved_ + "/" : resolved_;
+}
+
+template <FileAccess A>
+int ScriptPath<A>::OpenParent(std::string* last) const {
+  if (resolved_ == root_) {
+    errno = EBUSY;
+    return -1;
+  }
+  // The last component as given, so that a link is what is removed or renamed, not its target; its
+  // folder resolved, and inside the same allowed folder.
+  std::string given = given_;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  const size_t slash = given.find_last_of('/');
+  std::string name = slash == std::string::npos ? given : given.substr(slash + 1);
+  std::string parent;
+  if (name.empty() || name == "." || name == "..") {
+    const size_t at = resolved_.find_last_of('/');
+    name = resolved_.substr(at + 1);
+    parent = at == 0 ? "/" : resolved_.substr(0, at);
+  } else {
+    try {
+      if (!Resolve(slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash), &parent)) {
+        errno = ENOENT;
+        return -1;
+      }
+    } catch (const std::exception&) {
+      errno = ENOMEM;
+      return -1;
+    }
+    const bool inside = parent == root_ || root_ == "/" ||
+                        (parent.size() > root_.size() && parent.compare(0, root_.size(), root_) == 0 &&
+                         parent[root_.size()] == '/');
+    if (!inside) {
+      errno = EXDEV;  // a link from outside into the folder: its folder is not ours to change
+      return -1;
+    }
+  }
+  *last = std::move(name);
+  return OpenBeneath(root_, parent, O_PATH | O_DIRECTORY, 0);
+}
+
+template class ScriptPath<FileAccess::kRead>;
+template class ScriptPath<FileAccess::kWrite>;
+
+bool IsFetchedAddress(std::string_view text) {
+  auto starts = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      const char c = text[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
+ProbedPath ProbedPath::Judge(std::string_view text) {
+  ProbedPath p;
+  p.given_ = std::string(text);
+  if (text.find('\0') == std::string_view::npos) p.path_ = ReadPath::Judge(text);
+  return p;
+}
+
+ReadSource ReadSource::Judge(std::string_view text) {
+  ReadSource s;
+  s.given_ = std::string(text);
+  if (text.find('\0') != std::string_view::npos) return s;
+  if (IsFetchedAddress(text)) {
+    s.is_address_ = true;
+    return s;
+  }
+  // "file://" and "jar:file://" name their file; any other text is a path as it stands.
+  std::optional<std::string> local;
+  if (text.find("://") != std::string_view::npos) local = WebRequest::LocalPath(s.given_);
+  s.path_ = ReadPath::Judge(local ? std::string_view(*local) : text);
+  return s;
+}
+
+std::string ReadSource::target() const {
+  return path_ ? path_->local() : given_;
+}
+
+template <FileAccess A>
+bool JudgeArg(lua_State* L, int idx, const char* what, std::optional<ScriptPath<A>>* out) noexcept {
+  if (lua_type(L, idx) != LUA_TSTRING && lua_type(L, idx) != LUA_TNUMBER) return true;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, idx, &n);
+  std::string why;
+  try {
+    *out = ScriptPath<A>::Judge(std::string_view(s, n));
+    return true;
+  } catch (const PathRefused& e) {
+    why = e.why;
+  } catch (const std::exception&) {
+    why = "";  // out of memory: nothing is let through unjudged
+  }
+  // The texts are copied into Lua before a Lua error could skip this frame's destructors.
+  if (why.empty()) {
+    lua_pushfstring(L, "%s: %s %s", what, s, kOutsideFolders);
+  } else {
+    lua_pushstring(L, what);
+    lua_pushliteral(L, ": ");
+    lua_pushlstring(L, why.data(), why.size());
+    std::string().swap(why);
+    lua_concat(L, 3);
+  }
+  return false;
+}
+
+template bool JudgeArg<FileAccess::kRead>(lua_State*, int, const char*, std::optional<ReadPath>*) noexcept;
+template bool JudgeArg<FileAccess::kWrite>(lua_State*, int, const char*, std::optional<WritePath>*) noexcept;
+
+}  // namespace engine::lua

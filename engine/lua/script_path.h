@@ -1,0 +1,165 @@
+// The paths scripts give the client, judged by one rule as they are read off the stack.
+//
+// A bound function never takes a path as a plain string: it takes a `ReadPath` or a `WritePath`, and the
+// conversion judges the text before the function runs. A path the rule refuses ends the call with the
+// script error "<function>: <why>" (the binding adds the function's name), e.g.
+// "NativeAppUtils.ReadFile: /etc/passwd is outside the game's folders". A file or an address, as
+// NativeAppUtils.ReadFile takes, is a `ReadSource`: "http://" and "https://" (in any case) are addresses,
+// "file://" and "jar:file://" name a file that is judged as a `ReadPath`, and every other text is a path,
+// "://" in it or not.
+//
+//   lua::StaticClass(L, "Files").Static("Size", [](const lua::ReadPath& p) { return SizeOf(p.resolved()); });
+//
+// The rule: a path is judged after `..`, `.` and symbolic links are resolved (the longest prefix that
+// exists through the system, the rest added without links; a link that points nowhere is refused, as
+// the system would follow it on a write). Relative paths start at the current folder. Allowed are the
+// folders of ScriptFolders: read_write for both, read_only for reading. The folders are resolved the
+// same way.
+//
+// Opening: `Open` opens the resolved path beneath the allowed folder's own descriptor (openat2 with
+// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, or, where the kernel lacks it, a walk of the components
+// with O_NOFOLLOW), so that a link or a rename made between the check and the open cannot lead outside:
+// such an open fails (EXDEV or ELOOP).
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/lua/lua_stack.h"
+
+namespace engine::lua {
+
+// The folders the scripts' file access may use. Empty entries are skipped.
+struct ScriptFolders {
+  std::vector<std::string> read_write;  // the data folder, the statistics folder, ...
+  std::vector<std::string> read_only;   // the game folder
+  // The scripts' temporary folder (read and write; os.tmpname makes its files there). The client's
+  // own, never the system's: other programs' files stay out of reach. Made when first used.
+  std::string temporary;
+};
+// Asked at every check, so that it follows folders that change while the client runs. The host
+// installs its own at start-up. Null restores the default of a bare state (tests, tools): a temporary
+// folder of this process's own (BareTemporaryFolder), read and write, and nothing else. Main thread.
+using ScriptFoldersSource = ScriptFolders (*)();
+void SetScriptFoldersSource(ScriptFoldersSource source);
+// The bare state's temporary folder: "lua-<pid>-<random>" in the system's temporary folder, made at
+// the first call and removed with its contents when the process ends normally.
+const std::string& BareTemporaryFolder();
+// The scripts' temporary folder of the current source, made when missing; empty when none is set or
+// it cannot be made.
+std::string ScriptTemporaryFolder();
+
+enum class FileAccess { kRead, kWrite };
+// "" when a script may use `path` for `access`; otherwise why not, without the function's name:
+// "<path> is outside the game's folders", "<path> is in a folder that scripts may only read" or
+// "<path>: path contains a NUL byte".
+std::string ScriptPathRefusal(std::string_view path, FileAccess access);
+
+// The texts of the refusals.
+inline constexpr const char* kNulInPath = "path contains a NUL byte";
+inline constexpr const char* kOutsideFolders = "is outside the game's folders";
+inline constexpr const char* kReadOnlyFolder = "is in a folder that scripts may only read";
+
+// Thrown by the conversion of a refused path; the binding's call makes it "<function>: <why>".
+struct PathRefused {
+  std::string why;
+};
+
+// A path the rule let through for `access`.
+template <FileAccess A>
+class ScriptPath {
+ public:
+  // Judges `path`: throws PathRefused when the rule refuses it.
+  static ScriptPath Judge(std::string_view path);
+  // As the script gave it (for messages and results that echo it).
+  const std::string& str() const { return given_; }
+  // Absolute, without links, `.`, `..` or doubled slashes: what the file functions are given.
+  const std::string& resolved() const { return resolved_; }
+  // For a function that would take a text holding "://" for an address: the path as given, or the
+  // resolved path (which never holds "://"; a trailing slash kept) when the given one does.
+  std::string local() const;
+  // open(2) of the resolved path beneath its allowed folder (O_CLOEXEC added): the descriptor, or -1
+  // with errno set. A path that no longer leads where it was judged fails with EXDEV or ELOOP.
+  int Open(int flags, mode_t mode = 0666) const;
+  // The resolved path's folder opened beneath its allowed folder (O_PATH) and the last component, for
+  // the *at calls (unlinkat, renameat, mkdirat): the descriptor, or -1 with errno set. The allowed
+  // folder itself has no parent to give: -1 with EBUSY.
+  int OpenParent(std::string* last) const;
+
+ private:
+  ScriptPath() = default;
+  std::string given_;
+  std::string resolved_;
+  std::string root_;  // the allowed folder it lies in, resolved
+};
+using ReadPath = ScriptPath<FileAccess::kRead>;
+using WritePath = ScriptPath<FileAccess::kWrite>;
+
+// A path that a probe reads (whether a file exists, its size): as a ReadPath, except that a path with a
+// NUL byte converts to an absent path, which names no file, instead of an error.
+class ProbedPath {
+ public:
+  static ProbedPath Judge(std::string_view text);
+  bool absent() const { return !path_; }
+  const ReadPath& path() const { return *path_; }  // !absent()
+  const std::string& str() const { return given_; }
+
+ private:
+  std::string given_;
+  std::optional<ReadPath> path_;
+};
+
+// A file or an address (see the top of this file). As a ProbedPath, a text with a NUL byte is absent.
+class ReadSource {
+ public:
+  static ReadSource Judge(std::string_view text);
+  bool absent() const { return !is_address_ && !path_; }
+  bool is_address() const { return is_address_; }
+  // What a function that reads either is given: the address; or the file's path as given, unless it
+  // holds "://" and would be taken for an address: then the resolved path, which never does.
+  std::string target() const;
+  const std::string& str() const { return given_; }
+
+ private:
+  std::string given_;
+  bool is_address_ = false;
+  std::optional<ReadPath> path_;
+};
+
+// True for the texts ReadSource takes as addresses: "http://..." and "https://..." in any case.
+bool IsFetchedAddress(std::string_view text);
+
+// The reference's names of the types (the notation of `bundletool luaapi`).
+template <class T>
+struct JudgedTextStack {
+  static constexpr bool kConverts = true;
+  static std::string ApiName() {
+    if constexpr (std::is_same_v<T, WritePath>)
+      return "writepath";
+    else if constexpr (std::is_same_v<T, ReadSource>)
+      return "source";
+    else
+      return "path";
+  }
+  static void Push(lua_State* L, const T& s) { lua_pushlstring(L, s.str().data(), s.str().size()); }
+  static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+  static T Get(lua_State* L, int idx) { return T::Judge(detail::GetStringView(L, idx)); }
+};
+template <FileAccess A>
+struct Stack<ScriptPath<A>> : JudgedTextStack<ScriptPath<A>> {};
+template <>
+struct Stack<ProbedPath> : JudgedTextStack<ProbedPath> {};
+template <>
+struct Stack<ReadSource> : JudgedTextStack<ReadSource> {};
+
+// For the standard library's wrappers, plain C functions that must not throw: judges the string or
+// number at `idx`. Refused: pushes "<what>: <why>" and returns false. Allowed: sets *out and returns
+// true. Any other value returns true and leaves *out empty (the library's own check then speaks).
+template <FileAccess A>
+bool JudgeArg(lua_State* L, int idx, const char* what, std::optional<ScriptPath<A>>* out) noexcept;
+
+}  // namespace engine::lua

@@ -656,6 +656,12 @@ lua_State* NewState() {
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
+  // Every userdata of the API has a finalizer, and the collector counts what a cycle finalizes as live
+  // when it sets the next pause: at its own pace (a pause of twice that, a step of 100) an unpaced run
+  // of short-lived API objects grows the heap cycle after cycle up to the cap. A pause of 125 and a
+  // step of 300 settle it at a small multiple of the live data, in less work than the default spends.
+  // (Generational mode does not: after a start that grows the heap it collects as the default does.)
+  lua_gc(L, LUA_GCINC, 125, 300, 0);
   StartWatcher();
   return L;
 }

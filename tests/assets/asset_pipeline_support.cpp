@@ -36,6 +36,14 @@ BundleSpec TextBundle(const std::string& bundle, const std::map<std::string, std
   return spec;
 }
 
+BundleSpec EmojiGoBundle() {
+  BundleSpec go;
+  go.name = "ui.prefab.emojigo.ast";
+  go.files["EmojiGo.json"] = R"({"name": "EmojiGo"})";
+  go.assets.push_back({{"file", "EmojiGo.json"}, {"type", "GameObject"}, {"name", "EmojiGo"}});
+  return go;
+}
+
 BundleSpec ShaderBundle(const std::string& bundle, const std::map<std::string, std::string>& asset_to_shader_name) {
   BundleSpec spec;
   spec.name = bundle;

@@ -39,6 +39,8 @@ struct BundleSpec {
 // A text asset entry of `name` holding `text`.
 BundleSpec TextBundle(const std::string& bundle, const std::map<std::string, std::string>& assets,
                       std::vector<std::string> deps = {}, int priority = 0);
+// The bundle "ui.prefab.emojigo.ast" with the empty prefab "EmojiGo" (path "UI/Prefab/EmojiGo").
+BundleSpec EmojiGoBundle();
 // A bundle of shaders, each declaring the given name, stored under the given asset name.
 BundleSpec ShaderBundle(const std::string& bundle, const std::map<std::string, std::string>& asset_to_shader_name);
 

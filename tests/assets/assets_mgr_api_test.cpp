@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/game_resource_mgr.h"
-#include "engine/render/shader.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/lua/lua_runtime.h"
+#include "engine/render/shader.h"
 #include "lua_api/assets_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/assets/asset_pipeline_support.h"
@@ -178,4 +181,47 @@ TEST(AssetsMgrApi, ScriptsFindShadersAndReadTheirNames) {
                         ShaderMgr.kSkyboxMinQueue, tostring(ShaderMgr.FindShader("Game/None")),
                         ShaderMgr.FindShader(ShaderMgr.getSceneWaterName).name}, " "))"),
             "Game/Scene/SceneWater _OutlineColor 3000 2550 nil Game/Scene/SceneWater");
+}
+
+// A game that runs unpaced and loads, instantiates and destroys a prefab every 50 frames holds the same
+// live data however long it runs, so without a full collection its heap must peak over its next
+// 1,000,000 frames where it did over the first 500,000 (live data here is under 1 MB; a collector that
+// falls behind peaked 1.6 times as high over the later frames, and higher the longer).
+TEST(AssetsMgrApi, AnUnpacedRunOfPrefabLoadsPeaksWhereAShortOneDoes) {
+  PipelineEnv env;
+  const BundleSpec go = EmojiGoBundle();
+  WriteCatalogue(env.inner_dir(), {go}, 1);
+  env.Initialize();
+  Scripts lua;
+  ASSERT_EQ(lua.Run(R"(
+    local n = 0
+    made = 0
+    function step()
+      n = n + 1
+      if n % 50 == 0 then
+        local op = GameResourceMgr.LoadAssetAsync("UI/Prefab/EmojiGo", "GameObject", function(template)
+          Object.Destroy(Object.Instantiate(template))
+          made = made + 1
+        end)
+      end
+    end
+    out = "ok")"),
+            "ok");
+  lua_State* L = lua.state.handle();
+  std::size_t peak = 0;
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      lua_getglobal(L, "step");
+      ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
+      env.Frame();
+      engine::lua::ReleaseDroppedReferences(L);  // as the host does once a frame
+      peak = std::max(peak, engine::lua::MemoryInUse(L));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(run(500000));
+  const std::size_t short_peak = peak;
+  peak = 0;
+  ASSERT_NO_FATAL_FAILURE(run(1000000));
+  EXPECT_EQ(lua.Global("made"), "30000");
+  EXPECT_LE(peak, short_peak + short_peak / 4) << "short run " << short_peak << " bytes, long run " << peak;
 }

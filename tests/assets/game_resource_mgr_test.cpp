@@ -163,10 +163,7 @@ TEST(GameResourceMgr, ASceneLoadThatFailsSaysWhyAndNamesTheScene) {
 TEST(GameResourceMgr, PreloadsTheEmojiAssetsAndHandsThemOver) {
   FacadeState keep;
   PipelineEnv env;
-  BundleSpec go;
-  go.name = "ui.prefab.emojigo.ast";
-  go.files["EmojiGo.json"] = R"({"name": "EmojiGo"})";
-  go.assets.push_back({{"file", "EmojiGo.json"}, {"type", "GameObject"}, {"name", "EmojiGo"}});
+  const BundleSpec go = EmojiGoBundle();
   WriteCatalogue(env.inner_dir(), {TextBundle("emoji.abd", {{"EmojiInfo", "e"}}), go}, 1);
   env.Initialize();
   // Emoji data is requested as its own type; here a text asset stands in for it.
@@ -223,10 +220,7 @@ TEST(GameResourceMgr, APreloadThatFailsOrIsRefusedLetsTheStartUpGoOn) {
 TEST(GameResourceMgr, APreloadWithoutEmojiDataKeepsTheEmojiTemplate) {
   FacadeState keep;
   PipelineEnv env;
-  BundleSpec go;
-  go.name = "ui.prefab.emojigo.ast";
-  go.files["EmojiGo.json"] = R"({"name": "EmojiGo"})";
-  go.assets.push_back({{"file", "EmojiGo.json"}, {"type", "GameObject"}, {"name", "EmojiGo"}});
+  const BundleSpec go = EmojiGoBundle();
   WriteCatalogue(env.inner_dir(), {go}, 1);
   env.Initialize();
   EmojiUtil::SetEmojiPrefab(nullptr);

@@ -505,5 +505,36 @@ TEST(LuaRuntime, ExtraLibrariesMakeNativeModulesRequireable) {
   EXPECT_EQ(s.Run("assert(require('lz4').compress) assert(require('sproto.core')) assert(require('utf8').char)"), "");
 }
 
+// Objects with finalizers that die young (every userdata of the API is one) must not pile up: a state
+// that keeps the same live data peaks over a long run where it did over a short one, without a full
+// collection. A collector whose pause is set from a count that holds the objects it has just finalized
+// peaked five times as high over the longer run here, and higher the longer it ran.
+TEST(LuaRuntime, ShortLivedObjectsWithFinalizersDoNotPileUp) {
+  State s;
+  ASSERT_EQ(s.Run(R"(
+    kept = {}
+    for i = 1, 20000 do kept[i] = "live " .. i end
+    local finalized = {__gc = function() end}
+    function churn(n)
+      local peak = 0
+      for i = 1, n do
+        setmetatable({i}, finalized)
+        local used = collectgarbage("count")
+        if used > peak then peak = used end
+      end
+      return peak
+    end
+    short_peak = churn(200000)
+    long_peak = churn(1000000))"),
+            "");
+  lua_getglobal(s.L, "short_peak");
+  const double short_peak = lua_tonumber(s.L, -1);
+  lua_getglobal(s.L, "long_peak");
+  const double long_peak = lua_tonumber(s.L, -1);
+  lua_pop(s.L, 2);
+  EXPECT_LE(long_peak, short_peak * 1.25)
+      << "KB over the short run " << short_peak << ", over the long " << long_peak;
+}
+
 }  // namespace
 }  // namespace engine::lua

@@ -454,7 +454,7 @@ void GameEntry::ReportPanic(const char* line) {
 void GameEntry::StartWatchDeadLoop() {
   // The runtime's watchdog watches every state from its first line to its close; nothing to start but
   // the watchdog itself, should no state have been made yet.
-  if (!engine::lua::WatchdogRunning()) engine::lua::CloseState(engine::lua::NewState());
+  engine::lua::StartWatchdog();
 }
 
 void GameEntry::StopWatchDeadLoop() {

@@ -774,6 +774,9 @@ void SetWatchPeriodMs(int ms) {
   g_watch_period_ms.store(ms > 0 ? ms : kWatchPeriodMs);
   g_watcher->wake.notify_all();
 }
+void StartWatchdog() {
+  StartWatcher();
+}
 bool WatchdogRunning() {
   std::lock_guard<std::mutex> lock(g_watcher->mutex);
   return g_watcher->pid == getpid();

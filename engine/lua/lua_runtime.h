@@ -135,6 +135,8 @@ inline constexpr int kWatchLimitSeconds = 40;
 inline constexpr int kWatchPeriodMs = 1000;
 void SetWatchLimitSeconds(double seconds);
 void SetWatchPeriodMs(int ms);
+// Starts the watchdog's thread unless it runs (the first NewState does so too). Idempotent.
+void StartWatchdog();
 // True once the watchdog's thread runs in this process (it runs for the process's life).
 bool WatchdogRunning();
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -280,6 +281,27 @@ NameKind ClassifyName(std::string_view name) {
     for (auto o : kOrdinaryWordNames)
       if (IsWordOrPlural(name, o)) return NameKind::kOrdinaryWord;
   return NameKind::kSecret;
+}
+
+// Names repeat from line to line: the kinds of the last names classified, a slot by the name's hash, so
+// that most words of a line are classified by one look-up. Per thread, so without a lock.
+NameKind CachedNameKind(std::string_view name) {
+  constexpr size_t kSlots = 256, kLongest = 30;
+  if (name.empty() || name.size() > kLongest) return ClassifyName(name);
+  struct Slot {
+    uint8_t size;  // 0: empty
+    NameKind kind;
+    char bytes[kLongest];
+  };
+  thread_local Slot slots[kSlots];
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  Slot& slot = slots[(hash ^ (hash >> 15)) % kSlots];
+  if (slot.size == name.size() && std::memcmp(slot.bytes, name.data(), name.size()) == 0) return slot.kind;
+  slot.kind = ClassifyName(name);
+  slot.size = static_cast<uint8_t>(name.size());
+  std::memcpy(slot.bytes, name.data(), name.size());
+  return slot.kind;
 }
 
 // False when no word of the name can be part of a table's entry: no word starts with an entry's first
@@ -947,7 +969,7 @@ Ranges SensitiveValues(std::string_view text, int depth) {
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end > i + 1 && text[end - 1] == '-' && end < text.size() && text[end] == '>') --end;  // "token->..."
     const std::string_view name = text.substr(i, end - i);
-    const NameKind kind = MayNameSecret(name) ? ClassifyName(name) : NameKind::kNone;
+    const NameKind kind = MayNameSecret(name) ? CachedNameKind(name) : NameKind::kNone;
     if (kind == NameKind::kNone) {
       // "Bearer 9f8e7d6c5b4a": the credential after an authorization scheme, without a header's name.
       if (name == "Bearer" || name == "Basic" || name == "Digest") {
@@ -1240,14 +1262,22 @@ bool MayHoldSecrets(std::string_view text) {
     if ((name[0] == 'B' || name[0] == 'D') && (name == "Bearer" || name == "Basic" || name == "Digest"))
       return true;
     if (!name_may) return false;
-    const NameKind kind = ClassifyName(name);
+    const NameKind kind = CachedNameKind(name);
     if (kind != NameKind::kOrdinaryWord) return kind == NameKind::kSecret;
-    // An ordinary word names a secret only in a pair (quoted, or before a separator) or an element.
+    // An ordinary word names a secret only in a pair (quoted, or before a separator) or an element, not
+    // in a label ("Key: press E") nor as a word of prose before a comma ("PASS, next").
     if (name_begin > 0 && In(text[name_begin - 1], "\"'<")) return true;
     size_t at = end;
     while (at < n && at < end + 3 && In(text[at], "\"'\\]")) ++at;
     at = SkipSpaces(text, at);
-    return at < n && In(text[at], "=:-,");
+    if (at >= n || !In(text[at], "=:-,")) return false;
+    if (text[at] == ':' && at == end && IsLineStart(text, name_begin) && IsLabel(text, end)) return false;
+    if (text[at] == ',') {
+      size_t before = name_begin;
+      while (before > 0 && IsBlank(text[before - 1])) --before;
+      return before > 0 && In(text[before - 1], "([{,");
+    }
+    return true;
   };
   for (size_t i = 0; i <= n; ++i) {
     const unsigned char c = i < n ? static_cast<unsigned char>(text[i]) : 0;
@@ -1393,7 +1423,7 @@ std::string CutNote(std::string_view text) {
 }  // namespace
 
 bool IsSecretName(std::string_view name) {
-  return ClassifyName(name) != NameKind::kNone;
+  return CachedNameKind(name) != NameKind::kNone;
 }
 
 bool IsPlainLogWord(std::string_view s) {

@@ -62,6 +62,18 @@ class GameLogTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   std::string LogText() const { return Slurp(dir_ / "gamelog.txt"); }
+  // The file's entries: each its prefixed line and the continuation lines after it.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    std::istringstream lines(LogText());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  | ", 0) == 0 && !entries.empty())
+        entries.back() += "\n" + line;
+      else
+        entries.push_back(line);
+    }
+    return entries;
+  }
 
   std::unique_ptr<engine::FrameLoop> loop_;
   fs::path dir_;
@@ -165,15 +177,7 @@ TEST_F(GameLogTest, NoByteOfASecretIsWritten) {
     engine::Debug::LogError(others[i]);
   }
   GameLog::LaterUpdate();
-  // One entry: its prefixed line and the continuation lines after it.
-  std::vector<std::string> entries;
-  std::istringstream lines(LogText());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  | ", 0) == 0 && !entries.empty())
-      entries.back() += "\n" + line;
-    else
-      entries.push_back(line);
-  }
+  const std::vector<std::string> entries = Entries();
   ASSERT_EQ(entries.size(), 1 + 2 * texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(entries[1 + 2 * i], entries[2 + 2 * i]) << texts[i];
@@ -211,14 +215,7 @@ TEST_F(GameLogTest, NoEntryShowsFourBytesOfItsSecretWhateverTheSecretSays) {
     }
   }
   GameLog::LaterUpdate();
-  std::vector<std::string> entries;
-  std::istringstream lines(LogText());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  | ", 0) == 0 && !entries.empty())
-      entries.back() += "\n" + line;
-    else
-      entries.push_back(line);
-  }
+  const std::vector<std::string> entries = Entries();
   ASSERT_EQ(entries.size(), 1 + logged.size());
   for (size_t i = 0; i < logged.size(); ++i)
     EXPECT_EQ(log_shapes::ShownRun(entries[1 + i], logged[i].shape, logged[i].secret), "") << entries[1 + i];

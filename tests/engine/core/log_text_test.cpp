@@ -350,6 +350,7 @@ TEST(LogText, AValueIsMaskedByWhereItStandsWhateverItSays) {
 // whatever it says; a naming member or attribute told by its place; a mark's value ends at the mark.
 TEST(LogText, QuotedValuesNamingMembersAndMarkupAreMaskedByPlace) {
   const Case cases[] = {
+      {R"({"password":"MyPass99"})", R"({"password":<redacted>})"},
       {R"({"user":"bob","password":"MyPass99"})", R"({"user":"bob","password":<redacted>})"},
       {R"({"api_key":"sk_live_4eC39HqLyjWDarjtT1zdp7dc"})", R"({"api_key":<redacted>})"},
       {R"(password: "Secret2024")", "password: <redacted>"},

@@ -270,8 +270,9 @@ NameKind ClassifyName(std::string_view name) {
       if (EqualsLower(word(0), v)) return NameKind::kNone;
   // A compound name is a secret's only when a match ends at its last word that is no number, or at the
   // word before a form word.
-  size_t last = count;  // one past the last word that is no number
+  size_t last = count;  // one past the last word that is no number nor a version ("api_key_v2")
   while (last > 0 && IsDigit(name[spans[last - 1].begin])) --last;
+  if (last > 1 && last < count && EqualsLower(word(last - 1), "v")) --last;
   if (last == 0) return NameKind::kNone;
   const size_t last_word = words - count + last;  // its number (1 for the first)
   bool form = false;

@@ -379,7 +379,7 @@ TEST(LogText, QuotedValuesNamingMembersAndMarkupAreMaskedByPlace) {
 // "encryptedData"); line-initial labels of game text and Lua's chunk places are no pairs.
 TEST(LogText, NamesAreSecretsByTheirLastWordAndLabelsAreNoPairs) {
   for (const char* name : {"api_key", "sessionKey", "access_token", "X-Signature", "user_password2", "otp_code",
-                           "encryptedData", "password_hash", "SESSIONID"})
+                           "encryptedData", "password_hash", "SESSIONID", "api_key_v2"})
     EXPECT_TRUE(engine::IsSecretName(name)) << name;
   for (const char* name : {"keys_in_order", "token_count", "session_length_s", "world_cell_keys_wrap",
                            "secrets_in_other_shapes_masked", "pass_check", "sign_in_button", "key_frames"})

@@ -212,6 +212,14 @@ TEST(SDKClientBoot, AValueIsMaskedByWhereItStandsOnStderrAndInTheLogFile) {
       ++count;
     }
   }
+  // The shapes of every channel's test, with the secrets that hold words of names.
+  for (const std::string& text : log_shapes::SecretTexts("{S}")) own += log_shapes::Placed(text, "") + "\n";
+  for (size_t k = 0; k < 4; ++k) {
+    for (const std::string& text : log_shapes::SecretTexts(secrets[k])) {
+      texts += "[==[" + text + "]==],\n";
+      ++count;
+    }
+  }
   std::string ordinary;
   for (const auto& text : log_shapes::OrdinaryTexts()) ordinary += "[==[" + text + "]==],\n";
   fs::create_directories(root / "data" / "LuaScript" / "game");

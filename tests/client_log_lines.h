@@ -122,6 +122,10 @@ inline std::vector<std::string> GameTexts() {
       "stack traceback:\n\t[C]: in function 'error'\n\tgame/scenario.lua:12: in function 'update'\n\t[C]: in "
       "?",
       "game/scenario.lua:3: boom\nstack traceback:\n\tgame/scenario.lua:3: in main chunk",
+      "[string \"key\"]:2: attempt to perform arithmetic on a nil value (global 'token')\nstack traceback:\n\t"
+      "[string \"token\"]:4: in main chunk\n\tgame/login.lua:12: in upvalue 'password'\n\tgame/login.lua:3: in "
+      "local 'key'\n\t(...tail calls...)\n\t[string \"login\"]:8: in method 'SetPass'\n\t[C]: in ?",
+      "[string \"password_check\"]:1: '=' expected near 'pass'",
       "/home/player/.local/share/gameclient/logs/gamelog_2026-12-19_22-31-10.txt",
       "C:\\Games\\Lantern\\data\\ui_main.abd",
       "assets/Android/ui/key_bindings.json",

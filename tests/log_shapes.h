@@ -3,6 +3,7 @@
 // the secret kLogSecret in the shapes a line may carry it (URLs, values under names of secrets, escapes,
 // personal data), which no written line may show, and ordinary texts, which are written byte for byte.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,102 @@ inline std::vector<std::string> OrdinaryTexts() {
       "loaded 12 bundles in 0.5 s (100%)",
       "session expired after 30 minutes",
       "Press the key Enter to continue",
+      // Lua's own error forms, names whose last word is no secret's, labels of game text
+      "[string \"pass_check\"]:1: unexpected symbol near '='",
+      "[string \"token\"]:4: attempt to call a nil value (global 'Login')",
+      "{\"session_length_s\":1834,\"deaths\":2}",
+      "keys_in_order: PASS",
+      "world_cell_keys_wrap: PASS",
+      "secrets_in_other_shapes_masked: PASS",
+      "token_count: 12",
+      "Session: 3 of 5 complete",
+      "Key: press E to interact",
+      "Sign: 'Beware of the dog'",
   };
+}
+
+// Secrets that hold words of secrets' names ("pass", "sk", "pin", "token", "pw", "session", "sig"), and
+// secrets that hold none: a value is masked by where it stands, whatever words it holds.
+inline std::vector<std::string> SecretsWithWords() {
+  return {"MyPass99", "sk_live_4eC39HqLyjWDarjtT1zdp7dc", "hunter2pin", "Token4u", "Secret2024", "Jx3Pw8Ty9Kp4Mv2",
+          "SessionKey77", "sig9Sign"};
+}
+inline std::vector<std::string> SecretsWithoutWords() {
+  return {"Jq7Wm2Xz", "banana42", "Qz9Lr4Vt", "x7Ky2Mn8Bv", "S3CR3T", "Hw4Bq8Rl2Nc6"};
+}
+
+// `count` secrets drawn at random (from a fixed seed): letters and digits around a word of a secret's
+// name when `with_word`, letters and digits only (no word of a secret's name can be read in them: no
+// vowel but "u", no "s" or "k") when not.
+inline std::vector<std::string> RandomSecrets(unsigned seed, int count, bool with_word) {
+  static const char* kWords[] = {"pass", "Pass", "key", "Key", "pin", "sk", "sig", "token", "Token", "session", "pw"};
+  static constexpr char kPlain[] = "bcdfghjmnqrtvwxzBCDFGHJMNQRTVWXZ0123456789";
+  std::mt19937 random(seed);
+  std::vector<std::string> secrets;
+  for (int n = 0; n < count; ++n) {
+    std::string s;
+    const auto plain = [&](int length) {
+      for (int k = 0; k < length; ++k) s += kPlain[random() % (sizeof kPlain - 1)];
+    };
+    plain(2 + static_cast<int>(random() % 5));
+    if (with_word) {
+      s += kWords[random() % (sizeof kWords / sizeof *kWords)];
+      plain(2 + static_cast<int>(random() % 4));
+    } else {
+      plain(4);
+    }
+    secrets.push_back(s);
+  }
+  return secrets;
+}
+
+// Shapes that place a secret, {S}, where a value stands: under a secret's name in each pair form (JSON,
+// Lua, YAML, markup attributes, tuples, name/value lists), after a naming member, in an address's path
+// parameter, before a line break, inside markup.
+inline std::vector<std::string> PlacedShapes() {
+  return {
+      "{\"user\":\"bob\",\"password\":\"{S}\"}",
+      "{\"api_key\":\"{S}\"}",
+      "{\"session\": \"{S}\", \"sign\": \"{S}\"}",
+      "password: \"{S}\"",
+      "access_token: {S}",
+      "sessionKey: '{S}'",
+      "X-Signature: {S}",
+      "password = \"{S}\"",
+      "{password = \"{S}\", pin = '{S}'}",
+      "{['secret_key'] = \"{S}\"}",
+      "(\"password\", \"{S}\")",
+      "('token', '=', '{S}')",
+      "[\"user\", \"bob\", \"password\", \"{S}\"]",
+      "{\"name\":\"password\",\"value\":\"{S}\"}",
+      "{\"key\": \"session\", \"value\": \"{S}\"}",
+      "{name = \"password\", value = \"{S}\"}",
+      "<input type=\"hidden\" name=\"password\" value=\"{S}\">",
+      "<input value=\"{S}\" name=\"password\" type=\"password\">",
+      "<password>{S}</password>",
+      "http://host/a;jsessionid={S}/b/c.txt",
+      "token={S}\nv1.2\nend",
+      "x <sid={S}> y",
+      "login failed: {\"user\":\"bob\",\"password\":\"{S}\"}\nstack traceback:\n\t[C]: in function 'error'",
+  };
+}
+
+inline std::string Placed(std::string shape, const std::string& secret) {
+  for (size_t at = shape.find("{S}"); at != std::string::npos; at = shape.find("{S}", at + secret.size()))
+    shape.replace(at, 3, secret);
+  return shape;
+}
+
+// The first run of `run` bytes of `secret` that `written` shows and the shape's own text does not hold,
+// or "".
+inline std::string ShownRun(const std::string& written, const std::string& shape, const std::string& secret,
+                            size_t run = 4) {
+  const std::string own = Placed(shape, "");
+  for (size_t at = 0; at + run <= secret.size(); ++at) {
+    const std::string part = secret.substr(at, run);
+    if (own.find(part) == std::string::npos && written.find(part) != std::string::npos) return part;
+  }
+  return "";
 }
 
 }  // namespace log_shapes

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -188,12 +189,11 @@ constexpr std::string_view kOperationVerbs[] = {
     "get",      "set",    "on",     "fetch", "request", "load",  "save",   "update", "check",
     "clear",    "remove", "delete", "show",  "has",     "is",    "create", "reset",  "verify",
     "validate", "send",   "read",   "write", "handle",  "query", "open",   "close"};
-// A name that ends in one of these, after its secret's words, names a fact about the secret
-// ("tokenType", "password_length", "SecretFunctionName"), not the secret.
-constexpr std::string_view kFactWords[] = {
-    "name", "type",   "kind",   "count",    "size",    "length", "len",     "expiry",   "expires", "expired",
-    "ttl",  "status", "state",  "function", "method",  "field",  "label",   "error",    "url",     "uri",
-    "path", "file",   "format", "mode",     "version", "scheme", "timeout", "lifetime", "policy"};
+// A word after a secret's words that names the secret's own form, so the name still names the secret
+// ("otp_code", "encryptedData", "password_hash"); any other last word names something else ("token_count",
+// "keys_in_order", "session_length_s").
+constexpr std::string_view kFormWords[] = {"data", "code", "value", "val", "str", "string", "text",
+                                           "hash", "hex", "b64", "base64", "raw", "bytes", "encoded"};
 
 enum class NameKind { kNone, kOrdinaryWord, kSecret };
 
@@ -268,15 +268,41 @@ NameKind ClassifyName(std::string_view name) {
   if (words > 1 && words == count && name.find('-') == std::string_view::npos)
     for (auto v : kOperationVerbs)
       if (EqualsLower(word(0), v)) return NameKind::kNone;
-  size_t last = count;  // one past the last word that is no number
+  // A compound name is a secret's only when a match ends at its last word that is no number, or at the
+  // word before a form word.
+  size_t last = count;  // one past the last word that is no number nor a version ("api_key_v2")
   while (last > 0 && IsDigit(name[spans[last - 1].begin])) --last;
-  if (last > 0 && words - count + last > last_match)
-    for (auto f : kFactWords)
-      if (IsWordOrPlural(word(last - 1), f)) return NameKind::kNone;
+  if (last > 1 && last < count && EqualsLower(word(last - 1), "v")) --last;
+  if (last == 0) return NameKind::kNone;
+  const size_t last_word = words - count + last;  // its number (1 for the first)
+  bool form = false;
+  for (auto f : kFormWords) form = form || EqualsLower(word(last - 1), f);
+  if (last_match != last_word && !(form && last_match + 1 == last_word)) return NameKind::kNone;
   if (words == 1)
     for (auto o : kOrdinaryWordNames)
       if (IsWordOrPlural(name, o)) return NameKind::kOrdinaryWord;
   return NameKind::kSecret;
+}
+
+// Names repeat from line to line: the kinds of the last names classified, a slot by the name's hash, so
+// that most words of a line are classified by one look-up. Per thread, so without a lock.
+NameKind CachedNameKind(std::string_view name) {
+  constexpr size_t kSlots = 256, kLongest = 30;
+  if (name.empty() || name.size() > kLongest) return ClassifyName(name);
+  struct Slot {
+    uint8_t size;  // 0: empty
+    NameKind kind;
+    char bytes[kLongest];
+  };
+  thread_local Slot slots[kSlots];
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  Slot& slot = slots[(hash ^ (hash >> 15)) % kSlots];
+  if (slot.size == name.size() && std::memcmp(slot.bytes, name.data(), name.size()) == 0) return slot.kind;
+  slot.kind = ClassifyName(name);
+  slot.size = static_cast<uint8_t>(name.size());
+  std::memcpy(slot.bytes, name.data(), name.size());
+  return slot.kind;
 }
 
 // False when no word of the name can be part of a table's entry: no word starts with an entry's first
@@ -334,10 +360,16 @@ bool IsLinkingWord(std::string_view word) {
          word != "-";
 }
 
-// The end of the value that starts at `pos`. A quoted value ends at its closing quote, a bracketed one at
-// its matching bracket (or the end of the text); a bare one at a stop.
-size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
+constexpr std::string_view kMark = kLogMask;
+
+bool IsMarkAt(std::string_view text, size_t pos) { return text.compare(pos, kMark.size(), kMark) == 0; }
+
+// The end of the value that starts at `pos`. A mark ends at itself (so a masked line masked again stays
+// as it is); a quoted value ends at its closing quote, a bracketed one at its matching bracket (or the end
+// of the text); a bare one at a stop, in an address also at "/", "?", "#" and "@".
+size_t ValueEnd(std::string_view text, size_t pos, bool colon_form, bool in_url = false) {
   if (pos >= text.size()) return pos;
+  if (IsMarkAt(text, pos)) return pos + kMark.size();
   const bool escaped_quote = text[pos] == '\\' && pos + 1 < text.size() && text[pos + 1] == '"';
   if (text[pos] == '"' || text[pos] == '\'' || escaped_quote) {
     const char quote = escaped_quote ? '"' : text[pos];
@@ -374,14 +406,15 @@ size_t ValueEnd(std::string_view text, size_t pos, bool colon_form) {
   // "name=value" ends at a blank; "name: value" may hold blanks and ends with its clause.
   const char* stops = colon_form ? "\r\n,;&\"'\\)]}" : " \t\r\n,;&\"'\\)]}";
   size_t end = pos;
-  while (end < text.size() && !In(text[end], stops)) ++end;
+  while (end < text.size() && !In(text[end], stops) && !(in_url && In(text[end], "/?#@"))) ++end;
   while (colon_form && end > pos && IsBlank(text[end - 1])) --end;
   return end;
 }
 
 // A bare value in prose without its sentence end ("is valid." -> "valid").
-size_t ProseValueEnd(std::string_view text, size_t pos) {
-  size_t end = ValueEnd(text, pos, false);
+size_t ProseValueEnd(std::string_view text, size_t pos, bool in_url = false) {
+  if (IsMarkAt(text, pos)) return pos + kMark.size();
+  size_t end = ValueEnd(text, pos, false, in_url);
   if (end > pos && text[pos] != '"' && text[pos] != '\'' && text[pos] != '[' && text[pos] != '{')
     while (end > pos && In(text[end - 1], ".,:!?")) --end;
   return end;
@@ -390,15 +423,6 @@ size_t ProseValueEnd(std::string_view text, size_t pos) {
 size_t SkipSpaces(std::string_view text, size_t at) {
   while (at < text.size() && IsSpace(text[at])) ++at;
   return at;
-}
-
-// The quoted or bare element of a list at `pos`: its content.
-std::string_view ElementAt(std::string_view text, size_t pos, size_t* end) {
-  *end = ValueEnd(text, pos, false);
-  std::string_view element = text.substr(pos, *end - pos);
-  if (element.size() >= 2 && (element[0] == '"' || element[0] == '\'') && element.back() == element[0])
-    element = element.substr(1, element.size() - 2);
-  return element;
 }
 
 // "my token is 9f8e7d6c5b", "the password for admin is S3CR3T": a word after a secret's name. Right after
@@ -470,9 +494,10 @@ bool IsSchemeWord(std::string_view word) {
 
 // A bare value that a line break cut in two ("api_key=SEC\nRET"): the next line's first word belongs to
 // it when that line starts with it and it ends the line or looks like a credential. A quoted or
-// bracketed value has its own end.
+// bracketed value has its own end, and so has a mark: no next line is taken for it.
 size_t ContinuedValueEnd(std::string_view text, size_t value, size_t value_end) {
-  if (value_end == value || value_end >= text.size() || In(text[value], "\"'[{")) return value_end;
+  if (value_end == value || value_end >= text.size() || In(text[value], "\"'[{") || IsMarkAt(text, value))
+    return value_end;
   size_t next = value_end;
   if (text[next] == '\r') ++next;
   if (next >= text.size() || text[next] != '\n') return value_end;
@@ -484,10 +509,9 @@ size_t ContinuedValueEnd(std::string_view text, size_t value, size_t value_end) 
   return ends_line || LooksLikeCredential(text.substr(next, end - next)) ? end : value_end;
 }
 
-// The span of a secret's `name=value`, `name: value`, `name => value`, `"name": value` pair's value, or
-// with `tuple` (the name opens a list) of the element after `name,`. `end` is just after the name; {0, 0}
-// when no separator follows.
-std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tuple, bool colon_too) {
+// The span of a secret's `name=value`, `name: value`, `name => value`, `"name": value` pair's value. `end`
+// is just after the name; {0, 0} when no separator follows. In an address a bare value ends at "/".
+std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool colon_too, bool in_url) {
   // After the name: an optional closing quote (plain or escaped) and a Lua key's "]", blanks, then the
   // separator.
   size_t sep = end;
@@ -500,27 +524,11 @@ std::pair<size_t, size_t> PairValue(std::string_view text, size_t end, bool tupl
     length = next == '>' || next == '=' ? 2 : 1;  // "=>", "==", ":="
   } else if (text[sep] == '-' && next == '>') {
     length = 2;
-  } else if (text[sep] == ',' && tuple) {
-    length = 1;
   }
   if (length == 0) return {0, 0};
   const bool colon_form = text[sep] == ':' && length == 1;
-  size_t value = SkipSpaces(text, sep + length);
-  if (text[sep] == ',') {
-    // ("token", "=", "S"): past separator elements; ("token", "password"): a list of names, nothing.
-    for (int skipped = 0; skipped < 2 && value < text.size(); ++skipped) {
-      size_t element_end = 0;
-      const std::string_view element = ElementAt(text, value, &element_end);
-      const size_t after = SkipSpaces(text, element_end);
-      if (!IsValueSeparator(element) || after >= text.size() || text[after] != ',') break;
-      value = SkipSpaces(text, after + 1);
-    }
-    size_t element_end = 0;
-    const std::string_view element = ElementAt(text, value, &element_end);
-    if (IsNameOfSecret(element)) return {0, 0};
-    return {value, element_end};
-  }
-  size_t value_end = colon_form ? ValueEnd(text, value, true) : ProseValueEnd(text, value);
+  const size_t value = SkipSpaces(text, sep + length);
+  size_t value_end = colon_form ? ValueEnd(text, value, true, in_url) : ProseValueEnd(text, value, in_url);
   // "authorization=Basic dXNlcjpwYXNz": a scheme word, then the credential (on the next line too).
   const std::string_view word = text.substr(value, value_end - value);
   if (IsSchemeWord(word)) {
@@ -539,55 +547,139 @@ bool AtKeyPlace(std::string_view text, size_t begin) {
   return at == 0 || In(text[at - 1], "\n{,;:&?([");
 }
 
-// The quoted name at `begin` is the value of a naming member ({"k":"session", ...}).
-bool IsNamedByKey(std::string_view text, size_t begin) {
-  if (begin < 4 || (text[begin - 1] != '"' && text[begin - 1] != '\'')) return false;
-  size_t at = begin - 1;
+bool IsLineStart(std::string_view text, size_t begin) {
+  size_t at = begin;
   while (at > 0 && IsBlank(text[at - 1])) --at;
-  if (at == 0 || text[at - 1] != ':') return false;
-  --at;
-  while (at > 0 && IsBlank(text[at - 1])) --at;
-  if (at == 0 || (text[at - 1] != '"' && text[at - 1] != '\'')) return false;
-  const size_t key_end = --at;
-  while (at > 0 && IsNameChar(text[at - 1]) && key_end - at < 16) --at;
-  return at > 0 && text[at - 1] == text[key_end] && IsNamingKey(text.substr(at, key_end - at));
+  return at == 0 || text[at - 1] == '\n';
 }
 
-// The value of the member after the one that ends at `end` (`"session", "v": "..."`), or {0, 0}.
-std::pair<size_t, size_t> NextMemberValue(std::string_view text, size_t end) {
+// "Key: press E to interact", "Sign: 'Beware of the dog'": after the name that starts a line, ":" and
+// prose (more than one word, or a quoted text of words): a label, not a pair.
+bool IsLabel(std::string_view text, size_t end) {
+  if (end >= text.size() || text[end] != ':' || (end + 1 < text.size() && text[end + 1] == '=')) return false;
+  size_t value = end + 1;
+  while (value < text.size() && IsBlank(text[value])) ++value;
+  if (value >= text.size()) return false;
+  const bool quoted = text[value] == '"' || text[value] == '\'';
+  const size_t value_end = ValueEnd(text, value, true);
+  const std::string_view words =
+      quoted ? text.substr(value + 1, value_end > value + 1 ? value_end - value - 2 : 0)
+             : text.substr(value, value_end - value);
+  const size_t blank = words.find(' ');
+  return blank != std::string_view::npos && blank > 0 && words.find_first_not_of(' ', blank) != std::string_view::npos;
+}
+
+// Naming members and attributes, which say which field their sibling holds ({"k": "session", "v": "S"},
+// {name = "password", value = "S"}, <input name="password" value="S">).
+// A naming key that names a secret itself ("key") names only before a member of the value.
+bool IsValueKey(std::string_view key) {
+  for (std::string_view k : {"value", "v", "val"})
+    if (EqualsLower(key, k)) return true;
+  return false;
+}
+
+// The key of the member or attribute whose quoted value starts at `begin`, quoted or bare, before ":" or
+// "=", or an empty view.
+std::string_view KeyBefore(std::string_view text, size_t begin) {
+  constexpr size_t kLongestKey = 16;
+  if (begin < 3 || (text[begin - 1] != '"' && text[begin - 1] != '\'')) return {};
+  size_t at = begin - 1;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '=')) return {};
+  --at;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  const bool quoted = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'');
+  const size_t key_end = quoted ? at - 1 : at;
+  size_t key = key_end;
+  while (key > 0 && IsNameChar(text[key - 1]) && key_end - key < kLongestKey) --key;
+  if (key == key_end) return {};
+  if (quoted ? key == 0 || text[key - 1] != text[key_end] : key > 0 && IsNameChar(text[key - 1])) return {};
+  return text.substr(key, key_end - key);
+}
+
+// The sibling after the member or attribute whose value ends at `end` (the closing quote): its key and
+// its value's span. Members follow a ",", attributes a blank.
+struct Sibling {
+  std::string_view key;
+  size_t value = 0, value_end = 0;
+};
+Sibling NextSibling(std::string_view text, size_t end) {
   size_t at = end;
   if (at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
+  const size_t after = at;
   at = SkipSpaces(text, at);
-  if (at >= text.size() || text[at] != ',') return {0, 0};
-  at = SkipSpaces(text, at + 1);
-  if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {0, 0};
-  const char quote = text[at];
-  size_t key_end = at + 1;
-  while (key_end < text.size() && IsNameChar(text[key_end]) && key_end - at < 64) ++key_end;
-  if (key_end >= text.size() || text[key_end] != quote) return {0, 0};
-  at = SkipSpaces(text, key_end + 1);
-  if (at >= text.size() || text[at] != ':') return {0, 0};
+  if (at < text.size() && text[at] == ',') at = SkipSpaces(text, at + 1);
+  else if (at == after) return {};
+  const bool quoted = at < text.size() && (text[at] == '"' || text[at] == '\'');
+  const size_t key = quoted ? at + 1 : at;
+  size_t key_end = key;
+  while (key_end < text.size() && IsNameChar(text[key_end]) && key_end - key < 64) ++key_end;
+  if (key_end == key) return {};
+  at = key_end;
+  if (quoted) {
+    if (at >= text.size() || text[at] != text[key - 1]) return {};
+    ++at;
+  }
+  at = SkipSpaces(text, at);
+  if (at >= text.size() || (text[at] != ':' && text[at] != '=')) return {};
   const size_t value = SkipSpaces(text, at + 1);
-  return {value, ValueEnd(text, value, false)};
+  return {text.substr(key, key_end - key), value, ValueEnd(text, value, false)};
+}
+
+// A tag's "value" attribute, where the attribute at `at` names the field (<input value="S"
+// name="password">): within the tag around `at`, a short way back and forth.
+std::pair<size_t, size_t> TagValueAttribute(std::string_view text, size_t at) {
+  constexpr size_t kReach = 1024;
+  size_t open = at;
+  while (open > 0 && at - open < kReach && text[open - 1] != '<' && text[open - 1] != '>') --open;
+  if (open == 0 || text[open - 1] != '<') return {0, 0};
+  for (size_t k = open; k < text.size() && k < at + kReach && text[k] != '>';) {
+    if (k > open && IsBlank(text[k - 1]) && text.compare(k, 5, "value") == 0) {
+      size_t sep = SkipSpaces(text, k + 5);
+      if (sep < text.size() && text[sep] == '=') {
+        const size_t value = SkipSpaces(text, sep + 1);
+        return {value, ValueEnd(text, value, false)};
+      }
+    }
+    k = text[k] == '"' || text[k] == '\'' ? ValueEnd(text, k, false) : k + 1;
+  }
+  return {0, 0};
 }
 
 bool IsEmptyQuoted(std::string_view value) {
   return value == "\"\"" || value == "''" || value == "\\\"\\\"";
 }
 
-// A quoted value that is itself the name of a secret (a list or member of names, not a secret).
-bool IsQuotedNameOfSecret(std::string_view value) {
-  if (value.size() < 3 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) return false;
-  return IsNameOfSecret(value.substr(1, value.size() - 2));
+// The quoted name at `begin`, the value of a naming member or attribute: the value of its sibling (of
+// the tag's "value" attribute in markup), or {0, 0}. A naming key that names a secret itself ("key")
+// names only before a member of the value ({"key": "session", "value": "S"}).
+std::pair<size_t, size_t> NamedValue(std::string_view text, size_t begin, size_t end) {
+  const std::string_view key = KeyBefore(text, begin);
+  if (key.empty() || !IsNamingKey(key)) return {0, 0};
+  const bool strict = IsSecretName(key);
+  // In markup the field's value is the tag's "value" attribute, wherever it stands.
+  const size_t sep = text.find_last_of(":=", begin);
+  if (!strict && sep != std::string_view::npos && text[sep] == '=')
+    if (const auto attribute = TagValueAttribute(text, begin); attribute.second > attribute.first) return attribute;
+  const Sibling sibling = NextSibling(text, end);
+  if (!sibling.key.empty() && (!strict || IsValueKey(sibling.key))) return {sibling.value, sibling.value_end};
+  return {0, 0};
 }
 
-// Whether the name starting at `begin` opens a tuple or list: "(", "[" or "{", then blanks and a quote.
-bool OpensList(std::string_view text, size_t begin) {
-  size_t at = begin;
-  if (at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'')) --at;
-  if (at > 0 && text[at - 1] == '\\') --at;
-  while (at > 0 && IsBlank(text[at - 1])) --at;
-  return at > 0 && (text[at - 1] == '(' || text[at - 1] == '[' || text[at - 1] == '{');
+// Where the naming member whose key is the name at [begin, end) ({"key": "session", "value": "S"}) has
+// its quoted value's first byte, or 0 when the name is no naming member's key.
+size_t NamedByMember(std::string_view text, size_t begin, size_t end) {
+  size_t at = end;
+  if (at < text.size() && begin > 0 && (text[at] == '"' || text[at] == '\'') && text[begin - 1] == text[at]) ++at;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  if (at >= text.size() || (text[at] != ':' && text[at] != '=')) return 0;
+  at = SkipSpaces(text, at + 1);
+  if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return 0;
+  const size_t value_end = ValueEnd(text, at, false);
+  if (value_end < at + 2 || text[value_end - 1] != text[at]) return 0;
+  const Sibling sibling = NextSibling(text, value_end - 1);
+  const bool strict = IsSecretName(text.substr(begin, end - begin));
+  return !sibling.key.empty() && (!strict || IsValueKey(sibling.key)) ? at + 1 : 0;
 }
 
 bool IsUrlStop(char c) {
@@ -615,7 +707,7 @@ void AddItemValues(std::string_view text, size_t begin, size_t end, bool bare_to
 // "scheme://user:password@host:port/path;param=v?query#fragment": the user information, the values of
 // the path parameters, the query and the fragment's pairs. The authorities go to `authorities` (in order),
 // where an "@" is no e-mail address.
-void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
+void AddUrls(std::string_view text, Ranges& out, Ranges& authorities, Ranges& urls) {
   size_t from = 0;
   for (size_t at = text.find("//"); at != std::string_view::npos; at = text.find("//", from)) {
     const size_t begin = at + 2;
@@ -635,6 +727,7 @@ void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
     size_t authority_end = begin;
     while (authority_end < end && !In(text[authority_end], "/?#")) ++authority_end;
     authorities.emplace_back(begin, authority_end);
+    urls.emplace_back(begin, end);
     size_t at_sign = authority_end;
     while (at_sign > begin && text[at_sign - 1] != '@') --at_sign;
     if (at_sign > begin + 1) out.emplace_back(begin, at_sign - 1);
@@ -661,7 +754,7 @@ void AddUrls(std::string_view text, Ranges& out, Ranges& authorities) {
 }
 
 bool IsEmailLocalChar(char c) {
-  return IsAlnum(c) || In(c, "._%+-");
+  return IsAlnum(c) || In(c, "._%+-_");
 }
 bool IsDomainChar(char c) { return IsAlnum(c) || c == '-' || c == '.'; }
 
@@ -780,14 +873,93 @@ void AddEncodedPairs(std::string_view text, Ranges& out, int depth) {
   }
 }
 
+// Lists of quoted or bare elements opened by "(", "[" or "{": a pair (("password", "S"), ("token", "=",
+// "S")) masks its value whatever it says, and so does a name/value list (["user", "bob", "password",
+// "S"]: names at the even places); in any other list (["token", "password", "key"] lists names) the
+// element after a secret's name (and its separators) is masked unless it is a name too. A list that does
+// not close within a short reach is read as far as it goes: the element after the name that opens it is
+// its value.
+void AddListValues(std::string_view text, Ranges& out) {
+  constexpr size_t kMaxElements = 64, kReach = 4096, kLongestElement = 512;
+  struct Element {
+    size_t begin, end;
+    std::string_view content;
+  };
+  Element elements[kMaxElements];
+  size_t from = 0;
+  for (size_t open = text.find_first_of("([{"); open < text.size(); open = text.find_first_of("([{", from)) {
+    from = open + 1;
+    const char closer = text[open] == '(' ? ')' : text[open] == '[' ? ']' : '}';
+    size_t n = 0, at = SkipSpaces(text, open + 1);
+    bool closed = false;
+    while (n < kMaxElements && at < text.size() && at < open + kReach) {
+      const char c = text[at];
+      if (In(c, ",([{)]}") || IsSpace(c)) break;
+      size_t end = at;
+      const bool escaped = c == '\\' && at + 1 < text.size() && text[at + 1] == '"';
+      if (c == '"' || c == '\'' || escaped) {
+        end = ValueEnd(text, at, false);
+      } else {
+        while (end < text.size() && end - at < kLongestElement && !In(text[end], " \t\r\n,;&\"'\\([{)]}")) ++end;
+      }
+      if (end - at > kLongestElement) break;
+      std::string_view content = text.substr(at, end - at);
+      const size_t quote = escaped ? 2 : (c == '"' || c == '\'') ? 1 : 0;
+      if (quote > 0) {
+        if (content.size() < 2 * quote || content.substr(content.size() - quote) != content.substr(0, quote)) break;
+        content = content.substr(quote, content.size() - 2 * quote);
+      }
+      elements[n++] = {at, end, content};
+      at = SkipSpaces(text, end);
+      if (at < text.size() && text[at] == ',') {
+        at = SkipSpaces(text, at + 1);
+        continue;
+      }
+      closed = at < text.size() && text[at] == closer;
+      break;
+    }
+    if (n == 0) continue;
+    if (closed) from = at + 1;
+    const auto names_secret = [&](size_t k) { return IsNameOfSecret(elements[k].content); };
+    const auto mask = [&](size_t k) {
+      if (!IsEmptyQuoted(text.substr(elements[k].begin, elements[k].end - elements[k].begin)))
+        out.emplace_back(elements[k].begin, elements[k].end);
+    };
+    bool name_value = closed && n >= 4 && n % 2 == 0;
+    for (size_t k = 0; name_value && k < n; k += 2) {
+      const std::string_view name = elements[k].content;
+      name_value = !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), IsNameChar);
+    }
+    for (size_t k = 0; k < n; k += name_value ? 2 : 1) {
+      if (!names_secret(k)) continue;
+      size_t value = k + 1;
+      while (!name_value && value + 1 < n && value < k + 3 && IsValueSeparator(elements[value].content)) ++value;
+      if (value >= n) continue;
+      const bool pair = name_value || (k == 0 && (!closed || value + 1 == n));
+      if (pair || !names_secret(value)) mask(value);
+    }
+  }
+}
+
 // The [begin, end) spans to mask in one layer of the text (see the header).
 Ranges SensitiveValues(std::string_view text, int depth) {
   Ranges out;
   size_t next_close = 0, next_open = 0;  // the next '>' and '<' from where they were last looked for
+  // The next "<" or ">" that is no mark's: a masked element masked again stays as it is.
   auto find_from = [&](size_t& cached, char c, size_t from) {
-    if (cached < from || cached == 0) cached = std::min(text.find(c, from), text.size());
+    if (cached < from || cached == 0) {
+      cached = std::min(text.find(c, from), text.size());
+      while (cached < text.size() && (c == '<' ? IsMarkAt(text, cached)
+                                               : cached + 1 >= kMark.size() &&
+                                                     IsMarkAt(text, cached + 1 - kMark.size())))
+        cached = std::min(text.find(c, cached + 1), text.size());
+    }
     return cached;
   };
+  Ranges authorities, urls;
+  AddUrls(text, out, authorities, urls);
+  size_t url = 0;  // the first address that does not end before i
+  AddListValues(text, out);
   size_t i = 0;
   while (i < text.size()) {
     if (!IsNameChar(text[i]) || (i > 0 && IsNameChar(text[i - 1]))) {
@@ -798,7 +970,7 @@ Ranges SensitiveValues(std::string_view text, int depth) {
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end > i + 1 && text[end - 1] == '-' && end < text.size() && text[end] == '>') --end;  // "token->..."
     const std::string_view name = text.substr(i, end - i);
-    const NameKind kind = MayNameSecret(name) ? ClassifyName(name) : NameKind::kNone;
+    const NameKind kind = MayNameSecret(name) ? CachedNameKind(name) : NameKind::kNone;
     if (kind == NameKind::kNone) {
       // "Bearer 9f8e7d6c5b4a": the credential after an authorization scheme, without a header's name.
       if (name == "Bearer" || name == "Basic" || name == "Digest") {
@@ -814,7 +986,15 @@ Ranges SensitiveValues(std::string_view text, int depth) {
       i = end;
       continue;
     }
-    if (i > 0 && text[i - 1] == '<') {
+    // Lua's own form of a chunk's place ('[string "pass_check"]:1:') holds a name, not a pair.
+    if (text.compare(end, 3, "\"]:") == 0 && end + 3 < text.size() && IsDigit(text[end + 3])) {
+      i = end;
+      continue;
+    }
+    while (url < urls.size() && urls[url].second <= i) ++url;
+    const bool in_url = url < urls.size() && urls[url].first <= i;
+    // An element named like a secret (<token>...</token>, <password value="S"/>); "<sid=S>" is a pair.
+    if (i > 0 && text[i - 1] == '<' && (end == text.size() || IsBlank(text[end]) || In(text[end], ">/"))) {
       const size_t close = find_from(next_close, '>', end);
       if (close < text.size()) {
         const bool self_closing = close > end && text[close - 1] == '/';
@@ -835,22 +1015,30 @@ Ranges SensitiveValues(std::string_view text, int depth) {
     // only where a key stands; a path's part ("/etc/passwd") is no name in prose.
     const bool ordinary = kind == NameKind::kOrdinaryWord;
     const bool in_path = i > 0 && (text[i - 1] == '/' || text[i - 1] == '\\');
-    std::pair<size_t, size_t> span =
-        PairValue(text, end, OpensList(text, i), !ordinary || AtKeyPlace(text, i));
-    if (span == kNone && IsNamedByKey(text, i)) span = NextMemberValue(text, end);
-    if (span == kNone && !ordinary && !in_path) span = NextLineValue(text, end);
-    if (span == kNone && !ordinary && !in_path) span = WordAfterName(text, end);
-    const std::string_view value = text.substr(span.first, span.second - span.first);
-    if (IsQuotedNameOfSecret(value)) {
-      // {"key": "session", "value": "..."}: the value names the secret that follows.
+    // {"key": "session", "value": "S"}: the member names the field its sibling holds; its value is
+    // looked at as a name next.
+    if (IsNamingKey(name)) {
+      if (const size_t named = NamedByMember(text, i, end); named != 0) {
+        i = named;
+        continue;
+      }
+    }
+    if (ordinary && IsLineStart(text, i) && IsLabel(text, end)) {
       i = end;
       continue;
     }
+    std::pair<size_t, size_t> span = PairValue(text, end, !ordinary || AtKeyPlace(text, i), in_url);
+    // A trailing ">" closes the markup the pair stands in ("<sid=S>").
+    if (span != kNone && i > 0 && text[i - 1] == '<' && span.second > span.first && text[span.second - 1] == '>' &&
+        !IsMarkAt(text, span.first))
+      --span.second;
+    if (span == kNone) span = NamedValue(text, i, end);
+    if (span == kNone && !ordinary && !in_path) span = NextLineValue(text, end);
+    if (span == kNone && !ordinary && !in_path) span = WordAfterName(text, end);
+    const std::string_view value = text.substr(span.first, span.second - span.first);
     if (span.second > span.first && !IsEmptyQuoted(value)) out.push_back(span);
     i = std::max(end, span.second);
   }
-  Ranges authorities;
-  AddUrls(text, out, authorities);
   AddEmails(text, authorities, out);
   AddPhoneNumbers(text, out);
   AddCompactTokens(text, out);
@@ -1075,14 +1263,22 @@ bool MayHoldSecrets(std::string_view text) {
     if ((name[0] == 'B' || name[0] == 'D') && (name == "Bearer" || name == "Basic" || name == "Digest"))
       return true;
     if (!name_may) return false;
-    const NameKind kind = ClassifyName(name);
+    const NameKind kind = CachedNameKind(name);
     if (kind != NameKind::kOrdinaryWord) return kind == NameKind::kSecret;
-    // An ordinary word names a secret only in a pair (quoted, or before a separator) or an element.
+    // An ordinary word names a secret only in a pair (quoted, or before a separator) or an element, not
+    // in a label ("Key: press E") nor as a word of prose before a comma ("PASS, next").
     if (name_begin > 0 && In(text[name_begin - 1], "\"'<")) return true;
     size_t at = end;
     while (at < n && at < end + 3 && In(text[at], "\"'\\]")) ++at;
     at = SkipSpaces(text, at);
-    return at < n && In(text[at], "=:-,");
+    if (at >= n || !In(text[at], "=:-,")) return false;
+    if (text[at] == ':' && at == end && IsLineStart(text, name_begin) && IsLabel(text, end)) return false;
+    if (text[at] == ',') {
+      size_t before = name_begin;
+      while (before > 0 && IsBlank(text[before - 1])) --before;
+      return before > 0 && In(text[before - 1], "([{,");
+    }
+    return true;
   };
   for (size_t i = 0; i <= n; ++i) {
     const unsigned char c = i < n ? static_cast<unsigned char>(text[i]) : 0;
@@ -1151,8 +1347,8 @@ bool IsMarked(std::string_view span) {
   return span == kLogMask;
 }
 
-// The masking of a whole text, without the cut.
-std::string MaskWhole(std::string_view text) {
+// One round of the masking of a whole text, without the cut.
+std::string MaskOnce(std::string_view text) {
   if (!MayHoldSecrets(text)) return std::string(text);
   Ranges masked = SensitiveValues(text);
   // A URL, form, markup or script text hides its pairs behind escapes ("token%3DLEAK", "token%253DLEAK",
@@ -1196,6 +1392,21 @@ std::string MaskWhole(std::string_view text) {
   return out;
 }
 
+// The masking of a whole text, without the cut: rounds until a round changes nothing, so that a masked
+// line masked again stays as it is (a mark can give a rule a new place to start: "pass://x<redacted>").
+// A text that still changes after a few rounds is described instead.
+std::string MaskWhole(std::string_view text) {
+  constexpr int kMaxRounds = 4;
+  std::string masked = MaskOnce(text);
+  if (masked == text) return masked;
+  for (int round = 1; round < kMaxRounds; ++round) {
+    std::string again = MaskOnce(masked);
+    if (again == masked) return masked;
+    masked.swap(again);
+  }
+  return DescribeLogText(text);
+}
+
 // Where a cut to `limit` bytes ends: not inside a UTF-8 character.
 size_t CutEnd(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text.size();
@@ -1213,7 +1424,7 @@ std::string CutNote(std::string_view text) {
 }  // namespace
 
 bool IsSecretName(std::string_view name) {
-  return ClassifyName(name) != NameKind::kNone;
+  return CachedNameKind(name) != NameKind::kNone;
 }
 
 bool IsPlainLogWord(std::string_view s) {

@@ -19,15 +19,22 @@
 //   "@"), and so is every value of the query ("?a=<redacted>&b=<redacted>", a bare "?item" whole), of
 //   path parameters (";jsessionid=<redacted>") and of the fragment's pairs ("#access_token=<redacted>";
 //   a bare anchor "#intro" stays).
-// - Pairs under a secret's name (IsSecretName): the value after `name=`, `name:`, `"name":`, a Lua key
-//   `["name"]=`, `name => `, `name ->`, `name := ` (blanks and line breaks around the separator allowed),
-//   after a name that opens a tuple or list (`("token", "S")`: the next element that is no name), and
-//   the value of the member after a naming member that holds the name (`{"k":"session","v":"S"}`,
-//   `{"name":"password","value":"S"}`, see IsNamingKey) is masked whatever its shape: a quoted value to
-//   its quote, a bracketed one to its bracket, a bare one to a blank without a sentence's closing
-//   ".,:!?" (for `name:`, to the end of its clause). A bare value that a line break cuts ("api_key=SEC"
+// - Pairs under a secret's name (IsSecretName): a value is masked by where it stands, whatever its shape
+//   and whatever words it holds ("MyPass99", "sk_live_..." are values all the same). The value after
+//   `name=`, `name:`, `"name":`, a Lua key `["name"]=`, `name => `, `name ->`, `name := ` (blanks and line
+//   breaks around the separator allowed): a quoted value to its quote, a bracketed one to its bracket, a
+//   bare one to a blank without a sentence's closing ".,:!?" (for `name:`, to the end of its clause; in
+//   an address also to "/", "?", "#" or "@": ";jsessionid=<redacted>/b/c.txt"). In a list opened by
+//   "(", "[" or "{": the value of a pair (`("password", "S")`, `("token", "=", "S")`) and of a list of
+//   names and values (`["user", "bob", "password", "S"]`, names at the even places); in another list
+//   (`["token", "password", "key"]` lists names) the element after a secret's name unless it is a name.
+//   A naming member or attribute is told by its place: after `"name": "password"`, `name = "password"`
+//   or a naming key's (IsNamingKey) other forms, the next member's value (`{"k":"session","v":"S"}`); in
+//   markup the tag's "value" attribute (`<input name="password" value="S">`); "key", a secret's name
+//   itself, names only before a "value", "v" or "val" member (`{"key": "session", "value": "S"}`;
+//   `{"key": "S", "tel": "S"}` holds two pairs). A bare value that a line break cuts ("api_key=SEC"
 //   "\nRET") takes the next line's first word along when that word ends its line or looks like a
-//   credential. After an authorization scheme ("Basic", "Bearer", "Digest") the next word, the
+//   credential; a mark's value ends at the mark, and takes no next line. After an authorization scheme ("Basic", "Bearer", "Digest") the next word, the
 //   credential, is masked too, on the next line as well; with no header's name before the scheme, when
 //   it looks like a credential ("Bearer 9f8e7d6c5b4a").
 // - In prose, for a name that is no ordinary word (kOrdinaryWordNames) and no part of a path
@@ -35,7 +42,11 @@
 //   after a name that ends its line, a credential-like word after the name ("token 9f8e7d6c5b":
 //   kMinCredentialLength or more of letters, digits and "-_./+=~" mixing two kinds), and past a few plain
 //   words and a linking word ("the password for admin is ...", "the tokens are ...") any word that is no
-//   plain word. Elements named like a secret lose attributes and content ("<token><redacted></token>").
+//   plain word. Elements named like a secret lose attributes and content ("<token><redacted></token>";
+//   "<sid=S>" is a pair).
+// - No pairs: Lua's place of a chunk ('[string "pass_check"]:1:'), and a line-initial ordinary word
+//   followed by ":" and prose, more than one word or a quoted text of words: a label ("Key: press E to
+//   interact", "Session: 3 of 5 complete", "Sign: 'Beware of the dog'"; "Key: 9f8e7d" is a pair).
 // - The same pairs are found behind escapes (percent-encoding to any depth, HTML character references,
 //   "\u" escapes, full-width forms, zero-width and bidirectional characters inside a name): the text is
 //   decoded round by round, each layer searched, each value masked where it stands in the raw text (a
@@ -47,6 +58,9 @@
 //   international form ("+" and 8 to 15 digits, blanks, dashes, dots or parentheses between them).
 //   Other digit runs stay: a count, an id or a time cannot be told from a number written without "+",
 //   so they are masked only under a name (`phone`, `mobile`, `tel`, `email` are in kSecretWords).
+// Masking is idempotent: rounds run until a round changes nothing (a mark can give a rule a new place to
+// start), so a masked line masked again stays as it is; a text that still changes after a few rounds is
+// described instead.
 // Ordinary text stays byte for byte: "level 3 cleared in 42 s", "first pass: 3 loops done",
 // "{\"errMsg\":\"getUserInfo:ok\"}", "https://h/p/x.txt", a file path, the client's own lines. A line
 // that nothing of the above can start in (the first look at its bytes and words) is copied at once.
@@ -86,10 +100,12 @@ inline constexpr size_t kMaxPlainWord = 24;
 // ("sessionKey" -> session key, "APIKey1" -> api key 1, "pass_Word" -> pass word) and compared in lower
 // case; a qualified name ("config.token") by its last part. It names a secret when a run of its words,
 // joined, is one of kSecretWords ("pass"+"word" -> password, "card"+"number"; a plural "s" is ignored),
-// or when one word ends in one of kSecretEndings ("apikey", "accesstoken") - unless it names an
-// operation (its first word a verb such as "get", "set", "on": "getUserInfo", "SetPass") or a fact about
-// the secret (its last word after the secret's, such as "name", "type", "length", "expiry":
-// "tokenType", "SecretFunctionName"). To mask more names, add lines to those tables (joined lower-case
+// or when one word ends in one of kSecretEndings ("apikey", "accesstoken"), and that run or word is its
+// last word that is no number, or the word before a last word that names the secret's form ("code",
+// "data", "hash", ...: "otp_code", "encryptedData"): a compound name is a secret's only when its last
+// word is one ("api_key", "sessionKey", "X-Signature"; not "token_count", "keys_in_order",
+// "session_length_s", "tokenType", "SecretFunctionName") - unless it names an operation (its first word
+// a verb such as "get", "set", "on": "getUserInfo", "SetPass"). To mask more names, add lines to those tables (joined lower-case
 // words). Matching errs on the side of hiding (a storage field named "key" is hidden too, in a pair).
 inline constexpr std::string_view kSecretWords[] = {
     "key",        "secret",     "token",      "signature", "sign",      "sig",        "password", "passwd",

@@ -62,6 +62,18 @@ class GameLogTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   std::string LogText() const { return Slurp(dir_ / "gamelog.txt"); }
+  // The file's entries: each its prefixed line and the continuation lines after it.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    std::istringstream lines(LogText());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  | ", 0) == 0 && !entries.empty())
+        entries.back() += "\n" + line;
+      else
+        entries.push_back(line);
+    }
+    return entries;
+  }
 
   std::unique_ptr<engine::FrameLoop> loop_;
   fs::path dir_;
@@ -165,20 +177,48 @@ TEST_F(GameLogTest, NoByteOfASecretIsWritten) {
     engine::Debug::LogError(others[i]);
   }
   GameLog::LaterUpdate();
-  // One entry: its prefixed line and the continuation lines after it.
-  std::vector<std::string> entries;
-  std::istringstream lines(LogText());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  | ", 0) == 0 && !entries.empty())
-      entries.back() += "\n" + line;
-    else
-      entries.push_back(line);
-  }
+  const std::vector<std::string> entries = Entries();
   ASSERT_EQ(entries.size(), 1 + 2 * texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(entries[1 + 2 * i], entries[2 + 2 * i]) << texts[i];
     EXPECT_EQ(entries[1 + 2 * i].find(log_shapes::kLogSecret), std::string::npos) << entries[1 + 2 * i];
   }
+}
+
+// A value is masked by where it stands, whatever words it holds: no entry of the file shows 4 bytes of
+// its secret in a row, for secrets with words of secrets' names and without, fixed and drawn at random.
+TEST_F(GameLogTest, NoEntryShowsFourBytesOfItsSecretWhateverTheSecretSays) {
+  GameLog::InitGameLog();
+  GameLog::LaterUpdate();
+  std::vector<std::string> secrets = log_shapes::SecretsWithWords();
+  for (const auto& more : {log_shapes::SecretsWithoutWords(), log_shapes::RandomSecrets(176, 6, true),
+                           log_shapes::RandomSecrets(177, 6, false)})
+    secrets.insert(secrets.end(), more.begin(), more.end());
+  struct Logged {
+    std::string shape, secret;
+  };
+  std::vector<Logged> logged;
+  for (const std::string& shape : log_shapes::PlacedShapes()) {
+    for (const std::string& secret : secrets) {
+      engine::Debug::LogError(log_shapes::Placed(shape, secret));
+      engine::Debug::Log(log_shapes::Placed(shape, secret));
+      logged.push_back({shape, secret});
+      logged.push_back({shape, secret});
+    }
+  }
+  for (const std::string& secret : log_shapes::SecretsWithWords()) {
+    const std::vector<std::string> texts = log_shapes::SecretTexts(secret);
+    const std::vector<std::string> own = log_shapes::SecretTexts("{S}");
+    for (size_t i = 0; i < texts.size(); ++i) {
+      engine::Debug::LogWarning(texts[i]);
+      logged.push_back({own[i], secret});
+    }
+  }
+  GameLog::LaterUpdate();
+  const std::vector<std::string> entries = Entries();
+  ASSERT_EQ(entries.size(), 1 + logged.size());
+  for (size_t i = 0; i < logged.size(); ++i)
+    EXPECT_EQ(log_shapes::ShownRun(entries[1 + i], logged[i].shape, logged[i].secret), "") << entries[1 + i];
 }
 
 TEST_F(GameLogTest, ErrorsAndExceptionsAreForwardedWarningsAreNot) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,81 @@ TEST(SDKClientBoot, SecretsOfEveryShapeStayOutOfStderrAndTheLogFile) {
   // The server was asked with the secrets: only what is written is masked.
   ASSERT_FALSE(server.Targets().empty());
   EXPECT_EQ(server.Targets()[0].rfind("/config?token=S3CR3T&device=", 0), 0u) << server.Targets()[0];
+  fs::remove_all(root);
+}
+
+// A value is masked by where it stands, in a real client: each placed shape with secrets that hold words
+// of secrets' names ("MyPass99", "sk_live_...", "hunter2pin", "Token4u") and with secrets that hold none,
+// fixed and drawn at random, through print, Debug.Log, Debug.LogError, Debug.LogWarning and an uncaught
+// error. Neither stderr nor the log file shows 4 bytes of a secret in a row, and the ordinary lines of
+// game text are written as they are on both.
+TEST(SDKClientBoot, AValueIsMaskedByWhereItStandsOnStderrAndInTheLogFile) {
+  const fs::path root = fs::temp_directory_path() / ("log_places_" + std::to_string(::getpid()));
+  ASSERT_NO_FATAL_FAILURE(BuildTestGame(root));
+  std::vector<std::string> secrets = {"MyPass99", "sk_live_4eC39HqLyjWDarjtT1zdp7dc", "hunter2pin", "Token4u",
+                                      "Jq7Wm2Xz", "Qz9Lr4Vt"};
+  for (const auto& more : {log_shapes::RandomSecrets(::getpid(), 2, true), log_shapes::RandomSecrets(::getpid() + 1, 2, false)})
+    secrets.insert(secrets.end(), more.begin(), more.end());
+  std::string texts, own;
+  size_t count = 0;
+  for (const std::string& shape : log_shapes::PlacedShapes()) {
+    own += log_shapes::Placed(shape, "") + "\n";
+    for (const std::string& secret : secrets) {
+      texts += "[==[" + log_shapes::Placed(shape, secret) + "]==],\n";
+      ++count;
+    }
+  }
+  // The shapes of every channel's test, with the secrets that hold words of names.
+  for (const std::string& text : log_shapes::SecretTexts("{S}")) own += log_shapes::Placed(text, "") + "\n";
+  for (size_t k = 0; k < 4; ++k) {
+    for (const std::string& text : log_shapes::SecretTexts(secrets[k])) {
+      texts += "[==[" + text + "]==],\n";
+      ++count;
+    }
+  }
+  std::string ordinary;
+  for (const auto& text : log_shapes::OrdinaryTexts()) ordinary += "[==[" + text + "]==],\n";
+  fs::create_directories(root / "data" / "LuaScript" / "game");
+  std::ofstream(root / "data" / "LuaScript" / "game" / "scenario.lua")
+      << "local texts = {\n" << texts << "}\nlocal ordinary = {\n" << ordinary << R"(}
+    local M = {}
+    local frames = 0
+    function M.init(record)
+      for _, list in ipairs({texts, ordinary}) do
+        for _, text in ipairs(list) do
+          print(text)
+          Debug.Log(text)
+          Debug.LogError(text)
+          Debug.LogWarning(text)
+        end
+      end
+      print("testgame-places: " .. #texts)
+    end
+    function M.update(record)
+      frames = frames + 1
+      if texts[frames] then error(texts[frames]) end
+      if frames == #texts + 5 then GameEntry.QuitApplication() end
+    end
+    return M)";
+  const ClientRun r = RunClient("--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
+                                " --frames " + std::to_string(count + 60) + " --startup-timeout 15");
+  EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  ASSERT_NE(r.output.find("testgame-places: " + std::to_string(count)), std::string::npos) << r.output.substr(0, 4000);
+  const std::string file = Slurp(root / "data" / "gamelog.txt");
+  for (const std::string* sink : {&r.output, &file}) {
+    // A line that masked something shows no 4 bytes of a secret in a row; no line shows a secret whole.
+    std::istringstream lines(*sink);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("<redacted>") == std::string::npos) continue;
+      for (const std::string& secret : secrets) EXPECT_EQ(log_shapes::ShownRun(line, own, secret), "") << line;
+    }
+    for (const std::string& secret : secrets) EXPECT_EQ(sink->find(secret), std::string::npos) << secret;
+    for (const std::string& text : log_shapes::OrdinaryTexts())
+      EXPECT_GE(Count(*sink, text + "\n"), 4u) << text;
+  }
+  // Each shape reached each sink through every channel (an uncaught error is one more line).
+  EXPECT_GE(Count(r.output, "login failed: {\"user\":\"bob\",\"password\":<redacted>}"), 5 * secrets.size());
+  EXPECT_GE(Count(file, "login failed: {\"user\":\"bob\",\"password\":<redacted>}"), 4 * secrets.size());
   fs::remove_all(root);
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/client_log_lines.h"
+#include "tests/engine/core/log_masking_check.h"
 #include "tests/log_shapes.h"
 
 namespace {
@@ -31,7 +34,8 @@ TEST(LogText, MasksUrlsNamedValuesAndPersonalDataWhateverTheirShape) {
       {"https://h/a?X-Signature=S3CR3T&X-Expires=60", "https://h/a?X-Signature=<redacted>&X-Expires=<redacted>"},
       {"https://h/a?password=S3CR3T", "https://h/a?password=<redacted>"},
       {"https://h/a?api_key=S3CR3T", "https://h/a?api_key=<redacted>"},
-      {"https://h/app;jsessionid=S3CR3T?x=1", "https://h/app;jsessionid=<redacted>"},
+      {"https://h/app;jsessionid=S3CR3T?x=1", "https://h/app;jsessionid=<redacted>?x=<redacted>"},
+      {"http://host/a;jsessionid=XYZ/b/c.txt", "http://host/a;jsessionid=<redacted>/b/c.txt"},
       {"https://h/app;v=2?x=1", "https://h/app;v=<redacted>?x=<redacted>"},
       {"https://h/p/token=S3CR3T", "https://h/p/token=<redacted>"},
       {"https://h/p?S3CR3T", "https://h/p?<redacted>"},
@@ -313,6 +317,116 @@ TEST(LogText, TellsNamesOfSecretsByTheirWords) {
                          "password_length", "SecretFunctionName", "keyName"};
   for (const char* name : secret) EXPECT_TRUE(engine::IsSecretName(name)) << name;
   for (const char* name : plain) EXPECT_FALSE(engine::IsSecretName(name)) << name;
+}
+
+// A value is masked by where it stands, whatever words it holds: each shape with secrets that hold
+// words of secrets' names and with secrets that hold none, fixed and drawn at random, shows no 4 bytes of
+// the secret in a row, in a message or a stack text, and masks the same way for each.
+TEST(LogText, AValueIsMaskedByWhereItStandsWhateverItSays) {
+  std::vector<std::string> secrets = log_shapes::SecretsWithWords();
+  for (const auto& more : {log_shapes::SecretsWithoutWords(), log_shapes::RandomSecrets(76, 12, true),
+                           log_shapes::RandomSecrets(67, 12, false)})
+    secrets.insert(secrets.end(), more.begin(), more.end());
+  for (const std::string& shape : log_shapes::PlacedShapes()) {
+    const std::string masked = PrintableLogText(log_shapes::Placed(shape, "Qz9Lr4Vt"));
+    for (const std::string& secret : secrets) {
+      for (auto print : {&PrintableLogText, &engine::PrintableLogStack}) {
+        const std::string out = print(log_shapes::Placed(shape, secret));
+        EXPECT_EQ(log_shapes::ShownRun(out, shape, secret), "") << shape << " with " << secret << " -> " << out;
+        if (print == &PrintableLogText) EXPECT_EQ(out, masked) << shape << " with " << secret;
+      }
+    }
+  }
+  // The secrets of every channel's shapes, with words of names in them.
+  for (const std::string& secret : log_shapes::SecretsWithWords()) {
+    const std::vector<std::string> texts = log_shapes::SecretTexts(secret);
+    const std::vector<std::string> others = log_shapes::SecretTexts(log_shapes::kLogSecret);
+    for (size_t i = 0; i < texts.size(); ++i)
+      EXPECT_EQ(log_shapes::ShownRun(PrintableLogText(texts[i]), others[i], secret), "") << texts[i];
+  }
+}
+
+// The forms of the issue's faults, each masked as a reader expects: the value under a secret's name,
+// whatever it says; a naming member or attribute told by its place; a mark's value ends at the mark.
+TEST(LogText, QuotedValuesNamingMembersAndMarkupAreMaskedByPlace) {
+  const Case cases[] = {
+      {R"({"password":"MyPass99"})", R"({"password":<redacted>})"},
+      {R"({"user":"bob","password":"MyPass99"})", R"({"user":"bob","password":<redacted>})"},
+      {R"({"api_key":"sk_live_4eC39HqLyjWDarjtT1zdp7dc"})", R"({"api_key":<redacted>})"},
+      {R"(password: "Secret2024")", "password: <redacted>"},
+      {R"(("password", "hunter2pin"))", R"(("password", <redacted>))"},
+      {R"(["user", "bob", "password", "Token4u"])", R"(["user", "bob", "password", <redacted>])"},
+      {R"(<input type="hidden" name="password" value="Jx3Pw8Ty9Kp4Mv2">)",
+       R"(<input type="hidden" name="password" value=<redacted>>)"},
+      {R"(<input value="Jx3Pw8Ty9Kp4Mv2" name="password">)", R"(<input value=<redacted> name="password">)"},
+      {R"({"key": "session", "value": "Token4u"})", R"({"key": "session", "value": <redacted>})"},
+      {R"({"key": "MyPass99", "tel": "MyPass99"})", R"({"key": <redacted>, "tel": <redacted>})"},
+      {R"({name = "password", value = "MyPass99"})", R"({name = "password", value = <redacted>})"},
+      {"http://host/a;jsessionid=XYZ/b/c.txt", "http://host/a;jsessionid=<redacted>/b/c.txt"},
+      {"token=abc\nv1.2\nend", "token=<redacted>\nend"},
+      {"x <sid=9f8e7d6c5b4a> y", "x <sid=<redacted>> y"},
+      {"<token a=\"1\">S3CR3T</token>", "<token <redacted>><redacted></token>"},
+      {"mail john_doe@example.org", "mail <redacted>"},
+  };
+  for (const auto& c : cases) {
+    const std::string once = engine::MaskLogSecrets(c.in);
+    EXPECT_EQ(once, c.out) << c.in;
+    EXPECT_EQ(engine::MaskLogSecrets(once), once) << c.in;
+  }
+}
+
+// A compound name is a secret's only when its last word is one (or the secret's form: "otp_code",
+// "encryptedData"); line-initial labels of game text and Lua's chunk places are no pairs.
+TEST(LogText, NamesAreSecretsByTheirLastWordAndLabelsAreNoPairs) {
+  for (const char* name : {"api_key", "sessionKey", "access_token", "X-Signature", "user_password2", "otp_code",
+                           "encryptedData", "password_hash", "SESSIONID", "api_key_v2"})
+    EXPECT_TRUE(engine::IsSecretName(name)) << name;
+  for (const char* name : {"keys_in_order", "token_count", "session_length_s", "world_cell_keys_wrap",
+                           "secrets_in_other_shapes_masked", "pass_check", "sign_in_button", "key_frames"})
+    EXPECT_FALSE(engine::IsSecretName(name)) << name;
+  for (const std::string& line : log_shapes::OrdinaryTexts()) EXPECT_EQ(PrintableLogText(line), line);
+  // One word, or a quoted word, after a line-initial name is a pair's value; prose after a name
+  // that is no ordinary word is one too.
+  const Case pairs[] = {
+      {"Key: sk_live_4eC39HqLyjWDarjtT1zdp7dc", "Key: <redacted>"},
+      {"Session: \"Token4u\"", "Session: <redacted>"},
+      {"Password: my secret phrase", "Password: <redacted>"},
+      {"quest log, key: press E", "quest log, key: <redacted>"},
+  };
+  for (const auto& c : pairs) EXPECT_EQ(engine::MaskLogSecrets(c.in), c.out) << c.in;
+}
+
+// Masking is idempotent on any text: the fuzz target's check over its seeds, every text of the tests'
+// tables, and texts drawn from a fixed seed out of the pieces the rules look for, marks among them.
+TEST(LogText, MaskingAMaskedTextChangesNothing) {
+  std::vector<std::string> corpus;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(FRAMEWORK_SOURCE_DIR) + "/tests/engine/fuzz/seeds_log_text")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GE(corpus.size(), 5u);
+  for (const auto& texts : {log_shapes::SecretTexts(), log_shapes::SecretTexts("MyPass99"), log_shapes::OrdinaryTexts(),
+                            client_log_lines::OwnLines(), client_log_lines::GameTexts()})
+    corpus.insert(corpus.end(), texts.begin(), texts.end());
+  for (const std::string& shape : log_shapes::PlacedShapes()) corpus.push_back(log_shapes::Placed(shape, "Token4u"));
+  const std::vector<std::string> pieces = {
+      "token", "password", "key", "session", "pass", "sid", "name", "value", "Bearer ", "=", ":", " is ", ",", "(",
+      ")", "[", "]", "{", "}", "\"", "'", "\\", "%3D", "&", "&#61;", ";", "://", "http", "@", ".", "+", "1",
+      "9f8e7d6c5b4a", "\\u0074", "\n", "\r", "\t", " ", "<", ">", "/", "?", "#", "eyJ", "dG9rZW49", "\xE2\x80\x8B",
+      "\xEF\xBC\x9D", "<redacted>", "abc", "v1.2", "[string \"", "\"]:1:", "-", "_", "\xFF"};
+  std::mt19937 random(76);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (size_t k = random() % 30; k > 0; --k) text += pieces[random() % pieces.size()];
+    corpus.push_back(text);
+  }
+  size_t faults = 0;
+  for (const std::string& text : corpus) {
+    const std::string fault = log_masking_check::Fault(text);
+    if (!fault.empty() && ++faults <= 10) ADD_FAILURE() << text << ": " << fault;
+  }
+  EXPECT_EQ(faults, 0u);
 }
 
 }  // namespace

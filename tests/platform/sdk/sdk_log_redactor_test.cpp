@@ -305,7 +305,8 @@ TEST(SDKLogRedactor, NoSecretOfTheMissedShapesReachesTheLog) {
   // Structure and harmless parts stay readable.
   EXPECT_EQ(SDKLogRedactor::RedactText(shapes[0]), R"({"triple":["token","<redacted>","<redacted>"]})");
   EXPECT_EQ(SDKLogRedactor::RedactText(plain[0]), R"({"triple":["token","<redacted>","<redacted>"]})");
-  EXPECT_EQ(SDKLogRedactor::RedactText(shapes[5]), R"({"<redacted>":"<redacted>"})");
+  // A key that holds a pair is masked itself; its value stays, as under any masked key.
+  EXPECT_EQ(SDKLogRedactor::RedactText(shapes[5]), R"({"<redacted>":1})");
   EXPECT_EQ(SDKLogRedactor::RedactFreeText("got token => S3CR3T, retry"), "got token => <redacted>, retry");
   EXPECT_EQ(SDKLogRedactor::RedactFreeText("<token>S3CR3T</token><n>1</n>"), "<token><redacted></token><n>1</n>");
   EXPECT_EQ(SDKLogRedactor::RedactFreeText(R"(<password value="S3CR3T"/>)"), "<password <redacted>/>");

@@ -346,7 +346,7 @@ TEST(LogText, AValueIsMaskedByWhereItStandsWhateverItSays) {
   }
 }
 
-// The forms of the faults, each masked as a reader expects: the value under a secret's name,
+// Forms that leaked or lost text, each masked as a reader expects: the value under a secret's name,
 // whatever it says; a naming member or attribute told by its place; a mark's value ends at the mark.
 TEST(LogText, QuotedValuesNamingMembersAndMarkupAreMaskedByPlace) {
   const Case cases[] = {

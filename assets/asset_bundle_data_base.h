@@ -201,7 +201,16 @@ class AssetBundleDataBase {
   // The give-up of the version on trial: recorded, then the kept catalogue files (or none: the shipped
   // set) put back. Returns what runs instead, as the log says it.
   std::string _GiveUp(const std::string& why);
-  std::string _RestoreKept();
+  // Puts the kept catalogue files back (none kept: removes the data folder's, so the shipped set runs).
+  // Returns what then runs; `error` says why it could not (the files are then as they were, or half).
+  std::string _RestoreKept(std::string* error);
+  // What a start runs when it cannot run the version on trial: the kept version, else the shipped set.
+  std::string _VouchedName() const;
+  // This start runs that from memory (start-up writes no catalogue file).
+  void _RunVouchedFromMemory();
+  // Writes the record; false (logged once, retried each second by Update) when it cannot.
+  bool _WriteTrialRecord(const PatchTrial& record);
+  void _RetryTrialRecord();
   // The switch's staging of the version in use's catalogue files into "kept/".
   void _KeepVersionInUse();
   // Why start-up could not run a version: the file at fault (named as the log shows it) and the reason,
@@ -251,6 +260,13 @@ class AssetBundleDataBase {
   std::uint64_t pass_generation_ = 0;
   PatchTrial trial_;
   bool trial_start_ = false;       // this start runs the version on trial
+  // This start runs a catalogue from memory, not the data folder's: the kept version's files, or (both
+  // empty) the shipped set.
+  bool memory_run_ = false;
+  std::string memory_version_, memory_set_;
+  bool record_unwritten_ = false;  // trial_ differs from the record on disk: retried, no sweep meanwhile
+  bool swept_pending_ = false;     // a sweep waits for the record
+  double record_retry_at_ = 0;
   bool ext_kept_ = false;          // start-up: the data folder's catalogue files read and agree
   bool state_unreadable_ = false;  // start-up: the data folder's state file exists but does not read
 };

@@ -193,7 +193,13 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
             if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
             return _FinishPatchPass(pass, false);
           }
-          set->AddState(e.md5);
+          try {
+            set->AddState(e.md5);
+          } catch (const std::exception& x) {
+            // The file is there but not recorded: this pass cannot count it; the next one finds it at once.
+            if (!pass->ended) LogError(pass->what + " failed: " + e.name + " cannot be recorded: " + x.what());
+            return _FinishPatchPass(pass, false);
+          }
           if (--pass->remaining == 0) _FinishPatchPass(pass, true);
         },
         AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size));
@@ -205,12 +211,24 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
 }
 
 std::string AssetBundleDataBase::_RefuseSwitch(const AssetBundleSet& dl) const {
-  if (!sExternalSet || (dl.svn_version_ == sExternalSet->svn_version_ && dl.md5_ == sExternalSet->md5_))
-    return {};
+  if (!sExternalSet) return {};
+  // A version file that did not read leaves another version's number over the list: an offer refused,
+  // not a pass that downloads and switches to nothing.
+  if (!dl.version_error_.empty())
+    return "the download set's version file did not read (" + dl.version_error_ +
+           "), the version in use stays";
+  if (dl.svn_version_ == sExternalSet->svn_version_ && dl.md5_ == sExternalSet->md5_) return {};
+  if (memory_run_ || record_unwritten_)
+    return "this start could not record what it runs (see the line at start-up), the version in use stays "
+           "until a start can";
   if (std::string shared = _SharedFiles(dl); !shared.empty())
     return "the download set names one bundle file under two names, the version in use stays: " + shared;
   if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
     return "the download set cannot be switched to, the version in use stays: " + mismatch;
+  if (sInnerSet && dl.svn_version_ == sInnerSet->svn_version_ && dl.md5_ != sInnerSet->md5_)
+    return "the download set is data version " + std::to_string(dl.svn_version_) + " (set MD5 " + dl.md5_ +
+           "), the shipped data version with another set (set MD5 " + sInnerSet->md5_ +
+           "): a new version needs a higher data version, the version in use stays";
   if (sInnerSet && dl.svn_version_ < sInnerSet->svn_version_)
     return "the download set's data version " + std::to_string(dl.svn_version_) +
            " is below the shipped data version " + std::to_string(sInnerSet->svn_version_) +
@@ -321,6 +339,11 @@ void AssetBundleDataBase::SweepUnused() {
   if (!sExternalSet) return;
   AssetBundleSet& ext = *sExternalSet;
   if (trial_.trial) return;  // the version that ran last may yet be needed
+  if (record_unwritten_ || memory_run_) {
+    // The record on disk may still name a version whose files this would remove.
+    swept_pending_ = record_unwritten_;
+    return;
+  }
   std::unordered_set<std::string> listed;
   for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
     if (set)

@@ -750,7 +750,7 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
       ASSERT_NO_FATAL_FAILURE(
           ExpectSteps(first.output, {"Log: sample: data: running data version 1",
                                      "Log: sample: patch: switched to data version 2; restarting",
-                                     "Log: GameEntry.Restart: 1", ") on trial did not start: ", c.why}));
+                                     "Log: GameEntry.Restart: 1", ") on trial did not run: ", c.why}));
     } else {
       ASSERT_NO_FATAL_FAILURE(ExpectSteps(first.output, {"Log: sample: data: running data version 1", c.why,
                                                          failed, "Log: sample: GameDestroy: after "}));
@@ -786,7 +786,7 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
     ASSERT_NO_FATAL_FAILURE(ExpectSteps(
         later.output, {"Log: sample: data: running data version 1",
                        "Log: sample: patch: switched to data version 3; restarting",
-                       ") ran to the end of GameInit and is kept", "Log: sample: GameDestroy: after "}));
+                       ") has run and is kept", "Log: sample: GameDestroy: after "}));
   }
 }
 

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/assets/assets_test_util.h"
@@ -421,4 +429,161 @@ TEST(AssetBundleDownloaderNginx, DownloadsAndResumesFromNginx) {
     EXPECT_EQ(ReadAll(dir / ("data/n" + std::to_string(i) + ".abd")), bodies[i]);
   }
   EXPECT_EQ(d.GetDownloadRemainSize(), 0);
+}
+
+// ------------------------------------------------------------------ bounds
+
+namespace {
+
+// Answers every request with a 200 whose body never ends (chunked), or that announces `length` bytes
+// and streams them, until the client hangs up; counts what it sent.
+class StreamingServer {
+ public:
+  explicit StreamingServer(std::int64_t length) : length_(length) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~StreamingServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::int64_t sent() const { return sent_; }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+      }
+      const bool chunked = length_ < 0;
+      std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      answer += chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(length_) + "\r\n\r\n";
+      bool open = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) > 0;
+      const std::string block(64 * 1024, 'x');
+      char size_line[32];
+      const int size_len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", block.size());
+      while (open && !stop_) {
+        if (chunked) open = ::send(c, size_line, static_cast<std::size_t>(size_len), MSG_NOSIGNAL) > 0;
+        open = open && ::send(c, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+        if (chunked) open = open && ::send(c, "\r\n", 2, MSG_NOSIGNAL) > 0;
+        if (open) sent_ += static_cast<std::int64_t>(block.size());
+      }
+      ::close(c);
+    }
+  }
+  std::int64_t length_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::int64_t> sent_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A body past the size the record gives (10 GB announced, or an endless chunked one, for a file of 951
+// bytes) is refused at its first byte past it: the disk never holds more than the size, the partial file
+// goes, and after the bounded tries the one callback says it failed.
+TEST(AssetBundleDownloaderBounds, ABodyPastTheExpectedSizeIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::int64_t length;  // -1: chunked, endless
+  };
+  for (const Case c : {Case{"10 GB announced", std::int64_t{10} << 30}, Case{"an endless chunked body", -1}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    StreamingServer server(c.length);
+    AssetBundleDownloader d;
+    d.retry_base_delay = 0.01;
+    d.retry_max_delay = 0.05;
+    std::vector<std::shared_ptr<DownloadInfo>> ended;
+    const std::string save = (dir / "data/big.abd").string();
+    d.Download(server.Url("/data/big.abd"), save, 10, Into(&ended), 951);
+    std::int64_t largest = 0;
+    ASSERT_TRUE(RunUntil(d, [&] {
+      std::error_code ec;
+      const auto n = fs::file_size(save + ".dld", ec);
+      if (!ec) largest = std::max<std::int64_t>(largest, static_cast<std::int64_t>(n));
+      return !ended.empty();
+    }));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0]->failed);
+    EXPECT_NE(ended[0]->error.find("the body goes past the 951 bytes"), std::string::npos) << ended[0]->error;
+    EXPECT_LE(largest, 951);
+    EXPECT_FALSE(fs::exists(save));
+    EXPECT_FALSE(fs::exists(save + ".dld"));
+    // Three tries, each cut short: a few blocks of the socket's buffers, not gigabytes.
+    EXPECT_LT(server.sent(), std::int64_t{256} << 20);
+    for (int i = 0; i < 20; ++i) d.Update();
+    EXPECT_EQ(ended.size(), 1u);
+  }
+}
+
+// Failures no try again mends end after a bounded number of tries, each download answered once, failed,
+// with the cause.
+TEST(AssetBundleDownloaderBounds, PermanentFailuresEndAfterBoundedTries) {
+  TempDir dir;
+  TestHttpServer server;
+  server.SetHandler([&](const test_http::SeenRequest& r) {
+    test_http::HandlerAnswer a;
+    if (r.path == "/data/500.abd") a.status = 500;
+    if (r.path == "/data/loop.abd") a = {302, "", {{"Location", server.Url("/data/loop.abd")}}};
+    if (r.path == "/data/file.abd") a = {302, "", {{"Location", "file:///etc/hostname"}}};
+    if (r.path == "/data/blocked/x.abd") a.body = "x";
+    return a;
+  });
+  // A folder that cannot be made: a file stands where it should be.
+  WriteAll(dir / "data/blocked", "a file, not a folder");
+  struct Case {
+    const char* path;
+    const char* cause;
+    int most_requests;
+  };
+  const Case cases[] = {
+      {"/data/500.abd", "HTTP 500", 6},
+      {"/data/loop.abd", "edirect", 33},  // one try: 32 redirects followed
+      {"/data/file.abd", "otocol", 1},
+      {"/data/blocked/x.abd", "cannot use the folder", 0},
+  };
+  AssetBundleDownloader d;
+  d.retry_base_delay = 0.01;
+  d.retry_max_delay = 0.05;
+  std::map<std::string, int> calls;
+  std::map<std::string, std::string> errors;
+  for (const Case& c : cases)
+    d.Download(server.Url(c.path), dir.path().string() + c.path, 10,
+               [&, path = std::string(c.path)](const std::shared_ptr<DownloadInfo>& r) {
+                 ++calls[path];
+                 errors[path] = r->failed ? r->error : "(no failure)";
+               },
+               1);
+  ASSERT_TRUE(RunUntil(d, [&] { return calls.size() == std::size(cases); }, 40));
+  for (int i = 0; i < 20; ++i) d.Update();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(calls[c.path], 1);
+    EXPECT_NE(errors[c.path].find(c.cause), std::string::npos) << errors[c.path];
+    EXPECT_LE(server.RequestCount(c.path), c.most_requests);
+    EXPECT_FALSE(fs::exists(dir.path().string() + c.path + ".dld"));
+  }
+  EXPECT_TRUE(d.Running().empty());
 }

@@ -18,6 +18,7 @@
 #include "assets/asset_entry_services.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "assets/data_files.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
@@ -1050,7 +1051,7 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
       {"GameInit raised", 1, "GameInit raised: boom", "GameInit raised: boom"},
       {"the main script did not run", 1, "the main script GameEntry did not run (see the error above)",
        "the main script GameEntry did not run"},
-      {"two starts ended from outside", 2, "", "2 starts on it ended before the end of GameInit"},
+      {"two starts ended from outside", 2, "", "2 starts on it ended before they had run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1066,7 +1067,7 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
       p.Restart();
       ASSERT_EQ(p.db().sExternalSet->svn_version_, 2) << "start " << start;
       ASSERT_TRUE(p.db().OnTrial());
-      if (!c.fault.empty()) p.db().OnStartupRan(c.fault);  // else: ended before the end of GameInit
+      if (!c.fault.empty()) p.db().OnStartupRan(c.fault);  // else: ended before it had run
     }
     LogLines log;
     p.Restart();
@@ -1216,13 +1217,21 @@ namespace {
 int g_steps = 0;
 int g_stop_at = 0;
 std::vector<std::string> g_step_names;
-void CountStep(std::string_view what) {
+int CountStep(std::string_view what) {
   ++g_steps;
   g_step_names.emplace_back(what);
+  return 0;
 }
-void StopAtStep(std::string_view) {
+int StopAtStep(std::string_view) {
   if (++g_steps == g_stop_at) ::_exit(0);
+  return 0;
 }
+// A kill is no power loss: the steps' fsync calls are skipped (their seam points stay), which keeps a run
+// per step short on a busy disk.
+struct SyncsOff {
+  SyncsOff() { AssetBundles::DataFiles::SetSyncs(false); }
+  ~SyncsOff() { AssetBundles::DataFiles::SetSyncs(true); }
+};
 struct StepHookScope {
   explicit StepHookScope(AssetBundles::StepHook hook) {
     g_steps = 0;
@@ -1248,6 +1257,7 @@ void SwitchStartAndSweep(Patch& p) {
 // start runs version 1 or version 2 whole, and once a pass and a start have run, version 2 is in use and no
 // file that no version uses is left.
 TEST(AssetBundleDataBase, AKillAtAnyStepOfTheSwitchOrTheSweepLeavesAWholeVersion) {
+  SyncsOff syncs_off;
   {
     Patch p;
     if (!p.Start()) GTEST_SKIP() << p.failure();

@@ -370,9 +370,10 @@ bool AssetBundleDataBase::IsShipped(const std::string& name) const {
   return entry && !sExternalSet->GetState(entry->md5_) && sInnerSet->GetState(entry->md5_);
 }
 
-AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size) const {
+AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size,
+                                                             std::string_view name) const {
   const std::int64_t prefix = AssetBundleConst::file_offset();
-  return [md5, size, prefix](const std::string& file, std::string* why) {
+  return [md5, size, prefix, name = std::string(name)](const std::string& file, std::string* why) {
     std::int64_t length = NativeAppUtils::GetFileSize(file);
     if (length != std::int64_t{size} + prefix) {
       *why = "length " + std::to_string(length) + " differs from the catalogue's " + std::to_string(std::int64_t{size} + prefix);
@@ -381,6 +382,20 @@ AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string
     std::string got = _CalcFileMD5(file, prefix);
     if (!EqualsNoCase(got, md5)) {
       *why = "MD5 " + got + " differs from the catalogue's " + md5;
+      return false;
+    }
+    if (name.empty()) return true;
+    // A record pointing at another good bundle's file would be loaded under a name it does not carry.
+    auto local = engine::WebRequest::LocalPath(file);
+    auto bundle = local ? engine::AssetBundle::InspectFileChecked(*local, static_cast<std::uint64_t>(prefix)) : nullptr;
+    if (!bundle) {
+      *why = "is no readable bundle (it does not open, or its content fails its CRC)";
+      return false;
+    }
+    const std::string carried = bundle->bundleName();
+    bundle->Unload(true);
+    if (!EqualsNoCase(carried, name)) {
+      *why = "is the bundle " + carried + ", not " + name + " that its record names";
       return false;
     }
     return true;
@@ -436,7 +451,7 @@ std::shared_ptr<AssetBundleLoadOpt> AssetBundleDataBase::LoadAssetBundle(const s
   auto info = downloader.Download(
       url, sExternalSet->path_ + relative, priority,
       [this, weak, name, md5](const std::shared_ptr<DownloadInfo>& d) { OnBundleDownloaded(weak, name, md5, d, true); },
-      AssetBundleConst::FileLength(size), VerifierFor(md5, size));
+      AssetBundleConst::FileLength(size), VerifierFor(md5, size, name));
   if (!op->IsDone()) op->download_info = info;
   return op;
 }

@@ -183,7 +183,9 @@ class AssetBundleDataBase {
                           const std::string& md5, const std::shared_ptr<DownloadInfo>& info, bool add_state);
   // Cancels every download; loads that waited for one end without a bundle.
   void CancelDownloads();
-  AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size) const;
+  // Length and MD5 as the record gives them; with `name`, also a bundle that opens and carries that name.
+  AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size,
+                                            std::string_view name = {}) const;
   // Start-up bundle name (language variant applied) -> whether a version must list it.
   std::unordered_map<std::string, bool> _StartupNeeds(const std::string& language) const;
   std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;

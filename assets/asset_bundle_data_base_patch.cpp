@@ -12,6 +12,7 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "assets/data_files.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
 #include "engine/web/web_request.h"
@@ -47,9 +48,7 @@ std::optional<std::string> BundleFileIn(const AssetBundleSet& set, std::string_v
 void RemoveBundleFile(const AssetBundleSet& set, std::string_view md5, const char* operation) {
   auto path = BundleFileIn(set, md5, operation);
   if (!path) return;
-  std::error_code ec;
-  fs::remove(*path, ec);
-  if (ec) throw std::runtime_error(std::string(operation) + ": cannot delete " + *path + ": " + ec.message());
+  DataFiles::Remove(*path, operation);
 }
 
 // The language variant a start-up in `language` asks for, as the loading manager names it.
@@ -202,7 +201,7 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
           }
           if (--pass->remaining == 0) _FinishPatchPass(pass, true);
         },
-        AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size));
+        AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size, e.name));
     if (!info) {
       LogError(pass->what + " cannot request " + url);
       return _FinishPatchPass(pass, false);
@@ -264,6 +263,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
     }
   }
 
+  std::unordered_set<std::string> moved_into;  // folders whose new entries must last before the commit
   // Staging: the new version's files move into the external folder beside the version in use's (their
   // names are their MD5s), its catalogue files are written into the download folder, and the catalogue
   // files of the version in use are kept for a give-up. Until the commit below the version in use is the
@@ -275,16 +275,22 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
     if (!from || !to) continue;
     if (!NativeAppUtils::IsFileExists(*from)) {
       // Moved by a run killed before it recorded the move: the file counts once it checks out.
-      std::string why;
-      if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_)(*to, &why)) {
+      std::string why = "is in neither folder";
+      if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_, e.name_)(*to, &why)) {
         LogInfo("_OnDownloadMinPatch found moved: " + std::string(e.name_));
         ext.AddState(std::string(e.md5_));
+        continue;
       }
+      // Recorded as staged but gone (start-up's check above found every file start-up needs): the new
+      // version fetches it when it is first loaded.
+      LogWarning("_OnDownloadMinPatch: the staged file of " + std::string(e.name_) + " " + why +
+                 "; it is fetched when first loaded");
       continue;
     }
     StepPoint("move");
-    fs::create_directories(fs::path(*to).parent_path());
-    NativeAppUtils::MoveFile(*from, *to);
+    DataFiles::MakeDirs(fs::path(*to).parent_path().string(), "_OnDownloadMinPatch");
+    DataFiles::Move(*from, *to, "_OnDownloadMinPatch");
+    moved_into.insert(fs::path(*to).parent_path().string());
     StepPoint("record");
     ext.AddState(std::string(e.md5_));
   }
@@ -297,6 +303,9 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   dl.WriteSet();
   dl.WriteVersion();
   _KeepVersionInUse();
+  // The moves and the state last before the commit names them (the replacing writes sync their own).
+  for (const std::string& dir : moved_into) DataFiles::SyncDir(dir, "_OnDownloadMinPatch");
+  DataFiles::SyncDir(ext.path_, "_OnDownloadMinPatch");
 
   PatchTrial next = trial_;
   next.trial = PatchTrial::Version{dl.svn_version_, dl.md5_};
@@ -344,10 +353,19 @@ void AssetBundleDataBase::SweepUnused() {
     swept_pending_ = record_unwritten_;
     return;
   }
+  // What a version still in play names stays: the one in use, the one the download set stages (unless it
+  // was given up: its files go once the version in use has run), and every file staged or moved for a
+  // switch (a kill between a move and the commit leaves it named only there). No sweep runs while a
+  // version is on trial, so the version kept for a give-up needs no keeping here.
   std::unordered_set<std::string> listed;
-  for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
+  const bool staged_given_up =
+      sDownloadSet && !trial_.GivenUpWhy({sDownloadSet->svn_version_, sDownloadSet->md5_}).empty();
+  for (const AssetBundleSet* set : {sExternalSet.get(), staged_given_up ? nullptr : sDownloadSet.get()})
     if (set)
       for (const AssetBundleInfo& e : set->list_) listed.insert(UpperText(e.md5_));
+  if (sDownloadSet && !staged_given_up)
+    for (const std::string& md5 : sDownloadSet->file_state_) listed.insert(UpperText(md5));
+
   std::vector<std::string> unused;
   for (const std::string& md5 : ext.file_state_)
     if (!listed.count(UpperText(md5))) unused.push_back(md5);

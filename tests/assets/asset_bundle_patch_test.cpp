@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -902,6 +904,7 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
          ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_m", "m2")}}),
                     "sctexture_c.ast");
        }},
+      // Refused as it arrives: a downloaded file must carry its record's name.
       {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.builtin.abd",
        [&](Patch& p) {
          ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_c", "other")}}),
@@ -918,7 +921,9 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ") ||
+                log.Contains("DownloadMinPatch failed: "))
+        << log.All();
     EXPECT_TRUE(log.Contains(c.why)) << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -1085,6 +1090,8 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
     EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "e.abd")))
         << "the old version's files stayed for the give-up";
     p.db().OnStartupRan("");
+    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "the given-up version's files go once version 1 ran";
+    EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "e.abd")));
 
     // The same version offered again: refused before anything is downloaded, one line for the pass.
     log.Clear();
@@ -1315,4 +1322,202 @@ TEST(AssetBundleDataBase, AKillAtAnyStepOfTheSwitchOrTheSweepLeavesAWholeVersion
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
     EXPECT_EQ(UnusedFiles(p), std::vector<std::string>{}) << log.All();
   }
+}
+
+namespace {
+
+int g_fail_at = 0;
+int g_fail_errno = 0;
+std::set<int> g_ran;  // the versions whose starts the host told of as having run
+int FailAtStep(std::string_view) { return ++g_steps == g_fail_at ? g_fail_errno : 0; }
+
+// What the game and the host do in one scenario; each start ends with the host's word.
+struct FaultScenario {
+  const char* what;
+  // The versions whose starts the host reports as failed (their GameInit raises).
+  std::vector<int> bad;
+  std::function<void(Patch&, std::vector<int>* calls)> run;
+};
+
+// One start as the client makes it: start-up, then the host's word for the version that runs.
+void StartAndRun(Patch& p, const std::vector<int>& bad) {
+  p.Restart();
+  const int v = p.db().sExternalSet->svn_version_;
+  const bool fails = std::find(bad.begin(), bad.end(), v) != bad.end();
+  p.db().OnStartupRan(fails ? "GameInit raised: boom" : "");
+  if (!fails) g_ran.insert(v);
+}
+
+// A minimum pass as the game's patch step makes it: the pass's callbacks are counted.
+void Pass(Patch& p, std::vector<int>* calls) {
+  p.OfferServerVersion();
+  calls->push_back(0);
+  const std::size_t at = calls->size() - 1;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [calls, at](bool) { ++(*calls)[at]; });
+  p.env.RunUntil([&] { return (*calls)[at] > 0; });
+}
+
+const FaultScenario kFaultScenarios[] = {
+    {"version 1 takes version 2 and runs it", {}, [](Patch& p, std::vector<int>* calls) {
+       Pass(p, calls);
+       StartAndRun(p, {});
+     }},
+    {"version 2 takes version 3, runs it and sweeps", {}, [](Patch& p, std::vector<int>* calls) {
+       AssetBundles::SetStepHook(nullptr);  // the road to version 2 is not this row's
+       Pass(p, calls);
+       StartAndRun(p, {});
+       ServeVersion(p, 3);
+       AssetBundles::SetStepHook(&FailAtStep);
+       Pass(p, calls);
+       StartAndRun(p, {});
+     }},
+    {"a switch to a version whose GameInit raises, and the starts that give it up", {2},
+     [](Patch& p, std::vector<int>* calls) {
+       Pass(p, calls);
+       StartAndRun(p, {2});
+       StartAndRun(p, {2});
+     }},
+};
+
+// Checks one start after the faulted scenario: the version that runs is whole, and is the last one that
+// ran, the shipped set, or a version the switch committed and not given up; a given-up version never runs.
+void ExpectSoundStart(Patch& p, const FaultScenario& s, const std::set<int>& ran, const std::string& log) {
+  const AssetBundleSet& ext = *p.db().sExternalSet;
+  const int v = ext.svn_version_;
+  ASSERT_NO_FATAL_FAILURE(ExpectWhole(ext));
+  EXPECT_TRUE(ran.count(v) || v == 1 || p.db().OnTrial()) << v << "\n" << log;
+  for (const auto& g : p.db().trial().given_up) {
+    EXPECT_NE(g.version.version, v) << "a given-up version runs\n" << log;
+    EXPECT_NE(std::find(s.bad.begin(), s.bad.end(), g.version.version), s.bad.end())
+        << "a good version (" << g.version.version << ") was given up: " << g.why << "\n" << log;
+  }
+  for (const char* name : {"a.abd"}) {
+    auto op = p.db().LoadAssetBundle(name, 0);
+    ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+    EXPECT_NE(op->asset(), nullptr) << name << "\n" << log;
+    // Unloaded again: a later start loads it once more.
+    if (auto bundle = std::dynamic_pointer_cast<engine::AssetBundle>(op->asset())) bundle->Unload(true);
+  }
+}
+
+void RunFaultTable(const FaultScenario& s) {
+  SyncsOff syncs_off;
+  int points = 0;
+  {
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    std::vector<int> calls;
+    StepHookScope hook(&CountStep);
+    s.run(p, &calls);
+    points = g_steps;
+  }
+  ASSERT_GT(points, 10);
+  for (int at = 1; at <= points; ++at) {
+    g_fail_errno = at % 2 ? EIO : ENOSPC;
+    SCOPED_TRACE(std::string(s.what) + ": " + std::strerror(g_fail_errno) + " at point " + std::to_string(at));
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    LogLines log;
+    std::vector<int> calls;
+    g_ran = {1};
+    {
+      StepHookScope hook(&FailAtStep);
+      g_fail_at = at;
+      s.run(p, &calls);
+    }
+    for (int c : calls) EXPECT_EQ(c, 1) << "every pass is answered once\n" << log.All();
+    std::set<int> ran = g_ran;
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start + 1) + " after the fault");
+      log.Clear();
+      p.Restart();
+      ASSERT_NO_FATAL_FAILURE(ExpectSoundStart(p, s, ran, log.All()));
+      const int v = p.db().sExternalSet->svn_version_;
+      const bool fails = std::find(s.bad.begin(), s.bad.end(), v) != s.bad.end();
+      p.db().OnStartupRan(fails ? "GameInit raised: boom" : "");
+      if (!fails) ran.insert(v);
+    }
+  }
+}
+
+}  // namespace
+
+// A fault (EIO or ENOSPC, in turn) at each file operation of the download, the switch, the trial's record,
+// the keep, the sweep, the give-up and the rollback: the next two starts each run a whole version that ran
+// before, the shipped set, or the committed version on trial; a good version is never given up and a
+// given-up one never runs; every pass was answered once.
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfTakingAVersion) { RunFaultTable(kFaultScenarios[0]); }
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfTakingTheNextVersionAndTheSweep) {
+  RunFaultTable(kFaultScenarios[1]);
+}
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfAGiveUpAndItsRollback) { RunFaultTable(kFaultScenarios[2]); }
+
+// Offers that are no version to take are refused before anything is downloaded, in one line a pass: a
+// version file that did not read (beside a good set file), and the shipped data version with another set.
+TEST(AssetBundleDataBase, OffersThatAreNoVersionToTakeAreRefusedInOneLine) {
+  struct Case {
+    const char* what;
+    std::function<void(Patch&)> offer;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a version file that does not read",
+       [](Patch& p) {
+         AssetBundleSet& dl = *p.db().sDownloadSet;
+         EXPECT_FALSE(dl.ReadVersion(std::string("not a version\n")));
+         dl.ReadSet(ReadAll(fs::path(p.server_dir()) / AssetBundles::AssetBundleConst::set_filename));
+       },
+       "DownloadMinPatch: the download set's version file did not read (fewer than 3 lines), the version in use "
+       "stays"},
+      {"the shipped data version with another set",
+       [](Patch& p) {
+         ServeVersion(p, 1);
+         p.OfferServerVersion();
+       },
+       "), the shipped data version with another set (set MD5 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    c.offer(p);
+    for (int pass_number = 0; pass_number < 2; ++pass_number) {
+      LogLines log;
+      const auto pass = p.StartMinPatch();
+      EXPECT_EQ(pass->calls, 1);
+      EXPECT_FALSE(pass->ok);
+      EXPECT_EQ(log.Count(c.line), 1) << log.All();
+      EXPECT_EQ(log.Count("AssetBundleDownloader Download: "), 0) << log.All();
+    }
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use keeps serving";
+  }
+}
+
+// A kill between a staged file's move into the data folder and the switch's commit: the file is named only
+// by the download state, and the sweep leaves it; the next pass switches with it.
+TEST(AssetBundleDataBase, TheSweepKeepsAFileThatOnlyTheDownloadStateNames) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // Version 2's c.abd, moved into the data folder before the kill; the download catalogue on disk is still
+  // version 1's (the game's patch step reads the new one into memory only).
+  const std::string c_md5 = p.v2.md5.at("c.abd");
+  WriteAll(p.ExternalFile(p.v2, "c.abd"), BundleFileBytes(p.v2.bytes.at("c.abd")));
+  p.db().sDownloadSet->AddState(c_md5);
+  for (const char* f : {AssetBundles::AssetBundleConst::set_filename, AssetBundles::AssetBundleConst::set_version_filename})
+    fs::copy_file(p.env.external_dir() + f, p.env.download_dir() + f, fs::copy_options::overwrite_existing);
+  p.Restart();
+  ASSERT_FALSE(p.db().sDownloadSet->list_.Contains("c.abd"));
+  p.db().OnStartupRan("");
+  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "swept although the download state names it";
+  p.OfferServerVersion();
+  LogLines log;
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_TRUE(pass->ok) << log.All();
+  p.Restart();
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+  auto op = p.db().LoadAssetBundle("c.abd", 0);
+  ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+  EXPECT_NE(op->asset(), nullptr) << log.All();
 }

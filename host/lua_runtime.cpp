@@ -16,6 +16,7 @@
 #include "engine/lua/standard_library.h"
 #include "engine/lua/string_patterns.h"
 #include "host/csv_tool.h"
+#include "host/data_folder.h"
 
 // Lua errors unwind with longjmp and skip C++ destructors: every lua_CFunction below keeps its C++ work
 // in a helper that returns before the error is raised.
@@ -174,6 +175,9 @@ engine::lua::ScriptFolders GameFolders() {
   // The client's own temporary folder: the system's holds other programs' files.
   const std::string& data = engine::Application::persistentDataPath();
   folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
+  // A link in its place would make its target a folder the scripts may write: it goes (and a real folder
+  // is made when first used).
+  if (!data.empty() && !DataFolder::OwnFile(folders.temporary)) folders.temporary.clear();
   return folders;
 }
 

@@ -299,7 +299,8 @@ void AssetBundleDownloader::_ErrorDownload(const Record& info) {
 
 void AssetBundleDownloader::_Retry(const Record& info, const std::string& why, bool progressed) {
   info->failures = progressed ? 0 : info->failures + 1;
-  if (info->failures >= kMaxFailures || ++info->tries >= kMaxTries)
+  ++info->tries;
+  if (info->failures >= kMaxFailures || info->tries >= kMaxTries)
     return _FailDownload(info, why + " (" + std::to_string(info->tries) + " tries)");
   double delay = retry_base_delay * std::pow(2.0, std::max(info->failures - 1, 0));
   info->retry_at = Now() + std::min(delay, retry_max_delay);

@@ -559,7 +559,7 @@ TEST(AssetBundleDownloaderBounds, PermanentFailuresEndAfterBoundedTries) {
     int most_requests;
   };
   const Case cases[] = {
-      {"/data/500.abd", "HTTP 500", 6},
+      {"/data/500.abd", "HTTP 500 (6 tries)", 6},
       {"/data/loop.abd", "edirect", 33},  // one try: 32 redirects followed
       {"/data/file.abd", "otocol", 1},
       {"/data/blocked/x.abd", "cannot use the folder", 0},

@@ -1521,3 +1521,70 @@ TEST(AssetBundleDataBase, TheSweepKeepsAFileThatOnlyTheDownloadStateNames) {
   ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
   EXPECT_NE(op->asset(), nullptr) << log.All();
 }
+
+namespace {
+const char* g_fail_step = "";
+bool g_armed = false;
+// Fails the first file write after the step named g_fail_step.
+int FailNamedStep(std::string_view what) {
+  if (what == g_fail_step) g_armed = true;
+  if (!g_armed || what != "write") return 0;
+  g_armed = false;
+  return ENOSPC;
+}
+}  // namespace
+
+// A full disk where the trial must write: the start runs what it can vouch for, says so in one line, and
+// gives no version up; once the disk has room the version on trial runs and is kept.
+TEST(AssetBundleDataBase, AStartThatCannotRecordItsTrialRunsTheLastVersionThatRanAndSaysSo) {
+  struct Case {
+    const char* step;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"count",
+       ") is on trial, but this start cannot be counted (AssetBundleSet.WriteTrial: cannot write "},
+      {"catalogue set", ") cannot be finished (AssetBundleSet.WriteSet: cannot write "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+    ASSERT_TRUE(pass->ok);
+    if (std::string(c.step) == "catalogue set") {
+      // The switch's catalogue writes after the commit did not happen (a kill): the start finishes them.
+      fs::copy_file(p.env.external_dir() + "kept/_AssetBundleSet.txt", p.env.external_dir() + "_AssetBundleSet.txt",
+                    fs::copy_options::overwrite_existing);
+      fs::copy_file(p.env.external_dir() + "kept/_AssetBundleSetVersion.txt",
+                    p.env.external_dir() + "_AssetBundleSetVersion.txt", fs::copy_options::overwrite_existing);
+    }
+    for (int start = 0; start < 3; ++start) {
+      LogLines log;
+      {
+        g_fail_step = c.step;
+        g_armed = false;
+        StepHookScope hook(&FailNamedStep);
+        p.Restart();
+      }
+      EXPECT_EQ(log.Count(c.line), 1) << log.All();
+      EXPECT_EQ(log.Count("this start runs the last version that ran (data version 1) from memory, and a later "
+                          "start tries data version 2 (set MD5 "),
+                1)
+          << log.All();
+      EXPECT_EQ(log.Count(" is given up"), 0) << log.All();
+      EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+      EXPECT_FALSE(p.db().OnTrial());
+      ASSERT_NO_FATAL_FAILURE(ExpectWhole(*p.db().sExternalSet));
+      p.db().OnStartupRan("");
+      EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "nothing swept while a start runs from memory";
+    }
+    LogLines log;
+    p.Restart();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2) << log.All();
+    EXPECT_TRUE(p.db().OnTrial());
+    p.db().OnStartupRan("");
+    EXPECT_TRUE(log.Contains("has run and is kept")) << log.All();
+  }
+}

@@ -131,26 +131,25 @@ void MakeDirs(const std::string& dir, const char* operation) {
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail(operation, "create", dir, errno);
 }
 
-void SyncFile(const std::string& path, const char* operation) {
+namespace {
+
+// fsync of what `path` names, opened with `flags`; a folder some file systems cannot fsync (EINVAL) has
+// nothing more to make last.
+void Sync(const std::string& path, int flags, const char* operation) {
   Step("fsync", operation, "sync", path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) Fail(operation, "sync", path, errno);
   const int ok = Fsync(fd);
   const int error = errno;
   ::close(fd);
-  if (ok != 0) Fail(operation, "sync", path, error);
+  if (ok != 0 && !((flags & O_DIRECTORY) && error == EINVAL)) Fail(operation, "sync", path, error);
 }
 
-void SyncDir(const std::string& dir, const char* operation) {
-  Step("fsync", operation, "sync", dir);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) Fail(operation, "sync", dir, errno);
-  const int ok = Fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  // A folder some file systems cannot fsync (EINVAL) has nothing more to make last.
-  if (ok != 0 && error != EINVAL) Fail(operation, "sync", dir, error);
-}
+}  // namespace
+
+void SyncFile(const std::string& path, const char* operation) { Sync(path, O_RDONLY | O_NOFOLLOW, operation); }
+
+void SyncDir(const std::string& dir, const char* operation) { Sync(dir, O_RDONLY | O_DIRECTORY, operation); }
 
 void SetSyncs(bool on) { g_syncs = on; }
 

@@ -161,6 +161,10 @@ class SampleGame : public ::testing::Test {
     return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
            " --tap ArenaUI/PressMe " + extra;
   }
+  // The real-client cases of the trial, one case of each table per test (see the definitions below).
+  void RunDamagedDataFolder(size_t only);
+  void RunRefusedSwitch(size_t only);
+  void RunUnrunnableVersion(size_t only);
   fs::path root;
 };
 
@@ -472,7 +476,7 @@ const char* const kClientRun = "--frames 400000 --startup-timeout 600";
 // After a good pass to data version 2, the data folder is damaged in one way. The next start runs the
 // shipped set and says in one line which file stopped the data folder's set; the game's road runs, its
 // patch step takes version 2 again and restarts into it.
-TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMendsIt) {
+void SampleGame::RunDamagedDataFolder(size_t only) {
   struct Case {
     const char* what;
     const char* file;  // relative to the data folder's set folder; none: the patched script pack's file
@@ -508,6 +512,7 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
   OfferPatch(server.port());
   const fs::path ext = root / "data" / "Android";
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     const Result good = RunClient(Args(kClientRun));
@@ -543,7 +548,7 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
 // sound), a script pack holding another pack's scripts, a preload's record at a script pack's file, a
 // set file that does not read. The pass fails, the game goes on with version 1 and later starts run; once
 // the server has a correct version 2 again, the next start takes it.
-TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
+void SampleGame::RunRefusedSwitch(size_t only) {
   const fs::path patch = root / "www" / "patch";
   const fs::path good = root / "good_patch";
   fs::copy(patch, good, fs::copy_options::recursive);
@@ -607,6 +612,7 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
   PointAt(server.port());
   OfferPatch(server.port());
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     fs::remove_all(patch);
@@ -647,7 +653,7 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
 // a set without the start-up preload shader.ui.abd and a version below the shipped one (each refused). The
 // second start at the latest runs the last version that ran (here the shipped set) and its road to the end,
 // the same version is not taken again, and a later good version installs and is kept.
-TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionInstalls) {
+void SampleGame::RunUnrunnableVersion(size_t only) {
   const fs::path patch = root / "www" / "patch";
   const fs::path good = root / "good_patch";
   fs::copy(patch, good, fs::copy_options::recursive);
@@ -740,6 +746,7 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
   OfferPatch(server.port());
   const std::string failed = " did not complete; going on with data version 1";
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     ASSERT_NO_FATAL_FAILURE(c.make());
@@ -789,6 +796,24 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
                        ") has run and is kept", "Log: sample: GameDestroy: after "}));
   }
 }
+
+// Each case of the three tables above is a test of its own, so that none runs long.
+TEST_F(SampleGame, ADamagedDataFolderStateEmptied) { RunDamagedDataFolder(0); }
+TEST_F(SampleGame, ADamagedDataFolderStateDeleted) { RunDamagedDataFolder(1); }
+TEST_F(SampleGame, ADamagedDataFolderStatesFirstByteFlipped) { RunDamagedDataFolder(2); }
+TEST_F(SampleGame, ADamagedDataFolderSetEmptied) { RunDamagedDataFolder(3); }
+TEST_F(SampleGame, ADamagedDataFolderABitOfAScriptPacksNameInTheSetFlipped) { RunDamagedDataFolder(4); }
+TEST_F(SampleGame, ADamagedDataFolderVersion1sVersionFileOverVersion2sSet) { RunDamagedDataFolder(5); }
+TEST_F(SampleGame, ADamagedDataFolderAByteOfThePatchedScriptPackFlipped) { RunDamagedDataFolder(6); }
+TEST_F(SampleGame, TheSwitchRefusesAScriptPackOfRandomBytes) { RunRefusedSwitch(0); }
+TEST_F(SampleGame, TheSwitchRefusesAScriptPackHoldingAnotherPacksScripts) { RunRefusedSwitch(1); }
+TEST_F(SampleGame, TheSwitchRefusesAPreloadsRecordAtAScriptPacksFile) { RunRefusedSwitch(2); }
+TEST_F(SampleGame, TheSwitchRefusesASetFileWithAnMD5Of31Digits) { RunRefusedSwitch(3); }
+TEST_F(SampleGame, AVersionThatDoesNotRunThePacksOfOneChangedFolder) { RunUnrunnableVersion(0); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAMainScriptThatRaises) { RunUnrunnableVersion(1); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatRaises) { RunUnrunnableVersion(2); }
+TEST_F(SampleGame, AVersionThatDoesNotRunASetWithoutTheStartUpPreload) { RunUnrunnableVersion(3); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAVersionBelowTheShippedOne) { RunUnrunnableVersion(4); }
 
 namespace {
 

@@ -2,14 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <thread>
@@ -433,72 +426,6 @@ TEST(AssetBundleDownloaderNginx, DownloadsAndResumesFromNginx) {
 
 // ------------------------------------------------------------------ bounds
 
-namespace {
-
-// Answers every request with a 200 whose body never ends (chunked), or that announces `length` bytes
-// and streams them, until the client hangs up; counts what it sent.
-class StreamingServer {
- public:
-  explicit StreamingServer(std::int64_t length) : length_(length) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~StreamingServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::int64_t sent() const { return sent_; }
-
- private:
-  void Loop() {
-    while (!stop_) {
-      const int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      char buf[4096];
-      std::string head;
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        head.append(buf, static_cast<std::size_t>(n));
-      }
-      const bool chunked = length_ < 0;
-      std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-      answer += chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(length_) + "\r\n\r\n";
-      bool open = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) > 0;
-      const std::string block(64 * 1024, 'x');
-      char size_line[32];
-      const int size_len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", block.size());
-      while (open && !stop_) {
-        if (chunked) open = ::send(c, size_line, static_cast<std::size_t>(size_len), MSG_NOSIGNAL) > 0;
-        open = open && ::send(c, block.data(), block.size(), MSG_NOSIGNAL) > 0;
-        if (chunked) open = open && ::send(c, "\r\n", 2, MSG_NOSIGNAL) > 0;
-        if (open) sent_ += static_cast<std::int64_t>(block.size());
-      }
-      ::close(c);
-    }
-  }
-  std::int64_t length_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::int64_t> sent_{0};
-  std::thread thread_;
-};
-
-}  // namespace
 
 // A body past the size the record gives (10 GB announced, or an endless chunked one, for a file of 951
 // bytes) is refused at its first byte past it: the disk never holds more than the size, the partial file
@@ -506,12 +433,13 @@ class StreamingServer {
 TEST(AssetBundleDownloaderBounds, ABodyPastTheExpectedSizeIsRefusedAtOnce) {
   struct Case {
     const char* what;
-    std::int64_t length;  // -1: chunked, endless
+    std::int64_t length;  // 0: chunked, endless
   };
-  for (const Case c : {Case{"10 GB announced", std::int64_t{10} << 30}, Case{"an endless chunked body", -1}}) {
+  for (const Case c : {Case{"10 GB announced", std::int64_t{10} << 30}, Case{"an endless chunked body", 0}}) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    StreamingServer server(c.length);
+    TestHttpServer server;
+    server.Always("/data/big.abd", Fault::Endless(static_cast<long>(c.length)));
     AssetBundleDownloader d;
     d.retry_base_delay = 0.01;
     d.retry_max_delay = 0.05;
@@ -532,7 +460,7 @@ TEST(AssetBundleDownloaderBounds, ABodyPastTheExpectedSizeIsRefusedAtOnce) {
     EXPECT_FALSE(fs::exists(save));
     EXPECT_FALSE(fs::exists(save + ".dld"));
     // Three tries, each cut short: a few blocks of the socket's buffers, not gigabytes.
-    EXPECT_LT(server.sent(), std::int64_t{256} << 20);
+    EXPECT_LT(server.EndlessBytesSent(), 256ll << 20);
     for (int i = 0; i < 20; ++i) d.Update();
     EXPECT_EQ(ended.size(), 1u);
   }

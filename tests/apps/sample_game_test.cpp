@@ -648,8 +648,9 @@ void SampleGame::RunRefusedSwitch(size_t only) {
   }
 }
 
-// Versions 2 that read but do not run, served one after the other: the packs of one changed folder, a main
-// script that raises, a GameInit that raises (each switched to, then given up when its first start fails),
+// Versions 2 that read but do not run, one per test: the packs of one changed folder, a main script that
+// raises, a GameInit that raises, a GameUpdate that raises in its second frame (each switched to, then
+// given up when its first start fails),
 // a set without the start-up preload shader.ui.abd and a version below the shipped one (each refused). The
 // second start at the latest runs the last version that ran (here the shipped set) and its road to the end,
 // the same version is not taken again, and a later good version installs and is kept.
@@ -739,6 +740,24 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
       {"a version below the shipped one",
        [&] { serve_good_with([](AssetBundles::AssetBundleSet& s) { s.svn_version_ = 0; }); }, false,
        "the download set's data version 0 is below the shipped data version 1"},
+      {"a GameUpdate that raises in its second frame (and runs on)",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameUpdate\\(dt, unscaled_dt\\)\n"),
+                                     "function GameUpdate(dt, unscaled_dt)\n  update_frames = (update_frames or 0) + 1\n"
+                                     "  if update_frames == 2 then error('a broken GameUpdate') end\n");
+         }));
+       },
+       true, "GameUpdate raised: "},
+      // Restarts twice on trial within the first client run, then runs the shipped set's road there.
+      {"a GameInit that calls Restart",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameInit\\(\\)\n"),
+                                     "function GameInit()\n  GameEntry.Restart(5)\n");
+         }));
+       },
+       false, "is given up: 2 starts on it ended before they had run; the shipped set (data version 1) is used instead"},
   };
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);
@@ -814,6 +833,8 @@ TEST_F(SampleGame, AVersionThatDoesNotRunAMainScriptThatRaises) { RunUnrunnableV
 TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatRaises) { RunUnrunnableVersion(2); }
 TEST_F(SampleGame, AVersionThatDoesNotRunASetWithoutTheStartUpPreload) { RunUnrunnableVersion(3); }
 TEST_F(SampleGame, AVersionThatDoesNotRunAVersionBelowTheShippedOne) { RunUnrunnableVersion(4); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameUpdateThatRaisesInItsSecondFrame) { RunUnrunnableVersion(5); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatCallsRestart) { RunUnrunnableVersion(6); }
 
 namespace {
 

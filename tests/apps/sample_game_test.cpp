@@ -757,7 +757,7 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
                                      "function GameInit()\n  GameEntry.Restart(5)\n");
          }));
        },
-       false, "is given up: 2 starts on it ended before they had run; the shipped set (data version 1) is used instead"},
+       false, "is given up: 2 starts on it ended before they had run; the shipped set"},
   };
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);

@@ -709,6 +709,7 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
     std::function<void()> make;
     bool switched;    // taken on trial at the first start (else refused there)
     const char* why;  // what the first start's failure or refusal says
+    bool sigterm_in_init = false;  // a good version: SIGTERM comes while its first GameInit runs
   };
   const Case cases[] = {
       {"the packs of one changed folder",
@@ -758,6 +759,16 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
          }));
        },
        false, "is given up: 2 starts on it ended before they had run; the shipped set"},
+      // A good version whose GameInit takes 8 s: SIGTERM 3 s into its first one is a stop, not its failure.
+      {"SIGTERM during the trial's GameInit",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameInit\\(\\)\n"),
+                                     "function GameInit()\n  local t0 = NativeAppUtils.GetTimeStamp()\n"
+                                     "  while NativeAppUtils.GetTimeStamp() - t0 < 8 do end\n");
+         }));
+       },
+       true, "", true},
   };
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);
@@ -769,6 +780,26 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     ASSERT_NO_FATAL_FAILURE(c.make());
+    if (c.sigterm_in_init) {
+      const std::string out = (root / "first.out").string();
+      const Result stopped = test_support::RunCommand(
+          std::string(GAMECLIENT_PATH) + " " + Args(kClientRun) + " > " + out + " 2>&1 & p=$!; " +
+          "( sleep 240; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+          "for i in $(seq 4000); do grep -q 'is on trial, start 1 of 2' " + out +
+          " && break; sleep 0.05; done; sleep 3; kill -TERM $p; wait $p; echo \"exit=$?\"; kill $g 2>/dev/null");
+      const std::string first = ReadText(out);
+      EXPECT_NE(stopped.output.find("exit=143"), std::string::npos) << stopped.output << first;
+      EXPECT_NE(first.find("is on trial, start 1 of 2"), std::string::npos) << first;
+      EXPECT_EQ(first.find("on trial did not run"), std::string::npos) << first;
+      const Result second = RunClient(Args(kClientRun));
+      EXPECT_EQ(second.status, 0) << second.output;
+      ASSERT_NO_FATAL_FAILURE(ExpectSteps(second.output, {") is on trial, start 2 of 2",
+                                                          "Log: sample: data: running data version 2",
+                                                          ") has run and is kept",
+                                                          "Log: sample: GameDestroy: after "}));
+      EXPECT_EQ(second.output.find("is given up"), std::string::npos) << second.output;
+      continue;
+    }
 
     const Result first = RunClient(Args(kClientRun));
     EXPECT_EQ(first.status, 0) << first.output;
@@ -835,6 +866,7 @@ TEST_F(SampleGame, AVersionThatDoesNotRunASetWithoutTheStartUpPreload) { RunUnru
 TEST_F(SampleGame, AVersionThatDoesNotRunAVersionBelowTheShippedOne) { RunUnrunnableVersion(4); }
 TEST_F(SampleGame, AVersionThatDoesNotRunAGameUpdateThatRaisesInItsSecondFrame) { RunUnrunnableVersion(5); }
 TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatCallsRestart) { RunUnrunnableVersion(6); }
+TEST_F(SampleGame, AStopSignalDuringTheTrialsGameInitGivesNoVersionUp) { RunUnrunnableVersion(7); }
 
 namespace {
 

@@ -156,6 +156,21 @@ class SampleGame : public ::testing::Test {
     std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << plain_config;
     std::ofstream(root / "data" / "Android" / "_AssetBundleState.txt", std::ios::trunc);
   }
+  // Runs the client until its output shows `line`, then `then_seconds` later sends it SIGTERM (a guard
+  // kills it after 240 s): its output, and its status (143 after the SIGTERM).
+  Result RunClientUntil(const std::string& args, const std::string& line, int then_seconds) const {
+    const std::string out = (root / "until.out").string();
+    const Result r = test_support::RunCommand(
+        std::string(GAMECLIENT_PATH) + " " + args + " > " + out + " 2>&1 & p=$!; " +
+        "( sleep 240; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+        "for i in $(seq 4800); do grep -q '" + line + "' " + out + " && break; sleep 0.05; done; sleep " +
+        std::to_string(then_seconds) + "; kill -TERM $p; wait $p; echo \"exit=$?\"; kill $g 2>/dev/null");
+    Result got;
+    got.output = ReadText(out);
+    const size_t at = r.output.rfind("exit=");
+    got.status = at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + 5);
+    return got;
+  }
   std::string Args(const std::string& extra) const {
     // The arena's button is pressed by the client's scripted tap, as scripts/run.sh does.
     return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
@@ -781,14 +796,9 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
     fs::remove_all(root / "data");
     ASSERT_NO_FATAL_FAILURE(c.make());
     if (c.sigterm_in_init) {
-      const std::string out = (root / "first.out").string();
-      const Result stopped = test_support::RunCommand(
-          std::string(GAMECLIENT_PATH) + " " + Args(kClientRun) + " > " + out + " 2>&1 & p=$!; " +
-          "( sleep 240; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
-          "for i in $(seq 4000); do grep -q 'is on trial, start 1 of 2' " + out +
-          " && break; sleep 0.05; done; sleep 3; kill -TERM $p; wait $p; echo \"exit=$?\"; kill $g 2>/dev/null");
-      const std::string first = ReadText(out);
-      EXPECT_NE(stopped.output.find("exit=143"), std::string::npos) << stopped.output << first;
+      const Result stopped = RunClientUntil(Args(kClientRun), "is on trial, start 1 of 2", 3);
+      const std::string& first = stopped.output;
+      EXPECT_EQ(stopped.status, 143) << first;
       EXPECT_NE(first.find("is on trial, start 1 of 2"), std::string::npos) << first;
       EXPECT_EQ(first.find("on trial did not run"), std::string::npos) << first;
       const Result second = RunClient(Args(kClientRun));
@@ -801,8 +811,10 @@ void SampleGame::RunUnrunnableVersion(size_t only) {
       continue;
     }
 
-    const Result first = RunClient(Args(kClientRun));
-    EXPECT_EQ(first.status, 0) << first.output;
+    // A version whose start failed would run on to the frame limit: stopped once its failure is said.
+    const Result first =
+        c.switched ? RunClientUntil(Args(kClientRun), "on trial did not run: ", 1) : RunClient(Args(kClientRun));
+    EXPECT_EQ(first.status, c.switched ? 143 : 0) << first.output;
     if (c.switched) {
       ASSERT_NO_FATAL_FAILURE(
           ExpectSteps(first.output, {"Log: sample: data: running data version 1",

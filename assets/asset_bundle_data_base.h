@@ -42,7 +42,8 @@
 // deleted. DownloadOtherPatch downloads into the external folder without a switch. Each pass calls back once:
 // true when every file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be
 // had (logged; a minimum pass then does not switch). Each pass first cancels every running download; a pass
-// cancelled by a later one never calls back. The switch resets the loading manager
+// cancelled by a later one is answered false at once ("<pass> failed: cancelled by a later <pass>"); one
+// that ClearAll drops (a restart, the quit) is not answered. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
 // length and MD5. Before it changes anything the switch applies start-up's check to the download version
@@ -245,6 +246,10 @@ class AssetBundleDataBase {
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
   void _FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok);
+  // Answers the running pass false (cancelled by `next`); false when that answer started a later pass,
+  // which cancels `next` (then answered false too).
+  bool _CancelRunningPass(const std::shared_ptr<PatchPass>& next);
+  std::weak_ptr<PatchPass> running_pass_;
   engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
   void _StartVerify(VerifyCallback callback, bool repair);
   // One step of the running verification; the next queued one starts when it ends.

@@ -134,6 +134,7 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
   pass->generation = ++pass_generation_;
   pass->switch_at_end = true;
   pass->callback = std::move(callback);
+  if (!_CancelRunningPass(pass)) return;
   CancelDownloads();
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadMinPatch before start-up");
@@ -148,6 +149,21 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     return;
   }
   _RunPatchPass(pass, language, priority_limit, &AssetBundleDataBase::sDownloadSet);
+}
+
+bool AssetBundleDataBase::_CancelRunningPass(const std::shared_ptr<PatchPass>& next) {
+  // Every call is answered once: the pass this one cancels is answered now, with false.
+  std::shared_ptr<PatchPass> earlier = running_pass_.lock();
+  running_pass_.reset();
+  if (earlier && !earlier->ended) {
+    LogError(earlier->what + " failed: cancelled by a later " + next->what);
+    _FinishPatchPass(earlier, false);
+  }
+  // That answer may have started a pass of its own, which then is the later one.
+  if (next->generation == pass_generation_) return true;
+  LogError(next->what + " failed: cancelled by a later pass");
+  _FinishPatchPass(next, false);
+  return false;
 }
 
 void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok) {
@@ -167,6 +183,7 @@ void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pas
 
 void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language,
                                         int priority_limit, std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target) {
+  running_pass_ = pass;
   std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
   std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
   pass->remaining = list.size();
@@ -572,6 +589,7 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
   pass->what = "DownloadOtherPatch";
   pass->generation = ++pass_generation_;
   pass->callback = std::move(callback);
+  if (!_CancelRunningPass(pass)) return;
   CancelDownloads();
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadOtherPatch before start-up");

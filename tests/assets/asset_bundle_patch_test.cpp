@@ -1588,3 +1588,21 @@ TEST(AssetBundleDataBase, AStartThatCannotRecordItsTrialRunsTheLastVersionThatRa
     EXPECT_TRUE(log.Contains("has run and is kept")) << log.All();
   }
 }
+
+// A pass that a later one cancels is answered at once, false, with a line; the later pass runs on.
+TEST(AssetBundleDataBase, APassCancelledByALaterOneIsAnsweredFalseOnce) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  LogLines log;
+  const auto first = p.StartMinPatch();
+  EXPECT_EQ(first->calls, 0) << "its files are still to come";
+  const auto second = p.StartMinPatch();
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_FALSE(first->ok);
+  EXPECT_EQ(log.Count("DownloadMinPatch failed: cancelled by a later DownloadMinPatch"), 1) << log.All();
+  ASSERT_TRUE(p.env.RunUntil([&] { return second->calls > 0; })) << log.All();
+  EXPECT_TRUE(second->ok) << log.All();
+  for (int i = 0; i < 20; ++i) p.db().Update();
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(second->calls, 1);
+}

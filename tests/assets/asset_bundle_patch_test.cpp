@@ -1579,6 +1579,17 @@ TEST(AssetBundleDataBase, AStartThatCannotRecordItsTrialRunsTheLastVersionThatRa
       ASSERT_NO_FATAL_FAILURE(ExpectWhole(*p.db().sExternalSet));
       p.db().OnStartupRan("");
       EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "nothing swept while a start runs from memory";
+      // No switch either: the data folder's catalogue is not the one that runs.
+      ServeVersion(p, 3);
+      p.OfferServerVersion();
+      log.Clear();
+      const auto refused = p.StartMinPatch();
+      EXPECT_EQ(refused->calls, 1);
+      EXPECT_FALSE(refused->ok);
+      EXPECT_EQ(log.Count("DownloadMinPatch: this start could not record what it runs (see the line at start-up), "
+                          "the version in use stays until a start can"),
+                1)
+          << log.All();
     }
     LogLines log;
     p.Restart();

@@ -182,11 +182,13 @@ void AssetBundleDataBase::_CoInitABSet() {
   if (state_unreadable_) try_write([&] { ext.WriteState(); });
   bool fresh = false;
   auto take_shipped = [&] {
-    try_write([&] {
-      EnsureDirectory(ext.path_);
-      sInnerSet->WriteVersion(ext.path_);
-      sInnerSet->WriteSet(ext.path_);
-    });
+    // A start that runs from memory leaves the data folder's catalogue to the start that can mend it.
+    if (!memory_run_)
+      try_write([&] {
+        EnsureDirectory(ext.path_);
+        sInnerSet->WriteVersion(ext.path_);
+        sInnerSet->WriteSet(ext.path_);
+      });
     // Taken from memory, whether or not the copies were written.
     ext.ReadVersion(sInnerSet->VersionFileText());
     ext.ReadSet(sInnerSet->SetFileBytes());  // the state stays: files recorded by MD5 are still good
@@ -237,11 +239,12 @@ void AssetBundleDataBase::_CoInitABSet() {
   AssetBundleSet& dl = *sDownloadSet;
   const bool copy_version = fresh || !dl.ReadVersion();
   if (copy_version || !dl.ReadSet()) {
-    try_write([&] {
-      EnsureDirectory(dl.path_);
-      if (copy_version) ext.WriteVersion(dl.path_);
-      ext.WriteSet(dl.path_);
-    });
+    if (!memory_run_)
+      try_write([&] {
+        EnsureDirectory(dl.path_);
+        if (copy_version) ext.WriteVersion(dl.path_);
+        ext.WriteSet(dl.path_);
+      });
     if (copy_version) dl.ReadVersion(ext.VersionFileText());
     dl.ReadSet(ext.SetFileBytes());
   }
@@ -268,16 +271,28 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
   auto read_state = [&] {
     if (NativeAppUtils::IsFileExists(state_file) && !ext.ReadState()) state_unreadable_ = true;
   };
-  if (!NativeAppUtils::IsFileExists(version_file)) {
+  if (memory_run_ && memory_version_.empty()) {
+    read_state();  // the shipped set, from memory
+    return std::nullopt;
+  }
+  if (!memory_run_ && !NativeAppUtils::IsFileExists(version_file)) {
     read_state();
     // No catalogue at all is a first start; a set without its version is a damaged catalogue.
     if (NativeAppUtils::IsFileExists(set_file)) return StartupFault{version_file, "is missing", {}};
     return std::nullopt;
   }
-  if (!ext.ReadVersion()) {
+  if (!(memory_run_ ? ext.ReadVersion(memory_version_) : ext.ReadVersion())) {
     StartupFault fault{version_file, "does not read (" + ext.read_error_ + ")", {}};
     read_state();
     return fault;
+  }
+  // However the data folder came to name it, a version given up never runs again.
+  if (std::string why = trial_.GivenUpWhy({ext.svn_version_, ext.md5_}); !why.empty()) {
+    read_state();
+    return StartupFault{version_file,
+                        "names data version " + std::to_string(ext.svn_version_) + " (set MD5 " + ext.md5_ +
+                            "), which was given up (" + why + ")",
+                        {}};
   }
   // An older data version than the package's is an application update: the shipped set, no fault.
   if (ext.svn_version_ < sInnerSet->svn_version_) {
@@ -285,7 +300,7 @@ std::optional<AssetBundleDataBase::StartupFault> AssetBundleDataBase::_ReadDataF
     return std::nullopt;
   }
   std::optional<StartupFault> fault;
-  auto bytes = AssetBundleSet::_ReadFile(set_file);
+  auto bytes = memory_run_ ? std::optional<std::string>(memory_set_) : AssetBundleSet::_ReadFile(set_file);
   if (!bytes)
     fault = StartupFault{set_file, "is missing or unreadable", {}};
   else if (bytes->empty())
@@ -330,6 +345,7 @@ void AssetBundleDataBase::_LoadInnerFromPack() {
 void AssetBundleDataBase::Update() {
   downloader.Update();
   _StepVerify();
+  _RetryTrialRecord();
 }
 
 std::shared_ptr<engine::AssetBundle> AssetBundleDataBase::_LoadAssetBundleFromFile(AssetBundleSet& set,
@@ -354,9 +370,10 @@ bool AssetBundleDataBase::IsShipped(const std::string& name) const {
   return entry && !sExternalSet->GetState(entry->md5_) && sInnerSet->GetState(entry->md5_);
 }
 
-AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size) const {
+AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string& md5, std::int32_t size,
+                                                             std::string_view name) const {
   const std::int64_t prefix = AssetBundleConst::file_offset();
-  return [md5, size, prefix](const std::string& file, std::string* why) {
+  return [md5, size, prefix, name = std::string(name)](const std::string& file, std::string* why) {
     std::int64_t length = NativeAppUtils::GetFileSize(file);
     if (length != std::int64_t{size} + prefix) {
       *why = "length " + std::to_string(length) + " differs from the catalogue's " + std::to_string(std::int64_t{size} + prefix);
@@ -365,6 +382,20 @@ AssetBundleDownloader::Verify AssetBundleDataBase::VerifierFor(const std::string
     std::string got = _CalcFileMD5(file, prefix);
     if (!EqualsNoCase(got, md5)) {
       *why = "MD5 " + got + " differs from the catalogue's " + md5;
+      return false;
+    }
+    if (name.empty()) return true;
+    // A record pointing at another good bundle's file would be loaded under a name it does not carry.
+    auto local = engine::WebRequest::LocalPath(file);
+    auto bundle = local ? engine::AssetBundle::InspectFileChecked(*local, static_cast<std::uint64_t>(prefix)) : nullptr;
+    if (!bundle) {
+      *why = "is no readable bundle (it does not open, or its content fails its CRC)";
+      return false;
+    }
+    const std::string carried = bundle->bundleName();
+    bundle->Unload(true);
+    if (!EqualsNoCase(carried, name)) {
+      *why = "is the bundle " + carried + ", not " + name + " that its record names";
       return false;
     }
     return true;
@@ -420,7 +451,7 @@ std::shared_ptr<AssetBundleLoadOpt> AssetBundleDataBase::LoadAssetBundle(const s
   auto info = downloader.Download(
       url, sExternalSet->path_ + relative, priority,
       [this, weak, name, md5](const std::shared_ptr<DownloadInfo>& d) { OnBundleDownloaded(weak, name, md5, d, true); },
-      AssetBundleConst::FileLength(size), VerifierFor(md5, size));
+      AssetBundleConst::FileLength(size), VerifierFor(md5, size, name));
   if (!op->IsDone()) op->download_info = info;
   return op;
 }
@@ -434,7 +465,14 @@ void AssetBundleDataBase::OnBundleDownloaded(const std::weak_ptr<AssetBundleLoad
     LogError("AssetBundleDataBase LoadAssetBundle download failed: " + name + " " + info->url + " : " + info->error);
   } else if (sExternalSet) {
     // The downloader checked length and MD5 before it moved the file in place.
-    if (add_state) sExternalSet->AddState(md5);
+    if (add_state) {
+      try {
+        sExternalSet->AddState(md5);
+      } catch (const std::exception& e) {
+        // The file is in place: it loads now, and the next request finds it and records it.
+        LogError("AssetBundleDataBase LoadAssetBundle: " + name + " is not recorded: " + e.what());
+      }
+    }
     // A joined download may be a patch pass's, saved in the download folder: the bundle is taken from
     // where the pass put it (the external folder once a switch has moved it there).
     const bool elsewhere = !add_state && info->save_path && NativeAppUtils::IsFileExists(*info->save_path) &&

@@ -42,7 +42,8 @@
 // deleted. DownloadOtherPatch downloads into the external folder without a switch. Each pass calls back once:
 // true when every file arrived (and, for the minimum pass, after the switch), false as soon as one cannot be
 // had (logged; a minimum pass then does not switch). Each pass first cancels every running download; a pass
-// cancelled by a later one never calls back. The switch resets the loading manager
+// cancelled by a later one is answered false at once ("<pass> failed: cancelled by a later <pass>"); one
+// that ClearAll drops (a restart, the quit) is not answered. The switch resets the loading manager
 // (AssetBundleManager::PrepareForUpdate): loads are refused until the next start-up. A staged file
 // that is gone (a run killed after its move) is recorded when its destination has the catalogue's
 // length and MD5. Before it changes anything the switch applies start-up's check to the download version
@@ -183,7 +184,9 @@ class AssetBundleDataBase {
                           const std::string& md5, const std::shared_ptr<DownloadInfo>& info, bool add_state);
   // Cancels every download; loads that waited for one end without a bundle.
   void CancelDownloads();
-  AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size) const;
+  // Length and MD5 as the record gives them; with `name`, also a bundle that opens and carries that name.
+  AssetBundleDownloader::Verify VerifierFor(const std::string& md5, std::int32_t size,
+                                            std::string_view name = {}) const;
   // Start-up bundle name (language variant applied) -> whether a version must list it.
   std::unordered_map<std::string, bool> _StartupNeeds(const std::string& language) const;
   std::vector<PatchEntry> _FilterPatch(const std::string& language, int priority_limit) const;
@@ -201,7 +204,16 @@ class AssetBundleDataBase {
   // The give-up of the version on trial: recorded, then the kept catalogue files (or none: the shipped
   // set) put back. Returns what runs instead, as the log says it.
   std::string _GiveUp(const std::string& why);
-  std::string _RestoreKept();
+  // Puts the kept catalogue files back (none kept: removes the data folder's, so the shipped set runs).
+  // Returns what then runs; `error` says why it could not (the files are then as they were, or half).
+  std::string _RestoreKept(std::string* error);
+  // What a start runs when it cannot run the version on trial: the kept version, else the shipped set.
+  std::string _VouchedName() const;
+  // This start runs that from memory (start-up writes no catalogue file).
+  void _RunVouchedFromMemory();
+  // Writes the record; false (logged once, retried each second by Update) when it cannot.
+  bool _WriteTrialRecord(const PatchTrial& record);
+  void _RetryTrialRecord();
   // The switch's staging of the version in use's catalogue files into "kept/".
   void _KeepVersionInUse();
   // Why start-up could not run a version: the file at fault (named as the log shows it) and the reason,
@@ -234,6 +246,10 @@ class AssetBundleDataBase {
   void _RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language, int priority_limit,
                      std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target);
   void _FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok);
+  // Answers the running pass false (cancelled by `next`); false when that answer started a later pass,
+  // which cancels `next` (then answered false too).
+  bool _CancelRunningPass(const std::shared_ptr<PatchPass>& next);
+  std::weak_ptr<PatchPass> running_pass_;
   engine::Routine _CoVeritySet(VerifyCallback callback, bool repair);
   void _StartVerify(VerifyCallback callback, bool repair);
   // One step of the running verification; the next queued one starts when it ends.
@@ -251,6 +267,13 @@ class AssetBundleDataBase {
   std::uint64_t pass_generation_ = 0;
   PatchTrial trial_;
   bool trial_start_ = false;       // this start runs the version on trial
+  // This start runs a catalogue from memory, not the data folder's: the kept version's files, or (both
+  // empty) the shipped set.
+  bool memory_run_ = false;
+  std::string memory_version_, memory_set_;
+  bool record_unwritten_ = false;  // trial_ differs from the record on disk: retried, no sweep meanwhile
+  bool swept_pending_ = false;     // a sweep waits for the record
+  double record_retry_at_ = 0;
   bool ext_kept_ = false;          // start-up: the data folder's catalogue files read and agree
   bool state_unreadable_ = false;  // start-up: the data folder's state file exists but does not read
 };

@@ -12,6 +12,7 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "assets/data_files.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
 #include "engine/web/web_request.h"
@@ -47,9 +48,7 @@ std::optional<std::string> BundleFileIn(const AssetBundleSet& set, std::string_v
 void RemoveBundleFile(const AssetBundleSet& set, std::string_view md5, const char* operation) {
   auto path = BundleFileIn(set, md5, operation);
   if (!path) return;
-  std::error_code ec;
-  fs::remove(*path, ec);
-  if (ec) throw std::runtime_error(std::string(operation) + ": cannot delete " + *path + ": " + ec.message());
+  DataFiles::Remove(*path, operation);
 }
 
 // The language variant a start-up in `language` asks for, as the loading manager names it.
@@ -135,6 +134,7 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
   pass->generation = ++pass_generation_;
   pass->switch_at_end = true;
   pass->callback = std::move(callback);
+  if (!_CancelRunningPass(pass)) return;
   CancelDownloads();
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadMinPatch before start-up");
@@ -149,6 +149,21 @@ void AssetBundleDataBase::DownloadMinPatch(const std::string& language, int prio
     return;
   }
   _RunPatchPass(pass, language, priority_limit, &AssetBundleDataBase::sDownloadSet);
+}
+
+bool AssetBundleDataBase::_CancelRunningPass(const std::shared_ptr<PatchPass>& next) {
+  // Every call is answered once: the pass this one cancels is answered now, with false.
+  std::shared_ptr<PatchPass> earlier = running_pass_.lock();
+  running_pass_.reset();
+  if (earlier && !earlier->ended) {
+    LogError(earlier->what + " failed: cancelled by a later " + next->what);
+    _FinishPatchPass(earlier, false);
+  }
+  // That answer may have started a pass of its own, which then is the later one.
+  if (next->generation == pass_generation_) return true;
+  LogError(next->what + " failed: cancelled by a later pass");
+  _FinishPatchPass(next, false);
+  return false;
 }
 
 void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pass, bool ok) {
@@ -168,6 +183,7 @@ void AssetBundleDataBase::_FinishPatchPass(const std::shared_ptr<PatchPass>& pas
 
 void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, const std::string& language,
                                         int priority_limit, std::shared_ptr<AssetBundleSet> AssetBundleDataBase::*target) {
+  running_pass_ = pass;
   std::vector<PatchEntry> list = _FilterPatch(language, priority_limit);
   std::stable_sort(list.begin(), list.end(), [](const PatchEntry& a, const PatchEntry& b) { return a.priority < b.priority; });
   pass->remaining = list.size();
@@ -193,10 +209,16 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
             if (!pass->ended) LogError(pass->what + " failed: " + e.name + " " + d->url + " : " + d->error);
             return _FinishPatchPass(pass, false);
           }
-          set->AddState(e.md5);
+          try {
+            set->AddState(e.md5);
+          } catch (const std::exception& x) {
+            // The file is there but not recorded: this pass cannot count it; the next one finds it at once.
+            if (!pass->ended) LogError(pass->what + " failed: " + e.name + " cannot be recorded: " + x.what());
+            return _FinishPatchPass(pass, false);
+          }
           if (--pass->remaining == 0) _FinishPatchPass(pass, true);
         },
-        AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size));
+        AssetBundleConst::FileLength(e.size), VerifierFor(e.md5, e.size, e.name));
     if (!info) {
       LogError(pass->what + " cannot request " + url);
       return _FinishPatchPass(pass, false);
@@ -205,12 +227,24 @@ void AssetBundleDataBase::_RunPatchPass(const std::shared_ptr<PatchPass>& pass, 
 }
 
 std::string AssetBundleDataBase::_RefuseSwitch(const AssetBundleSet& dl) const {
-  if (!sExternalSet || (dl.svn_version_ == sExternalSet->svn_version_ && dl.md5_ == sExternalSet->md5_))
-    return {};
+  if (!sExternalSet) return {};
+  // A version file that did not read leaves another version's number over the list: an offer refused,
+  // not a pass that downloads and switches to nothing.
+  if (!dl.version_error_.empty())
+    return "the download set's version file did not read (" + dl.version_error_ +
+           "), the version in use stays";
+  if (dl.svn_version_ == sExternalSet->svn_version_ && dl.md5_ == sExternalSet->md5_) return {};
+  if (memory_run_ || record_unwritten_)
+    return "this start could not record what it runs (see the line at start-up), the version in use stays "
+           "until a start can";
   if (std::string shared = _SharedFiles(dl); !shared.empty())
     return "the download set names one bundle file under two names, the version in use stays: " + shared;
   if (std::string mismatch = _ListMismatch(dl); !mismatch.empty())
     return "the download set cannot be switched to, the version in use stays: " + mismatch;
+  if (sInnerSet && dl.svn_version_ == sInnerSet->svn_version_ && dl.md5_ != sInnerSet->md5_)
+    return "the download set is data version " + std::to_string(dl.svn_version_) + " (set MD5 " + dl.md5_ +
+           "), the shipped data version with another set (set MD5 " + sInnerSet->md5_ +
+           "): a new version needs a higher data version, the version in use stays";
   if (sInnerSet && dl.svn_version_ < sInnerSet->svn_version_)
     return "the download set's data version " + std::to_string(dl.svn_version_) +
            " is below the shipped data version " + std::to_string(sInnerSet->svn_version_) +
@@ -246,6 +280,7 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
     }
   }
 
+  std::unordered_set<std::string> moved_into;  // folders whose new entries must last before the commit
   // Staging: the new version's files move into the external folder beside the version in use's (their
   // names are their MD5s), its catalogue files are written into the download folder, and the catalogue
   // files of the version in use are kept for a give-up. Until the commit below the version in use is the
@@ -257,16 +292,22 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
     if (!from || !to) continue;
     if (!NativeAppUtils::IsFileExists(*from)) {
       // Moved by a run killed before it recorded the move: the file counts once it checks out.
-      std::string why;
-      if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_)(*to, &why)) {
+      std::string why = "is in neither folder";
+      if (NativeAppUtils::IsFileExists(*to) && VerifierFor(std::string(e.md5_), e.size_, e.name_)(*to, &why)) {
         LogInfo("_OnDownloadMinPatch found moved: " + std::string(e.name_));
         ext.AddState(std::string(e.md5_));
+        continue;
       }
+      // Recorded as staged but gone (start-up's check above found every file start-up needs): the new
+      // version fetches it when it is first loaded.
+      LogWarning("_OnDownloadMinPatch: the staged file of " + std::string(e.name_) + " " + why +
+                 "; it is fetched when first loaded");
       continue;
     }
     StepPoint("move");
-    fs::create_directories(fs::path(*to).parent_path());
-    NativeAppUtils::MoveFile(*from, *to);
+    DataFiles::MakeDirs(fs::path(*to).parent_path().string(), "_OnDownloadMinPatch");
+    DataFiles::Move(*from, *to, "_OnDownloadMinPatch");
+    moved_into.insert(fs::path(*to).parent_path().string());
     StepPoint("record");
     ext.AddState(std::string(e.md5_));
   }
@@ -279,6 +320,9 @@ void AssetBundleDataBase::_OnDownloadMinPatch(const std::string& language) {
   dl.WriteSet();
   dl.WriteVersion();
   _KeepVersionInUse();
+  // The moves and the state last before the commit names them (the replacing writes sync their own).
+  for (const std::string& dir : moved_into) DataFiles::SyncDir(dir, "_OnDownloadMinPatch");
+  DataFiles::SyncDir(ext.path_, "_OnDownloadMinPatch");
 
   PatchTrial next = trial_;
   next.trial = PatchTrial::Version{dl.svn_version_, dl.md5_};
@@ -321,10 +365,24 @@ void AssetBundleDataBase::SweepUnused() {
   if (!sExternalSet) return;
   AssetBundleSet& ext = *sExternalSet;
   if (trial_.trial) return;  // the version that ran last may yet be needed
+  if (record_unwritten_ || memory_run_) {
+    // The record on disk may still name a version whose files this would remove.
+    swept_pending_ = record_unwritten_;
+    return;
+  }
+  // What a version still in play names stays: the one in use, the one the download set stages (unless it
+  // was given up: its files go once the version in use has run), and every file staged or moved for a
+  // switch (a kill between a move and the commit leaves it named only there). No sweep runs while a
+  // version is on trial, so the version kept for a give-up needs no keeping here.
   std::unordered_set<std::string> listed;
-  for (const AssetBundleSet* set : {sExternalSet.get(), sDownloadSet.get()})
+  const bool staged_given_up =
+      sDownloadSet && !trial_.GivenUpWhy({sDownloadSet->svn_version_, sDownloadSet->md5_}).empty();
+  for (const AssetBundleSet* set : {sExternalSet.get(), staged_given_up ? nullptr : sDownloadSet.get()})
     if (set)
       for (const AssetBundleInfo& e : set->list_) listed.insert(UpperText(e.md5_));
+  if (sDownloadSet && !staged_given_up)
+    for (const std::string& md5 : sDownloadSet->file_state_) listed.insert(UpperText(md5));
+
   std::vector<std::string> unused;
   for (const std::string& md5 : ext.file_state_)
     if (!listed.count(UpperText(md5))) unused.push_back(md5);
@@ -531,6 +589,7 @@ void AssetBundleDataBase::DownloadOtherPatch(const std::string& language, int pr
   pass->what = "DownloadOtherPatch";
   pass->generation = ++pass_generation_;
   pass->callback = std::move(callback);
+  if (!_CancelRunningPass(pass)) return;
   CancelDownloads();
   if (!sDownloadSet || !sExternalSet) {
     LogError("DownloadOtherPatch before start-up");

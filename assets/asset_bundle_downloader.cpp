@@ -8,6 +8,7 @@
 
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_log.h"
+#include "assets/data_files.h"
 #include "engine/web/all_pass_certificate_handler.h"
 #include "host/native_app_utils.h"
 
@@ -30,6 +31,20 @@ void RemoveFile(const std::string& path) {
 bool IsFinalAnswer(long code) { return code >= 400 && code < 500 && code != 408 && code != 429 && code != 416; }
 
 constexpr int kMaxSizeMismatches = 3;
+// Tries in a row that brought no new byte before a download fails for good (with the back-off below
+// that is about half a minute at the default delays), and tries in all.
+constexpr int kMaxFailures = 6;
+constexpr int kMaxTries = 50;
+
+// The seam of the data folder's file operations, for the handler's opens and writes.
+std::string SeamText(const char* what) {
+  try {
+    StepPoint(what);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
 
 }  // namespace
 
@@ -109,6 +124,8 @@ void AssetBundleDownloader::Update() {
   if (!temp_list.empty()) temp_list.clear();
   const double now = Now();
   for (const Record& r : download_dict.Values()) {
+    const Record* still = download_dict.Find(r->url);
+    if (!still || *still != r) continue;  // failed for good meanwhile, or dropped by its callbacks
     if (!r->www) {
       if (!r->on_disk && now >= r->retry_at) _StartDownload(r);
       if (r->on_disk) temp_list.push_back(r);
@@ -156,8 +173,12 @@ void AssetBundleDownloader::_StartDownload(const Record& info) {
     request->SetRequestHeader("Cache-Control", "max-age=0, no-cache, no-store");
     request->SetRequestHeader("Pragma", "no-cache");
     std::string temp = TempPath(*info);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*info->save_path).parent_path(), ec);
+    try {
+      DataFiles::MakeDirs(std::filesystem::path(*info->save_path).parent_path().string(), "Download");
+    } catch (const std::exception& e) {
+      // A folder that cannot be made (a read-only data folder): a try that failed, no request.
+      return _Retry(info, e.what(), false);
+    }
     bool resume = EndsWith(info->url, ".abd");
     std::int64_t length = 0;
     if (resume) {
@@ -176,6 +197,9 @@ void AssetBundleDownloader::_StartDownload(const Record& info) {
     }
     auto handler = std::make_unique<engine::DownloadHandlerFile>(temp, resume);
     handler->removeFileOnAbort = true;
+    // No body past the size the record gives reaches the disk.
+    handler->maxFileBytes = info->size;
+    handler->beforeWrite = [] { return SeamText("download write"); };
     request->SetDownloadHandler(std::move(handler));
     info->start_size = length;
   } else {
@@ -211,9 +235,12 @@ void AssetBundleDownloader::_FinishDownload(const Record& info) {
   download_dict.Remove(info->url);
   if (info->save_path) {
     try {
-      NativeAppUtils::MoveFile(TempPath(*info), *info->save_path);
+      // Its bytes last before its name does: a power loss never leaves a named file of the wrong bytes.
+      DataFiles::SyncFile(TempPath(*info), "Download");
+      DataFiles::Move(TempPath(*info), *info->save_path, "Download");
     } catch (const std::exception& e) {
-      LogError(std::string("AssetBundleDownloader _FinishDownload move failed: ") + e.what());
+      LogError(std::string("AssetBundleDownloader _FinishDownload move failed: ") + info->url + " : " + e.what());
+      RemoveFile(TempPath(*info));
       info->failed = true;
       info->error = e.what();
     }
@@ -247,9 +274,19 @@ void AssetBundleDownloader::_ErrorDownload(const Record& info) {
   long code = w.isHttpError() ? w.responseCode() : 0;
   auto* file = w.downloadHandlerAs<engine::DownloadHandlerFile>();
   bool progressed = file ? file->written() > 0 : w.downloadedBytes() > 0;
+  const bool overflowed = file && file->overflowed();
+  const bool for_good = w.failedForGood();
   std::string why = w.error();
   info->www.reset();
-  if (IsFinalAnswer(code)) return _FailDownload(info, why);
+  if (IsFinalAnswer(code) || for_good) return _FailDownload(info, why);
+  if (overflowed) {
+    // A body past the record's size is not this file: what arrived goes, and it counts as a wrong length.
+    RemoveFile(TempPath(*info));
+    if (++info->size_mismatches >= kMaxSizeMismatches) return _FailDownload(info, why);
+    info->failures = 0;
+    info->retry_at = Now() + retry_base_delay;
+    return;
+  }
   if (code == 416 && info->save_path) {
     // The partial file reaches past the server's file: it is not a part of it.
     RemoveFile(TempPath(*info));
@@ -257,7 +294,14 @@ void AssetBundleDownloader::_ErrorDownload(const Record& info) {
     info->retry_at = 0;
     return;
   }
+  _Retry(info, why, progressed);
+}
+
+void AssetBundleDownloader::_Retry(const Record& info, const std::string& why, bool progressed) {
   info->failures = progressed ? 0 : info->failures + 1;
+  ++info->tries;
+  if (info->failures >= kMaxFailures || info->tries >= kMaxTries)
+    return _FailDownload(info, why + " (" + std::to_string(info->tries) + " tries)");
   double delay = retry_base_delay * std::pow(2.0, std::max(info->failures - 1, 0));
   info->retry_at = Now() + std::min(delay, retry_max_delay);
 }

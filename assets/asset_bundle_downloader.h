@@ -25,13 +25,17 @@
 // - completed: failed false, the file is at save_path (no save path: the body is in `data`);
 // - failed for good: failed true, `error` says why, nothing is at save_path and the partial file is
 //   gone. That is an answer of 4xx (except 408, 429 and 416: timeouts, throttling, and a range
-//   past the end, after which the file starts again from 0), three completed transfers in a row
-//   whose length differs from the expected size (or that fail the caller's check), or a finished file
-//   that cannot be moved.
+//   past the end, after which the file starts again from 0), a redirect loop or a redirect to another
+//   scheme than http/https (file:// too), three transfers in a row whose length differs from the
+//   expected size (or that fail the caller's check, or whose body goes past the size: such a body is
+//   refused at its first byte past it and its partial file removed), 6 failed tries in a row that
+//   brought no new byte (5xx, refused connections, a folder or file that cannot be written), 50 failed
+//   tries in all, or a finished file that cannot be moved.
 // - ClearAll() drops records without calling anything.
 // Every other failure (refused or cut connection, no data for `stall_timeout` seconds, 5xx) is
 // retried from what the partial file holds after a delay that starts at retry_base_delay and
-// doubles with each failure that brought no new bytes, up to retry_max_delay.
+// doubles with each failure that brought no new bytes, up to retry_max_delay. A finished file is
+// fsynced before it is moved to save_path.
 //
 // Mended against the original behaviour: a completed length that differs from the expected size
 // fails the transfer (the partial file is deleted) instead of being taken; an error answer's body is
@@ -81,7 +85,8 @@ class AssetBundleDownloader {
     // Retry bookkeeping.
     double retry_at = 0;       // steady seconds before which the request is not started again
     int failures = 0;          // consecutive failures that brought no new bytes
-    int size_mismatches = 0;   // consecutive completed transfers of the wrong length
+    int size_mismatches = 0;   // consecutive completed transfers of the wrong length (or past it)
+    int tries = 0;             // failed tries in all
     bool on_disk = false;      // the partial file already holds the expected size
   };
 
@@ -136,6 +141,8 @@ class AssetBundleDownloader {
   void _PauseDownload(const Record& info);
   void _Enqueue(const Record& info);
   void _FailDownload(const Record& info, const std::string& why);
+  // A failed try: again after the back-off, or failed for good past the bounds.
+  void _Retry(const Record& info, const std::string& why, bool progressed);
   void _Promote();
   void _RunCallbacks(const Record& info);
   static double Now();

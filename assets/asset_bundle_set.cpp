@@ -19,6 +19,7 @@
 #include "assets/asset_bundle_const.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "assets/data_files.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/web/all_pass_certificate_handler.h"
@@ -55,28 +56,7 @@ bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::str
 
 void AssetBundleSet::WriteFileReplacing(const std::string& path, std::string_view bytes,
                                         const char* operation) {
-  // A name of this process and write: two clients or two writers never share a temporary file.
-  static std::atomic<std::uint64_t> serial{0};
-  StepPoint("write");
-  const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file)
-    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot create " + temp + ": " +
-                             std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
-            ::fsync(fileno(file)) == 0;
-  int error = errno;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) StepPoint("rename");
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot write " + path + ": " +
-                             std::strerror(error));
-  }
+  DataFiles::WriteReplacing(path, bytes, operation);
 }
 
 AssetBundleSet::AssetBundleSet(std::string path, std::optional<std::string> platform)
@@ -344,16 +324,17 @@ void AssetBundleSet::AddState(const std::string& md5) {
   file_state_.insert(md5);
   if (state_torn_) return WriteState();
   std::string path = JoinDir(path_, AssetBundleConst::state_filename);
-  if (!state_writer_) {
-    state_writer_ = std::fopen(path.c_str(), "ab");
-    if (!state_writer_)
-      throw std::runtime_error("AssetBundleSet.AddState: cannot open " + path + ": " + std::strerror(errno));
-  }
+  if (!state_writer_) state_writer_ = DataFiles::OpenAppend(path, "AddState");
   CatalogueWriter writer;
   writer.WriteText(md5);
-  if (std::fwrite(writer.bytes().data(), 1, writer.bytes().size(), state_writer_) != writer.bytes().size() ||
-      std::fflush(state_writer_) != 0)
-    throw std::runtime_error("AssetBundleSet.AddState: cannot write " + path + ": " + std::strerror(errno));
+  try {
+    DataFiles::Append(state_writer_, writer.bytes(), path, "AddState");
+  } catch (const std::exception&) {
+    // A record that may be torn: the next write rewrites the file whole.
+    CloseStateWriter();
+    state_torn_ = true;
+    throw;
+  }
 }
 
 bool AssetBundleSet::GetState(std::string_view md5) const { return file_state_.count(std::string(md5)) != 0; }
@@ -371,7 +352,7 @@ bool AssetBundleSet::ReadVersion() {
   std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
   auto bytes = _ReadFile(path);
   if (!bytes) {
-    read_error_ = "missing or unreadable";
+    read_error_ = version_error_ = "missing or unreadable";
     LogError("ReadVersion fail:" + path);
     return false;
   }
@@ -388,18 +369,19 @@ bool AssetBundleSet::ReadVersion(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   if (lines.size() < 3) {
-    read_error_ = "fewer than 3 lines";
+    read_error_ = version_error_ = "fewer than 3 lines";
     LogError("ReadVersion fail: fewer than 3 lines: " + path);
     return false;
   }
   std::int32_t version = 0;
   auto [end, ec] = std::from_chars(lines[0].data(), lines[0].data() + lines[0].size(), version);
   if (ec != std::errc() || end != lines[0].data() + lines[0].size()) {
-    read_error_ = "first line is not a version number";
+    read_error_ = version_error_ = "first line is not a version number";
     LogError("ReadVersion fail: first line is not a version number: " + path);
     return false;
   }
   read_error_.clear();
+  version_error_.clear();
   svn_version_ = version;
   url_ = std::string(lines[0]);
   md5_ = std::string(lines[1]);

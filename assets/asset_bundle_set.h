@@ -79,6 +79,9 @@ class AssetBundleSet {
   std::string zip_path_;
   // Why the last ReadSet, ReadState or ReadVersion of this set failed (empty after one that read).
   std::string read_error_;
+  // Why the last ReadVersion failed (empty after one that read): the version fields are then another
+  // version's, whatever the set read since.
+  std::string version_error_;
 
   // --- set file ---
   // Replaces list_ by the file's records (a repeated name: the last record wins).

@@ -1,5 +1,9 @@
 #include "assets/asset_log.h"
 
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "engine/core/debug.h"
 
 namespace AssetBundles {
@@ -15,7 +19,9 @@ void SetStepHook(StepHook hook) {
   g_step_hook = hook;
 }
 void StepPoint(std::string_view what) {
-  if (g_step_hook) g_step_hook(what);
+  if (!g_step_hook) return;
+  if (const int error = g_step_hook(what))
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
 }
 
 }  // namespace AssetBundles

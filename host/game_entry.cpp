@@ -36,6 +36,12 @@ GameEntryServices& GameEntryServices::Get() {
   return services;
 }
 
+void GameEntryServices::TellStartupRan(const std::string& fault) {
+  const GameEntryServices& s = Get();
+  if (s.stopped_from_outside && s.stopped_from_outside()) return;
+  if (s.startup_ran) s.startup_ran(fault);
+}
+
 engine::Event<>& GameEntry::OnQualitySettingChanged() {
   static engine::Event<> event;
   return event;
@@ -116,6 +122,33 @@ engine::Routine GameEntry::StartGame() {
   is_inited_ = true;
   ++startup_count_;
   StartWatchDeadLoop();
+  // Has the start run? GameInit's own fault is told at once; otherwise the first frames decide.
+  run_frames_left_ = 0;
+  if (LuaRuntime* rt = game_lua_entry_ ? game_lua_entry_->lua_runtime() : nullptr) {
+    if (!rt->start_fault().empty()) {
+      if (!need_restart_) GameEntryServices::TellStartupRan(rt->start_fault());
+    } else if (!need_restart_) {
+      run_frames_left_ = kRunFrames;
+      run_errors_before_ = rt->entry_errors();
+    }
+  }
+}
+
+void GameEntry::JudgeRun() {
+  if (run_frames_left_ <= 0) return;
+  LuaRuntime* rt = game_lua_entry_ ? game_lua_entry_->lua_runtime() : nullptr;
+  const GameEntryServices& s = GameEntryServices::Get();
+  // A restart asked for during the first frames, or a stop from outside, ends the start before it ran.
+  if (!rt || need_restart_ || (s.stopped_from_outside && s.stopped_from_outside())) {
+    run_frames_left_ = 0;
+    return;
+  }
+  if (rt->entry_errors() > run_errors_before_) {
+    run_frames_left_ = 0;
+    GameEntryServices::TellStartupRan(rt->first_entry_error());
+    return;
+  }
+  if (--run_frames_left_ == 0) GameEntryServices::TellStartupRan("");
 }
 
 bool GameEntry::startup_failed() const {
@@ -216,6 +249,7 @@ void GameEntry::FixedUpdate() {
 void GameEntry::LateUpdate() {
   if (is_inited_ && game_lua_entry_) {
     CallScripts(true, [this] { game_lua_entry_->LateUpdate(engine::Time::deltaTime()); });
+    JudgeRun();
   }
   GameLog::LaterUpdate();
 }
@@ -320,6 +354,7 @@ void GameEntry::QuitFromScripts(int exit_code) {
 }
 
 void GameEntry::Shutdown() {
+  run_frames_left_ = 0;
   pending_events_.clear();
   if (is_inited_) {
     if (game_lua_entry_) {
@@ -399,6 +434,7 @@ void GameEntry::FinishDestroy() {
 }
 
 void GameEntry::Restart() {
+  run_frames_left_ = 0;  // a start ended by a restart before it ran is told nothing
   if (engine::GameObject* loading = loading_ui_.Get()) loading->SetActive(true);
   if (is_inited_) {
     // "GameDestroy" and the finalizers of the state's close run in call windows of their own, still

@@ -118,11 +118,20 @@ class GameEntry : public Singleton<GameEntry> {
   // How many start-ups reached the running state (tests and the client).
   int startup_count() const { return startup_count_; }
 
+  // A start has run once GameInit ended and this many frames after it ran (each frame's GameUpdate,
+  // physics steps and GameLateUpdate) with no script error raised out of an entry function; then, or at
+  // the first such error, GameEntryServices::startup_ran is told.
+  static constexpr int kRunFrames = 30;
+  // Frames still to run before the latest start has run; 0 when it is judged or ended.
+  int run_frames_left() const { return run_frames_left_; }
+
   // Tests: the runtime watchdog's pause between two looks (default 1000 ms).
   static void SetWatchIntervalForTest(int milliseconds);
 
  private:
   void Shutdown();
+  // At the end of each frame while the latest start is judged (run_frames_left_ > 0).
+  void JudgeRun();
   void FinishDestroy();
   void ShutdownWhenIdle();
   // A script call runs on the Lua side now: one of the entry's own, or any other on its state.
@@ -162,6 +171,8 @@ class GameEntry : public Singleton<GameEntry> {
   std::vector<std::string> log_error_echoes_;  // error lines the scripts' own handler raised
   bool owns_log_ = false;
   int startup_count_ = 0;
+  int run_frames_left_ = 0;
+  int run_errors_before_ = 0;  // the runtime's entry errors when the judged frames began
   const char* startup_step_ = "";
   bool startup_finished_ = false;
   engine::Coroutine start_game_;

@@ -33,10 +33,18 @@ struct GameEntryServices {
   // ShaderMgr.InitByGame and ClearAll.
   std::function<void()> init_shaders;
   std::function<void()> clear_shaders;
-  // Told at the end of GameInit at each start: `fault` empty when the main script and GameInit ran
-  // without a script error, else what failed.
+  // Told once a start has run or failed: `fault` empty when GameInit ended and the first
+  // GameEntry::kRunFrames frames ran with no script error raised out of an entry function, else the
+  // first error (the main script's, GameInit's, or an entry function's). A start that ends before (a
+  // restart, a quit, a stop from outside, a kill) is told nothing.
   std::function<void(const std::string& fault)> startup_ran;
+  // True once the process was asked to stop from outside (the client's SIGINT or SIGTERM): what the
+  // scripts raise from then on is the stop's, not the game's. Empty: never.
+  std::function<bool()> stopped_from_outside;
 
   // The process-wide hooks.
   static GameEntryServices& Get();
+  // startup_ran(fault), unless the process was stopped from outside (then a fault is the stop's and
+  // nothing is told: the start ended before it ran).
+  static void TellStartupRan(const std::string& fault);
 };

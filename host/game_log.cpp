@@ -8,6 +8,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log_text.h"
+#include "host/data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,10 @@ void OpenFile() {
   const std::string data = engine::Application::persistentDataPath();
   s.path = data + "/gamelog.txt";
   const std::string dir = data + "/logs";
-  fs::create_directories(dir);
+  fs::create_directories(data);
+  // The client's own: a link in the place of the file or the archive folder is not followed.
+  if (!DataFolder::OwnFolder(dir)) throw std::runtime_error("cannot make the folder " + dir);
+  if (!DataFolder::OwnFile(s.path)) throw std::runtime_error("cannot replace the link " + s.path);
   Archive(s.path, dir);
   Prune(dir);
   s.writer.open(s.path, std::ios::binary | std::ios::trunc);

@@ -34,17 +34,16 @@ engine::Routine GameLuaEntry::DoInit() {
   co_yield LuaScriptReader::CoInitReader();
   lua_runtime_ = std::make_unique<LuaRuntime>();
   co_yield lua_runtime_->Init(nullptr, nullptr, LSF_BASIC);
-  // The end of GameInit: the asset side keeps a version on trial only once a start got here cleanly.
-  const auto& ran = GameEntryServices::Get().startup_ran;
+  // A start that fails here is told at once; one that gets through is judged by the entry on its first
+  // frames (GameEntry::JudgeRun).
   try {
     lua_runtime_->Start("GameEntry", "GameInit", "GameDestroy", "GameUpdate", "GameFixedUpdate",
                         "GameLateUpdate", "GameAppEvent");
   } catch (const std::exception&) {
-    if (ran)
-      ran(lua_runtime_->start_fault().empty() ? "the start-up scripts failed" : lua_runtime_->start_fault());
+    GameEntryServices::TellStartupRan(
+        lua_runtime_->start_fault().empty() ? "the start-up scripts failed" : lua_runtime_->start_fault());
     throw;
   }
-  if (ran) ran(lua_runtime_->start_fault());
 }
 
 void GameLuaEntry::Update(float delta_time, float unscaled_delta_time) {

@@ -16,6 +16,7 @@
 #include "engine/lua/standard_library.h"
 #include "engine/lua/string_patterns.h"
 #include "host/csv_tool.h"
+#include "host/data_folder.h"
 
 // Lua errors unwind with longjmp and skip C++ destructors: every lua_CFunction below keeps its C++ work
 // in a helper that returns before the error is raised.
@@ -174,6 +175,9 @@ engine::lua::ScriptFolders GameFolders() {
   // The client's own temporary folder: the system's holds other programs' files.
   const std::string& data = engine::Application::persistentDataPath();
   folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
+  // A link in its place would make its target a folder the scripts may write: it goes (and a real folder
+  // is made when first used).
+  if (!data.empty() && !DataFolder::OwnFile(folders.temporary)) folders.temporary.clear();
   return folders;
 }
 
@@ -399,13 +403,21 @@ bool LuaRuntime::HasFunction(const std::string& name) const {
   return is_function;
 }
 
-void LuaRuntime::CallRef(int ref, int nargs) {
+void LuaRuntime::CallRef(int ref, int nargs, const char* name) {
   lua_State* L = luaState;
   const int base = lua_gettop(L) - nargs;
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_rotate(L, base + 1, 2);  // handler, function, args...
-  if (engine::lua::ScriptPcall(L, nargs, 0, base + 1) != LUA_OK) lua_pop(L, 1);
+  if (engine::lua::ScriptPcall(L, nargs, 0, base + 1) != LUA_OK) {
+    if (entry_errors_++ == 0) {
+      // Only a string is read: a conversion would allocate, and a collection could run here.
+      const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+      const std::string text = message ? message : "an error object";
+      first_entry_error_ = std::string(name) + " raised: " + text.substr(0, text.find('\n'));
+    }
+    lua_pop(L, 1);
+  }
   lua_settop(L, base);
 }
 
@@ -432,7 +444,7 @@ void LuaRuntime::Update(float delta_time, float unscaled_delta_time) {
   if (luaUpdateFunc != LUA_NOREF) {
     lua_pushnumber(luaState, delta_time);
     lua_pushnumber(luaState, unscaled_delta_time);
-    CallRef(luaUpdateFunc, 2);
+    CallRef(luaUpdateFunc, 2, "GameUpdate");
   }
   engine::lua::ReleaseDroppedReferences(luaState);
 }
@@ -440,13 +452,13 @@ void LuaRuntime::Update(float delta_time, float unscaled_delta_time) {
 void LuaRuntime::FixUpdate(float fixed_delta_time) {
   if (!luaState || luaFixUpdateFunc == LUA_NOREF) return;
   lua_pushnumber(luaState, fixed_delta_time);
-  CallRef(luaFixUpdateFunc, 1);
+  CallRef(luaFixUpdateFunc, 1, "GameFixedUpdate");
 }
 
 void LuaRuntime::LateUpdate(float delta_time) {
   if (!luaState || luaLateUpdateFunc == LUA_NOREF) return;
   lua_pushnumber(luaState, delta_time);
-  CallRef(luaLateUpdateFunc, 1);
+  CallRef(luaLateUpdateFunc, 1, "GameLateUpdate");
 }
 
 void LuaRuntime::AppEvent(const std::string& type, const LuaAppEventValue& data) {
@@ -461,12 +473,12 @@ void LuaRuntime::AppEvent(const std::string& type, const LuaAppEventValue& data)
   } else {
     lua_pushnil(luaState);
   }
-  CallRef(luaAppEventFunc, 2);
+  CallRef(luaAppEventFunc, 2, "GameAppEvent");
 }
 
 void LuaRuntime::CallDestroy() {
   if (!luaState || luaDestroyFunc == LUA_NOREF) return;
-  CallRef(luaDestroyFunc, 0);
+  CallRef(luaDestroyFunc, 0, "GameDestroy");
 }
 
 void LuaRuntime::Dispose() {

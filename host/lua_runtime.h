@@ -87,6 +87,11 @@ class LuaRuntime {
   // What kept the last Start from running the main script and its start function to their end: empty
   // when they ran without a script error.
   const std::string& start_fault() const { return start_fault_; }
+  // Script errors raised out of an entry function called through this runtime (GameUpdate,
+  // GameFixedUpdate, GameLateUpdate, GameAppEvent, GameDestroy), and the first one as "<name> raised:
+  // <first line>".
+  int entry_errors() const { return entry_errors_; }
+  const std::string& first_entry_error() const { return first_entry_error_; }
 
   // The frame call (only once inited): stack-top report, "GameUpdate"(dt, unscaled dt), then the binding
   // layer's release of dropped references.
@@ -117,10 +122,12 @@ class LuaRuntime {
 
  private:
   std::string start_fault_;
+  int entry_errors_ = 0;
+  std::string first_entry_error_;
   void ReportStackTop();
-  // Calls the function referenced by `ref` with the `nargs` values on top of the stack, under the error
-  // handler. Pops the arguments.
-  void CallRef(int ref, int nargs);
+  // Calls the function referenced by `ref` (the entry function `name`) with the `nargs` values on top of
+  // the stack, under the error handler. Pops the arguments.
+  void CallRef(int ref, int nargs, const char* name);
   int RunChunk(const std::vector<uint8_t>& bytes, const std::string& chunk_name, bool packed_loader);
   int FetchFunction(const std::string& name);
   // Pushes the global `name` as the scripts' _G gives it, read through the door (ScriptProtected); nil

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
+#include "host/game_entry_services.h"
 
 namespace gameclient {
 
@@ -141,10 +143,28 @@ class StderrBuffer : public std::streambuf {
 // Holds an advisory lock on the data folder's lock file for the rest of the process (the system lets it
 // go when the process ends, killed or not). False, with one line, when another client holds it; a folder
 // where no lock file can be made is run without one (nothing can be written there either).
+//
+// The lock is the client's own file, held on its descriptor: it is opened without following a link (a
+// link in its place is no lock of ours: it is removed, never its target written), and only a regular
+// file is taken.
 static bool HoldDataFolder(const std::string& dir) {
   const std::string path = dir + "/.gameclient.lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto open_lock = [&] {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != ELOOP) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+  };
+  int fd = open_lock();
+  struct stat info {};
+  if (fd < 0 && errno == ELOOP) {
+    std::cerr << "gameclient: the data folder's lock '" << path
+              << "' is a symbolic link; it is replaced by a lock file of the client's own\n";
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) fd = open_lock();
+  }
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     const std::string pid = std::to_string(::getpid()) + "\n";
@@ -225,6 +245,8 @@ int ClientLoop::Run() {
   engine::SceneManager::LoadScene("Boot");
 
   SignalReaper reaper(std::chrono::milliseconds(static_cast<long long>(options_.stop_grace * 1000.0 + 0.5)));
+  // A start that a stop signal ends is not the game's failure (a patch on trial is not given up for it).
+  GameEntryServices::Get().stopped_from_outside = [] { return g_signal.load() != 0; };
 
   const float step = static_cast<float>(1.0 / options_.fps);
   if (options_.realtime) loop.UseRealClock();

@@ -1,5 +1,9 @@
 #include "engine/web/download_handler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -40,11 +44,23 @@ void DownloadHandlerFile::OnResponse(long code, bool ranged) {
 }
 
 bool DownloadHandlerFile::Open() {
-  file_ = std::fopen(path_.c_str(), truncate_ ? "wb" : "ab");
+  if (beforeWrite) {
+    if (std::string why = beforeWrite(); !why.empty()) {
+      error_ = "DownloadHandlerFile open failed: " + path_ + ": " + why;
+      return false;
+    }
+  }
+  // Never through a link at the name: a link there fails the open, its target untouched.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate_ ? O_TRUNC : O_APPEND),
+                        0644);
+  file_ = fd >= 0 ? ::fdopen(fd, truncate_ ? "wb" : "ab") : nullptr;
   if (!file_) {
     error_ = "DownloadHandlerFile open failed: " + path_ + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
+  struct stat info {};
+  file_length_ = ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
   return true;
 }
 
@@ -58,11 +74,23 @@ void DownloadHandlerFile::Close() {
 bool DownloadHandlerFile::ReceiveData(const char* bytes, std::size_t length) {
   if (!writing_) return true;  // an error answer's body is dropped
   if (!file_ && !Open()) return false;
+  if (maxFileBytes >= 0 && static_cast<std::int64_t>(length) > maxFileBytes - file_length_) {
+    overflowed_ = true;
+    error_ = "the body goes past the " + std::to_string(maxFileBytes) + " bytes the file may have";
+    return false;
+  }
+  if (beforeWrite) {
+    if (std::string why = beforeWrite(); !why.empty()) {
+      error_ = "DownloadHandlerFile write failed: " + path_ + ": " + why;
+      return false;
+    }
+  }
   if (std::fwrite(bytes, 1, length, file_) != length) {
     error_ = "DownloadHandlerFile write failed: " + path_ + ": " + std::strerror(errno);
     return false;
   }
   written_ += length;
+  file_length_ += static_cast<std::int64_t>(length);
   return true;
 }
 

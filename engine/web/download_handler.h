@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -74,6 +75,14 @@ class DownloadHandlerFile : public DownloadHandler {
   std::string error() const override { return error_; }
 
   bool removeFileOnAbort = true;
+  // >= 0: the file may not grow past this many bytes (what it held before an append counts); a body
+  // that would take it further is refused at its first byte past the bound (overflowed() true), so an
+  // endless or oversized answer never fills the disk.
+  std::int64_t maxFileBytes = -1;
+  // Asked before the file is opened and before each write: a non-empty text refuses the data with that
+  // reason (a caller's fault seam). Empty: never.
+  std::function<std::string()> beforeWrite;
+  bool overflowed() const { return overflowed_; }
 
   const std::string& path() const { return path_; }
   // Body bytes written to the file by this request.
@@ -90,6 +99,8 @@ class DownloadHandlerFile : public DownloadHandler {
   bool touched_ = false;    // a 2xx answer arrived (an empty body still creates the file)
   std::FILE* file_ = nullptr;
   std::uint64_t written_ = 0;
+  std::int64_t file_length_ = 0;  // the file's length as this request writes it
+  bool overflowed_ = false;
   std::string error_;
 };
 

@@ -407,6 +407,8 @@ void WebRequest::Finish(int curl_code) {
   } else if (curl_code != CURLE_OK) {
     result_ = WebResult::ConnectionError;
     error_ = curl_easy_strerror(static_cast<CURLcode>(curl_code));
+    failed_for_good_ = curl_code == CURLE_TOO_MANY_REDIRECTS || curl_code == CURLE_UNSUPPORTED_PROTOCOL ||
+                       curl_code == CURLE_URL_MALFORMAT;
   } else if (response_code_ >= 400) {
     result_ = WebResult::ProtocolError;
     error_ = "HTTP " + std::to_string(response_code_);

@@ -132,6 +132,9 @@ class WebRequest {
   // The request ended because a time limit (timeout, connectTimeout, stallTimeout) ran out; error()
   // then names the host and the limit ("no answer from h:8080 within 30 s").
   bool timedOut() const { return timed_out_; }
+  // The request failed in a way a try again cannot mend: a redirect loop (more than 32), a redirect to
+  // a scheme other than http/https (file:// among them), a URL that does not parse.
+  bool failedForGood() const { return failed_for_good_; }
   // "host[:port]" of a URL (without any user part), for messages.
   static std::string HostOf(const std::string& url);
   // Body bytes received by this request (the current answer's).
@@ -185,6 +188,7 @@ class WebRequest {
   bool stalled_ = false;
   bool cancelled_ = false;
   bool timed_out_ = false;
+  bool failed_for_good_ = false;
   std::int64_t last_data_ms_ = 0;  // steady clock, last byte of an answer
   WebResult result_ = WebResult::InProgress;
   long response_code_ = 0;

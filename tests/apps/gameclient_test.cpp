@@ -863,6 +863,22 @@ TEST_F(GameClient, ASecondClientOnADataFolderInUseSaysSoAndChangesNothing) {
             std::string::npos);
 }
 
+// A lock file that is a link (to a file outside the data folder): the client never writes through it; it
+// replaces the link by a lock of its own and runs, and the link's target is as it was.
+TEST_F(GameClient, ALockThatIsALinkIsReplacedAndItsTargetUntouched) {
+  BuildTestGame();
+  fs::create_directories(DataDir());
+  const fs::path outside = root / "outside.txt";
+  std::ofstream(outside) << "someone else's file\n";
+  fs::create_symlink(outside, fs::path(DataDir()) / ".gameclient.lock");
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("is a symbolic link; it is replaced by a lock file of the client's own"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadText(outside), "someone else's file\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(DataDir()) / ".gameclient.lock")));
+}
+
 // The start-up's own script calls run inside one frame: past --startup-timeout the one running (the main
 // script, "GameInit") is broken, and the client ends with status 4 and its line.
 TEST_F(GameClient, ARunawayMainScriptOrGameInitEndsWithTheStartUpTimeout) {

@@ -156,11 +156,30 @@ class SampleGame : public ::testing::Test {
     std::ofstream(root / "www" / "server_config.json", std::ios::trunc) << plain_config;
     std::ofstream(root / "data" / "Android" / "_AssetBundleState.txt", std::ios::trunc);
   }
+  // Runs the client until its output shows `line`, then `then_seconds` later sends it SIGTERM (a guard
+  // kills it after 240 s): its output, and its status (143 after the SIGTERM).
+  Result RunClientUntil(const std::string& args, const std::string& line, int then_seconds) const {
+    const std::string out = (root / "until.out").string();
+    const Result r = test_support::RunCommand(
+        std::string(GAMECLIENT_PATH) + " " + args + " > " + out + " 2>&1 & p=$!; " +
+        "( sleep 240; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+        "for i in $(seq 4800); do grep -q '" + line + "' " + out + " && break; sleep 0.05; done; sleep " +
+        std::to_string(then_seconds) + "; kill -TERM $p; wait $p; echo \"exit=$?\"; kill $g 2>/dev/null");
+    Result got;
+    got.output = ReadText(out);
+    const size_t at = r.output.rfind("exit=");
+    got.status = at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + 5);
+    return got;
+  }
   std::string Args(const std::string& extra) const {
     // The arena's button is pressed by the client's scripted tap, as scripts/run.sh does.
     return "--game-dir " + (root / "game").string() + " --data-dir " + (root / "data").string() +
            " --tap ArenaUI/PressMe " + extra;
   }
+  // The real-client cases of the trial, one case of each table per test (see the definitions below).
+  void RunDamagedDataFolder(size_t only);
+  void RunRefusedSwitch(size_t only);
+  void RunUnrunnableVersion(size_t only);
   fs::path root;
 };
 
@@ -472,7 +491,7 @@ const char* const kClientRun = "--frames 400000 --startup-timeout 600";
 // After a good pass to data version 2, the data folder is damaged in one way. The next start runs the
 // shipped set and says in one line which file stopped the data folder's set; the game's road runs, its
 // patch step takes version 2 again and restarts into it.
-TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMendsIt) {
+void SampleGame::RunDamagedDataFolder(size_t only) {
   struct Case {
     const char* what;
     const char* file;  // relative to the data folder's set folder; none: the patched script pack's file
@@ -508,6 +527,7 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
   OfferPatch(server.port());
   const fs::path ext = root / "data" / "Android";
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     const Result good = RunClient(Args(kClientRun));
@@ -543,7 +563,7 @@ TEST_F(SampleGame, AStartOnADamagedDataFolderRunsTheShippedSetAndTheNextPassMend
 // sound), a script pack holding another pack's scripts, a preload's record at a script pack's file, a
 // set file that does not read. The pass fails, the game goes on with version 1 and later starts run; once
 // the server has a correct version 2 again, the next start takes it.
-TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
+void SampleGame::RunRefusedSwitch(size_t only) {
   const fs::path patch = root / "www" / "patch";
   const fs::path good = root / "good_patch";
   fs::copy(patch, good, fs::copy_options::recursive);
@@ -607,6 +627,7 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
   PointAt(server.port());
   OfferPatch(server.port());
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     fs::remove_all(patch);
@@ -642,12 +663,13 @@ TEST_F(SampleGame, ThePatchSwitchRefusesAVersionThatStartUpCouldNotRun) {
   }
 }
 
-// Versions 2 that read but do not run, served one after the other: the packs of one changed folder, a main
-// script that raises, a GameInit that raises (each switched to, then given up when its first start fails),
+// Versions 2 that read but do not run, one per test: the packs of one changed folder, a main script that
+// raises, a GameInit that raises, a GameUpdate that raises in its second frame (each switched to, then
+// given up when its first start fails),
 // a set without the start-up preload shader.ui.abd and a version below the shipped one (each refused). The
 // second start at the latest runs the last version that ran (here the shipped set) and its road to the end,
 // the same version is not taken again, and a later good version installs and is kept.
-TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionInstalls) {
+void SampleGame::RunUnrunnableVersion(size_t only) {
   const fs::path patch = root / "www" / "patch";
   const fs::path good = root / "good_patch";
   fs::copy(patch, good, fs::copy_options::recursive);
@@ -702,6 +724,7 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
     std::function<void()> make;
     bool switched;    // taken on trial at the first start (else refused there)
     const char* why;  // what the first start's failure or refusal says
+    bool sigterm_in_init = false;  // a good version: SIGTERM comes while its first GameInit runs
   };
   const Case cases[] = {
       {"the packs of one changed folder",
@@ -733,6 +756,34 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
       {"a version below the shipped one",
        [&] { serve_good_with([](AssetBundles::AssetBundleSet& s) { s.svn_version_ = 0; }); }, false,
        "the download set's data version 0 is below the shipped data version 1"},
+      {"a GameUpdate that raises in its second frame (and runs on)",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameUpdate\\(dt, unscaled_dt\\)\n"),
+                                     "function GameUpdate(dt, unscaled_dt)\n  update_frames = (update_frames or 0) + 1\n"
+                                     "  if update_frames == 2 then error('a broken GameUpdate') end\n");
+         }));
+       },
+       true, "GameUpdate raised: "},
+      // Restarts twice on trial within the first client run, then runs the shipped set's road there.
+      {"a GameInit that calls Restart",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameInit\\(\\)\n"),
+                                     "function GameInit()\n  GameEntry.Restart(5)\n");
+         }));
+       },
+       false, "is given up: 2 starts on it ended before they had run; the shipped set"},
+      // A good version whose GameInit takes 8 s: SIGTERM 3 s into its first one is a stop, not its failure.
+      {"SIGTERM during the trial's GameInit",
+       [&] {
+         serve_scripts(scripts_with([](std::string t) {
+           return std::regex_replace(t, std::regex("function GameInit\\(\\)\n"),
+                                     "function GameInit()\n  local t0 = NativeAppUtils.GetTimeStamp()\n"
+                                     "  while NativeAppUtils.GetTimeStamp() - t0 < 8 do end\n");
+         }));
+       },
+       true, "", true},
   };
   Nginx server(root / "nginx", root / "www");
   ASSERT_NE(server.port(), 0);
@@ -740,17 +791,35 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
   OfferPatch(server.port());
   const std::string failed = " did not complete; going on with data version 1";
   for (const Case& c : cases) {
+    if (static_cast<size_t>(&c - cases) != only) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "data");
     ASSERT_NO_FATAL_FAILURE(c.make());
+    if (c.sigterm_in_init) {
+      const Result stopped = RunClientUntil(Args(kClientRun), "is on trial, start 1 of 2", 3);
+      const std::string& first = stopped.output;
+      EXPECT_EQ(stopped.status, 143) << first;
+      EXPECT_NE(first.find("is on trial, start 1 of 2"), std::string::npos) << first;
+      EXPECT_EQ(first.find("on trial did not run"), std::string::npos) << first;
+      const Result second = RunClient(Args(kClientRun));
+      EXPECT_EQ(second.status, 0) << second.output;
+      ASSERT_NO_FATAL_FAILURE(ExpectSteps(second.output, {") is on trial, start 2 of 2",
+                                                          "Log: sample: data: running data version 2",
+                                                          ") has run and is kept",
+                                                          "Log: sample: GameDestroy: after "}));
+      EXPECT_EQ(second.output.find("is given up"), std::string::npos) << second.output;
+      continue;
+    }
 
-    const Result first = RunClient(Args(kClientRun));
-    EXPECT_EQ(first.status, 0) << first.output;
+    // A version whose start failed would run on to the frame limit: stopped once its failure is said.
+    const Result first =
+        c.switched ? RunClientUntil(Args(kClientRun), "on trial did not run: ", 1) : RunClient(Args(kClientRun));
+    EXPECT_EQ(first.status, c.switched ? 143 : 0) << first.output;
     if (c.switched) {
       ASSERT_NO_FATAL_FAILURE(
           ExpectSteps(first.output, {"Log: sample: data: running data version 1",
                                      "Log: sample: patch: switched to data version 2; restarting",
-                                     "Log: GameEntry.Restart: 1", ") on trial did not start: ", c.why}));
+                                     "Log: GameEntry.Restart: 1", ") on trial did not run: ", c.why}));
     } else {
       ASSERT_NO_FATAL_FAILURE(ExpectSteps(first.output, {"Log: sample: data: running data version 1", c.why,
                                                          failed, "Log: sample: GameDestroy: after "}));
@@ -786,9 +855,30 @@ TEST_F(SampleGame, AVersionThatReadsButDoesNotRunIsGivenUpAndALaterGoodVersionIn
     ASSERT_NO_FATAL_FAILURE(ExpectSteps(
         later.output, {"Log: sample: data: running data version 1",
                        "Log: sample: patch: switched to data version 3; restarting",
-                       ") ran to the end of GameInit and is kept", "Log: sample: GameDestroy: after "}));
+                       ") has run and is kept", "Log: sample: GameDestroy: after "}));
   }
 }
+
+// Each case of the three tables above is a test of its own, so that none runs long.
+TEST_F(SampleGame, ADamagedDataFolderStateEmptied) { RunDamagedDataFolder(0); }
+TEST_F(SampleGame, ADamagedDataFolderStateDeleted) { RunDamagedDataFolder(1); }
+TEST_F(SampleGame, ADamagedDataFolderStatesFirstByteFlipped) { RunDamagedDataFolder(2); }
+TEST_F(SampleGame, ADamagedDataFolderSetEmptied) { RunDamagedDataFolder(3); }
+TEST_F(SampleGame, ADamagedDataFolderABitOfAScriptPacksNameInTheSetFlipped) { RunDamagedDataFolder(4); }
+TEST_F(SampleGame, ADamagedDataFolderVersion1sVersionFileOverVersion2sSet) { RunDamagedDataFolder(5); }
+TEST_F(SampleGame, ADamagedDataFolderAByteOfThePatchedScriptPackFlipped) { RunDamagedDataFolder(6); }
+TEST_F(SampleGame, TheSwitchRefusesAScriptPackOfRandomBytes) { RunRefusedSwitch(0); }
+TEST_F(SampleGame, TheSwitchRefusesAScriptPackHoldingAnotherPacksScripts) { RunRefusedSwitch(1); }
+TEST_F(SampleGame, TheSwitchRefusesAPreloadsRecordAtAScriptPacksFile) { RunRefusedSwitch(2); }
+TEST_F(SampleGame, TheSwitchRefusesASetFileWithAnMD5Of31Digits) { RunRefusedSwitch(3); }
+TEST_F(SampleGame, AVersionThatDoesNotRunThePacksOfOneChangedFolder) { RunUnrunnableVersion(0); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAMainScriptThatRaises) { RunUnrunnableVersion(1); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatRaises) { RunUnrunnableVersion(2); }
+TEST_F(SampleGame, AVersionThatDoesNotRunASetWithoutTheStartUpPreload) { RunUnrunnableVersion(3); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAVersionBelowTheShippedOne) { RunUnrunnableVersion(4); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameUpdateThatRaisesInItsSecondFrame) { RunUnrunnableVersion(5); }
+TEST_F(SampleGame, AVersionThatDoesNotRunAGameInitThatCallsRestart) { RunUnrunnableVersion(6); }
+TEST_F(SampleGame, AStopSignalDuringTheTrialsGameInitGivesNoVersionUp) { RunUnrunnableVersion(7); }
 
 namespace {
 

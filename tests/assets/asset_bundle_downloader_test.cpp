@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/assets/assets_test_util.h"
@@ -421,4 +422,96 @@ TEST(AssetBundleDownloaderNginx, DownloadsAndResumesFromNginx) {
     EXPECT_EQ(ReadAll(dir / ("data/n" + std::to_string(i) + ".abd")), bodies[i]);
   }
   EXPECT_EQ(d.GetDownloadRemainSize(), 0);
+}
+
+// ------------------------------------------------------------------ bounds
+
+
+// A body past the size the record gives (10 GB announced, or an endless chunked one, for a file of 951
+// bytes) is refused at its first byte past it: the disk never holds more than the size, the partial file
+// goes, and after the bounded tries the one callback says it failed.
+TEST(AssetBundleDownloaderBounds, ABodyPastTheExpectedSizeIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::int64_t length;  // 0: chunked, endless
+  };
+  for (const Case c : {Case{"10 GB announced", std::int64_t{10} << 30}, Case{"an endless chunked body", 0}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestHttpServer server;
+    server.Always("/data/big.abd", Fault::Endless(static_cast<long>(c.length)));
+    AssetBundleDownloader d;
+    d.retry_base_delay = 0.01;
+    d.retry_max_delay = 0.05;
+    std::vector<std::shared_ptr<DownloadInfo>> ended;
+    const std::string save = (dir / "data/big.abd").string();
+    d.Download(server.Url("/data/big.abd"), save, 10, Into(&ended), 951);
+    std::int64_t largest = 0;
+    ASSERT_TRUE(RunUntil(d, [&] {
+      std::error_code ec;
+      const auto n = fs::file_size(save + ".dld", ec);
+      if (!ec) largest = std::max<std::int64_t>(largest, static_cast<std::int64_t>(n));
+      return !ended.empty();
+    }));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0]->failed);
+    EXPECT_NE(ended[0]->error.find("the body goes past the 951 bytes"), std::string::npos) << ended[0]->error;
+    EXPECT_LE(largest, 951);
+    EXPECT_FALSE(fs::exists(save));
+    EXPECT_FALSE(fs::exists(save + ".dld"));
+    // Three tries, each cut short: a few blocks of the socket's buffers, not gigabytes.
+    EXPECT_LT(server.EndlessBytesSent(), 256ll << 20);
+    for (int i = 0; i < 20; ++i) d.Update();
+    EXPECT_EQ(ended.size(), 1u);
+  }
+}
+
+// Failures no try again mends end after a bounded number of tries, each download answered once, failed,
+// with the cause.
+TEST(AssetBundleDownloaderBounds, PermanentFailuresEndAfterBoundedTries) {
+  TempDir dir;
+  TestHttpServer server;
+  server.SetHandler([&](const test_http::SeenRequest& r) {
+    test_http::HandlerAnswer a;
+    if (r.path == "/data/500.abd") a.status = 500;
+    if (r.path == "/data/loop.abd") a = {302, "", {{"Location", server.Url("/data/loop.abd")}}};
+    if (r.path == "/data/file.abd") a = {302, "", {{"Location", "file:///etc/hostname"}}};
+    if (r.path == "/data/blocked/x.abd") a.body = "x";
+    return a;
+  });
+  // A folder that cannot be made: a file stands where it should be.
+  WriteAll(dir / "data/blocked", "a file, not a folder");
+  struct Case {
+    const char* path;
+    const char* cause;
+    int most_requests;
+  };
+  const Case cases[] = {
+      {"/data/500.abd", "HTTP 500 (6 tries)", 6},
+      {"/data/loop.abd", "edirect", 33},  // one try: 32 redirects followed
+      {"/data/file.abd", "otocol", 1},
+      {"/data/blocked/x.abd", "cannot use the folder", 0},
+  };
+  AssetBundleDownloader d;
+  d.retry_base_delay = 0.01;
+  d.retry_max_delay = 0.05;
+  std::map<std::string, int> calls;
+  std::map<std::string, std::string> errors;
+  for (const Case& c : cases)
+    d.Download(server.Url(c.path), dir.path().string() + c.path, 10,
+               [&, path = std::string(c.path)](const std::shared_ptr<DownloadInfo>& r) {
+                 ++calls[path];
+                 errors[path] = r->failed ? r->error : "(no failure)";
+               },
+               1);
+  ASSERT_TRUE(RunUntil(d, [&] { return calls.size() == std::size(cases); }, 40));
+  for (int i = 0; i < 20; ++i) d.Update();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(calls[c.path], 1);
+    EXPECT_NE(errors[c.path].find(c.cause), std::string::npos) << errors[c.path];
+    EXPECT_LE(server.RequestCount(c.path), c.most_requests);
+    EXPECT_FALSE(fs::exists(dir.path().string() + c.path + ".dld"));
+  }
+  EXPECT_TRUE(d.Running().empty());
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "assets/asset_entry_services.h"
 #include "assets/asset_log.h"
 #include "assets/catalogue_io.h"
+#include "assets/data_files.h"
 #include "assets/game_resource_mgr.h"
 #include "engine/content/asset_bundle.h"
 #include "engine/content/text_asset.h"
@@ -901,6 +904,7 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
          ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_m", "m2")}}),
                     "sctexture_c.ast");
        }},
+      // Refused as it arrives: a downloaded file must carry its record's name.
       {"a preload's record at a script pack's file", "is the bundle sctexture_c.ast, not shader.builtin.abd",
        [&](Patch& p) {
          ServeUnder(p, TextBundle("sctexture_c.ast", {{"sctexture_c", PackOf("sctexture_c", "other")}}),
@@ -917,7 +921,9 @@ TEST(AssetBundleDataBase, TheSwitchRefusesAVersionThatStartUpCouldNotRun) {
     const auto pass = p.StartMinPatch();
     ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
     EXPECT_FALSE(pass->ok);
-    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ")) << log.All();
+    EXPECT_TRUE(log.Contains("the new version cannot start, the version in use stays: ") ||
+                log.Contains("DownloadMinPatch failed: "))
+        << log.All();
     EXPECT_TRUE(log.Contains(c.why)) << log.All();
     EXPECT_FALSE(log.Contains("_OnDownloadMinPatch update sExternalSet"));
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
@@ -1050,7 +1056,7 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
       {"GameInit raised", 1, "GameInit raised: boom", "GameInit raised: boom"},
       {"the main script did not run", 1, "the main script GameEntry did not run (see the error above)",
        "the main script GameEntry did not run"},
-      {"two starts ended from outside", 2, "", "2 starts on it ended before the end of GameInit"},
+      {"two starts ended from outside", 2, "", "2 starts on it ended before they had run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1066,7 +1072,7 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
       p.Restart();
       ASSERT_EQ(p.db().sExternalSet->svn_version_, 2) << "start " << start;
       ASSERT_TRUE(p.db().OnTrial());
-      if (!c.fault.empty()) p.db().OnStartupRan(c.fault);  // else: ended before the end of GameInit
+      if (!c.fault.empty()) p.db().OnStartupRan(c.fault);  // else: ended before it had run
     }
     LogLines log;
     p.Restart();
@@ -1084,6 +1090,8 @@ TEST(AssetBundleDataBase, AVersionOnTrialIsGivenUpWhenItsStartFailsAndKeptOnceAS
     EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "e.abd")))
         << "the old version's files stayed for the give-up";
     p.db().OnStartupRan("");
+    EXPECT_FALSE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "the given-up version's files go once version 1 ran";
+    EXPECT_TRUE(fs::exists(p.ExternalFile(p.v1, "e.abd")));
 
     // The same version offered again: refused before anything is downloaded, one line for the pass.
     log.Clear();
@@ -1216,13 +1224,21 @@ namespace {
 int g_steps = 0;
 int g_stop_at = 0;
 std::vector<std::string> g_step_names;
-void CountStep(std::string_view what) {
+int CountStep(std::string_view what) {
   ++g_steps;
   g_step_names.emplace_back(what);
+  return 0;
 }
-void StopAtStep(std::string_view) {
+int StopAtStep(std::string_view) {
   if (++g_steps == g_stop_at) ::_exit(0);
+  return 0;
 }
+// A kill is no power loss: the steps' fsync calls are skipped (their seam points stay), which keeps a run
+// per step short on a busy disk.
+struct SyncsOff {
+  SyncsOff() { AssetBundles::DataFiles::SetSyncs(false); }
+  ~SyncsOff() { AssetBundles::DataFiles::SetSyncs(true); }
+};
 struct StepHookScope {
   explicit StepHookScope(AssetBundles::StepHook hook) {
     g_steps = 0;
@@ -1248,6 +1264,7 @@ void SwitchStartAndSweep(Patch& p) {
 // start runs version 1 or version 2 whole, and once a pass and a start have run, version 2 is in use and no
 // file that no version uses is left.
 TEST(AssetBundleDataBase, AKillAtAnyStepOfTheSwitchOrTheSweepLeavesAWholeVersion) {
+  SyncsOff syncs_off;
   {
     Patch p;
     if (!p.Start()) GTEST_SKIP() << p.failure();
@@ -1305,4 +1322,298 @@ TEST(AssetBundleDataBase, AKillAtAnyStepOfTheSwitchOrTheSweepLeavesAWholeVersion
     EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
     EXPECT_EQ(UnusedFiles(p), std::vector<std::string>{}) << log.All();
   }
+}
+
+namespace {
+
+int g_fail_at = 0;
+int g_fail_errno = 0;
+std::set<int> g_ran;  // the versions whose starts the host told of as having run
+int FailAtStep(std::string_view) { return ++g_steps == g_fail_at ? g_fail_errno : 0; }
+
+// What the game and the host do in one scenario; each start ends with the host's word.
+struct FaultScenario {
+  const char* what;
+  // The versions whose starts the host reports as failed (their GameInit raises).
+  std::vector<int> bad;
+  std::function<void(Patch&, std::vector<int>* calls)> run;
+};
+
+// One start as the client makes it: start-up, then the host's word for the version that runs.
+void StartAndRun(Patch& p, const std::vector<int>& bad) {
+  p.Restart();
+  const int v = p.db().sExternalSet->svn_version_;
+  const bool fails = std::find(bad.begin(), bad.end(), v) != bad.end();
+  p.db().OnStartupRan(fails ? "GameInit raised: boom" : "");
+  if (!fails) g_ran.insert(v);
+}
+
+// A minimum pass as the game's patch step makes it: the pass's callbacks are counted.
+void Pass(Patch& p, std::vector<int>* calls) {
+  p.OfferServerVersion();
+  calls->push_back(0);
+  const std::size_t at = calls->size() - 1;
+  GameResourceMgr::DownloadMinPatch("chs", 100, [calls, at](bool) { ++(*calls)[at]; });
+  p.env.RunUntil([&] { return (*calls)[at] > 0; });
+}
+
+const FaultScenario kFaultScenarios[] = {
+    {"version 1 takes version 2 and runs it", {}, [](Patch& p, std::vector<int>* calls) {
+       Pass(p, calls);
+       StartAndRun(p, {});
+     }},
+    {"version 2 takes version 3, runs it and sweeps", {}, [](Patch& p, std::vector<int>* calls) {
+       AssetBundles::SetStepHook(nullptr);  // the road to version 2 is not this row's
+       Pass(p, calls);
+       StartAndRun(p, {});
+       ServeVersion(p, 3);
+       AssetBundles::SetStepHook(&FailAtStep);
+       Pass(p, calls);
+       StartAndRun(p, {});
+     }},
+    {"a switch to a version whose GameInit raises, and the starts that give it up", {2},
+     [](Patch& p, std::vector<int>* calls) {
+       Pass(p, calls);
+       StartAndRun(p, {2});
+       StartAndRun(p, {2});
+     }},
+};
+
+// Checks one start after the faulted scenario: the version that runs is whole, and is the last one that
+// ran, the shipped set, or a version the switch committed and not given up; a given-up version never runs.
+void ExpectSoundStart(Patch& p, const FaultScenario& s, const std::set<int>& ran, const std::string& log) {
+  const AssetBundleSet& ext = *p.db().sExternalSet;
+  const int v = ext.svn_version_;
+  ASSERT_NO_FATAL_FAILURE(ExpectWhole(ext));
+  EXPECT_TRUE(ran.count(v) || v == 1 || p.db().OnTrial()) << v << "\n" << log;
+  for (const auto& g : p.db().trial().given_up) {
+    EXPECT_NE(g.version.version, v) << "a given-up version runs\n" << log;
+    EXPECT_NE(std::find(s.bad.begin(), s.bad.end(), g.version.version), s.bad.end())
+        << "a good version (" << g.version.version << ") was given up: " << g.why << "\n" << log;
+  }
+  for (const char* name : {"a.abd"}) {
+    auto op = p.db().LoadAssetBundle(name, 0);
+    ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+    EXPECT_NE(op->asset(), nullptr) << name << "\n" << log;
+    // Unloaded again: a later start loads it once more.
+    if (auto bundle = std::dynamic_pointer_cast<engine::AssetBundle>(op->asset())) bundle->Unload(true);
+  }
+}
+
+void RunFaultTable(const FaultScenario& s) {
+  SyncsOff syncs_off;
+  int points = 0;
+  {
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    std::vector<int> calls;
+    StepHookScope hook(&CountStep);
+    s.run(p, &calls);
+    points = g_steps;
+  }
+  ASSERT_GT(points, 10);
+  for (int at = 1; at <= points; ++at) {
+    g_fail_errno = at % 2 ? EIO : ENOSPC;
+    SCOPED_TRACE(std::string(s.what) + ": " + std::strerror(g_fail_errno) + " at point " + std::to_string(at));
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    LogLines log;
+    std::vector<int> calls;
+    g_ran = {1};
+    {
+      StepHookScope hook(&FailAtStep);
+      g_fail_at = at;
+      s.run(p, &calls);
+    }
+    for (int c : calls) EXPECT_EQ(c, 1) << "every pass is answered once\n" << log.All();
+    std::set<int> ran = g_ran;
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start + 1) + " after the fault");
+      log.Clear();
+      p.Restart();
+      ASSERT_NO_FATAL_FAILURE(ExpectSoundStart(p, s, ran, log.All()));
+      const int v = p.db().sExternalSet->svn_version_;
+      const bool fails = std::find(s.bad.begin(), s.bad.end(), v) != s.bad.end();
+      p.db().OnStartupRan(fails ? "GameInit raised: boom" : "");
+      if (!fails) ran.insert(v);
+    }
+  }
+}
+
+}  // namespace
+
+// A fault (EIO or ENOSPC, in turn) at each file operation of the download, the switch, the trial's record,
+// the keep, the sweep, the give-up and the rollback: the next two starts each run a whole version that ran
+// before, the shipped set, or the committed version on trial; a good version is never given up and a
+// given-up one never runs; every pass was answered once.
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfTakingAVersion) { RunFaultTable(kFaultScenarios[0]); }
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfTakingTheNextVersionAndTheSweep) {
+  RunFaultTable(kFaultScenarios[1]);
+}
+TEST(AssetBundleDataBaseFaults, AFaultAtEachStepOfAGiveUpAndItsRollback) { RunFaultTable(kFaultScenarios[2]); }
+
+// Offers that are no version to take are refused before anything is downloaded, in one line a pass: a
+// version file that did not read (beside a good set file), and the shipped data version with another set.
+TEST(AssetBundleDataBase, OffersThatAreNoVersionToTakeAreRefusedInOneLine) {
+  struct Case {
+    const char* what;
+    std::function<void(Patch&)> offer;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a version file that does not read",
+       [](Patch& p) {
+         AssetBundleSet& dl = *p.db().sDownloadSet;
+         EXPECT_FALSE(dl.ReadVersion(std::string("not a version\n")));
+         dl.ReadSet(ReadAll(fs::path(p.server_dir()) / AssetBundles::AssetBundleConst::set_filename));
+       },
+       "DownloadMinPatch: the download set's version file did not read (fewer than 3 lines), the version in use "
+       "stays"},
+      {"the shipped data version with another set",
+       [](Patch& p) {
+         ServeVersion(p, 1);
+         p.OfferServerVersion();
+       },
+       "), the shipped data version with another set (set MD5 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    c.offer(p);
+    for (int pass_number = 0; pass_number < 2; ++pass_number) {
+      LogLines log;
+      const auto pass = p.StartMinPatch();
+      EXPECT_EQ(pass->calls, 1);
+      EXPECT_FALSE(pass->ok);
+      EXPECT_EQ(log.Count(c.line), 1) << log.All();
+      EXPECT_EQ(log.Count("AssetBundleDownloader Download: "), 0) << log.All();
+    }
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+    EXPECT_TRUE(AssetBundleManager::IsInitialized()) << "the version in use keeps serving";
+  }
+}
+
+// A kill between a staged file's move into the data folder and the switch's commit: the file is named only
+// by the download state, and the sweep leaves it; the next pass switches with it.
+TEST(AssetBundleDataBase, TheSweepKeepsAFileThatOnlyTheDownloadStateNames) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  // Version 2's c.abd, moved into the data folder before the kill; the download catalogue on disk is still
+  // version 1's (the game's patch step reads the new one into memory only).
+  const std::string c_md5 = p.v2.md5.at("c.abd");
+  WriteAll(p.ExternalFile(p.v2, "c.abd"), BundleFileBytes(p.v2.bytes.at("c.abd")));
+  p.db().sDownloadSet->AddState(c_md5);
+  for (const char* f : {AssetBundles::AssetBundleConst::set_filename, AssetBundles::AssetBundleConst::set_version_filename})
+    fs::copy_file(p.env.external_dir() + f, p.env.download_dir() + f, fs::copy_options::overwrite_existing);
+  p.Restart();
+  ASSERT_FALSE(p.db().sDownloadSet->list_.Contains("c.abd"));
+  p.db().OnStartupRan("");
+  EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "swept although the download state names it";
+  p.OfferServerVersion();
+  LogLines log;
+  const auto pass = p.StartMinPatch();
+  ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; })) << log.All();
+  EXPECT_TRUE(pass->ok) << log.All();
+  p.Restart();
+  EXPECT_EQ(p.db().sExternalSet->svn_version_, 2);
+  auto op = p.db().LoadAssetBundle("c.abd", 0);
+  ASSERT_TRUE(p.env.RunUntil([&] { return op->IsDone(); }));
+  EXPECT_NE(op->asset(), nullptr) << log.All();
+}
+
+namespace {
+const char* g_fail_step = "";
+bool g_armed = false;
+// Fails the first file write after the step named g_fail_step.
+int FailNamedStep(std::string_view what) {
+  if (what == g_fail_step) g_armed = true;
+  if (!g_armed || what != "write") return 0;
+  g_armed = false;
+  return ENOSPC;
+}
+}  // namespace
+
+// A full disk where the trial must write: the start runs what it can vouch for, says so in one line, and
+// gives no version up; once the disk has room the version on trial runs and is kept.
+TEST(AssetBundleDataBase, AStartThatCannotRecordItsTrialRunsTheLastVersionThatRanAndSaysSo) {
+  struct Case {
+    const char* step;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"count",
+       ") is on trial, but this start cannot be counted (AssetBundleSet.WriteTrial: cannot write "},
+      {"catalogue set", ") cannot be finished (AssetBundleSet.WriteSet: cannot write "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Patch p;
+    if (!p.Start()) GTEST_SKIP() << p.failure();
+    const auto pass = p.StartMinPatch();
+    ASSERT_TRUE(p.env.RunUntil([&] { return pass->calls > 0; }));
+    ASSERT_TRUE(pass->ok);
+    if (std::string(c.step) == "catalogue set") {
+      // The switch's catalogue writes after the commit did not happen (a kill): the start finishes them.
+      fs::copy_file(p.env.external_dir() + "kept/_AssetBundleSet.txt", p.env.external_dir() + "_AssetBundleSet.txt",
+                    fs::copy_options::overwrite_existing);
+      fs::copy_file(p.env.external_dir() + "kept/_AssetBundleSetVersion.txt",
+                    p.env.external_dir() + "_AssetBundleSetVersion.txt", fs::copy_options::overwrite_existing);
+    }
+    for (int start = 0; start < 3; ++start) {
+      LogLines log;
+      {
+        g_fail_step = c.step;
+        g_armed = false;
+        StepHookScope hook(&FailNamedStep);
+        p.Restart();
+      }
+      EXPECT_EQ(log.Count(c.line), 1) << log.All();
+      EXPECT_EQ(log.Count("this start runs the last version that ran (data version 1) from memory, and a later "
+                          "start tries data version 2 (set MD5 "),
+                1)
+          << log.All();
+      EXPECT_EQ(log.Count(" is given up"), 0) << log.All();
+      EXPECT_EQ(p.db().sExternalSet->svn_version_, 1);
+      EXPECT_FALSE(p.db().OnTrial());
+      ASSERT_NO_FATAL_FAILURE(ExpectWhole(*p.db().sExternalSet));
+      p.db().OnStartupRan("");
+      EXPECT_TRUE(fs::exists(p.ExternalFile(p.v2, "c.abd"))) << "nothing swept while a start runs from memory";
+      // No switch either: the data folder's catalogue is not the one that runs.
+      ServeVersion(p, 3);
+      p.OfferServerVersion();
+      log.Clear();
+      const auto refused = p.StartMinPatch();
+      EXPECT_EQ(refused->calls, 1);
+      EXPECT_FALSE(refused->ok);
+      EXPECT_EQ(log.Count("DownloadMinPatch: this start could not record what it runs (see the line at start-up), "
+                          "the version in use stays until a start can"),
+                1)
+          << log.All();
+    }
+    LogLines log;
+    p.Restart();
+    EXPECT_EQ(p.db().sExternalSet->svn_version_, 2) << log.All();
+    EXPECT_TRUE(p.db().OnTrial());
+    p.db().OnStartupRan("");
+    EXPECT_TRUE(log.Contains("has run and is kept")) << log.All();
+  }
+}
+
+// A pass that a later one cancels is answered at once, false, with a line; the later pass runs on.
+TEST(AssetBundleDataBase, APassCancelledByALaterOneIsAnsweredFalseOnce) {
+  Patch p;
+  if (!p.Start()) GTEST_SKIP() << p.failure();
+  LogLines log;
+  const auto first = p.StartMinPatch();
+  EXPECT_EQ(first->calls, 0) << "its files are still to come";
+  const auto second = p.StartMinPatch();
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_FALSE(first->ok);
+  EXPECT_EQ(log.Count("DownloadMinPatch failed: cancelled by a later DownloadMinPatch"), 1) << log.All();
+  ASSERT_TRUE(p.env.RunUntil([&] { return second->calls > 0; })) << log.All();
+  EXPECT_TRUE(second->ok) << log.All();
+  for (int i = 0; i < 20; ++i) p.db().Update();
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(second->calls, 1);
 }

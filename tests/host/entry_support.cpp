@@ -208,6 +208,8 @@ void InstallRecordingServices(std::vector<std::string>* steps) {
   s.preload_assets = routine("preload_assets");
   s.init_shaders = step("init_shaders");
   s.clear_shaders = step("clear_shaders");
+  s.startup_ran = nullptr;
+  s.stopped_from_outside = nullptr;
 }
 
 lua_State* EntryState(GameEntry* entry) {

@@ -22,6 +22,7 @@
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
 #include "host/game_entry.h"
+#include "host/game_entry_services.h"
 #include "host/game_event_mgr.h"
 #include "host/game_log.h"
 #include "host/lua_script_reader.h"
@@ -342,6 +343,68 @@ TEST_F(GameEntryTest, RestartAskedInGameUpdateRunsAtTheNextFrameWithAFreshState)
   EXPECT_EQ(calls[1].name, "GameUpdate");
   EXPECT_EQ(GameLines(log), (std::vector<std::string>{"GameInit 0", "GameDestroy", "GameInit 7"}));
   EXPECT_EQ(log.Count("GameEntry.Restart: 7"), 1u);
+}
+
+// A start has run once GameInit ended and its first kRunFrames frames raised no script error out of an
+// entry function: the asset side is told once, with the first error when there was one; a start that a
+// restart or a stop from outside ends before is told nothing.
+TEST_F(GameEntryTest, AStartIsToldAsHavingRunOnlyOnceItsFirstFramesRan) {
+  struct Case {
+    const char* what;
+    const char* scenario;  // the body of M.update, with `frames` counting its calls; then M.init's
+    const char* init;
+    bool stopped;                    // a stop from outside comes with the first frame
+    std::vector<std::string> told;   // what the host tells, in order, over 2 * kRunFrames frames
+    int told_at_frame;               // the frame of the first word (0: none)
+  };
+  const std::string update_raises_2 = "GameUpdate raised: ";
+  const Case cases[] = {
+      {"a start that runs", "", "", false, {""}, GameEntry::kRunFrames},
+      {"GameInit raises", "", "error('init fails')", false, {"GameInit raised: "}, 1},
+      {"GameUpdate raises from its second frame", "if frames >= 2 then error('update fails') end", "", false,
+       {"GameUpdate raised: "}, 2},
+      {"an error after the first frames", "if frames == 40 then error('late') end", "", false, {""},
+       GameEntry::kRunFrames},
+      {"GameInit calls Restart", "", "GameEntry.Restart(3)", false, {}, 0},
+      {"a restart asked in the first frames", "if frames == 5 and GameEntry.restart_type ~= 4 then GameEntry.Restart(4) end", "", false, {""},
+       0},
+      {"a stop from outside, then errors", "error('broken by the stop')", "", true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteOverride("game/scenario.lua", std::string("local M = {} local frames = 0 "
+                                                   "function M.init(record) if GameEntry.restart_type ~= 4 then ") +
+                                           c.init + " end end function M.update(record) frames = frames + 1 " +
+                                           c.scenario + " end return M");
+    std::vector<std::pair<int, std::string>> told;
+    bool stopped = false;
+    auto& services = GameEntryServices::Get();
+    int frame = 0;
+    services.startup_ran = [&](const std::string& fault) { told.emplace_back(frame, fault); };
+    services.stopped_from_outside = [&] { return stopped; };
+    LogCapture log;
+    entry_ = BuildBoot();
+    for (frame = 1; frame <= 2 * GameEntry::kRunFrames; ++frame) {
+      if (c.stopped) stopped = true;
+      env_->Step(1);
+    }
+    ASSERT_EQ(told.size(), c.told.size()) << testing::PrintToString(told);
+    for (size_t i = 0; i < told.size(); ++i) {
+      if (c.told[i].empty()) {
+        EXPECT_EQ(told[i].second, "");
+      } else {
+        EXPECT_EQ(told[i].second.rfind(c.told[i], 0), 0u) << told[i].second;
+      }
+    }
+    if (c.told_at_frame > 0) {
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told[0].first, c.told_at_frame);
+    }
+    services.startup_ran = nullptr;
+    services.stopped_from_outside = nullptr;
+  }
 }
 
 TEST_F(GameEntryTest, ScriptTableActsOnTheRunningEntry) {

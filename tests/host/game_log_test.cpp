@@ -245,6 +245,25 @@ TEST_F(GameLogTest, PreviousLogIsArchivedByItsLastWriteTime) {
   EXPECT_EQ(LogText().rfind("\xEF\xBB\xBF", 0), 0u);  // a fresh file
 }
 
+// The log file and its archive folder are the client's own: links in their places (to a file and a folder
+// outside the data folder) are not followed; the targets stay as they were and the log is written inside.
+TEST_F(GameLogTest, ALogFileOrArchiveFolderThatIsALinkIsNotFollowed) {
+  const fs::path outside = test_support::FreshTestDir("gamelog_outside_");
+  Touch(outside / "victim.txt", "someone else's", now_);
+  fs::create_directories(outside / "archive");
+  fs::create_symlink(outside / "victim.txt", dir_ / "gamelog.txt");
+  fs::create_symlink(outside / "archive", dir_ / "logs");
+  GameLog::InitGameLog();
+  engine::Debug::Log("inside");
+  GameLog::LaterUpdate();
+  EXPECT_EQ(Slurp(outside / "victim.txt"), "someone else's");
+  EXPECT_TRUE(fs::is_empty(outside / "archive"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "gamelog.txt"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "logs"));
+  EXPECT_NE(LogText().find("inside"), std::string::npos);
+  fs::remove_all(outside);
+}
+
 TEST_F(GameLogTest, TwoArchivesWithinOneSecondAreBothKept) {
   const auto when = At(2024, 3, 10, 8, 0, 0);
   fs::create_directories(dir_ / "logs");

@@ -336,6 +336,26 @@ TEST_F(ScriptPathsTest, SearchPathTmpnameAndOpensStayInside) {
   EXPECT_EQ(got.substr(got.size() - 2), "|1") << got;
 }
 
+// A tmp/ in the data folder that is a link (to a folder outside): the client never follows it; os.tmpname
+// makes its file in a real tmp/ of the data folder and nothing appears in the link's target.
+TEST_F(ScriptPathsTest, ATemporaryFolderThatIsALinkIsReplaced) {
+  lua_State* L = EntryState(entry_);
+  ASSERT_NE(L, nullptr);
+  const std::string data = fs::canonical(env_->data_dir()).string();
+  fs::remove_all(data + "/tmp");
+  fs::create_symlink(decoy_, data + "/tmp");
+  const auto before = std::distance(fs::directory_iterator(decoy_), fs::directory_iterator());
+  ASSERT_EQ(luaL_dostring(L, "local t = os.tmpname() local f = io.open(t, 'w') f:write('x') f:close() return t"),
+            LUA_OK)
+      << lua_tostring(L, -1);
+  const std::string made = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(made.rfind(data + "/tmp/lua_", 0), 0u) << made;
+  EXPECT_FALSE(fs::is_symlink(data + "/tmp"));
+  EXPECT_TRUE(fs::is_regular_file(made));
+  EXPECT_EQ(std::distance(fs::directory_iterator(decoy_), fs::directory_iterator()), before);
+}
+
 // io.lines on a judged path closes its file at the end, as the library's does.
 TEST_F(ScriptPathsTest, IoLinesClosesItsFileAtTheEnd) {
   lua_State* L = EntryState(entry_);

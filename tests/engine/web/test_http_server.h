@@ -34,7 +34,7 @@
 namespace test_http {
 
 struct Fault {
-  enum Kind { kNone, kDropAfter, kStatus, kStall, kIgnoreRange, kDelay };
+  enum Kind { kNone, kDropAfter, kStatus, kStall, kIgnoreRange, kDelay, kEndless };
   Kind kind = kNone;
   long value = 0;        // kDropAfter / kStall: body bytes sent first; kStatus: the code; kDelay: ms
   int stall_ms = 0;      // kStall: how long to hold the connection before closing it (0 = until stopped)
@@ -44,6 +44,9 @@ struct Fault {
   static Fault Stall(long bytes, int ms = 0) { return {kStall, bytes, ms}; }
   static Fault IgnoreRange() { return {kIgnoreRange, 0, 0}; }
   static Fault Delay(long ms) { return {kDelay, ms, 0}; }
+  // A 200 whose body goes on until the client hangs up: announced as `announced` bytes, or chunked
+  // without end when it is 0. The server counts what it sent (EndlessBytesSent).
+  static Fault Endless(long announced) { return {kEndless, announced, 0}; }
 };
 
 struct SeenRequest {
@@ -252,6 +255,7 @@ class TestHttpServer {
 
   void Answer(int fd, const SeenRequest& req, const Fault& fault, bool found, const std::string& file) {
     if (fault.kind == Fault::kDelay) Hold(static_cast<int>(fault.value));
+    if (fault.kind == Fault::kEndless) return Endless(fd, fault.value);
     auto status = [&](long code, const std::string& text) {
       std::string page = "<html>error " + std::to_string(code) + "</html>";
       std::string head = "HTTP/1.1 " + std::to_string(code) + " " + text + "\r\nContent-Length: " +
@@ -291,6 +295,28 @@ class TestHttpServer {
     // kDropAfter: closing now leaves the announced length unmet, which the client sees as a cut transfer.
   }
 
+  void Endless(int fd, long announced) {
+    const bool chunked = announced == 0;
+    const std::string head = std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n") +
+                             (chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                                      : "Content-Length: " + std::to_string(announced) + "\r\n\r\n");
+    const std::string block(64 * 1024, 'x');
+    char size_line[32];
+    const int size_len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", block.size());
+    bool open = SendAll(fd, head.data(), head.size());
+    while (open && !stop_) {
+      if (chunked) open = SendAll(fd, size_line, static_cast<std::size_t>(size_len));
+      open = open && SendAll(fd, block.data(), block.size());
+      if (chunked) open = open && SendAll(fd, "\r\n", 2);
+      if (open) endless_sent_ += static_cast<long long>(block.size());
+    }
+  }
+
+ public:
+  long long EndlessBytesSent() const { return endless_sent_; }
+
+ private:
+  std::atomic<long long> endless_sent_{0};
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -686,6 +686,10 @@ void CloseState(lua_State* L) {
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
 std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
 std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
+std::size_t MemoryRoom(lua_State* L) {
+  const StateRecord* r = RecordOf(L);
+  return r->limit > r->bytes ? r->limit - r->bytes : 0;
+}
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);

@@ -188,6 +188,8 @@ inline constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
 void SetMemoryLimit(lua_State* L, std::size_t bytes);
 std::size_t MemoryLimit(lua_State* L);
 std::size_t MemoryInUse(lua_State* L);
+// What the state may still take before its limit (0 once past it).
+std::size_t MemoryRoom(lua_State* L);
 
 // When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
 // stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place

@@ -5,19 +5,113 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/script_path.h"
+#include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/engine/memory/allocation_limit.h"
 
 namespace engine {
 namespace {
+
+// Runs a chunk as the host runs the scripts (ScriptPcall: past the limit a script's allocation is
+// refused) and gives its result as text, or "error: <message>".
+std::string RunScript(lua_State* L, const std::string& code) {
+  const int base = lua_gettop(L);
+  std::string out;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=run", "t") != LUA_OK ||
+      lua::ScriptPcall(L, 0, 1, 0) != LUA_OK) {
+    out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  } else {
+    out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
+  }
+  lua_settop(L, base);
+  return out;
+}
+
+// Calls the global function `name` as the host calls the scripts and appends its result to `out`,
+// whose capacity must hold it: nothing is allocated on the C++ side and nothing is compiled, for the
+// runs with memory full.
+void CallInto(lua_State* L, const char* name, std::string& out) {
+  const int base = lua_gettop(L);
+  lua_getglobal(L, name);
+  if (lua::ScriptPcall(L, 0, 1, 0) != LUA_OK) out.append("error: ");
+  out.append(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  lua_settop(L, base);
+}
+
+// A file of `size` bytes of 'x' in the bare state's temporary folder, which the scripts may read.
+std::string FileInReach(const std::string& name, std::size_t size) {
+  const std::string path = lua::BareTemporaryFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+  return path;
+}
+
+// Kept reads of a file: every read counts against the one limit, the read that would pass it is
+// refused with the function's name, and what the scripts hold stays under the limit. With room for
+// ten and a half files, the eleventh read is refused (a hand count).
+TEST(LuaMemory, KeptReadsOfAFileStopAtTheLimit) {
+  lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterHostApi(state);
+  constexpr std::size_t kFile = 1 << 20;
+  const std::string path = FileInReach("kept_reads.txt", kFile);
+  lua_gc(state, LUA_GCCOLLECT);
+  const std::size_t limit = lua::MemoryInUse(state) + 10 * kFile + kFile / 2;
+  lua::SetMemoryLimit(state, limit);
+  lua_pushstring(state, path.c_str());
+  lua_setglobal(state, "PATH");
+  const std::string got = RunScript(state, R"(
+    kept = {}
+    for i = 1, 40 do
+      local ok, text = pcall(NativeAppUtils.ReadFile, PATH)
+      if not ok then return i .. ' ' .. text end
+      kept[i] = text
+    end
+    return 'all 40 read')");
+  EXPECT_EQ(got, "11 NativeAppUtils.ReadFile: not enough memory");
+  EXPECT_LE(lua::MemoryInUse(state), limit);
+  EXPECT_EQ(RunScript(state, "return #kept .. ' ' .. #kept[10]"), "10 1048576");
+  // What was dropped is room again.
+  EXPECT_EQ(RunScript(state, "kept = nil collectgarbage() return #NativeAppUtils.ReadFile(PATH)"), "1048576");
+  lua::SetMemoryLimit(state, lua::kDefaultMemoryLimit);
+}
+
+// A file larger than the room left is refused before it is read: the process's own memory does not
+// grow by the file (a read would need 256 MiB where the process may take 16 more).
+TEST(LuaMemory, AFileLargerThanTheRoomLeftIsNotRead) {
+  lua::LuaState state;
+  lua_api::RegisterEngine(state);
+  RegisterHostApi(state);
+  const std::string path = lua::BareTemporaryFolder() + "/sparse.bin";
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, std::size_t(256) << 20);  // sparse: no disk taken
+  lua::SetMemoryLimit(state, lua::MemoryInUse(state) + (std::size_t(64) << 20));
+  lua_pushstring(state, path.c_str());
+  lua_setglobal(state, "PATH");
+  const long long before = memory_test::Held();
+  memory_test::LimitTo(16LL << 20);
+  const std::string text = RunScript(state, "local ok, e = pcall(NativeAppUtils.ReadFile, PATH) return tostring(e)");
+  const std::string binary = RunScript(state, "local ok, e = pcall(NativeAppUtils.ReadBinaryFile, PATH) return tostring(e)");
+  const long long grown = memory_test::Held() - before;
+  memory_test::Unlimit();
+  EXPECT_EQ(text, "NativeAppUtils.ReadFile: not enough memory");
+  EXPECT_EQ(binary, "NativeAppUtils.ReadBinaryFile: not enough memory");
+  EXPECT_LT(grown, 1LL << 20);
+  std::filesystem::remove(path);
+  lua::SetMemoryLimit(state, lua::kDefaultMemoryLimit);
+}
 
 // A child fills the memory it may hold with objects of long names until an allocation fails, then the
 // frame loop's end destroys them all with memory still full.
@@ -84,6 +178,89 @@ TEST(LuaBinding, AfterAnAllocationFailureEveryResultIsAValueOrAScriptError) {
     lua::SetSystemAllocator(nullptr);
     std::fprintf(stderr, "%s\n", got.c_str());
     ::_exit(got == "nil|many true true true 0|after kept" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// A flood of GameObjects to the end of memory, then of Lua tables, then the names of the kept objects:
+// once the scripts free what they held (Destroy of the objects, the references dropped, a collection)
+// the next frame's calls work and the reserve is back. Destroy and collectgarbage run while memory is
+// short; the frame's end destroys the objects with memory still full.
+TEST(LuaMemory, AfterAFloodTheScriptsFreeWhatTheyHeldAndGoOn) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    lua::SetSystemAllocator(memory_test::SystemResize);
+    std::string got;
+    got.reserve(4096);
+    {
+      FrameLoop loop;
+      lua::LuaState state;
+      lua_api::RegisterEngine(state);
+      RunScript(state, R"(
+        kept, read = {}, function(o) return o.name end
+        GameObject('warm').name = 'w'
+        function flood()
+          local made = pcall(function() for i = 1, 1e8 do kept[i] = GameObject(string.rep('k', 200)) end end)
+          local tables = pcall(function() local t = {} for i = 1, 1e9 do t[i] = {} end end)
+          collectgarbage()
+          return tostring(made) .. ' ' .. tostring(tables) .. ' ' .. tostring(#kept > 100)
+        end
+        function read_names()
+          local errors = 0
+          for i = 1, #kept do if not pcall(read, kept[i]) then errors = errors + 1 end end
+          return tostring(errors > 0)
+        end
+        -- Freeing while memory is short: never refused.
+        function free_all()
+          for i = 1, #kept do Object.Destroy(kept[i]) end
+          kept = nil
+          collectgarbage()
+          return 'freed'
+        end
+        function after() local g = GameObject('after') g.name = g.name .. '!' return g.name end
+      )");
+      loop.Step(0.02f);
+      std::vector<void*> taken;
+      taken.reserve(1 << 16);
+      const auto take_all = [&taken] {
+        for (std::size_t size = 64 << 10; size >= 64; size /= 4) {
+          while (taken.size() < taken.capacity()) {
+            void* p = memory_test::SystemResize(nullptr, size);
+            if (p == nullptr) break;
+            taken.push_back(p);
+          }
+        }
+      };
+      memory_test::LimitTo(24LL << 20);
+      CallInto(state, "flood", got);
+      // Not a byte more: the first name read spends the reserve, which cannot be had again.
+      memory_test::LimitTo(0);
+      got.append(" ");
+      CallInto(state, "read_names", got);
+      // A push of the client's own with memory full spends the reserve (a push cannot be refused), and
+      // the frame's other work takes what that gave back, as a client's log lines do.
+      take_all();
+      lua_pushstring(state, "a value the client pushes, with memory full: the reserve pays for it");
+      lua_pop(state, 1);
+      take_all();
+      got.append(lua::MemoryReserved() ? " 1|" : " 0|");
+      CallInto(state, "free_all", got);
+      loop.Step(0.02f);  // the frame's end destroys them
+      // The next frame: ordinary calls work again, the reserve is back.
+      got.append("|");
+      CallInto(state, "after", got);
+      got.append(lua::MemoryReserved() ? " 1" : " 0");
+      for (void* p : taken) memory_test::SystemResize(p, 0);
+      memory_test::Unlimit();
+    }
+    lua::SetSystemAllocator(nullptr);
+    std::fprintf(stderr, "%s\n", got.c_str());
+    ::_exit(got == "false false true true 0|freed|after! 1" ? 0 : 3);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -231,7 +231,9 @@ void LuaRuntime::ClearBinders() { Binders().clear(); }
 
 LuaRuntime::LuaRuntime() {
   luaState = engine::lua::NewState();
-  if (!luaState) throw std::runtime_error("LuaRuntime: cannot create a Lua state");
+  if (!luaState) {
+    throw std::runtime_error(std::string("LuaRuntime: cannot create a Lua state: ") + engine::lua::NewStateError());
+  }
   engine::lua::OpenStandardLibraries(luaState);
   engine::lua::OpenBinding(luaState);
   SetUpState(luaState);

@@ -543,6 +543,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
     return n;
   } catch (const NotEnoughMemory&) {
     lua_settop(L, top);
+    if (MemoryInUse(L) > MemoryLimit(L)) lua_gc(L, LUA_GCCOLLECT);  // what was dropped goes now
     if (PushedShortMessage(L, top)) return -1;
     lua_pushfstring(L, "%s%s: not enough memory", WhereText(L).c_str(), name_.c_str());
   } catch (const ArgError& e) {
@@ -1014,7 +1015,7 @@ size_t LiveReferenceCount(lua_State* L) {
 }
 
 LuaState::LuaState() : L_(NewState()) {
-  if (L_ == nullptr) throw std::runtime_error("LuaState: cannot create a Lua state");
+  if (L_ == nullptr) throw std::runtime_error(std::string("LuaState: cannot create a Lua state: ") + NewStateError());
   OpenStandardLibraries(L_);
   OpenBinding(L_);
 }

@@ -68,8 +68,9 @@ namespace engine::lua {
 // once, on the first NewState.
 int BreakSignalNumber();
 
-// Creates a state with our allocator and per-state record. Returns nullptr only if the process is out
-// of break slots (kMaxStates states alive at once).
+// Creates a state with our allocator and per-state record. Returns nullptr (NewStateError says why)
+// when the process is out of break slots (kMaxStates states alive at once), out of memory, or the
+// watchdog's threads cannot be started.
 lua_State* NewState();
 // Closes a state made by NewState and frees its record. Null is ignored.
 void CloseState(lua_State* L);
@@ -135,8 +136,18 @@ inline constexpr int kWatchLimitSeconds = 40;
 inline constexpr int kWatchPeriodMs = 1000;
 void SetWatchLimitSeconds(double seconds);
 void SetWatchPeriodMs(int ms);
-// Starts the watchdog's thread unless it runs (the first NewState does so too). Idempotent.
-void StartWatchdog();
+// Starts the watchdog's threads unless they run (its look, the last resort's keeper and reporter);
+// the first NewState does so too, and fails when they cannot be started, so that nothing at a break
+// has to make a thread. False when one cannot be started (NewStateError says which and why).
+// Idempotent.
+bool StartWatchdog();
+// Why the last NewState or StartWatchdog failed ("the watchdog's watching thread cannot be started
+// (Resource temporarily unavailable)"). Main thread.
+const char* NewStateError();
+namespace detail {
+// Tests: every thread start of the runtime fails while set, as in a process that cannot make one.
+void RefuseThreadStartsForTest(bool refuse);
+}  // namespace detail
 // True once the watchdog's thread runs in this process (it runs for the process's life).
 bool WatchdogRunning();
 

@@ -3,26 +3,47 @@
 // build as on a full system.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/native_modules.h"
 #include "engine/lua/script_path.h"
+#include "host/lua_runtime.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/engine/memory/allocation_limit.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_TEST_ASAN 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace engine {
 namespace {
+
+// The bytes the C library's heap holds (the sanitizer's allocator where it stands in for it).
+long long HeapBytes() {
+#ifdef MEMORY_TEST_ASAN
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
+}
 
 // Runs a chunk as the host runs the scripts (ScriptPcall: past the limit a script's allocation is
 // refused) and gives its result as text, or "error: <message>".
@@ -267,6 +288,79 @@ TEST(LuaMemory, AfterAFloodTheScriptsFreeWhatTheyHeldAndGoOn) {
   EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// A std::bad_alloc inside the C functions the runtime gives Lua (the break's hook saying its line, the
+// warning function, the logged coroutine.resume) never leaves through Lua's frames: each ends as Lua
+// would (the break, the warning, the resume's error result) and the state goes on.
+TEST(LuaMemory, ABadAllocInsideTheRuntimesCFunctionsStaysThere) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string got;
+    got.reserve(4096);
+    {
+      LuaRuntime runtime;  // the host's state: its coroutine.resume logs a coroutine's error
+      lua_State* L = runtime.state();
+      // The host's line functions copy what they are given, as the client's log does.
+      SetDebugPrintFunc([](const char* text) { volatile std::size_t n = std::string(text).size(); (void)n; });
+      RunScript(L, R"(
+        W1, W2 = string.rep('w', 200), string.rep('v', 200)
+        function loop() while true do end end
+        function warned() warn(W1, W2) return 'warned' end
+        function resumed()
+          local ok, e = coroutine.resume(coroutine.create(function() error('in the coroutine') end))
+          return tostring(ok) .. ' ' .. tostring(e)
+        end
+        function plain() return tostring(1 + 1) end
+      )");
+      std::thread breaker([L] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lua::RequestBreak(L);
+      });
+      memory_test::LimitTo(0);  // no C++ allocation succeeds from here
+      CallInto(L, "loop", got);
+      got.append("|");
+      CallInto(L, "plain", got);
+      got.append("|");
+      CallInto(L, "warned", got);
+      got.append("|");
+      CallInto(L, "resumed", got);
+      got.append("|");
+      CallInto(L, "plain", got);
+      memory_test::Unlimit();
+      breaker.join();
+      SetDebugPrintFunc(nullptr);
+    }
+    std::fprintf(stderr, "%s\n", got.c_str());
+    ::_exit(got == std::string("error: ") + lua::kBreakMessage + "|2|warned|false run:6: in the coroutine|2" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// lz4.decompress left mid-way by a memory error (its output past the state's limit) frees its
+// decompression context: many such calls leave the process's heap as it was.
+TEST(LuaMemory, ADecompressionLeftByAMemoryErrorFreesItsContext) {
+  lua::LuaState state;
+  luaS_openextlibs(state);
+  RunScript(state, "lz4 = require('lz4') FRAME = lz4.compress(string.rep('z', 8 << 20))");
+  lua_gc(state, LUA_GCCOLLECT);
+  lua::SetMemoryLimit(state, lua::MemoryInUse(state) + (1 << 20));
+  const auto heap = [] { return HeapBytes(); };
+  const std::string call = "local ok, e = pcall(lz4.decompress, FRAME) return tostring(ok) .. ' ' .. tostring(e)";
+  EXPECT_EQ(RunScript(state, call), "false not enough memory");
+  lua_gc(state, LUA_GCCOLLECT);
+  const long long before = heap();
+  for (int i = 0; i < 50; ++i) RunScript(state, call);
+  lua_gc(state, LUA_GCCOLLECT);
+  // A context holds its window and block buffers, some 100 KiB and more: 50 lost would be megabytes.
+  EXPECT_LT(heap() - before, 1LL << 20);
+  lua::SetMemoryLimit(state, lua::kDefaultMemoryLimit);
+  EXPECT_EQ(RunScript(state, "return #lz4.decompress(FRAME)"), std::to_string(8 << 20));
 }
 
 }  // namespace

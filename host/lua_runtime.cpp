@@ -39,7 +39,7 @@ using engine::lua::ErrorHandler;
 
 // Asks the loader for the script `name` and loads it. Pushes the chunk (1), nothing (0), or an error
 // message (-1).
-int SearchScriptInto(lua_State* L, const char* cname) {
+int LoadScriptInto(lua_State* L, const char* cname) {
   if (!cname) return 0;
   const engine::lua::MemoryErrorScope hold(L, false);  // C++ objects live while we push
   const std::string name(cname);
@@ -60,6 +60,18 @@ int SearchScriptInto(lua_State* L, const char* cname) {
     return -1;
   }
   return 1;
+}
+
+// The C functions below call it: a C++ exception (memory) must not leave through Lua's frames.
+int SearchScriptInto(lua_State* L, const char* cname) noexcept {
+  const int top = lua_gettop(L);
+  try {
+    return LoadScriptInto(L, cname);
+  } catch (...) {
+    lua_settop(L, top);
+    lua_pushliteral(L, "not enough memory");
+    return -1;
+  }
 }
 
 // Argument 1 as a script name, or null when it is none: a NUL byte would cut the name the loader
@@ -94,7 +106,7 @@ int ReturnUpvalue(lua_State* L) {
 }
 
 // Opens the native module through openLuaLibDelegate; pushes the loader (1) or nothing (0).
-int SearchNativeInto(lua_State* L, const char* cname) {
+int OpenNativeInto(lua_State* L, const char* cname) {
   if (!cname || !LuaRuntime::openLuaLibDelegate) return 0;
   const engine::lua::MemoryErrorScope hold(L, false);
   const int top = lua_gettop(L);
@@ -112,6 +124,17 @@ int SearchNativeInto(lua_State* L, const char* cname) {
   lua_settop(L, top + 1);
   lua_pushcclosure(L, ReturnUpvalue, 1);
   return 1;
+}
+
+// As SearchScriptInto: nothing leaves but the result.
+int SearchNativeInto(lua_State* L, const char* cname) noexcept {
+  const int top = lua_gettop(L);
+  try {
+    return OpenNativeInto(L, cname);
+  } catch (...) {
+    lua_settop(L, top);
+    return 0;
+  }
 }
 
 int NativeSearcher(lua_State* L) {

@@ -839,6 +839,7 @@ LuaRef::LuaRef(lua_State* L, int idx) {
   cell_ = std::make_shared<detail::RefCell>();
   cell_->hub = std::move(hub);
   cell_->ref = ref;
+  cell_->value = lua_topointer(L, idx);
   std::lock_guard<std::mutex> lock(cell_->hub->mutex);
   ++cell_->hub->live;
 }

@@ -529,6 +529,16 @@ bool StartThread(void (*body)(), const char* which) {
   }
 }
 
+// Starts one of the runtime's threads unless it runs in this process (a forked child starts its own).
+template <class Owner>
+bool StartOnce(Owner* owner, void (*body)(), const char* which) {
+  std::lock_guard<std::mutex> lock(owner->mutex);
+  if (owner->pid == getpid()) return true;
+  if (!StartThread(body, which)) return false;
+  owner->pid = getpid();
+  return true;
+}
+
 // The last resort's reporter: hands the line to the host's function on a thread of its own (the stuck
 // thread may hold any lock that function needs, so the caller waits a bounded time only).
 struct Reporter {
@@ -559,13 +569,7 @@ void ReportLines() {
   }
 }
 
-bool StartReporter() {
-  std::lock_guard<std::mutex> lock(g_reporter->mutex);
-  if (g_reporter->pid == getpid()) return true;
-  if (!StartThread(ReportLines, "last resort's reporting")) return false;
-  g_reporter->pid = getpid();
-  return true;
-}
+bool StartReporter() { return StartOnce(g_reporter, ReportLines, "last resort's reporting"); }
 
 // The line as every line is written (cut, masked, escaped), or, should that fail for memory, with its
 // control bytes replaced: nothing here may fail.
@@ -684,26 +688,13 @@ void WatchStates() {
   }
 }
 
-bool StartWatcher() {
-  std::lock_guard<std::mutex> lock(g_watcher->mutex);
-  if (g_watcher->pid == getpid()) return true;
-  if (!StartThread(WatchStates, "watching")) return false;
-  g_watcher->pid = getpid();
-  return true;
-}
-
-bool StartKeeper() {
-  std::lock_guard<std::mutex> lock(g_keeper->mutex);
-  if (g_keeper->pid == getpid()) return true;
-  if (!StartThread(KeepBreaks, "last resort's")) return false;
-  g_keeper->pid = getpid();
-  return true;
-}
+bool StartWatcher() { return StartOnce(g_watcher, WatchStates, "watching"); }
+bool StartKeeper() { return StartOnce(g_keeper, KeepBreaks, "last resort's"); }
 
 void WakeKeeper() {
   // Started with the watchdog; a forked child of a process whose states it uses starts its own here
   // (should that fail, the break's own signal was sent, and the next look asks again).
-  if (g_keeper->pid != getpid()) StartKeeper();
+  StartKeeper();
   g_keeper->wake.notify_all();
 }
 
@@ -766,10 +757,14 @@ lua_State* NewState() {
   lua_setwarnf(L, Warn, nullptr);
   // Every userdata of the API has a finalizer, and the collector counts what a cycle finalizes as live
   // when it sets the next pause: at its own pace (a pause of twice that, a step of 100) an unpaced run
-  // of short-lived API objects grows the heap cycle after cycle up to the cap. A pause of 125 and a
-  // step of 300 settle it at a small multiple of the live data, in less work than the default spends.
-  // (Generational mode does not: after a start that grows the heap it collects as the default does.)
-  lua_gc(L, LUA_GCINC, 125, 300, 0);
+  // of short-lived API objects grows the heap cycle after cycle up to the cap. A shorter pause bounds
+  // that growth only when a cycle ends soon after it starts: a pause of 150 with a step of 1000 keeps it
+  // flat (the step makes a cycle's marking take little of what the scripts allocate meanwhile), and
+  // does a cycle in few frames, so most frames have no collector work (BM_CollectorFrames: against
+  // Lua's own pace 1.15 times the mean frame, a third of its 99th percentile; 125 and 300 were 1.3 and
+  // 2.4 times). Generational mode does not: young tables with finalizers piled up 2.3 to 2.9 times
+  // higher over a five times longer run.
+  lua_gc(L, LUA_GCINC, 150, 1000, 0);
   return L;
 }
 

@@ -741,7 +741,7 @@ bool LuaFunction::Call(A&&... args) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
   // The window opens before the arguments: a push may start a collection, whose finalizers are calls
   // into the scripts too.
-  const CallWindow window(L, -1);
+  const CallWindow window(L, -1, cell_->value);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   const bool ok = detail::PcallInWindow(L, n, 0, -(n + 2)) == LUA_OK;
   lua_pop(L, ok ? 1 : 2);
@@ -755,7 +755,7 @@ std::optional<R> LuaFunction::Invoke(A&&... args) const {
   const int base = lua_gettop(L);
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
-  const CallWindow window(L, -1);  // before the arguments, as in Call
+  const CallWindow window(L, -1, cell_->value);  // before the arguments, as in Call
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   std::optional<R> out;
   if (detail::PcallInWindow(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {

@@ -71,6 +71,19 @@ void CallInto(lua_State* L, const char* name, std::string& out) {
   lua_settop(L, base);
 }
 
+// Runs `body` in a forked child, which exits with its result (0: passed); the test expects 0.
+template <class Body>
+void ExpectChildPasses(Body body) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 // A file of `size` bytes of 'x' in the bare state's temporary folder, which the scripts may read.
 std::string FileInReach(const std::string& name, std::size_t size) {
   const std::string path = lua::BareTemporaryFolder() + "/" + name;
@@ -212,9 +225,7 @@ TEST(LuaBinding, AfterAnAllocationFailureEveryResultIsAValueOrAScriptError) {
 // the next frame's calls work and the reserve is back. Destroy and collectgarbage run while memory is
 // short; the frame's end destroys the objects with memory still full.
 TEST(LuaMemory, AfterAFloodTheScriptsFreeWhatTheyHeldAndGoOn) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ExpectChildPasses([] {
     lua::SetSystemAllocator(memory_test::SystemResize);
     std::string got;
     got.reserve(4096);
@@ -282,22 +293,15 @@ TEST(LuaMemory, AfterAFloodTheScriptsFreeWhatTheyHeldAndGoOn) {
     }
     lua::SetSystemAllocator(nullptr);
     std::fprintf(stderr, "%s\n", got.c_str());
-    ::_exit(got == "false false true 0|freed|after! 1" ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
-                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    return got == "false false true 0|freed|after! 1" ? 0 : 3;
+  });
 }
 
 // A std::bad_alloc inside the C functions the runtime gives Lua (the break's hook saying its line, the
 // warning function, the logged coroutine.resume) never leaves through Lua's frames: each ends as Lua
 // would (the break, the warning, the resume's error result) and the state goes on.
 TEST(LuaMemory, ABadAllocInsideTheRuntimesCFunctionsStaysThere) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ExpectChildPasses([] {
     std::string got;
     got.reserve(4096);
     {
@@ -334,13 +338,8 @@ TEST(LuaMemory, ABadAllocInsideTheRuntimesCFunctionsStaysThere) {
       SetDebugPrintFunc(nullptr);
     }
     std::fprintf(stderr, "%s\n", got.c_str());
-    ::_exit(got == std::string("error: ") + lua::kBreakMessage + "|2|warned|false run:6: in the coroutine|2" ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal "
-                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    return got == std::string("error: ") + lua::kBreakMessage + "|2|warned|false run:6: in the coroutine|2" ? 0 : 3;
+  });
 }
 
 // lz4.decompress left mid-way by a memory error (its output past the state's limit) frees its

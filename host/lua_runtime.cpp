@@ -62,17 +62,20 @@ int LoadScriptInto(lua_State* L, const char* cname) {
   return 1;
 }
 
-// The C functions below call it: a C++ exception (memory) must not leave through Lua's frames.
-int SearchScriptInto(lua_State* L, const char* cname) noexcept {
+// For the C functions below: a C++ exception (memory) must not leave through Lua's frames. It ends
+// `load` with `failed`, the stack as it was (and Lua's memory message on top for an error).
+int Guarded(int (*load)(lua_State*, const char*), lua_State* L, const char* cname, int failed) noexcept {
   const int top = lua_gettop(L);
   try {
-    return LoadScriptInto(L, cname);
+    return load(L, cname);
   } catch (...) {
     lua_settop(L, top);
-    lua_pushliteral(L, "not enough memory");
-    return -1;
+    if (failed < 0) lua_pushliteral(L, "not enough memory");
+    return failed;
   }
 }
+
+int SearchScriptInto(lua_State* L, const char* cname) noexcept { return Guarded(LoadScriptInto, L, cname, -1); }
 
 // Argument 1 as a script name, or null when it is none: a NUL byte would cut the name the loader
 // looks for (a file name, for override files).
@@ -126,16 +129,7 @@ int OpenNativeInto(lua_State* L, const char* cname) {
   return 1;
 }
 
-// As SearchScriptInto: nothing leaves but the result.
-int SearchNativeInto(lua_State* L, const char* cname) noexcept {
-  const int top = lua_gettop(L);
-  try {
-    return OpenNativeInto(L, cname);
-  } catch (...) {
-    lua_settop(L, top);
-    return 0;
-  }
-}
+int SearchNativeInto(lua_State* L, const char* cname) noexcept { return Guarded(OpenNativeInto, L, cname, 0); }
 
 int NativeSearcher(lua_State* L) {
   if (SearchNativeInto(L, lua_tostring(L, 1)) == 0) lua_pushnil(L);

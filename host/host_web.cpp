@@ -60,7 +60,7 @@ std::size_t HostWebMaxBody() {
   return g_max_body.load();
 }
 
-HostWebResult HostWebFetch(const std::string& url, const std::string& body_file) {
+HostWebResult HostWebFetch(const std::string& url, const std::string& body_file, std::size_t max_body) {
   HostWebResult r;
   auto req = engine::WebRequest::Get(url);
   engine::DownloadHandlerBuffer* buffer = nullptr;
@@ -74,7 +74,8 @@ HostWebResult HostWebFetch(const std::string& url, const std::string& body_file)
     req->SetDownloadHandler(std::make_unique<PacedFileHandler>(body_file, limit));
   } else {
     req->timeout = limit;
-    auto handler = std::make_unique<engine::DownloadHandlerBuffer>(HostWebMaxBody());
+    auto handler = std::make_unique<engine::DownloadHandlerBuffer>(
+        max_body != 0 ? std::min(max_body, HostWebMaxBody()) : HostWebMaxBody());
     buffer = handler.get();
     req->SetDownloadHandler(std::move(handler));
   }

@@ -38,4 +38,5 @@ int HostWebTimeLimit();
 // GET `url`. With a non-empty `body_file` the body is written to that file (created or truncated)
 // instead of memory; on failure the file may hold a partial body and the caller removes it. The fetch
 // runs inside a script call: when a break is asked for it, the transfer is cancelled within a second.
-HostWebResult HostWebFetch(const std::string& url, const std::string& body_file);
+// `max_body` (not 0) bounds a fetch into memory below HostWebMaxBody.
+HostWebResult HostWebFetch(const std::string& url, const std::string& body_file, std::size_t max_body = 0);

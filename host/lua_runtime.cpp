@@ -40,7 +40,7 @@ using engine::lua::ErrorHandler;
 
 // Asks the loader for the script `name` and loads it. Pushes the chunk (1), nothing (0), or an error
 // message (-1).
-int SearchScriptInto(lua_State* L, const char* cname) {
+int LoadScriptInto(lua_State* L, const char* cname) {
   if (!cname) return 0;
   const engine::lua::MemoryErrorScope hold(L, false);  // C++ objects live while we push
   const std::string name(cname);
@@ -62,6 +62,21 @@ int SearchScriptInto(lua_State* L, const char* cname) {
   }
   return 1;
 }
+
+// For the C functions below: a C++ exception (memory) must not leave through Lua's frames. It ends
+// `load` with `failed`, the stack as it was (and Lua's memory message on top for an error).
+int Guarded(int (*load)(lua_State*, const char*), lua_State* L, const char* cname, int failed) noexcept {
+  const int top = lua_gettop(L);
+  try {
+    return load(L, cname);
+  } catch (...) {
+    lua_settop(L, top);
+    if (failed < 0) lua_pushliteral(L, "not enough memory");
+    return failed;
+  }
+}
+
+int SearchScriptInto(lua_State* L, const char* cname) noexcept { return Guarded(LoadScriptInto, L, cname, -1); }
 
 // Argument 1 as a script name, or null when it is none: a NUL byte would cut the name the loader
 // looks for (a file name, for override files).
@@ -95,7 +110,7 @@ int ReturnUpvalue(lua_State* L) {
 }
 
 // Opens the native module through openLuaLibDelegate; pushes the loader (1) or nothing (0).
-int SearchNativeInto(lua_State* L, const char* cname) {
+int OpenNativeInto(lua_State* L, const char* cname) {
   if (!cname || !LuaRuntime::openLuaLibDelegate) return 0;
   const engine::lua::MemoryErrorScope hold(L, false);
   const int top = lua_gettop(L);
@@ -114,6 +129,8 @@ int SearchNativeInto(lua_State* L, const char* cname) {
   lua_pushcclosure(L, ReturnUpvalue, 1);
   return 1;
 }
+
+int SearchNativeInto(lua_State* L, const char* cname) noexcept { return Guarded(OpenNativeInto, L, cname, 0); }
 
 int NativeSearcher(lua_State* L) {
   if (SearchNativeInto(L, lua_tostring(L, 1)) == 0) lua_pushnil(L);
@@ -235,7 +252,9 @@ void LuaRuntime::ClearBinders() { Binders().clear(); }
 
 LuaRuntime::LuaRuntime() {
   luaState = engine::lua::NewState();
-  if (!luaState) throw std::runtime_error("LuaRuntime: cannot create a Lua state");
+  if (!luaState) {
+    throw std::runtime_error(std::string("LuaRuntime: cannot create a Lua state: ") + engine::lua::NewStateError());
+  }
   engine::lua::OpenStandardLibraries(luaState);
   engine::lua::OpenBinding(luaState);
   SetUpState(luaState);

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "engine/gui/font.h"
+#include "engine/lua/lua_stack.h"
 #include "engine/render/texture_2d.h"
 #include "engine/web/web_request.h"
 #include "host/host_log.h"
@@ -234,7 +235,11 @@ std::optional<std::vector<uint8_t>> NativeAppUtils::ReadBinaryFile(const std::st
     return std::nullopt;
   }
   if (IsUrl(file_name)) {
-    HostWebResult r = HostWebFetch(file_name, {});
+    // A reply that would pass the scripts' memory limit is refused as it passes it, not read whole.
+    const std::size_t room = engine::lua::MemoryRoomOfCall(HostWebMaxBody());
+    const bool room_binds = room < HostWebMaxBody();
+    HostWebResult r = HostWebFetch(file_name, {}, room_binds ? std::max<std::size_t>(room, 1) : 0);
+    if (!r.ok && r.too_large && room_binds) throw engine::lua::NotEnoughMemory{};
     // A break or a body past the bound is the calling script's error, not a missing file.
     if (!r.ok && (r.broken || r.too_large))
       Fail("ReadFile", "request failed for " + file_name + ": " + r.error);
@@ -245,6 +250,10 @@ std::optional<std::vector<uint8_t>> NativeAppUtils::ReadBinaryFile(const std::st
     return std::move(r.body);
   }
   if (!IsFileExists(file_name)) return std::nullopt;
+  // Its text must fit the scripts' memory limit: refused before it is read.
+  std::error_code size_error;
+  const std::uintmax_t size = fs::file_size(file_name, size_error);
+  if (!size_error) engine::lua::EnsureMemoryRoom(std::size_t(size));
   try {
     return ReadAllBytes(file_name, "ReadFile");
   } catch (const std::exception& e) {

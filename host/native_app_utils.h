@@ -21,7 +21,9 @@
 // engine's blocking HTTP request (engine/web): the caller waits for the whole transfer, and the
 // fetch does not need the frame loop to advance. A read into memory takes at most
 // kHostWebMaxBodyBytes (host_web.h) and throws past them; a break of the script call the fetch runs
-// in cancels it and throws the break's message.
+// in cancels it and throws the break's message. Called from a script, a read whose bytes would pass
+// the scripts' memory limit throws engine::lua::NotEnoughMemory (the script's "not enough memory")
+// before the file is read, or as the reply passes the room left.
 #include <cstdint>
 #include <memory>
 #include <optional>

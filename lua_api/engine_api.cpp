@@ -340,8 +340,10 @@ void RegisterEngine(lua_State* L) {
       .Property("name", &Object::name, &Object::SetName)
       .Method("GetInstanceID", &Object::GetInstanceID)
       .Manual("Destroy", &DestroyObject, true)
+      .Frees()
       .Args("obj, delay", "destroys obj at the end of the frame, or delay seconds later")
       .Static("DestroyImmediate", &Object::DestroyImmediate)
+      .Frees()
       .Static("Instantiate", [](const GameObject* original, Transform* parent, std::optional<bool> worldStays) {
         return Object::Instantiate(original, parent, worldStays.value_or(false));
       })

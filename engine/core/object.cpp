@@ -1,6 +1,7 @@
 #include "engine/core/object.h"
 
 #include <atomic>
+#include <new>
 
 #include "engine/core/debug.h"
 #include "engine/core/detail/engine_state.h"
@@ -37,9 +38,16 @@ void Object::Destroy(Object* obj, float delay) {
     DestroyImmediate(obj);
     return;
   }
-  obj->destroy_pending_ = true;
   const double due = detail::State().time + (delay > 0 ? delay : 0);
-  detail::State().deferred.push_back({weak, due});
+  try {
+    detail::State().deferred.push_back({weak, due});
+  } catch (const std::bad_alloc&) {
+    // Memory is full and freeing it must not fail: an object whose end cannot be queued ends now.
+    if (delay > 0) throw;
+    DestroyImmediate(obj);
+    return;
+  }
+  obj->destroy_pending_ = true;
 }
 
 void Object::DestroyImmediate(Object* obj) {

@@ -465,16 +465,51 @@ RefCell::~RefCell() {
 
 // ---- functions ----
 
+namespace {
+// The state of the bound call running on this thread (EnsureMemoryRoom), null outside one.
+thread_local lua_State* t_calling = nullptr;
+
+// The state's room is short of `bytes` even after a full collection. (The collection may run
+// finalizers: they run protected, their errors become warnings, so none leaves through the caller.)
+bool ShortOfRoom(lua_State* L, std::size_t bytes) {
+  if (MemoryRoom(L) >= bytes) return false;
+  lua_gc(L, LUA_GCCOLLECT);
+  return MemoryRoom(L) < bytes;
+}
+bool PastLimit(lua_State* L) {
+  if (MemoryInUse(L) <= MemoryLimit(L)) return false;
+  lua_gc(L, LUA_GCCOLLECT);
+  return MemoryInUse(L) > MemoryLimit(L);
+}
+// While the reserve is spent a failed call says only Lua's own message, which pushing does not
+// allocate; true when it did.
+bool PushedShortMessage(lua_State* L, int top) {
+  if (MemoryReserved()) return false;
+  lua_settop(L, top);
+  lua_pushliteral(L, "not enough memory");
+  return true;
+}
+}  // namespace
+
+std::size_t RoomOfCall(std::size_t wanted, bool* short_of) {
+  if (t_calling == nullptr) return SIZE_MAX;
+  *short_of = ShortOfRoom(t_calling, wanted);
+  return MemoryRoom(t_calling);
+}
+
+void MarkLastFrees() {
+  if (FunctionSet::last_added_ != nullptr) FunctionSet::last_added_->frees = true;
+}
+
 int FunctionSet::Call(lua_State* L, int base) noexcept {
-  // After the system refused memory, no call starts until the runtime holds its reserve again: the
-  // pushes below cannot refuse. The message is Lua's own, already interned, so pushing it allocates
-  // nothing.
-  if (!MemoryReserved()) [[unlikely]] {
-    lua_pushliteral(L, "not enough memory");
-    return -1;
-  }
   // C++ objects live here while values are pushed: no memory error may unwind through them.
   const MemoryErrorScope hold(L, false);
+  lua_State* const outer = t_calling;
+  struct Calling {
+    lua_State* outer;
+    ~Calling() { t_calling = outer; }
+  } restore{outer};
+  t_calling = L;
   const Overload* chosen = nullptr;
   const int top = lua_gettop(L);
   try {
@@ -491,8 +526,28 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
       }
       if (chosen == nullptr) throw NoMatch{};
     }
-    return chosen->Invoke(L, base);
+    // After the system refused memory, no call starts until the runtime holds its reserve again (the
+    // pushes below cannot refuse), except one that frees what the scripts hold. Lua's own message is
+    // interned already: pushing it allocates nothing.
+    if (!chosen->frees && !MemoryReserved()) [[unlikely]] {
+      lua_pushliteral(L, "not enough memory");
+      return -1;
+    }
+    const int n = chosen->Invoke(L, base);
+    // One limit for all the scripts hold: results that took the state past it are dropped (Lua cannot
+    // refuse a push, so the call is refused once they are made).
+    if (!chosen->frees && PastLimit(L)) [[unlikely]] {
+      lua_settop(L, top);
+      throw NotEnoughMemory{};
+    }
+    return n;
+  } catch (const NotEnoughMemory&) {
+    lua_settop(L, top);
+    if (MemoryInUse(L) > MemoryLimit(L)) lua_gc(L, LUA_GCCOLLECT);  // what was dropped goes now
+    if (PushedShortMessage(L, top)) return -1;
+    lua_pushfstring(L, "%s%s: not enough memory", WhereText(L).c_str(), name_.c_str());
   } catch (const ArgError& e) {
+    if (PushedShortMessage(L, top)) return -1;
     // A setter's value is its last argument (static setters have no self before it).
     const bool value = kind_ == Kind::kSetter && e.index == top;
     const bool self = !value && (kind_ != Kind::kFunction || (chosen && chosen->IsMethod())) && e.index == base;
@@ -509,12 +564,16 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
                       e.message.c_str());
     }
   } catch (const PathRefused& e) {
+    if (PushedShortMessage(L, top)) return -1;
     lua_pushfstring(L, "%s%s: %s", WhereText(L).c_str(), name_.c_str(), e.why.c_str());
   } catch (const NoMatch&) {
+    if (PushedShortMessage(L, top)) return -1;
     lua_pushfstring(L, "%s%s", WhereText(L).c_str(), kNoMatchMessage);
   } catch (const std::exception& e) {
+    if (PushedShortMessage(L, top)) return -1;
     lua_pushfstring(L, "%s%s", WhereText(L).c_str(), e.what());
   } catch (...) {
+    if (PushedShortMessage(L, top)) return -1;
     lua_pushfstring(L, "%s%s: unknown C++ exception", WhereText(L).c_str(), name_.c_str());
   }
   return -1;
@@ -730,6 +789,17 @@ int AssignEvent(lua_State* L) {
 
 }  // namespace detail
 
+void EnsureMemoryRoom(std::size_t bytes) {
+  bool short_of = false;
+  detail::RoomOfCall(bytes, &short_of);
+  if (short_of) throw NotEnoughMemory{};
+}
+
+std::size_t MemoryRoomOfCall(std::size_t wanted) {
+  bool short_of = false;
+  return detail::RoomOfCall(wanted, &short_of);
+}
+
 int PushFailure(lua_State* L, std::string_view message) {
   lua_pushboolean(L, 0);
   lua_pushlstring(L, message.data(), message.size());
@@ -769,6 +839,7 @@ LuaRef::LuaRef(lua_State* L, int idx) {
   cell_ = std::make_shared<detail::RefCell>();
   cell_->hub = std::move(hub);
   cell_->ref = ref;
+  cell_->value = lua_topointer(L, idx);
   std::lock_guard<std::mutex> lock(cell_->hub->mutex);
   ++cell_->hub->live;
 }
@@ -945,7 +1016,7 @@ size_t LiveReferenceCount(lua_State* L) {
 }
 
 LuaState::LuaState() : L_(NewState()) {
-  if (L_ == nullptr) throw std::runtime_error("LuaState: cannot create a Lua state");
+  if (L_ == nullptr) throw std::runtime_error(std::string("LuaState: cannot create a Lua state: ") + NewStateError());
   OpenStandardLibraries(L_);
   OpenBinding(L_);
 }

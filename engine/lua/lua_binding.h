@@ -47,9 +47,11 @@
 // std::exception, and the trampoline (FunctionSet::Call) catches it, lets every C++ local of the call
 // die, pushes the message and only then raises the Lua error from a frame that holds no C++ object.
 // Allocation failures cannot raise either while the trampoline runs: past the state's memory limit it
-// grants them, and the script's next allocation gets the memory error; when the system itself refuses,
-// the runtime's reserve grants them, and no call starts until the reserve is back (the call ends with
-// "not enough memory" at once; see lua_runtime.h). Hand-written bindings (ManualFunction)
+// grants them, and once the bound code has returned, a call whose results took the state past the
+// limit ends with "<function>: not enough memory", its results dropped (bound code about to make a
+// large result checks first: EnsureMemoryRoom, lua_stack.h); when the system itself refuses, the
+// runtime's reserve grants them, and no call starts until the reserve is back (the call ends with
+// "not enough memory" at once; see lua_runtime.h), except a function registered with Frees() (Destroy). Hand-written bindings (ManualFunction)
 // follow the success-marker convention: PushSuccess then the results, or PushFailure(L, text), or throw.
 //
 // Paths: a function that takes a file or folder from the scripts takes a lua::ReadPath, lua::WritePath or

@@ -267,6 +267,8 @@ class Overload {
   virtual bool Matches(lua_State* L, int base, int nargs) const = 0;
   virtual bool CountFits(int nargs) const = 0;
   virtual bool IsMethod() const { return false; }
+  // Frees what the scripts hold (Destroy): runs while memory is short, when every other call is refused.
+  bool frees = false;
 };
 
 template <class F, class Traits = CallableTraits<std::remove_cvref_t<F>>>
@@ -365,7 +367,12 @@ class FunctionSet {
  public:
   enum class Kind { kFunction, kGetter, kSetter };
   FunctionSet(std::string name, Kind kind, const ClassInfo* owner) : name_(std::move(name)), kind_(kind), owner_(owner) {}
-  void Add(std::unique_ptr<Overload> o) { overloads_.push_back(std::move(o)); }
+  void Add(std::unique_ptr<Overload> o) {
+    last_added_ = o.get();
+    overloads_.push_back(std::move(o));
+  }
+  // The overload a registration added last, for the marks that follow it (MarkLastFrees).
+  static inline thread_local Overload* last_added_ = nullptr;
   const ClassInfo* owner() const { return owner_; }
   // Runs the matching overload with arguments from `base`. Never throws and never raises: on failure it
   // pushes the error message and returns -1, and the caller raises it once every C++ local is gone.
@@ -393,6 +400,8 @@ void AddConstructor(lua_State* L, const ClassInfo* info, std::unique_ptr<Overloa
 void SetConstant(lua_State* L, const ClassInfo* info, const char* name);  // value on top, popped
 // Pushes a function of one overload (not part of any class).
 void PushFunction(lua_State* L, std::unique_ptr<Overload> o, const char* name);
+// Marks the overload registered last as one that frees (Overload::frees).
+void MarkLastFrees();
 
 template <class F>
 void PushStdFunction(lua_State* L, const F& f) {
@@ -590,6 +599,12 @@ class Class {
   //   .Args("skill_id, ...", "starts the cooldown")
   Class& Args(std::string_view names, std::string_view meaning = {}) {
     if (ApiCatalogue* catalogue = ApiCatalogue::Recording()) catalogue->NameLast(info_, names, meaning);
+    return *this;
+  }
+  // The member registered just before frees what the scripts hold (Destroy): it runs while memory is
+  // short, when every other call ends with "not enough memory" before it starts (lua_runtime.h).
+  Class& Frees() {
+    detail::MarkLastFrees();
     return *this;
   }
   // What the member registered just before holds or does, with its unit ("seconds left, 0 when ready").

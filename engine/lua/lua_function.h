@@ -38,6 +38,7 @@ struct RefHub {
 struct RefCell {
   std::shared_ptr<RefHub> hub;
   int ref = LUA_NOREF;
+  const void* value = nullptr;  // the value's address (lua_topointer): a held function's call window names it by that
   ~RefCell();
 };
 std::shared_ptr<RefHub> HubOf(lua_State* L);  // null for a state the binding layer did not make

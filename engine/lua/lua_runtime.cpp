@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace engine::lua {
@@ -275,26 +276,42 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
 
 std::atomic<LastResortFunc> g_panic_report{nullptr};
 
-int Panic(lua_State* L) {
+std::size_t ShownLine(const char* line, std::size_t n, char* out, std::size_t size);
+
+int Panic(lua_State* L) noexcept {
   const char* msg = lua_tostring(L, -1);
-  const std::string line =
-      std::string("LuaRuntime.Panic: unprotected error: ") + (msg ? msg : "(not a string)");
+  char line[1024];
+  const int n = std::snprintf(line, sizeof line, "LuaRuntime.Panic: unprotected error: %s", msg ? msg : "(not a string)");
   // The host writes the frame's collected lines and this one to its log before the abort loses them.
-  if (LastResortFunc report = g_panic_report.load()) report(line.c_str());
+  if (LastResortFunc report = g_panic_report.load()) {
+    try {
+      report(line);
+    } catch (...) {
+    }
+  }
   // Written as every line is: the error may quote what a script passed.
-  std::fprintf(stderr, "%s\n", engine::PrintableLogText(line).c_str());
+  char shown[sizeof line * 4 + 2];
+  const std::size_t m = ShownLine(line, std::min<std::size_t>(std::size_t(std::max(n, 0)), sizeof line - 1), shown, sizeof shown);
+  std::fwrite(shown, 1, m, stderr);
   std::fflush(stderr);
   std::abort();
 }
 
 // Lua hands one warning over in pieces, each but the last with `tocont` set ("error in ", "__gc", " (",
 // ...): joined, they make one line. A warning of one piece that starts with "@" is a control message.
-void Warn(void*, const char* msg, int tocont) {
+// Lua calls it inside its C frames: a piece that cannot be kept for want of memory is said alone.
+void Warn(void*, const char* msg, int tocont) noexcept {
   thread_local std::string pending;
   thread_local bool continued = false;
   if (!continued && !tocont && msg[0] == '@') return;
-  pending += msg;
   continued = tocont != 0;
+  try {
+    pending += msg;
+  } catch (...) {
+    DebugPrint("LuaRuntime.Warn: %s%s (a warning cut for want of memory)", pending.c_str(), msg);
+    pending.clear();
+    return;
+  }
   if (continued) return;
   DebugPrint("LuaRuntime.Warn: %s", pending.c_str());
   constexpr size_t kKeptCapacity = 4096;
@@ -496,6 +513,84 @@ constexpr int kResignalMs = 100;
 constexpr int kReportBoundMs = 2000;
 constexpr int kLastWriteMs = 500;
 
+// The runtime's threads start with the watchdog, at the first state, so that nothing at a break has to
+// make one (a process that cannot then would end without its line). Tests refuse the starts.
+std::atomic<bool> g_refuse_threads{false};
+char g_start_error[200] = "";  // why the last start failed (main thread)
+
+bool StartThread(void (*body)(), const char* which) {
+  try {
+    if (g_refuse_threads.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread(body).detach();
+    return true;
+  } catch (const std::exception& e) {
+    std::snprintf(g_start_error, sizeof g_start_error, "the watchdog's %s thread cannot be started (%s)", which, e.what());
+    return false;
+  }
+}
+
+// Starts one of the runtime's threads unless it runs in this process (a forked child starts its own).
+template <class Owner>
+bool StartOnce(Owner* owner, void (*body)(), const char* which) {
+  std::lock_guard<std::mutex> lock(owner->mutex);
+  if (owner->pid == getpid()) return true;
+  if (!StartThread(body, which)) return false;
+  owner->pid = getpid();
+  return true;
+}
+
+// The last resort's reporter: hands the line to the host's function on a thread of its own (the stuck
+// thread may hold any lock that function needs, so the caller waits a bounded time only).
+struct Reporter {
+  std::mutex mutex;
+  std::condition_variable wake;
+  pid_t pid = 0;
+  char line[320] = "";
+  bool asked = false;
+  std::atomic<bool> done{false};
+};
+Reporter* g_reporter = new Reporter;  // never freed, as the keeper
+
+void ReportLines() {
+  std::unique_lock<std::mutex> lock(g_reporter->mutex);
+  for (;;) {
+    g_reporter->wake.wait(lock, [] { return g_reporter->asked; });
+    g_reporter->asked = false;
+    const LastResortFunc report = g_last_resort.load();
+    lock.unlock();
+    if (report != nullptr) {
+      try {
+        report(g_reporter->line);
+      } catch (...) {
+      }
+    }
+    g_reporter->done.store(true);
+    lock.lock();
+  }
+}
+
+bool StartReporter() { return StartOnce(g_reporter, ReportLines, "last resort's reporting"); }
+
+// The line as every line is written (cut, masked, escaped), or, should that fail for memory, with its
+// control bytes replaced: nothing here may fail.
+std::size_t ShownLine(const char* line, std::size_t n, char* out, std::size_t size) {
+  try {
+    const std::string shown = engine::PrintableLogText(std::string_view(line, n));
+    const std::size_t m = std::min(shown.size(), size - 1);
+    std::memcpy(out, shown.data(), m);
+    out[m] = '\n';
+    return m + 1;
+  } catch (...) {
+  }
+  std::size_t m = 0;
+  for (; m < n && m < size - 1; ++m) {
+    const auto c = static_cast<unsigned char>(line[m]);
+    out[m] = c < 0x20 || c == 0x7f ? '?' : char(c);
+  }
+  out[m] = '\n';
+  return m + 1;
+}
+
 [[noreturn]] void EndProcess(StateRecord* r) {
   const std::int64_t bound = SteadyMs() + kReportBoundMs + kLastWriteMs;
   char line[320];
@@ -505,25 +600,30 @@ constexpr int kLastWriteMs = 500;
                               "break was asked; ending the process (exit status %d)",
                               int(strnlen(name, detail::kCallNameSize)), name, g_last_resort_ms.load(),
                               kLastResortExitStatus);
-  static std::atomic<bool> reported{false};
-  if (LastResortFunc report = g_last_resort.load()) {
+  bool reported = false;
+  if (g_last_resort.load() != nullptr && g_reporter->pid == getpid()) {
     // The stuck thread may hold any lock the report needs: it gets a bounded time, then the line goes
-    // out directly.
-    std::thread([report, text = std::string(line)] {
-      report(text.c_str());
-      reported.store(true);
-    }).detach();
-    const std::int64_t until = SteadyMs() + kReportBoundMs;
-    while (!reported.load() && SteadyMs() < until) usleep(10000);
+    // out directly. (The reporter may be stuck on a lock too: then the line is not handed over.)
+    std::unique_lock<std::mutex> lock(g_reporter->mutex, std::defer_lock);
+    if (lock.try_lock()) {
+      std::memcpy(g_reporter->line, line, sizeof line);
+      g_reporter->done.store(false);
+      g_reporter->asked = true;
+      lock.unlock();
+      g_reporter->wake.notify_all();
+      const std::int64_t until = SteadyMs() + kReportBoundMs;
+      while (!g_reporter->done.load() && SteadyMs() < until) usleep(10000);
+      reported = g_reporter->done.load();
+    }
   }
-  if (!reported.load() && n > 0) {
+  if (!reported && n > 0) {
     // The call's name is a script's: the line is written as every line is, and not waited on past the
     // bound (stderr may be a pipe nobody reads).
-    const std::string shown = engine::PrintableLogText(std::string_view(
-                                  line, std::min<std::size_t>(std::size_t(n), sizeof line - 1))) +
-                              "\n";
+    char shown[sizeof line * 4 + 2];
+    const std::size_t m =
+        ShownLine(line, std::min<std::size_t>(std::size_t(n), sizeof line - 1), shown, sizeof shown);
     const int left = int(std::max<std::int64_t>(bound - SteadyMs(), 0));
-    WriteWithin(STDERR_FILENO, shown.data(), shown.size(), left);
+    WriteWithin(STDERR_FILENO, shown, m, left);
   }
   _exit(kLastResortExitStatus);
 }
@@ -588,22 +688,13 @@ void WatchStates() {
   }
 }
 
-void StartWatcher() {
-  std::lock_guard<std::mutex> lock(g_watcher->mutex);
-  if (g_watcher->pid != getpid()) {
-    g_watcher->pid = getpid();
-    std::thread(WatchStates).detach();
-  }
-}
+bool StartWatcher() { return StartOnce(g_watcher, WatchStates, "watching"); }
+bool StartKeeper() { return StartOnce(g_keeper, KeepBreaks, "last resort's"); }
 
 void WakeKeeper() {
-  {
-    std::lock_guard<std::mutex> lock(g_keeper->mutex);
-    if (g_keeper->pid != getpid()) {
-      g_keeper->pid = getpid();
-      std::thread(KeepBreaks).detach();
-    }
-  }
+  // Started with the watchdog; a forked child of a process whose states it uses starts its own here
+  // (should that fail, the break's own signal was sent, and the next look asks again).
+  StartKeeper();
   g_keeper->wake.notify_all();
 }
 
@@ -625,7 +716,14 @@ lua_State* NewState() {
     }
   }
   if (record == nullptr) {
-    DebugPrint("LuaRuntime.NewState: more than %d states alive", kMaxStates);
+    std::snprintf(g_start_error, sizeof g_start_error, "more than %d states alive", kMaxStates);
+    DebugPrint("LuaRuntime.NewState: %s", g_start_error);
+    return nullptr;
+  }
+  // Every state is watched from its first line: without the watchdog's threads there is no state.
+  if (!StartWatchdog()) {
+    record->taken.store(false);
+    DebugPrint("LuaRuntime.NewState: %s", g_start_error);
     return nullptr;
   }
   record->bytes = 0;
@@ -635,6 +733,7 @@ lua_State* NewState() {
   lua_State* L = lua_newstate(Allocate, record);
   if (L == nullptr) {
     record->taken.store(false);
+    std::snprintf(g_start_error, sizeof g_start_error, "not enough memory");
     return nullptr;
   }
   record->state.store(L, std::memory_order_release);
@@ -658,11 +757,14 @@ lua_State* NewState() {
   lua_setwarnf(L, Warn, nullptr);
   // Every userdata of the API has a finalizer, and the collector counts what a cycle finalizes as live
   // when it sets the next pause: at its own pace (a pause of twice that, a step of 100) an unpaced run
-  // of short-lived API objects grows the heap cycle after cycle up to the cap. A pause of 125 and a
-  // step of 300 settle it at a small multiple of the live data, in less work than the default spends.
-  // (Generational mode does not: after a start that grows the heap it collects as the default does.)
-  lua_gc(L, LUA_GCINC, 125, 300, 0);
-  StartWatcher();
+  // of short-lived API objects grows the heap cycle after cycle up to the cap. A shorter pause bounds
+  // that growth only when a cycle ends soon after it starts: a pause of 150 with a step of 1000 keeps it
+  // flat (the step makes a cycle's marking take little of what the scripts allocate meanwhile), and
+  // does a cycle in few frames, so most frames have no collector work (BM_CollectorFrames: against
+  // Lua's own pace 1.15 times the mean frame, a third of its 99th percentile; 125 and 300 were 1.3 and
+  // 2.4 times). Generational mode does not: young tables with finalizers piled up 2.3 to 2.9 times
+  // higher over a five times longer run.
+  lua_gc(L, LUA_GCINC, 150, 1000, 0);
   return L;
 }
 
@@ -686,6 +788,10 @@ void CloseState(lua_State* L) {
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
 std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
 std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
+std::size_t MemoryRoom(lua_State* L) {
+  const StateRecord* r = RecordOf(L);
+  return r->limit > r->bytes ? r->limit - r->bytes : 0;
+}
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
@@ -774,9 +880,13 @@ void SetWatchPeriodMs(int ms) {
   g_watch_period_ms.store(ms > 0 ? ms : kWatchPeriodMs);
   g_watcher->wake.notify_all();
 }
-void StartWatchdog() {
-  StartWatcher();
+bool StartWatchdog() {
+  return StartWatcher() && StartKeeper() && StartReporter();
 }
+const char* NewStateError() { return g_start_error; }
+namespace detail {
+void RefuseThreadStartsForTest(bool refuse) { g_refuse_threads.store(refuse); }
+}  // namespace detail
 bool WatchdogRunning() {
   std::lock_guard<std::mutex> lock(g_watcher->mutex);
   return g_watcher->pid == getpid();
@@ -919,7 +1029,11 @@ void DebugPrint(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  f(text);
+  // Called from the break's hook and Lua's warnings, inside Lua's C frames: nothing may leave it.
+  try {
+    f(text);
+  } catch (...) {
+  }
 }
 
 }  // namespace engine::lua

@@ -13,8 +13,10 @@
 // made only where that is safe: inside a script call that C++ made through a MemoryErrorScope that
 // allows it (ScriptPcall in lua_state.h does), and not again inside the binding layer's C++ code
 // (FunctionSet::Call holds it off, see lua_binding.h for the longjmp rule). Everywhere else, C++ code
-// pushing values for instance, an allocation past the limit is granted (the limit is soft there) and
-// the next script allocation is refused; only the system itself refusing there ends the process.
+// pushing values for instance, an allocation past the limit is granted and the next script allocation
+// is refused; a bound call whose results passed the limit ends with a script error once they are made
+// (lua_binding.h), so that the limit holds for all the scripts keep; only the system itself refusing
+// where no reserve is left ends the process.
 //
 // Breaking a runaway call from another thread (the watchdog, the runtime's own thread, see below):
 //
@@ -68,8 +70,9 @@ namespace engine::lua {
 // once, on the first NewState.
 int BreakSignalNumber();
 
-// Creates a state with our allocator and per-state record. Returns nullptr only if the process is out
-// of break slots (kMaxStates states alive at once).
+// Creates a state with our allocator and per-state record. Returns nullptr (NewStateError says why)
+// when the process is out of break slots (kMaxStates states alive at once), out of memory, or the
+// watchdog's threads cannot be started.
 lua_State* NewState();
 // Closes a state made by NewState and frees its record. Null is ignored.
 void CloseState(lua_State* L);
@@ -135,8 +138,18 @@ inline constexpr int kWatchLimitSeconds = 40;
 inline constexpr int kWatchPeriodMs = 1000;
 void SetWatchLimitSeconds(double seconds);
 void SetWatchPeriodMs(int ms);
-// Starts the watchdog's thread unless it runs (the first NewState does so too). Idempotent.
-void StartWatchdog();
+// Starts the watchdog's threads unless they run (its look, the last resort's keeper and reporter);
+// the first NewState does so too, and fails when they cannot be started, so that nothing at a break
+// has to make a thread. False when one cannot be started (NewStateError says which and why).
+// Idempotent.
+bool StartWatchdog();
+// Why the last NewState or StartWatchdog failed ("the watchdog's watching thread cannot be started
+// (Resource temporarily unavailable)"). Main thread.
+const char* NewStateError();
+namespace detail {
+// Tests: every thread start of the runtime fails while set, as in a process that cannot make one.
+void RefuseThreadStartsForTest(bool refuse);
+}  // namespace detail
 // True once the watchdog's thread runs in this process (it runs for the process's life).
 bool WatchdogRunning();
 
@@ -188,15 +201,18 @@ inline constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
 void SetMemoryLimit(lua_State* L, std::size_t bytes);
 std::size_t MemoryLimit(lua_State* L);
 std::size_t MemoryInUse(lua_State* L);
+// What the state may still take before its limit (0 once past it).
+std::size_t MemoryRoom(lua_State* L);
 
 // When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
 // stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place
 // finishes its work (a push of a result, say). Until the reserve can be had again every allocation of
 // a script is refused (Lua's memory error) and every call of the binding ends with the script error
 // "not enough memory" before it starts: after an allocation failure each result is a value or a
-// script error. Only a place that needs more than the reserve still ends the process
-// ("LuaRuntime.Allocate: out of memory"). MemoryReserved() is true when the reserve is held (it
-// tries to take it again first). Any thread.
+// script error. Calls that free what the scripts hold (Destroy) still run. Only a place that needs
+// more than the reserve still ends the process ("LuaRuntime.Allocate: out of memory").
+// MemoryReserved() is true when the reserve is held (it tries to take it again first, so the reserve
+// is back at the first call after the scripts freed memory). Any thread.
 inline constexpr std::size_t kMemoryReserve = std::size_t(8) << 20;
 bool MemoryReserved();
 // The system's allocator under every state's accounting: realloc(ptr, size), and free(ptr) for a size
@@ -276,17 +292,12 @@ inline void CloseCall(RecordHead* h, lua_State* L) {
 class CallWindow {
  public:
   [[gnu::always_inline]] CallWindow(lua_State* L, int function) : L_(L), head_(detail::HeadOf(L)) {
-    if (head_->depth++ == 0) {
-      const pthread_t self = detail::ThisThread();
-      if (head_->thread.load(std::memory_order_relaxed) != self) [[unlikely]] {
-        head_->thread.store(self, std::memory_order_release);
-      }
-      Name(function);
-      head_->started.store(0, std::memory_order_release);
-      head_->window.store(++head_->windows, std::memory_order_release);
-    } else if (head_->unnamed) [[unlikely]] {
-      Name(function);  // the first call inside a window opened without one names it
-    }
+    Open(function, nullptr, false);
+  }
+  // The same for a function whose address (lua_topointer) the caller holds already.
+  [[gnu::always_inline]] CallWindow(lua_State* L, int function, const void* address)
+      : L_(L), head_(detail::HeadOf(L)) {
+    Open(function, address, true);
   }
   [[gnu::always_inline]] ~CallWindow() {
     if (--head_->depth == 0) detail::CloseCall(head_, L_);
@@ -295,8 +306,21 @@ class CallWindow {
   CallWindow& operator=(const CallWindow&) = delete;
 
  private:
-  [[gnu::always_inline]] void Name(int function) {
-    const void* f = lua_topointer(L_, function);
+  [[gnu::always_inline]] void Open(int function, const void* address, bool known) {
+    if (head_->depth++ == 0) {
+      const pthread_t self = detail::ThisThread();
+      if (head_->thread.load(std::memory_order_relaxed) != self) [[unlikely]] {
+        head_->thread.store(self, std::memory_order_release);
+      }
+      Name(function, known ? address : lua_topointer(L_, function));
+      head_->started.store(0, std::memory_order_release);
+      head_->window.store(++head_->windows, std::memory_order_release);
+    } else if (head_->unnamed) [[unlikely]] {
+      // The first call inside a window opened without one names it.
+      Name(function, known ? address : lua_topointer(L_, function));
+    }
+  }
+  [[gnu::always_inline]] void Name(int function, const void* f) {
     if (f != head_->named_fn || f == nullptr) {
       const detail::NameSlot* slot = f != nullptr ? detail::FindName(head_->names, f) : nullptr;
       if (slot != nullptr) {

@@ -73,6 +73,18 @@ struct ArgError {
   std::string message;
 };
 
+// Thrown by bound code whose result would pass the scripts' memory limit (EnsureMemoryRoom below), and
+// by the binding itself when a call's results did: the call ends with "<function>: not enough memory".
+struct NotEnoughMemory {};
+// For bound code about to make a result of about `bytes` for the scripts (a file's text, say), before
+// it reads or makes it: throws NotEnoughMemory when the state of the bound call running on this thread
+// has not that much room left under its limit, even after a full collection. Outside a bound call (a
+// C++ caller), nothing.
+void EnsureMemoryRoom(std::size_t bytes);
+// The room that state has left, after a full collection when less than `wanted` (SIZE_MAX outside a
+// bound call): the bound of a result read as it comes (a reply).
+std::size_t MemoryRoomOfCall(std::size_t wanted);
+
 // Value types cross by value (a copy in a userdata). Specialise for your own small structs; the
 // engine's own are in lua_value_types.h.
 template <class T>
@@ -729,7 +741,7 @@ bool LuaFunction::Call(A&&... args) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
   // The window opens before the arguments: a push may start a collection, whose finalizers are calls
   // into the scripts too.
-  const CallWindow window(L, -1);
+  const CallWindow window(L, -1, cell_->value);
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   const bool ok = detail::PcallInWindow(L, n, 0, -(n + 2)) == LUA_OK;
   lua_pop(L, ok ? 1 : 2);
@@ -743,7 +755,7 @@ std::optional<R> LuaFunction::Invoke(A&&... args) const {
   const int base = lua_gettop(L);
   lua_pushcfunction(L, ErrorHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
-  const CallWindow window(L, -1);  // before the arguments, as in Call
+  const CallWindow window(L, -1, cell_->value);  // before the arguments, as in Call
   const int n = (0 + ... + PushValue(L, std::forward<A>(args)));
   std::optional<R> out;
   if (detail::PcallInWindow(L, n, 1, base + 1) == LUA_OK && StackOf<R>::Is(L, -1)) {

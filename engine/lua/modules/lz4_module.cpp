@@ -37,11 +37,33 @@ int Compress(lua_State* L) {
   return 1;
 }
 
+void FreeHeld(LZ4F_dctx** ctx) {
+  if (ctx != nullptr && *ctx != nullptr) {
+    LZ4F_freeDecompressionContext(*ctx);
+    *ctx = nullptr;
+  }
+}
+
+int FreeContext(lua_State* L) {
+  FreeHeld(static_cast<LZ4F_dctx**>(lua_touserdata(L, 1)));
+  return 0;
+}
+
 int Decompress(lua_State* L) {
   size_t n = 0;
   const char* src = luaL_checklstring(L, 1, &n);
-  LZ4F_dctx* ctx = nullptr;
-  if (LZ4F_isError(LZ4F_createDecompressionContext(&ctx, LZ4F_VERSION))) return Fail(L, "no context");
+  lua_settop(L, 1);
+  // The context is held by a userdata whose finalizer frees it: a memory error of the buffer below
+  // leaves this function by longjmp, mid-way.
+  auto** holder = static_cast<LZ4F_dctx**>(lua_newuserdatauv(L, sizeof(LZ4F_dctx*), 0));
+  *holder = nullptr;
+  if (luaL_newmetatable(L, "lz4.decompression_context")) {
+    lua_pushcfunction(L, FreeContext);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+  if (LZ4F_isError(LZ4F_createDecompressionContext(holder, LZ4F_VERSION))) return Fail(L, "no context");
+  LZ4F_dctx* const ctx = *holder;
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   const char* error = nullptr;
@@ -69,7 +91,7 @@ int Decompress(lua_State* L) {
       break;
     }
   }
-  LZ4F_freeDecompressionContext(ctx);
+  FreeHeld(holder);
   if (error != nullptr) return Fail(L, error);
   luaL_pushresult(&b);
   return 1;

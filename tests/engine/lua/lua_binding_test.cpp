@@ -490,8 +490,9 @@ TEST(LuaState, AnAllocationPastTheMemoryLimitIsAScriptsMemoryError) {
 }
 
 // The binding layer's C++ code is never unwound by a memory error: what it pushes past the limit is
-// granted, and the script's next allocation is refused until the memory is free again.
-TEST(LuaState, BindingCodeIsGrantedMemoryPastTheLimitAndTheScriptPaysNext) {
+// granted, then the call ends with "<function>: not enough memory" and its results are dropped, so what
+// the scripts hold stays under the one limit and the script goes on.
+TEST(LuaState, BindingResultsPastTheLimitEndTheCallAndAreDropped) {
   FrameLoop loop;
   LuaState state;
   lua_State* L = state;
@@ -499,11 +500,10 @@ TEST(LuaState, BindingCodeIsGrantedMemoryPastTheLimitAndTheScriptPaysNext) {
   lua_setglobal(L, "Big");
   ASSERT_EQ(ScriptEval(L, "big = false return 0"), "0");  // the global's slot exists before the limit
   SetMemoryLimit(L, MemoryInUse(L) + (4 << 20));
-  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), std::to_string(16 << 20));
-  EXPECT_GT(MemoryInUse(L), MemoryLimit(L));
-  // Still past it: any allocation of the script fails (so the test reads the caught error as it is).
-  EXPECT_EQ(ScriptEval(L, "return select(2, pcall(string.rep, 'x', 100))"), "not enough memory");
-  EXPECT_EQ(ScriptEval(L, "big = nil collectgarbage() return #string.rep('x', 100)"), "100");
+  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), "error: test:1: function: not enough memory");
+  EXPECT_LE(MemoryInUse(L), MemoryLimit(L));
+  EXPECT_EQ(ScriptEval(L, "return tostring(big) .. ' ' .. #string.rep('x', 100)"), "false 100");
+  EXPECT_EQ(ScriptEval(L, "big = Big(2) return #big"), std::to_string(2 << 20));
 }
 
 // A held function's call is a script call: past the limit its allocations are refused and the memory
@@ -540,9 +540,10 @@ TEST(LuaState, AHeldCallRefusesScriptMemoryPastTheLimitOnlyWhileItRuns) {
   EXPECT_EQ(lua_rawlen(L, -1), text.size());
   lua_pop(L, 1);
   lua_gc(L, LUA_GCCOLLECT);
-  // A held call inside binding code: the binding's push after it is granted.
-  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), std::to_string(16 << 20));
-  EXPECT_GT(MemoryInUse(L), MemoryLimit(L));
+  // A held call inside binding code: the binding's push after it is granted, then dropped with the
+  // call's end.
+  EXPECT_EQ(ScriptEval(L, "big = Big(16) return #big"), "error: test:1: function: not enough memory");
+  EXPECT_LE(MemoryInUse(L), MemoryLimit(L));
   Application::logMessageReceived().Remove(id);
   EXPECT_EQ(lines.size(), 2u);
 }

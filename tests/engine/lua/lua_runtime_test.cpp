@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -59,6 +61,37 @@ std::string RunWithBreak(State& s, const std::string& code, std::chrono::millise
   watchdog.join();
   if (took) *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return error;
+}
+
+// A process that cannot make one more thread when its first state is made: the state is not made,
+// with one line that says which thread and why (never an abort at a later break); once threads can be
+// made, the next state is made with the watchdog running.
+char g_printed[512];
+TEST(LuaRuntime, AStateWhoseWatchdogCannotStartIsNotMade) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child has none of the parent's threads: its first state starts them.
+    SetDebugPrintFunc([](const char* text) { std::snprintf(g_printed, sizeof g_printed, "%s", text); });
+    detail::RefuseThreadStartsForTest(true);
+    lua_State* refused = NewState();
+    const std::string error = NewStateError();
+    const bool running_then = WatchdogRunning();
+    detail::RefuseThreadStartsForTest(false);
+    lua_State* L = NewState();
+    const bool made = L != nullptr && WatchdogRunning();
+    CloseState(L);
+    SetDebugPrintFunc(nullptr);
+    const std::string expected = "the watchdog's watching thread cannot be started (Resource temporarily unavailable)";
+    const bool ok = refused == nullptr && !running_then && error == expected &&
+                    std::string(g_printed) == "LuaRuntime.NewState: " + expected && made;
+    if (!ok) std::fprintf(stderr, "%p %d [%s] [%s] %d\n", static_cast<void*>(refused), running_then, error.c_str(), g_printed, made);
+    ::_exit(ok ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST(LuaRuntime, BreakEndsAnEndlessLoopFromAnotherThread) {

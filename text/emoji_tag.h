@@ -15,7 +15,8 @@
 //                  or white), with "_LineCount" and "_UVSize" on its material. Its colours are the
 //                  emoji shader's data, not colours, so pictures (screen, captures) draw it with the
 //                  behaviour kPictureBehaviour whatever its material: each quad shows its first frame's
-//                  cell of the sheet as it is (alpha blended, times the canvas groups' alpha).
+//                  cell of the sheet as it is (alpha blended, times the canvas groups' alpha). A typewriter
+//                  (UIVerbatim) on the text shows only the emoji it has reached.
 #include <memory>
 #include <optional>
 #include <vector>

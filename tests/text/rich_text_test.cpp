@@ -18,6 +18,7 @@
 #include "text/emoji_util.h"
 #include "text/hyperlink_tag.h"
 #include "text/text_steps.h"
+#include "text/ui_text_layout_effects.h"
 
 namespace {
 
@@ -266,4 +267,52 @@ TEST_F(RichTextTest, TheMeshOfManyEmojiAndLinksTakesStepsLinearInTheirCount) {
     if (auto* list = dynamic_cast<TextRich::EmojiTagList*>(rt_->parseResult()->tagHandleList.back().get()))
       EXPECT_EQ(list->emojiVerts.size(), 4 * n);  // every emoji walked and drawn
   }
+}
+
+// The typewriter over a text with an emoji: "abc", the emoji (x 24 to 40), "de", glyphs 8 wide, typed at
+// 80 pixels a second. At 0.2 s two glyphs show and the emoji is not drawn (the camera's blue where it
+// goes); at 0.3 s "c" shows, the first glyph still hidden is "d" beyond it, and the emoji is drawn.
+TEST_F(RichTextTest, ATypewriterShowsAnEmojiOnlyOnceItReachesIt) {
+  using engine::Color;
+  auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(0, 0, 1, 1));
+  auto sheet = std::make_shared<engine::Texture2D>(2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) sheet->SetPixel(x, y, Color(0, 1, 0, 1));
+  EmojiData data;
+  data.line_count = 1;
+  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
+  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>()->m_Texture = sheet;
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  auto* typer = go_->AddComponent<UIVerbatim>();
+  typer->speed = 80;
+  rt_->SetText(u"abc<emoji id=leaf size=16>de");
+  gui_.loop.Step(0.0f);
+  typer->Play();
+  const auto& quad = rt_->quadVertexDict.at(1);
+  ASSERT_EQ(quad[0].position.x, 24);
+  const int y = int(quad[3].position.y) + 8;
+  auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
+  const engine::Color32 blue(0, 0, 255, 255), green(0, 255, 0, 255);
+  for (int i = 0; i < 2; ++i) gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  ASSERT_NE(go_->transform()->Find("EmojiGo"), nullptr);
+  EXPECT_EQ(at(32, y), blue) << "at 0.2 s";
+  gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), green) << "at 0.3 s";
+  // Played again from the start: hidden again until reached.
+  typer->Play();
+  gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), blue) << "played again";
+  typer->Stop();
+  gui_.loop.Step(0.0f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), green) << "stopped: the whole text";
+  engine::Object::Destroy(tmpl);
 }

@@ -99,6 +99,7 @@ BENCHMARK(BM_EnvironmentPreCullAndChainTiny)->Unit(benchmark::kMicrosecond);
 // The draws of one run, replayed with materials that already hold each draw's values.
 void BlitsDirect(benchmark::State& state, int width, int height) {
   Scene scene(width, height);
+  scene.cam->targetTexture()->pixelData();  // the set-up's own frame painted first: one run's draws follow
   engine::Graphics::ClearDraws();
   scene.Run();
   struct Draw {
@@ -142,10 +143,12 @@ void BM_EnvironmentBlitsDirectTiny(benchmark::State& state) { BlitsDirect(state,
 BENCHMARK(BM_EnvironmentBlitsDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvironmentBlitsDirectTiny)->Unit(benchmark::kMicrosecond);
 
-// Whole frames of the client's loop on a 1920 x 1080 screen, a camera drawing a few boxes, with a
-// post-processing setting of four nodes (bloom, blur, colour, LUT) on, against the same frames without a
-// setting: nobody reads the picture, so neither side paints it, and the setting costs its blending, the
-// camera's switch into a texture and the chain's recording only.
+// Whole frames of the client's loop on a 1920 x 1080 screen, a camera drawing 400 boxes in its view, with
+// a post-processing setting of four nodes (bloom, blur, colour, LUT) on, against the same frames without
+// a setting: nobody reads the picture, so neither side paints it, and the setting costs its blending,
+// the camera's switch into a texture and the chain's recording only.
+constexpr int kFrameBoxes = 400;
+
 struct FrameScene {
   engine::FrameLoop loop;
   std::vector<std::shared_ptr<engine::Shader>> shaders;
@@ -160,9 +163,9 @@ struct FrameScene {
     shaders.push_back(s);
     box->SetVertices({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
     box->SetTriangles({0, 1, 2, 2, 3, 0}, 0);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kFrameBoxes; ++i) {
       engine::GameObject* go = engine::GameObject::Create("Box");
-      go->transform()->SetPosition(engine::Vector3(float(i % 4) * 3 - 4.5f, float(i / 4) * 3 - 4.5f, 20));
+      go->transform()->SetPosition(engine::Vector3(float(i % 20) - 9.5f, float(i / 20) * 0.5f - 5, 20));
       go->AddComponent<engine::MeshFilter>()->SetSharedMesh(box);
       go->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(std::make_shared<engine::Material>());
     }

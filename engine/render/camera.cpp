@@ -438,6 +438,9 @@ void Camera::Render() {
   // 5. the scene's draw list and the command buffers: opaque queues after the buffers up to
   // BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha. Both are drawn into the
   // target when it is read, from what is recorded now.
+  // The last frame's drawing may still wait on the other intermediate (step 4): then the frame before
+  // it, which the clear above let go, serves again.
+  if (frame_ && frame_.use_count() > 1) std::swap(frame_, spare_frame_);
   if (!frame_ || frame_.use_count() > 1) {
     frame_ = std::make_shared<CameraFrame>();
   } else {

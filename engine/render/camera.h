@@ -212,7 +212,7 @@ class Camera : public Behaviour {
   uint64_t enable_order_ = 0;
   bool rendering_ = false;
   // The last rendering's draw list and depth buffer, reused once no pending draw holds them.
-  std::shared_ptr<CameraFrame> frame_;
+  std::shared_ptr<CameraFrame> frame_, spare_frame_;
   int target_width() const;
   int target_height() const;
 };

@@ -136,15 +136,14 @@ void EmojiTagList::ModifyMesh(VertexHandle& vh) {
 void EmojiTagList::Update() {
   RichText* text = text_.Get();
   if (!isUpdate || !text) return;
+  engine::GameObject* tmpl = EmojiUtil::emoji_go();
+  // No template (between a restart's clear and its preload, or a game that ships none, which the
+  // start-up's preload says once): the emoji are drawn once one comes, and nothing is said per text.
+  if (!emojiVerts.empty() && !tmpl) return;
   isUpdate = false;
   if (engine::GameObject* old = emojiGo.Get()) engine::Object::Destroy(old);
   emojiGo = nullptr;
   if (emojiVerts.empty()) return;
-  engine::GameObject* tmpl = EmojiUtil::emoji_go();
-  if (!tmpl) {
-    engine::Debug::LogError("EmojiTagList.Update: no emoji template (UI/Prefab/EmojiGo) to draw emoji with");
-    return;
-  }
   engine::GameObject* go = engine::Object::Instantiate(tmpl, text->transform());
   go->SetLayer(text->gameObject()->layer());
   go->SetName("EmojiGo");

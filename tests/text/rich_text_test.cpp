@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "apps/registration/registration.h"
+#include "engine/core/application.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/font.h"
 #include "engine/render/camera.h"
@@ -314,5 +315,32 @@ TEST_F(RichTextTest, ATypewriterShowsAnEmojiOnlyOnceItReachesIt) {
   gui_.loop.Step(0.0f);
   gui_.loop.Step(0.0f);
   EXPECT_EQ(at(32, y), green) << "stopped: the whole text";
+  engine::Object::Destroy(tmpl);
+}
+
+// Without an emoji template (as between a restart's clear and its preload) a text with an emoji says
+// nothing, frame after frame, and draws its emoji once the template comes.
+TEST_F(RichTextTest, AnEmojiWaitsSilentlyForItsTemplate) {
+  EmojiData data;
+  data.line_count = 1;
+  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
+  EmojiUtil::SetEmojiData(&data);
+  EmojiUtil::SetEmojiPrefab(nullptr);
+  std::vector<std::string> errors;
+  const int token = engine::Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error) errors.push_back(text);
+      });
+  rt_->SetText(u"x<emoji id=leaf size=16>");
+  for (int i = 0; i < 5; ++i) gui_.loop.Step(0.1f);
+  EXPECT_EQ(go_->transform()->Find("EmojiGo"), nullptr);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>();
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  gui_.loop.Step(0.1f);
+  EXPECT_NE(go_->transform()->Find("EmojiGo"), nullptr);
+  engine::Application::logMessageReceived().Remove(token);
+  EXPECT_EQ(errors, std::vector<std::string>{});
   engine::Object::Destroy(tmpl);
 }

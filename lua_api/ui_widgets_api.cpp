@@ -128,8 +128,13 @@ void RegisterFollowTargetApi(lua_State* L) {
   using F = UIFollowTarget;
   lua::Class<F, engine::Behaviour>(L, "UIFollowTarget")
       .Method("SetTarget", &F::SetTarget)
+      .Args("target, offset",
+            "follows target in world space (for a world-space canvas), offset in screen pixels times the canvas's "
+            "scale")
       .Method("SetAlpha", &F::SetAlpha)
+      .Args("alpha", "the label's opacity, 0 to 1")
       .Method("SetAvoidScreenPos", &F::SetAvoidScreenPos)
+      .Args("screen_pos", "places the label at that screen point (how an avoider places it)")
       .Method("GetTargetPoint", &F::GetTargetPoint)
       .Method("GetCanvas", &F::GetCanvas)
       .Property("canvas", RefGetter<F, Canvas, &F::canvas>(), RefSetter<F, Canvas, &F::canvas>())
@@ -145,12 +150,19 @@ void RegisterFollowTargetApi(lua_State* L) {
       .Field("center_dist", &F::center_dist);
   lua::Class<UIInfoAvoid, engine::Behaviour>(L, "UIInfoAvoid")
       .Method("AddItem", &UIInfoAvoid::AddItem)
-      .Method("RemoveItem", &UIInfoAvoid::RemoveItem);
+      .Args("item, center_pos", "the avoider places the label from now on, pushed away from center_pos")
+      .Method("RemoveItem", &UIInfoAvoid::RemoveItem)
+      .Args("item", "gives the label back to its own following");
   lua::Class<UIFollowTarget2D, engine::Behaviour>(L, "UIFollowTarget2D")
       .Method("SetTarget", &UIFollowTarget2D::SetTarget)
-      .Method("SetMainCamera", &UIFollowTarget2D::SetMainCamera);
+      .Args("target, offset, camera",
+            "follows target as camera sees it (for an overlay canvas, or one drawn by \"/UICamera\"), offset in "
+            "the parent's units")
+      .Method("SetMainCamera", &UIFollowTarget2D::SetMainCamera)
+      .Args("camera", "the camera that sees the target");
   lua::Class<UIFollowTargetWorld, engine::Behaviour>(L, "UIFollowTargetWorld")
-      .Method("SetTarget", &UIFollowTargetWorld::SetTarget);
+      .Method("SetTarget", &UIFollowTargetWorld::SetTarget)
+      .Args("target, offset", "stands at target's position plus offset, world units (a world-space canvas)");
   lua::Class<UIInfoSort, engine::Behaviour>(L, "UIInfoSort");
   lua::Class<UIAdaptPos, engine::Behaviour>(L, "UIAdaptPos");
 }

@@ -173,4 +173,45 @@ return M)lua", false));
   EXPECT_NE(r.output.find("Warning: Graphics.Blit: a material without a shader"), std::string::npos) << r.output;
 }
 
+// The cooldown page's button and Lua as they stand, in a game: right after SetCooldown (4 of 10 s left)
+// the dark fill covers about 40 % of the 96 x 96 button at the screen's centre and the seconds ("4") are
+// drawn over it in the fonts page's font; before the call the button shows no overlay and no text.
+TEST_F(WidgetsInTheClient, TheCooldownButtonShowsItsFillAndSeconds) {
+  const std::string heading = "## The cooldown button: `UISpellCooldown`";
+  const std::string page_lua = test_support::DocLuaExample("widgets.md", heading);
+  ASSERT_FALSE(page_lua.empty());
+  ASSERT_NO_FATAL_FAILURE(BuildGame(test_support::DocExample("widgets.md", heading, "json"),
+                                    std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera +
+                                        R"lua(
+  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+    hud = Object.Instantiate(template)
+  end)
+end
+function M.update(record)
+  if Time.frameCount == 20 and hud then
+)lua" + page_lua + R"lua(
+    record.add("cooldown", CooldownShown())
+  end
+end
+return M)lua"));
+  const auto r = Run("--frames 25 --strict" + ShotArg(19) + ShotArg(21));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("testgame: cooldown 0.4 4"), std::string::npos) << r.output;
+  // The button's colour (0.9, 0.7, 0.2) as the rasteriser stores it, over the black of the camera.
+  const int button[3] = {230, 178, 51};
+  Picture before, after;
+  ASSERT_TRUE(before.Load(Shot(19)));
+  ASSERT_TRUE(after.Load(Shot(21)));
+  const int area = 96 * 96;
+  const unsigned char* mid = before.at(960, 540);
+  EXPECT_EQ(before.Differing(912, 492, 1008, 588, button[0], button[1], button[2]), 0)
+      << int(mid[0]) << " " << int(mid[1]) << " " << int(mid[2]);
+  const int covered = after.Differing(912, 492, 1008, 588, button[0], button[1], button[2]);
+  // The fill's 40 % and the glyph's pixels outside it.
+  EXPECT_GT(covered, area * 36 / 100) << covered;
+  EXPECT_LT(covered, area * 55 / 100) << covered;
+  // Outside the button nothing changed.
+  EXPECT_EQ(after.Differing(700, 400, 900, 480, 0, 0, 0), 0);
+}
+
 }  // namespace

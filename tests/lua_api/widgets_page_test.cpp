@@ -225,7 +225,7 @@ TEST_F(WidgetsPage, AFollowingCameraTakesTheCutscenePoseBackEachFrameARestingOne
 // the 4 s are over the charge is ready, CD is hidden and the text empty.
 TEST_F(WidgetsPage, TheCooldownCountsDownAsThePageSays) {
   const std::string heading = "## The cooldown button: `UISpellCooldown`";
-  engine::GameObject* hud = Build(heading);
+  engine::GameObject* hud = Build(heading, {}, true);
   ASSERT_TRUE(hud);
   loop_.Step(0);
   // The template has CD active: it is hidden until a cooldown runs, as the page says.

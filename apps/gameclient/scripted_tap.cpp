@@ -39,6 +39,15 @@ std::optional<float> Number(const std::string& s) {
   return v;
 }
 
+// The scripted finger's touch (finger 0).
+void InjectTouch(float x, float y, engine::TouchPhase phase) {
+  engine::Touch t;
+  t.fingerId = 0;
+  t.position = engine::Vector2(x, y);
+  t.phase = phase;
+  engine::Input::InjectTouch(t);
+}
+
 }  // namespace
 
 std::optional<TapSpec> ParseTap(const std::string& spec) {
@@ -75,11 +84,7 @@ bool ScriptedTap::Press(float x, float y) {
     state_ = State::Done;
     return false;
   }
-  engine::Touch t;
-  t.fingerId = 0;
-  t.position = engine::Vector2(x, y);
-  t.phase = engine::TouchPhase::Began;
-  engine::Input::InjectTouch(t);
+  InjectTouch(x, y, engine::TouchPhase::Began);
   state_ = State::Down;
   pressed_frame_ = last_frame_;
   return true;
@@ -91,11 +96,7 @@ void ScriptedTap::AfterFrame() {
   if (state_ == State::Down) {
     // The event system took the press in the frame that just ran: whether it found a handler is known.
     if (!spec_.path.empty()) Unreached(WhyNothingPressed());
-    engine::Touch t;
-    t.fingerId = 0;
-    t.position = engine::Vector2(x_, y_);
-    t.phase = engine::TouchPhase::Ended;
-    engine::Input::InjectTouch(t);
+    InjectTouch(x_, y_, engine::TouchPhase::Ended);
     state_ = State::Done;
     return;
   }

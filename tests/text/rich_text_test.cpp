@@ -270,6 +270,18 @@ TEST_F(RichTextTest, TheMeshOfManyEmojiAndLinksTakesStepsLinearInTheirCount) {
   }
 }
 
+// The emoji "leaf" (the whole sheet) in `data`, and its template, set for the texts.
+static engine::GameObject* OneEmoji(EmojiData& data, std::shared_ptr<engine::Texture> sheet) {
+  data.line_count = 1;
+  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
+  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>()->m_Texture = std::move(sheet);
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  return tmpl;
+}
+
 // The typewriter over a text with an emoji: "abc", the emoji (x 24 to 40), "de", glyphs 8 wide, typed at
 // 80 pixels a second. At 0.2 s two glyphs show and the emoji is not drawn (the camera's blue where it
 // goes); at 0.3 s "c" shows, the first glyph still hidden is "d" beyond it, and the emoji is drawn.
@@ -282,13 +294,7 @@ TEST_F(RichTextTest, ATypewriterShowsAnEmojiOnlyOnceItReachesIt) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) sheet->SetPixel(x, y, Color(0, 1, 0, 1));
   EmojiData data;
-  data.line_count = 1;
-  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
-  EmojiUtil::SetEmojiData(&data);
-  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
-  tmpl->AddComponent<engine::RectTransform>();
-  tmpl->AddComponent<EmojiMeshRenderer>()->m_Texture = sheet;
-  EmojiUtil::SetEmojiPrefab(tmpl);
+  engine::GameObject* tmpl = OneEmoji(data, sheet);
   auto* typer = go_->AddComponent<UIVerbatim>();
   typer->speed = 80;
   rt_->SetText(u"abc<emoji id=leaf size=16>de");
@@ -322,9 +328,7 @@ TEST_F(RichTextTest, ATypewriterShowsAnEmojiOnlyOnceItReachesIt) {
 // nothing, frame after frame, and draws its emoji once the template comes.
 TEST_F(RichTextTest, AnEmojiWaitsSilentlyForItsTemplate) {
   EmojiData data;
-  data.line_count = 1;
-  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
-  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = OneEmoji(data, nullptr);
   EmojiUtil::SetEmojiPrefab(nullptr);
   std::vector<std::string> errors;
   const int token = engine::Application::logMessageReceived().Add(
@@ -334,9 +338,6 @@ TEST_F(RichTextTest, AnEmojiWaitsSilentlyForItsTemplate) {
   rt_->SetText(u"x<emoji id=leaf size=16>");
   for (int i = 0; i < 5; ++i) gui_.loop.Step(0.1f);
   EXPECT_EQ(go_->transform()->Find("EmojiGo"), nullptr);
-  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
-  tmpl->AddComponent<engine::RectTransform>();
-  tmpl->AddComponent<EmojiMeshRenderer>();
   EmojiUtil::SetEmojiPrefab(tmpl);
   gui_.loop.Step(0.1f);
   EXPECT_NE(go_->transform()->Find("EmojiGo"), nullptr);

@@ -115,6 +115,7 @@ void RegisterEnvironmentApi(lua_State* L) {
       .Property("queueCount", &GameEnvironment::EnvironmentSkybox::queueCount);
   lua::Class<UIBlurScene, engine::Behaviour>(L, "UIBlurScene")
       .Method("SetRenderCam", [](UIBlurScene& b, engine::Camera* cam) { b.SetRenderCam(cam); })
+      .Args("cam")
       .Property(
           "rt", [](const UIBlurScene& b) { return b.rt(); },
           [](UIBlurScene& b, const std::shared_ptr<engine::RenderTexture>& t) { b.SetRt(t); })

@@ -382,7 +382,9 @@ void RegisterUITweens(lua_State* L) {
 void RegisterUIAnims(lua_State* L) {
   lua::Class<UIAnimPosition, engine::Behaviour>(L, "UIAnimPosition")
       .Method("SetStartPos", &UIAnimPosition::SetStartPos)
+      .Args("pos")
       .Method("SetEndPos", &UIAnimPosition::SetEndPos)
+      .Args("pos")
       .Method("UpdateAnim", &UIAnimPosition::UpdateAnim)
       .Method("OnEnable", [](UIAnimPosition& p) { p.OnEnable(); })
       .Field("start_pos_", &UIAnimPosition::start_pos_)

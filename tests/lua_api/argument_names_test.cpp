@@ -68,9 +68,11 @@ std::set<std::string> UnnamedFunctions(const std::string& reference) {
     size_t end = 0;
     const std::vector<std::string> args = Arguments(code, open, &end);
     if (end == std::string::npos || args.empty()) continue;
-    bool unnamed = false;
-    for (const std::string& a : args) unnamed |= a != "..." && a.find(": ") == std::string::npos;
-    if (args.size() == 1 && args[0] == "...") unnamed = true;
+    // A hand-written function shows its names alone, "(setting, fade_in)", or "(...)" without them.
+    const bool hand_written = line.compare(close + 1, 13, " hand-written") == 0;
+    bool unnamed = args.size() == 1 && args[0] == "...";
+    if (!hand_written)
+      for (const std::string& a : args) unnamed |= a != "..." && a.find(": ") == std::string::npos;
     if (!unnamed) continue;
     std::string name = head;
     if (name.rfind("obj:", 0) == 0) name = cls + ":" + name.substr(4);
@@ -109,6 +111,7 @@ TEST(ArgumentNames, TheReadingTellsNamedFromUnnamed) {
       "- `obj.sorting_order: integer` read/write\n"
       "- `obj.OnEnd: function(integer, string)` write only (reads give nil)\n"
       "- `obj:GetAnimDict(...)` hand-written\n"
+      "- `obj:AddSetting(setting, fade_in)` hand-written: blends a setting in\n"
       "- `obj:Each(f: function(integer, string))`\n"
       "- `obj:Call(function(integer, string), integer)`\n"
       "## Vector3\n"

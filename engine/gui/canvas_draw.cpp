@@ -317,7 +317,9 @@ void CameraCanvases(const Camera& camera, const DrawView& view, std::vector<Draw
 // Their root canvases are added to `roots` (a canvas with no graphic of its own still draws them).
 RenderersByObject OverlayRenderers(std::vector<Canvas*>& roots) {
   RenderersByObject v;
-  for (Renderer* r : Renderer::AllRenderers()) {
+  static std::vector<Renderer*> all;  // reused frame after frame (main thread only)
+  Renderer::AllRenderers(all);
+  for (Renderer* r : all) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
     if (!mr || !mr->enabled() || mr->IsDestroyed() || !dynamic_cast<RectTransform*>(mr->transform())) continue;
     GameObject* go = mr->gameObject();

@@ -88,6 +88,7 @@ void RegisterTextApi(lua_State* L) {
       .Closed();
   lua::Class<UIOutLine, engine::Behaviour>(L, "UIOutLine")
       .Method("SetColor", &UIOutLine::SetColor)
+      .Args("color")
       .Method("ModifyMesh", [](UIOutLine& o, engine::VertexHelper& vh) { o.ModifyMesh(vh); })
       .Field("color", &UIOutLine::color)
       .Field("offset", &UIOutLine::offset);

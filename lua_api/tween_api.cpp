@@ -386,6 +386,7 @@ void RegisterUIAnims(lua_State* L) {
       .Method("SetEndPos", &UIAnimPosition::SetEndPos)
       .Args("pos")
       .Method("UpdateAnim", &UIAnimPosition::UpdateAnim)
+      .Args("process", "places the object at that point of its move, 0 to 1")
       .Method("OnEnable", [](UIAnimPosition& p) { p.OnEnable(); })
       .Field("start_pos_", &UIAnimPosition::start_pos_)
       .Field("end_pos_", &UIAnimPosition::end_pos_)

@@ -55,6 +55,7 @@ void RegisterUiListViewsApi(lua_State* L) {
   using V = UILoopListView;
   lua::Class<V, engine::Behaviour>(L, "UILoopListView")
       .Method("Refresh", &V::Refresh)
+      .Args("is_play_init_anim")
       .Method("SelectIndex", &V::SelectIndex)
       .Args("index")
       .Method("GetCurIndex", &V::GetCurIndex)
@@ -63,9 +64,11 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Method("UpdateItemOffset", [](V& v, std::shared_ptr<LoopSwipeItem> item, float offset) {
         if (item) v.UpdateItemOffset(*item, offset);
       })
+      .Args("item, offset")
       .Method("UpdateItemPos", [](V& v, std::shared_ptr<LoopSwipeItem> item, float val) {
         if (item) v.UpdateItemPos(*item, val);
       })
+      .Args("item, val")
       .Method("GetPositionX", &V::GetPositionX)
       .Args("val")
       .Method("GetPositionY", &V::GetPositionY)

@@ -230,6 +230,7 @@ void RegisterUiWidgetsApi(lua_State* L) {
             "shows two cooldown records (either may be nil); show_index 0 or 1 picks the one the text shows");
   lua::Class<UIColorLayer, engine::Graphic>(L, "UIColorLayer")
       .Method("SetColor", &UIColorLayer::SetColor)
+      .Args("colors", "the band edges' colours, in order")
       .Method("GetColor", &UIColorLayer::GetColor)
       .Field("is_vertical", &UIColorLayer::is_vertical)
       .Property("slider", [](const UIColorLayer& l) { return l.slider_.Get(); },
@@ -237,7 +238,9 @@ void RegisterUiWidgetsApi(lua_State* L) {
       .Property("colors", [](const UIColorLayer& l) { return l.colors_; });
   lua::Class<UIColorPicker, engine::Behaviour>(L, "UIColorPicker")
       .Method("SetHSVColor", &UIColorPicker::SetHSVColor)
+      .Args("color", "picks the colour given as hue, saturation, brightness and alpha in r, g, b, a")
       .Method("SetRGBColor", &UIColorPicker::SetRGBColor)
+      .Args("color", "picks the colour given as RGBA")
       .Method("GetHSVColor", &UIColorPicker::GetHSVColor)
       .Method("GetRGBColor", &UIColorPicker::GetRGBColor)
       .Property("hueLayer", &UIColorPicker::hueLayer, &UIColorPicker::SetHueLayer)

@@ -90,6 +90,7 @@ void RegisterTextApi(lua_State* L) {
       .Method("SetColor", &UIOutLine::SetColor)
       .Args("color")
       .Method("ModifyMesh", [](UIOutLine& o, engine::VertexHelper& vh) { o.ModifyMesh(vh); })
+      .Args("vh")
       .Field("color", &UIOutLine::color)
       .Field("offset", &UIOutLine::offset);
   lua::Class<UIVerbatim, engine::Behaviour>(L, "UIVerbatim")

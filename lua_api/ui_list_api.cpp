@@ -92,13 +92,16 @@ void RegisterUiListApi(lua_State* L) {
         g.SetChild(index, dynamic_cast<engine::GameObject*>(child));
       })
       .Method("GetChild", &SG::GetChild)
+      .Args("index")
       .Method("ClearAll", &SG::ClearAll)
       .Method("Index2Cell", [](const SG& g, int i) {
         const SG::Cell c = g.Index2Cell(i);
         return Vector2(static_cast<float>(c.x), static_cast<float>(c.y));
       })
       .Method("Cell2Index", [](const SG& g, Vector2 cell) { return g.Cell2Index(ToCell(cell)); })
+      .Args("cell")
       .Method("GetChildPosition", &SG::GetChildPosition)
+      .Args("i")
       .Method("GetVisibleCellRect", [](const SG& g) {
         const SG::CellRect r = g.GetVisibleCellRect();
         return engine::Rect(static_cast<float>(r.xMin), static_cast<float>(r.yMin), static_cast<float>(r.width),
@@ -106,6 +109,7 @@ void RegisterUiListApi(lua_State* L) {
       })
       .Method("UpdateVisibleSet", &SG::UpdateVisibleSet)
       .Method("OnScrollValueChanged", &SG::OnScrollValueChanged)
+      .Args("pos")
       .Method("CalculateLayoutInputHorizontal", &SG::CalculateLayoutInputHorizontal)
       .Method("CalculateLayoutInputVertical", &SG::CalculateLayoutInputVertical)
       .Method("SetLayoutHorizontal", &SG::SetLayoutHorizontal)

@@ -101,7 +101,16 @@ void PostProcessPlayer::OnPostRender(engine::Camera* cam) {
     return;
   }
   for (auto& n : node_list) n->SetCamera(cam);
-  OnRenderImage(source, source);
+  // Painted when the picture is read, as the scene it works on is: a frame nobody reads costs no pixel
+  // work. It runs in its place among the texture's pending drawing (after the scene), with the nodes'
+  // values as they are then: those of the frame, unless a later frame's set-up came first.
+  std::weak_ptr<PostProcessPlayer*> weak = self_;
+  std::weak_ptr<RenderTexture> weak_source = source;
+  source->Defer([weak, weak_source](uint8_t*, int, int) {
+    const auto cell = weak.lock();
+    const std::shared_ptr<RenderTexture> src = weak_source.lock();
+    if (cell && *cell && src) (*cell)->OnRenderImage(src, src);
+  }, false);
 }
 
 void PostProcessPlayer::OnRenderImage(const std::shared_ptr<RenderTexture>& source,

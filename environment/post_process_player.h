@@ -8,8 +8,10 @@
 // enabled node that needs ping-pong (all but bloom) writes into a temporary that is copied back.
 // A camera that renders into no texture is switched to render into one while a node is enabled, and
 // the chain starts the frame after; once none is, the player switches it back (a frame with nothing to
-// process costs no pixel work). Without weighted settings nothing runs and the nodes keep their last
-// state.
+// process costs no pixel work). The chain itself is painted when the camera's picture is read (deferred
+// on its texture, after the scene), so a frame nobody reads costs no more with post-processing than
+// without. A node whose shader the game does not ship passes the picture through (Graphics::Blit says so
+// once). Without weighted settings nothing runs and the nodes keep their last state.
 #include <memory>
 #include <vector>
 

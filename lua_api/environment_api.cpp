@@ -103,11 +103,9 @@ void RegisterEnvironmentApi(lua_State* L) {
       .Property("kMaxTriggerSettingPriority",
                 [](const GameEnvironmentMgr&) { return GameEnvironmentMgr::kMaxTriggerSettingPriority; })
       .Property("targetCamera", [](const GameEnvironmentMgr& m) { return m.targetCamera(); })
+      // Write-only: a read gives nil, which the references list as "write only (reads give nil)".
       .Property(
-          "curGlobalLightColor",
-          [](const GameEnvironmentMgr&) -> engine::Color {
-            throw lua::ScriptError("GameEnvironmentMgr.curGlobalLightColor is write-only");
-          },
+          "curGlobalLightColor", [](const GameEnvironmentMgr&) { return nullptr; },
           [](GameEnvironmentMgr& m, const engine::Color& c) { m.SetCurGlobalLightColor(c); });
   lua::Class<GameEnvironment::EnvironmentTrigger, engine::Behaviour>(L, "GameEnvironment.EnvironmentTrigger")
       .Property("envSetting", [](const GameEnvironment::EnvironmentTrigger& t) { return t.envSetting(); })
@@ -117,6 +115,7 @@ void RegisterEnvironmentApi(lua_State* L) {
       .Property("queueCount", &GameEnvironment::EnvironmentSkybox::queueCount);
   lua::Class<UIBlurScene, engine::Behaviour>(L, "UIBlurScene")
       .Method("SetRenderCam", [](UIBlurScene& b, engine::Camera* cam) { b.SetRenderCam(cam); })
+      .Args("cam")
       .Property(
           "rt", [](const UIBlurScene& b) { return b.rt(); },
           [](UIBlurScene& b, const std::shared_ptr<engine::RenderTexture>& t) { b.SetRt(t); })

@@ -116,6 +116,11 @@ class ListRef : public ContainerRef<std::vector<T>> {
                                          " is no longer there (the list holds " + std::to_string(c.size()) + ")");
         return &c[at];
       });
+    } else if constexpr (kNilAllowed) {
+      // A null element reads nil: an optional, so that the reference marks the result "?".
+      std::optional<T> e;
+      if (const T& v = Container()[at]) e = v;
+      return e;
     } else {
       return Container()[at];
     }

@@ -197,18 +197,24 @@ void RegisterPlatformApi(lua_State* L) {
       .StaticProperty("instance", [] { return VoiceChatMgr::instance.Get(); },
                       [](VoiceChatMgr* v) { VoiceChatMgr::instance = v; })
       .Method("Login", &VoiceChatMgr::Login)
+      .Args("app_id, user_id")
       .Method("Logout", &VoiceChatMgr::Logout)
       .Method("IsRoomEntered", &VoiceChatMgr::IsRoomEntered)
       .Method("GetAuthBuffer", &VoiceChatMgr::GetAuthBuffer)
       .Method("EnterRoom", &VoiceChatMgr::EnterRoom)
+      .Args("roomId, roomType, authBuffer")
       .Manual("EnterVoiceRoom", &EnterVoiceRoom, false)
       .Method("ExitRoom", &VoiceChatMgr::ExitRoom)
       .Method("EnableMic", &VoiceChatMgr::EnableMic)
+      .Args("isEnabled")
       .Method("EnableSpeaker", &VoiceChatMgr::EnableSpeaker)
       .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
       .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
+      .Args("authBuffer")
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
+      .Args("ms_time")
       .Method("BeginRecord", [](VoiceChatMgr& v, const lua::WritePath& p) { return v.BeginRecord(p.str()); })
+      .Args("filepath")
       .Method("BeginStreamRecord",
               [](VoiceChatMgr& v, const lua::WritePath& p, const std::string& language) {
                 return v.BeginStreamRecord(p.str(), language);
@@ -216,23 +222,35 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
       .Method("UploadRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.UploadRecord(p.str()); })
+      .Args("filepath")
       .Method("ConvertText", &VoiceChatMgr::ConvertText)
+      .Args("fileId, language")
       .Method("DownloadRecord",
               [](VoiceChatMgr& v, const std::string& file_id, const lua::WritePath& p) {
                 return v.DownloadRecord(file_id, p.str());
               })
       .Method("PlayRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.PlayRecord(p.str()); })
+      .Args("filepath")
       .Method("StopPlayRecord", &VoiceChatMgr::StopPlayRecord)
       .Method("GetRecordDuration", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.GetRecordDuration(p.str()); })
+      .Args("filepath")
       .Method("OnEnterRoomComplete", &VoiceChatMgr::OnEnterRoomComplete)
+      .Args("result, error_info")
       .Method("OnExitRoomComplete", &VoiceChatMgr::OnExitRoomComplete)
       .Method("OnEndpointsUpdateInfo", &VoiceChatMgr::OnEndpointsUpdateInfo)
+      .Args("eventID, count, openIdList")
       .Method("OnRecordFileComplete", &VoiceChatMgr::OnRecordFileComplete)
+      .Args("code, filepath")
       .Method("OnUploadFileComplete", &VoiceChatMgr::OnUploadFileComplete)
+      .Args("code, filepath, fileid")
       .Method("OnSpeechToTextComplete", &VoiceChatMgr::OnSpeechToTextComplete)
+      .Args("code, fileid, result")
       .Method("OnStreamingSpeechComplete", &VoiceChatMgr::OnStreamingSpeechComplete)
+      .Args("code, fileid, filepath, result")
       .Method("OnDownloadFileComplete", &VoiceChatMgr::OnDownloadFileComplete)
-      .Method("OnPlayFileComplete", &VoiceChatMgr::OnPlayFileComplete);
+      .Args("code, filepath, fileid")
+      .Method("OnPlayFileComplete", &VoiceChatMgr::OnPlayFileComplete)
+      .Args("code, filepath");
 
   lua::Class<MockSsl>(L, "MockSsl")
       .Constructor([] { return std::make_shared<MockSsl>(); })
@@ -258,6 +276,7 @@ void RegisterPlatformApi(lua_State* L) {
 
   lua::Class<ZEKSDK::SDKMgr>(L, "ZEKSDK.SDKMgr")
       .Method("CallSDK", &ZEKSDK::SDKMgr::CallSDK)
+      .Args("sdk_name, func_name, param_json, call_guid")
       .Property("sdk_config", [](const ZEKSDK::SDKMgr& m) { return m.sdk_config; })
       .Property("sdk_names", [](const ZEKSDK::SDKMgr& m) {
         std::vector<std::string> names;
@@ -281,24 +300,34 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("InitSDK", [](SDK& sdk) { return SDKRoutine{std::make_shared<engine::Routine>(sdk.InitSDK())}; })
       .Args("", "starts the adapters of sdk_info.json (start-up runs it)")
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
+      .Args("cb")
       .Method("CallLua", &SDK::CallLua)
+      .Args("json_str")
       .Method("InitKUP", &SDK::InitKUP)
+      .Args("upload_url")
       // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
       .Method("UploadFile",
               [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
                  const std::string& file_name) { sdk.UploadFile(file.local(), bucket, key, file_name); })
       .Method("CatchError", &SDK::CatchError)
+      .Args("json_str")
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
       .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)
       .Method("RequestMicrophonePermission", [](SDK& sdk, CB cb) { sdk.RequestMicrophonePermission(std::move(cb)); })
+      .Args("cb")
       .Method("CheckCameraPermission", &SDK::CheckCameraPermission)
       .Method("RequestCameraPermission", [](SDK& sdk, CB cb) { sdk.RequestCameraPermission(std::move(cb)); })
+      .Args("cb")
       .Static("CallMainActicity",
               [](const std::string& func_name, const std::string& str) { SDK::CallMainActicity(func_name, str); })
       .Static("CallMainActicity", [](const std::string& func_name) { SDK::CallMainActicity(func_name); })
+      .Args("func_name")
       .Static("CallMainActicityWithReturn", &SDK::CallMainActicityWithReturn)
+      .Args("func_name, str")
       .Static("CallJavaStaticFunc", &SDK::CallJavaStaticFunc)
+      .Args("class_name, func_name, json_param")
       .Static("CallJavaFunc", &SDK::CallJavaFunc)
+      .Args("class_name, obj_name, func_name, json_param")
       .Static("CallSDK", [](const std::string& sdk_name, const std::string& func_name, const std::string& param_json,
                             SdkCB cb, int32_t call_guid) {
         return SDK::CallSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);

@@ -88,7 +88,9 @@ void RegisterTextApi(lua_State* L) {
       .Closed();
   lua::Class<UIOutLine, engine::Behaviour>(L, "UIOutLine")
       .Method("SetColor", &UIOutLine::SetColor)
+      .Args("color")
       .Method("ModifyMesh", [](UIOutLine& o, engine::VertexHelper& vh) { o.ModifyMesh(vh); })
+      .Args("vh")
       .Field("color", &UIOutLine::color)
       .Field("offset", &UIOutLine::offset);
   lua::Class<UIVerbatim, engine::Behaviour>(L, "UIVerbatim")
@@ -98,7 +100,9 @@ void RegisterTextApi(lua_State* L) {
       .Method("Continue", &UIVerbatim::Continue)
       .Method("Stop", &UIVerbatim::Stop)
       .Method("SetAction", &UIVerbatim::SetAction)
+      .Args("action", "called once when the whole text shows")
       .Method("ModifyMesh", [](UIVerbatim& v, engine::VertexHelper& vh) { v.ModifyMesh(vh); })
+      .Args("vh", "keeps in vh the glyphs typed so far")
       .Field("speed", &UIVerbatim::speed)
       .Means("how fast the text is revealed, pixels a second")
       .Field("isUnscaled", &UIVerbatim::isUnscaled)

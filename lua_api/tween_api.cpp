@@ -156,6 +156,7 @@ void RegisterTween(lua_State* L) {
   c.Method("DoGoto", &Tween::DoGoto)
       .Method("Startup", [](Tween& t) { t.Startup(); })
       .Method("UpdateDelay", [](Tween& t, float dt) { return t.UpdateDelay(dt); })
+      .Args("delta_time")
       .Method("Kill", [](Tween& t) { S::Kill(&t); })
       .Method("Play", [](Tween& t) { return Self(*S::Play(&t)); })
       .Method("Pause", [](Tween& t) { return Self(*S::Pause(&t)); })
@@ -176,6 +177,7 @@ void RegisterTween(lua_State* L) {
       .Method("SetRelative", [](Tween& t, bool b) { return Self(*S::SetRelative(&t, b)); })
       .Method("SetTarget", [](Tween& t, engine::Object* target) { return Self(*S::SetTarget(&t, target)); })
       .Static("OnTweenCallback", [](const lua::LuaFunction& f) { Tween::OnTweenCallback(CallbackOf(f)); })
+      .Args("call_back")
       .Meta("__eq", [](const Tween& a, const Tween& b) { return &a == &b; });
   auto on = [&c](const char* name, CallbackAccess field) {
     c.Method(name, [field](Tween& t, const lua::LuaFunction& f) {
@@ -266,24 +268,40 @@ void RegisterShortcuts(lua_State* L) {
   using X = TweenExtensions;
   lua::StaticClass(L, "Tweening.TweenExtensions")
       .Static("MoveTween", &X::MoveTween)
+      .Args("target, end_value, duration")
       .Static("LocalMoveTween", &X::LocalMoveTween)
+      .Args("target, end_value, duration")
       .Static("MoveXTween", &X::MoveXTween)
+      .Args("target, end_value, duration")
       .Static("MoveYTween", &X::MoveYTween)
+      .Args("target, end_value, duration")
       .Static("MoveZTween", &X::MoveZTween)
+      .Args("target, end_value, duration")
       .Static("ScaleTween", static_cast<TweenPtr<Vector3Tweener> (*)(Transform*, Vector3, float)>(&X::ScaleTween))
+      .Args("target, end_value, duration")
       .Static("ScaleTween", static_cast<TweenPtr<Vector3Tweener> (*)(Transform*, float, float)>(&X::ScaleTween))
+      .Args("target, end_value, duration")
       .Static("RotateTween", &X::RotateTween)
+      .Args("target, end_value, duration, mode")
       .Static("RotateTween", [](Transform* t, Vector3 e, float d) { return X::RotateTween(t, e, d); })
       .Static("LocalRotateTween", &X::LocalRotateTween)
+      .Args("target, end_value, duration, mode")
       .Static("LocalRotateTween", [](Transform* t, Vector3 e, float d) { return X::LocalRotateTween(t, e, d); })
       .Static("AnchorPosTween", &X::AnchorPosTween)
+      .Args("target, end_value, duration")
       .Static("AnchorPosXTween", &X::AnchorPosXTween)
+      .Args("target, end_value, duration")
       .Static("AnchorPosYTween", &X::AnchorPosYTween)
+      .Args("target, end_value, duration")
       .Static("AnchorPos3DTween", &X::AnchorPos3DTween)
       .Static("RotationTween", &X::RotationTween)
+      .Args("target, end_value, duration")
       .Static("SizeDeltaTween", &X::SizeDeltaTween)
+      .Args("target, end_value, duration")
       .Static("FadeTween", &X::FadeTween)
-      .Static("FillAmountTween", &X::FillAmountTween);
+      .Args("target, end_value, duration")
+      .Static("FillAmountTween", &X::FillAmountTween)
+      .Args("target, end_value, duration");
 
   // The same shortcuts as methods of the objects they animate.
   lua::Class<Transform, engine::Component>(L, "Transform")
@@ -331,8 +349,10 @@ void RegisterUITweens(lua_State* L) {
       .Method("KillTween", &UITweenBase::KillTween)
       .Method("GetDurationTime", &UITweenBase::GetDurationTime)
       .Method("SetDurationTime", &UITweenBase::SetDurationTime)
+      .Args("duration")
       .Method("GetDelayTime", &UITweenBase::GetDelayTime)
       .Method("SetDelayTime", &UITweenBase::SetDelayTime)
+      .Args("delay_time")
       .Property("rect_", [](UITweenBase& b) { return b.rect(); });
   {
     lua::Class<UITweenAlpha, UITweenBase> c(L, "UITweenAlpha");
@@ -375,6 +395,7 @@ void RegisterUITweens(lua_State* L) {
   lua::Class<UITweenParallel, engine::Behaviour>(L, "UITweenParallel")
       .Method("Play", &UITweenParallel::Play)
       .Method("PlayTargetGroup", &UITweenParallel::PlayTargetGroup)
+      .Args("group_index")
       .Property("CompleteCallBack", get, set);
 }
 
@@ -382,8 +403,11 @@ void RegisterUITweens(lua_State* L) {
 void RegisterUIAnims(lua_State* L) {
   lua::Class<UIAnimPosition, engine::Behaviour>(L, "UIAnimPosition")
       .Method("SetStartPos", &UIAnimPosition::SetStartPos)
+      .Args("pos")
       .Method("SetEndPos", &UIAnimPosition::SetEndPos)
+      .Args("pos")
       .Method("UpdateAnim", &UIAnimPosition::UpdateAnim)
+      .Args("process", "places the object at that point of its move, 0 to 1")
       .Method("OnEnable", [](UIAnimPosition& p) { p.OnEnable(); })
       .Field("start_pos_", &UIAnimPosition::start_pos_)
       .Field("end_pos_", &UIAnimPosition::end_pos_)

@@ -40,6 +40,7 @@ void RegisterUiApi(lua_State* L) {
   namespace lua = engine::lua;
   lua::Class<CustomEventTrigger, engine::Behaviour>(L, "CustomEventTrigger")
       .Method("TriggerEvent", &CustomEventTrigger::TriggerEvent)
+      .Args("event_name")
       .Method("ClearListener", &CustomEventTrigger::ClearListener);
   using lua_api::PointerHandler;
   using ET = UIEventTrigger;
@@ -50,7 +51,8 @@ void RegisterUiApi(lua_State* L) {
       .Method("OnPointerEnter", PointerHandler<ET, &ET::OnPointerEnter>())
       .Method("OnPointerExit", PointerHandler<ET, &ET::OnPointerExit>())
       .Method("OnPointerClick", PointerHandler<ET, &ET::OnPointerClick>())
-      .Method("SetLongPressTime", &ET::SetLongPressTime);
+      .Method("SetLongPressTime", &ET::SetLongPressTime)
+      .Args("time");
   using PE = UIPassEvent;
   lua::Class<PE, engine::Behaviour>(L, "UIPassEvent")
       .Constructor([] { return Construct<PE>("UIPassEvent"); })
@@ -92,7 +94,9 @@ void RegisterUiApi(lua_State* L) {
   lua::Class<G, engine::Graphic>(L, "UIGuideMask")
       .Constructor([] { return Construct<G>("UIGuideMask"); })
       .Method("AddMaskGo", &G::AddMaskGo)
+      .Args("ui_go, render_camera, evt_type")
       .Method("RemoveMaskGo", &G::RemoveMaskGo)
+      .Args("ui_go")
       .Method("RemoveAllMaskGo", &G::RemoveAllMaskGo)
       .Property("isShowGraphic", &G::isShowGraphic, &G::SetIsShowGraphic)
       .Property("maskColor", &G::maskColor, &G::SetMaskColor)

@@ -59,7 +59,11 @@ void RegisterUiHudApi(lua_State* L) {
   lua::Class<E>(L, "HudEntry")
       .Constructor([] { return std::make_shared<E>(); })
       .Method("Init", &E::Init)
+      .Args("id, text, setting, hud_mesh, world_pos, dir",
+            "resets the entry and starts it as a text of the setting's type at world_pos (local to the mesh's "
+            "object), spawned now")
       .Method("SetText", &E::SetText)
+      .Args("text", "replaces the glyph quads with those of text (the glyphs the font has); nothing once finished")
       .Method("UpdateHudEntry", &E::UpdateHudEntry)
       .Method("ReleaseVertex", &E::ReleaseVertex)
       .Method("Reset", &E::Reset)
@@ -94,8 +98,10 @@ void RegisterUiHudApi(lua_State* L) {
       .Method("GetHudSetting", &H::GetHudSetting)
       .Args("hud_type", "the type's setting, nil when unknown")
       .Method("GetHudMesh", &H::GetHudMesh)
+      .Args("hud_setting", "the type's mesh, made on first use")
       .Method("UpdateRender", &H::UpdateRender)
       .Method("RenderTo", &H::RenderTo)
+      .Args("cmdBuffer", "adds one draw of each active type's mesh to the command buffer")
       // mgr:CheckInScreen(pos) -> in front of the main camera, screen position
       .Method("CheckInScreen",
               [](const H& h, Vector3 pos) {
@@ -105,6 +111,7 @@ void RegisterUiHudApi(lua_State* L) {
               })
       .Args("pos", "whether world point pos is in front of the main camera, and its screen point")
       .Method("GetUIPos", &H::GetUIPos)
+      .Args("screen_pos, mesh_go", "screen point screen_pos as a local point of mesh_go's rectangle")
       .Method("OnBeforeSerialize", &H::OnBeforeSerialize)
       .Method("OnAfterDeserialize", &H::OnAfterDeserialize)
       .Field("event_trigger", &H::event_trigger)
@@ -135,7 +142,9 @@ void RegisterUiHudApi(lua_State* L) {
   using P = TipMsgItem;
   lua::Class<P, engine::Behaviour>(L, "TipMsgItem")
       .Method("Show", &P::Show)
+      .Args("speed", "starts the tip; speed: how fast it moves up when pushed, units a second")
       .Method("SetTargetOffset", &P::SetTargetOffset)
+      .Args("offset", "adds offset to the height the tip must rise to")
       .Field("total_time", &P::total_time)
       .Field("speed", &P::speed)
       .Field("scale", &P::scale)

@@ -50,14 +50,21 @@ void RegisterUiListApi(lua_State* L) {
       .Constant("pool_obj_str", std::string(DL::pool_obj_str))
       .Method("Init", &DL::Init)
       .Method("AddPageListItem", [](DL& l, const std::vector<int>& ids) { l.AddPageListItem(ids); })
+      .Args("info_list")
       .Method("InsertItem", &DL::InsertItem)
+      .Args("index, info_id, is_update")
       .Method("RemoveItem", &DL::RemoveItem)
+      .Args("index, is_update")
       .Method("SelectItem", &DL::SelectItem)
+      .Args("index")
       .Method("IsItemWithInView", &DL::IsItemWithInView)
+      .Args("index")
       .Method("MoveViewToItem", &DL::MoveViewToItem)
+      .Args("index")
       .Method("UpdateList", &DL::UpdateList)
       .Method("ClearList", &DL::ClearList)
       .Method("SetOffsetCount", &DL::SetOffsetCount)
+      .Args("count")
       .Method("DoDestroy", &DL::DoDestroy)
       .Method("OnDrag", DragHandler<DL, &DL::OnDrag>())
       .Method("OnEndDrag", DragHandler<DL, &DL::OnEndDrag>())
@@ -85,13 +92,16 @@ void RegisterUiListApi(lua_State* L) {
         g.SetChild(index, dynamic_cast<engine::GameObject*>(child));
       })
       .Method("GetChild", &SG::GetChild)
+      .Args("index")
       .Method("ClearAll", &SG::ClearAll)
       .Method("Index2Cell", [](const SG& g, int i) {
         const SG::Cell c = g.Index2Cell(i);
         return Vector2(static_cast<float>(c.x), static_cast<float>(c.y));
       })
       .Method("Cell2Index", [](const SG& g, Vector2 cell) { return g.Cell2Index(ToCell(cell)); })
+      .Args("cell")
       .Method("GetChildPosition", &SG::GetChildPosition)
+      .Args("i")
       .Method("GetVisibleCellRect", [](const SG& g) {
         const SG::CellRect r = g.GetVisibleCellRect();
         return engine::Rect(static_cast<float>(r.xMin), static_cast<float>(r.yMin), static_cast<float>(r.width),
@@ -99,6 +109,7 @@ void RegisterUiListApi(lua_State* L) {
       })
       .Method("UpdateVisibleSet", &SG::UpdateVisibleSet)
       .Method("OnScrollValueChanged", &SG::OnScrollValueChanged)
+      .Args("pos")
       .Method("CalculateLayoutInputHorizontal", &SG::CalculateLayoutInputHorizontal)
       .Method("CalculateLayoutInputVertical", &SG::CalculateLayoutInputVertical)
       .Method("SetLayoutHorizontal", &SG::SetLayoutHorizontal)

@@ -39,7 +39,9 @@ void RegisterUiListViewsApi(lua_State* L) {
   namespace lua = engine::lua;
   lua::Class<UIScrollListView, engine::Behaviour>(L, "UIScrollListView")
       .Method("InitScrollListView", &UIScrollListView::InitScrollListView)
+      .Args("total_count, show_count")
       .Method("ResetScrollListView", &UIScrollListView::ResetScrollListView)
+      .Args("start_index")
       .Property(
           "OnViewChange", [](UIScrollListView&) { return nullptr; },
           [](UIScrollListView& v, std::function<void(GameObject*, int)> f) { v.OnViewChange = std::move(f); });
@@ -53,19 +55,28 @@ void RegisterUiListViewsApi(lua_State* L) {
   using V = UILoopListView;
   lua::Class<V, engine::Behaviour>(L, "UILoopListView")
       .Method("Refresh", &V::Refresh)
+      .Args("is_play_init_anim")
       .Method("SelectIndex", &V::SelectIndex)
+      .Args("index")
       .Method("GetCurIndex", &V::GetCurIndex)
       .Method("SetCurIndex", &V::SetCurIndex)
+      .Args("index")
       .Method("UpdateItemOffset", [](V& v, std::shared_ptr<LoopSwipeItem> item, float offset) {
         if (item) v.UpdateItemOffset(*item, offset);
       })
+      .Args("item, offset")
       .Method("UpdateItemPos", [](V& v, std::shared_ptr<LoopSwipeItem> item, float val) {
         if (item) v.UpdateItemPos(*item, val);
       })
+      .Args("item, val")
       .Method("GetPositionX", &V::GetPositionX)
+      .Args("val")
       .Method("GetPositionY", &V::GetPositionY)
+      .Args("val")
       .Method("GetScale", &V::GetScale)
+      .Args("val")
       .Method("GetAlpha", &V::GetAlpha)
+      .Args("val")
       .Method("GetItems", [](const V& v) { return v.child_items_; })
       .Property(
           "OnItemSelect", [](V&) { return nullptr; },
@@ -82,11 +93,15 @@ void RegisterUiListViewsApi(lua_State* L) {
   using S = UISwipeView;
   lua::Class<S, engine::Behaviour>(L, "UISwipeView")
       .Method("InitSwipeView", &S::InitSwipeView)
+      .Args("count, start_index, offset_cell_count")
       .Method("InitSwipViewByPrefab", &S::InitSwipViewByPrefab)
+      .Args("count, start_index, x, y, path_name, offset_cell_count")
       .Method("MoveToLast", &S::MoveToLast)
       .Method("MoveToNext", &S::MoveToNext)
       .Method("LocalToIndex", &S::LocalToIndex)
+      .Args("index")
       .Method("SwipeToIndex", &S::SwipeToIndex)
+      .Args("index")
       .Method("OnBeginDrag", DragHandler<S, &S::OnBeginDrag>())
       .Method("OnDrag", DragHandler<S, &S::OnDrag>())
       .Method("OnEndDrag", DragHandler<S, &S::OnEndDrag>())
@@ -118,8 +133,11 @@ void RegisterUiListViewsApi(lua_State* L) {
   lua::Class<N>(L, "UITreeNodeData")
       .Constructor([](int id, int level) { return std::make_shared<N>(id, level); })
       .Method("SetIndex", &N::SetIndex)
+      .Args("index")
       .Method("AddChild", &N::AddChild)
+      .Args("c")
       .Method("RemoveChild", &N::RemoveChild)
+      .Args("c")
       .Method("GetChildCount", &N::GetChildCount)
       .Method("SetExpand", &N::SetExpand)
       .Method("GetRootNode", &N::GetRootNode)
@@ -143,6 +161,7 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Method("Init", &T::Init)
       .Method("GetCurNodeData", &T::GetCurNodeData)
       .Method("SelectNodeById", &T::SelectNodeById)
+      .Args("id")
       .Method("SelectNode", &T::SelectNode)
       .Method("UpdatePos", [](T& v, std::optional<engine::Vector2> p) { v.UpdatePos(p.value_or(engine::Vector2())); })
       .Method("UpdateTreeView", &T::UpdateTreeView)

@@ -33,9 +33,12 @@ void RegisterPaintCanvasApi(lua_State* L) {
   lua::Class<P, engine::Behaviour>(L, "UIImageScrawl")
       .Method("ClearScrawlCanvas", &P::ClearScrawlCanvas)
       .Method("SetScrawlMaskColliderGo", &P::SetScrawlMaskColliderGo)
+      .Args("collider_go")
       .Method("RemoveMaskColliderGo", &P::RemoveMaskColliderGo)
       .Method("SetScrawlTexToGo", &P::SetScrawlTexToGo)
+      .Args("render_go, is_copy_scrawl")
       .Method("GetTextureCoverage", &P::GetTextureCoverage)
+      .Args("texture")
       .Property("isUpdate", &P::isUpdate, &P::SetIsUpdate)
       .Property("brushTex", &P::brushTex, &P::SetBrushTex)
       .Property("brushScale", &P::brushScale, &P::SetBrushScale)
@@ -128,8 +131,13 @@ void RegisterFollowTargetApi(lua_State* L) {
   using F = UIFollowTarget;
   lua::Class<F, engine::Behaviour>(L, "UIFollowTarget")
       .Method("SetTarget", &F::SetTarget)
+      .Args("target, offset",
+            "follows target in world space (for a world-space canvas), offset in screen pixels times the canvas's "
+            "scale")
       .Method("SetAlpha", &F::SetAlpha)
+      .Args("alpha", "the label's opacity, 0 to 1")
       .Method("SetAvoidScreenPos", &F::SetAvoidScreenPos)
+      .Args("screen_pos", "places the label at that screen point (how an avoider places it)")
       .Method("GetTargetPoint", &F::GetTargetPoint)
       .Method("GetCanvas", &F::GetCanvas)
       .Property("canvas", RefGetter<F, Canvas, &F::canvas>(), RefSetter<F, Canvas, &F::canvas>())
@@ -145,12 +153,19 @@ void RegisterFollowTargetApi(lua_State* L) {
       .Field("center_dist", &F::center_dist);
   lua::Class<UIInfoAvoid, engine::Behaviour>(L, "UIInfoAvoid")
       .Method("AddItem", &UIInfoAvoid::AddItem)
-      .Method("RemoveItem", &UIInfoAvoid::RemoveItem);
+      .Args("item, center_pos", "the avoider places the label from now on, pushed away from center_pos")
+      .Method("RemoveItem", &UIInfoAvoid::RemoveItem)
+      .Args("item", "gives the label back to its own following");
   lua::Class<UIFollowTarget2D, engine::Behaviour>(L, "UIFollowTarget2D")
       .Method("SetTarget", &UIFollowTarget2D::SetTarget)
-      .Method("SetMainCamera", &UIFollowTarget2D::SetMainCamera);
+      .Args("target, offset, camera",
+            "follows target as camera sees it (for an overlay canvas, or one drawn by \"/UICamera\"), offset in "
+            "the parent's units")
+      .Method("SetMainCamera", &UIFollowTarget2D::SetMainCamera)
+      .Args("camera", "the camera that sees the target");
   lua::Class<UIFollowTargetWorld, engine::Behaviour>(L, "UIFollowTargetWorld")
-      .Method("SetTarget", &UIFollowTargetWorld::SetTarget);
+      .Method("SetTarget", &UIFollowTargetWorld::SetTarget)
+      .Args("target, offset", "stands at target's position plus offset, world units (a world-space canvas)");
   lua::Class<UIInfoSort, engine::Behaviour>(L, "UIInfoSort");
   lua::Class<UIAdaptPos, engine::Behaviour>(L, "UIAdaptPos");
 }
@@ -215,6 +230,7 @@ void RegisterUiWidgetsApi(lua_State* L) {
             "shows two cooldown records (either may be nil); show_index 0 or 1 picks the one the text shows");
   lua::Class<UIColorLayer, engine::Graphic>(L, "UIColorLayer")
       .Method("SetColor", &UIColorLayer::SetColor)
+      .Args("colors", "the band edges' colours, in order")
       .Method("GetColor", &UIColorLayer::GetColor)
       .Field("is_vertical", &UIColorLayer::is_vertical)
       .Property("slider", [](const UIColorLayer& l) { return l.slider_.Get(); },
@@ -222,7 +238,9 @@ void RegisterUiWidgetsApi(lua_State* L) {
       .Property("colors", [](const UIColorLayer& l) { return l.colors_; });
   lua::Class<UIColorPicker, engine::Behaviour>(L, "UIColorPicker")
       .Method("SetHSVColor", &UIColorPicker::SetHSVColor)
+      .Args("color", "picks the colour given as hue, saturation, brightness and alpha in r, g, b, a")
       .Method("SetRGBColor", &UIColorPicker::SetRGBColor)
+      .Args("color", "picks the colour given as RGBA")
       .Method("GetHSVColor", &UIColorPicker::GetHSVColor)
       .Method("GetRGBColor", &UIColorPicker::GetRGBColor)
       .Property("hueLayer", &UIColorPicker::hueLayer, &UIColorPicker::SetHueLayer)

@@ -166,15 +166,25 @@ void RegisterParameters(lua_State* L) {
                                                 &PlayableAnimatorParameter::parameter_dict);
                 })
       .Method("AddParameter", &PlayableAnimatorParameter::AddParameter)
+      .Args("parameter")
       .Method("AddBool", &PlayableAnimatorParameter::AddBool)
+      .Args("name, val")
       .Method("AddFloat", &PlayableAnimatorParameter::AddFloat)
+      .Args("name, val")
       .Method("AddInt", &PlayableAnimatorParameter::AddInt)
+      .Args("name, val")
       .Method("GetBool", &PlayableAnimatorParameter::GetBool)
+      .Args("name")
       .Method("GetFloat", &PlayableAnimatorParameter::GetFloat)
+      .Args("name")
       .Method("GetInt", &PlayableAnimatorParameter::GetInt)
+      .Args("name")
       .Method("SetBool", &PlayableAnimatorParameter::SetBool)
+      .Args("name, val")
       .Method("SetFloat", &PlayableAnimatorParameter::SetFloat)
-      .Method("SetInt", &PlayableAnimatorParameter::SetInt);
+      .Args("name, val")
+      .Method("SetInt", &PlayableAnimatorParameter::SetInt)
+      .Args("name, val");
 }
 
 void RegisterBlendTrees(lua_State* L) {
@@ -219,8 +229,11 @@ void RegisterBlendTrees(lua_State* L) {
                 if (p) b.CalBlendTreeWeight(*p);
               })
       .Method("CalBlendTreeWeightSimple1D", &BlendTreeInfo::CalBlendTreeWeightSimple1D)
+      .Args("param")
       .Method("CalBlendTreeWeightSimple2D", &BlendTreeInfo::CalBlendTreeWeightSimple2D)
-      .Method("_CalBlendTreeWeightSimple2D", &BlendTreeInfo::_CalBlendTreeWeightSimple2D);
+      .Args("param1, param2")
+      .Method("_CalBlendTreeWeightSimple2D", &BlendTreeInfo::_CalBlendTreeWeightSimple2D)
+      .Args("param1, param2");
 }
 
 void RegisterLayers(lua_State* L) {
@@ -255,6 +268,7 @@ void RegisterLayers(lua_State* L) {
       .Method("IsDone", &PlayableStateInfo::IsDone)
       .Method("GetSpeed", &PlayableStateInfo::GetSpeed)
       .Method("SetSpeed", &PlayableStateInfo::SetSpeed)
+      .Args("value")
       .Method("GetDuration", &PlayableStateInfo::GetDuration)
       .Method("GetTime", &PlayableStateInfo::GetTime)
       .Method("SetTime", &PlayableStateInfo::SetTime)
@@ -265,7 +279,9 @@ void RegisterLayers(lua_State* L) {
       .Method("Stop", &PlayableStateInfo::Stop)
       .Method("ForceWeight", &PlayableStateInfo::ForceWeight)
       .Method("SetWeight", &PlayableStateInfo::SetWeight)
+      .Args("weight")
       .Method("FadeTo", &PlayableStateInfo::FadeTo)
+      .Args("weight, speed")
       .Method("DestroyPlayable", &PlayableStateInfo::DestroyPlayable)
       .Method("ResetDirtyFlags", &PlayableStateInfo::ResetDirtyFlags);
   using LayerPtr = std::shared_ptr<PlayableStateLayer>;
@@ -294,20 +310,29 @@ void RegisterLayers(lua_State* L) {
       .Property("weight", Get(&PlayableStateLayer::weight), SetFinite(&PlayableStateLayer::weight, "PlayableStateLayer.weight"))
       .Field("is_layer_weight_dirty", &PlayableStateLayer::is_layer_weight_dirty)
       .Method("AddState", &PlayableStateLayer::AddState)
+      .Args("state_name, is_blendtree, clip, blendtree, speed")
       .Method("RemoveState", &PlayableStateLayer::RemoveState)
+      .Args("state_name")
       .Method("IsStateExit", &PlayableStateLayer::IsStateExit)
+      .Args("state_name")
       .Method("FindState", &PlayableStateLayer::FindState)
+      .Args("state_name")
       .Method("EnableState", &PlayableStateLayer::EnableState)
       .Method("DisableState", &PlayableStateLayer::DisableState)
+      .Args("state_name")
       .Method("StopAllState", &PlayableStateLayer::StopAllState)
       .Method("ActiveState", &PlayableStateLayer::ActiveState)
       .Method("InactiveState", &PlayableStateLayer::InactiveState)
       .Method("Crossfade", &PlayableStateLayer::Crossfade)
+      .Args("state_name, start_time, blend_time, is_normalnize")
       .Method("SetInputWeight", &PlayableStateLayer::SetInputWeight)
+      .Args("state_name, weight")
       .Method("Update", &PlayableStateLayer::Update)
       .Method("Release", &PlayableStateLayer::Release)
       .Method("SetPlayableOutput", &PlayableStateLayer::SetPlayableOutput)
-      .Method("SetLayerSpeed", &PlayableStateLayer::SetLayerSpeed);
+      .Args("output_port, input_port, input_node")
+      .Method("SetLayerSpeed", &PlayableStateLayer::SetLayerSpeed)
+      .Args("speed");
 }
 
 void RegisterAnimator(lua_State* L) {
@@ -346,26 +371,42 @@ void RegisterAnimator(lua_State* L) {
       .Field("asset_playable_animator", &C::asset_playable_animator)
       .Field("model_go", &C::model_go)
       .Method("SetAssetPlayableAnimator", &C::SetAssetPlayableAnimator)
+      .Args("asset")
       .Method("AddLayer", &C::AddLayer)
       .Method("RemoveLayer", &C::RemoveLayer)
+      .Args("layerIndex")
       .Method("GetLayer", &C::GetLayer)
+      .Args("layer_index")
       .Method("SetLayerWeight", &C::SetLayerWeight)
+      .Args("layer_index, weight")
       .Method("SetLayerSpeed", &C::SetLayerSpeed)
+      .Args("speed, layer")
       .Method("AddState", &C::AddState)
+      .Args("state_name, clip, layer")
       .Method("RemoveState", &C::RemoveState)
+      .Args("state_name, layer")
       .Method("EnableState", [](C& c, const std::string& s, int layer) { c.EnableState(s, layer); })
       .Method("EnableState", [](C& c, const std::string& s, float t, int layer) { c.EnableState(s, t, layer); })
       .Method("DisableState", &C::DisableState)
+      .Args("state_name, layer")
       .Method("SetInputWeight", &C::SetInputWeight)
+      .Args("state_name, weight, layer")
       .Method("PlayAnim", &C::PlayAnim)
+      .Args("state_name, clip, speed, start_time, blend_time, layer")
       .Method("Crossfade", &C::Crossfade)
+      .Args("state_name, speed, start_time, blend_time, layer")
       .Method("PlayBlendTree", &C::PlayBlendTree)
+      .Args("state_name, speed, start_time, blend_time, layer")
       .Method("SetFloatParamValue", &C::SetFloatParamValue)
+      .Args("name, value")
       .Method("SetIntParamValue", &C::SetIntParamValue)
+      .Args("name, value")
       .Method("SetBoolParamValue", &C::SetBoolParamValue)
+      .Args("name, value")
       .Method("GetAllState", &C::GetAllState)
       .Method("Update", &C::Update)
-      .Method("SetPlayableOutput", &C::SetPlayableOutput);
+      .Method("SetPlayableOutput", &C::SetPlayableOutput)
+      .Args("output_port, input_port, input_node");
   lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
       .Field("graph", &PlayableAnimator::graph)
       .Field("animator", &PlayableAnimator::animator)
@@ -376,12 +417,19 @@ void RegisterAnimator(lua_State* L) {
       .Method("Play", &PlayableAnimator::Play)
       .Method("Pause", &PlayableAnimator::Pause)
       .Method("SetUseUnscaledTime", &PlayableAnimator::SetUseUnscaledTime)
+      .Args("use_unscaled_time")
       .Method("SetFloatParamValue", &PlayableAnimator::SetFloatParamValue)
+      .Args("name, value")
       .Method("SetLayerSpeed", &PlayableAnimator::SetLayerSpeed)
+      .Args("speed, layer")
       .Method("AddState", &PlayableAnimator::AddState)
+      .Args("state_name, clip, layer")
       .Method("PlayAnim", &PlayableAnimator::PlayAnim)
+      .Args("state_name, clip, speed, start_time, blend_time, layer")
       .Method("Crossfade", &PlayableAnimator::Crossfade)
-      .Method("PlayBlendTree", &PlayableAnimator::PlayBlendTree);
+      .Args("state_name, speed, start_time, blend_time, layer")
+      .Method("PlayBlendTree", &PlayableAnimator::PlayBlendTree)
+      .Args("state_name, speed, start_time, blend_time, layer");
 }
 
 // unit_guid takes any number or text (or nil); integers within 32 bits stay integers.
@@ -420,10 +468,15 @@ void RegisterRenderControl(lua_State* L) {
       .Method("CleanMaterialCache", &GameUnitController::CleanMaterialCache)
       .Method("SetColor", &GameUnitController::SetColor)
       .Method("SetLight", &GameUnitController::SetLight)
+      .Args("color")
       .Method("SetRimLight", &GameUnitController::SetRimLight)
+      .Args("rim_light")
       .Method("SetEffectTexture", &GameUnitController::SetEffectTexture)
+      .Args("texture, alpha, normal_light_alpha")
       .Method("SetDissolution", &GameUnitController::SetDissolution)
+      .Args("texture, progress")
       .Method("SetShadowParams", &GameUnitController::SetShadowParams)
+      .Args("pos_y, alpha")
       .Method("ForceUseTransparentQueue", &GameUnitController::ForceUseTransparentQueue);
   lua::detail::AddOverload(L, &lua::InfoOf<GameUnitController>(), lua::detail::Table::kSetters, "unit_guid",
                            std::make_unique<lua::detail::ManualBinding>(&SetUnitGuid),
@@ -670,6 +723,7 @@ void RegisterUnitsApi(lua_State* L) {
                 SetFinite(&GameCharacterController::_speed_multi_, "GameCharacterController._speed_multi_"))
       .Property("move_type_", [](const GameCharacterController& c) { return static_cast<int>(c.move_type_); })
       .Method("MoveByDir", &GameCharacterController::MoveByDir)
+      .Args("dir")
       .Method("MoveStop", &GameCharacterController::MoveStop)
       .Method("KeepOnGround", &GameCharacterController::KeepOnGround);
   ModelCombineManualWrap::reg(L);

@@ -108,7 +108,8 @@ void RegisterWorldMapLayers(lua_State* L) {
       .Property("data", [](DataPtr d) {
         return std::make_shared<ListRef<int16_t>>("WorldMap.LayerData.data", MemberOf(std::move(d), &Data::data));
       })
-      .Method("GetData", &Data::GetData);
+      .Method("GetData", &Data::GetData)
+      .Args("x, y");
   for (auto [name, m] : {std::pair{"x", &Data::x}, {"y", &Data::y}, {"width", &Data::width}, {"height", &Data::height},
                          {"data_width", &Data::data_width}, {"data_height", &Data::data_height},
                          {"border_left", &Data::border_left}, {"border_right", &Data::border_right},
@@ -127,7 +128,8 @@ void RegisterWorldMapLayers(lua_State* L) {
       .Property("tile_dict", [](const Layer& l) { return l.tile_dict; })
       .Property("tile_map", [](const Layer& l) { return l.tile_map.Get(); },
                 [](Layer& l, engine::Tilemap* t) { l.tile_map = t; })
-      .Method("GetData", &Layer::GetData);
+      .Method("GetData", &Layer::GetData)
+      .Args("x, y");
 }
 
 void RegisterWorldMapApi(lua_State* L) {
@@ -152,16 +154,27 @@ void RegisterWorldMapApi(lua_State* L) {
       .Method("OnAfterDeserialize", &WorldMap::OnAfterDeserialize)
       .Method("InitDict", &WorldMap::InitDict)
       .Method("WorldCellToCell", [](const WorldMap&, const Vector3& c) { return WorldMap::WorldCellToCell(c); })
+      .Args("world_cell")
       .Method("CellToWorldCell", [](const WorldMap&, const Vector3& c) { return WorldMap::CellToWorldCell(c); })
+      .Args("cell")
       .Method("WorldCellKey", [](const WorldMap&, int x, int y) { return WorldMap::WorldCellKey(x, y); })
+      .Args("x, y")
       .Method("GetFlag", [](const WorldMap& m, int x, int y) { return int(m.GetFlag(x, y)); })
+      .Args("x, y")
       .Method("UpdateTerrainRect", &WorldMap::UpdateTerrainRect)
+      .Args("x_min, y_min, x_max, y_max")
       .Method("UpdateDetailRect", &WorldMap::UpdateDetailRect)
+      .Args("x_min, y_min, x_max, y_max")
       .Method("SetDetailVisible", &WorldMap::SetDetailVisible)
+      .Args("x, y, is_visible")
       .Method("SetDetailVisibleByList", &WorldMap::SetDetailVisibleByList)
+      .Args("cell_list, is_visible_list")
       .Method("UpdateFlagRect", &WorldMap::UpdateFlagRect)
+      .Args("x_min, y_min, x_max, y_max")
       .Method("ClearRect", &WorldMap::ClearRect)
+      .Args("x_min, y_min, x_max, y_max")
       .Method("DumpTile", &WorldMap::DumpTile)
+      .Args("x, y")
       .Method("GetLayerData", [](const WorldMap& m, int layer, int x, int y) {
         if (layer < 0 || size_t(layer) >= m.layer_list.size())
           throw lua::ScriptError("WorldMap.GetLayerData: layer " + std::to_string(layer) + " is missing");
@@ -179,16 +192,25 @@ void RegisterGridApi(lua_State* L) {
       .Method("CellToWorldPos", [](const M& m, const Vector3& c) { return m.CellToWorldPos(c); })
       .Method("CellToWorldPos", [](const M& m, float x, float y, float z) { return m.CellToWorldPos(x, y, z); })
       .Method("CellToCenterWorldPos", &M::CellToCenterWorldPos)
+      .Args("cell")
       .Method("WorldPosToCellInterpolated", &M::WorldPosToCellInterpolated)
+      .Args("world_pos")
       .Method("WorldPosToCell", &M::WorldPosToCell)
+      .Args("world_pos")
       .Method("CenterWorldPosToRectInterpolated",
               [](const M& m, const Vector3& p, const Vector3& s) { return m.CenterWorldPosToRectInterpolated(p, s); })
       .Method("CenterWorldPosToRectInterpolated", [](const M& m, const Vector3& p) { return m.CenterWorldPosToRectInterpolated(p); })
+      .Args("world_pos")
       .Method("CenterWorldPosToRect", &M::CenterWorldPosToRect)
+      .Args("world_pos, cell_size")
       .Method("CenterWorldPosToCell", &M::CenterWorldPosToCell)
+      .Args("world_pos")
       .Method("RectToCenterWorldPos", &M::RectToCenterWorldPos)
+      .Args("cell, cell_size")
       .Method("ScreenPosToCell", &M::ScreenPosToCell)
-      .Method("ScreenPosToWorldPos", &M::ScreenPosToWorldPos);
+      .Args("screen_pos")
+      .Method("ScreenPosToWorldPos", &M::ScreenPosToWorldPos)
+      .Args("screen_pos");
   using B = GameGridBlockMgr;
   using Block = B::GameGridBlock;
   using BlockPtr = std::shared_ptr<Block>;
@@ -214,9 +236,12 @@ void RegisterGridApi(lua_State* L) {
       .Constant("OFFSET", B::OFFSET)
       .Constant("BIT", B::BIT)
       .Method("GetBlockId", [](const B&, int x, int y) { return B::GetBlockId(x, y); })
+      .Args("x, y")
       .Method("GetBlockPos", [](const B&, int64_t id, int& x, int& y) { return B::GetBlockPos(id, x, y); })
       .Method("ShowBlock", &B::ShowBlock)
-      .Method("HideBlock", &B::HideBlock);
+      .Args("x, y")
+      .Method("HideBlock", &B::HideBlock)
+      .Args("x, y");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "text/emoji_tag.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/debug.h"
@@ -11,6 +12,7 @@
 #include "text/emoji_util.h"
 #include "text/rich_text.h"
 #include "text/text_color.h"
+#include "text/ui_text_layout_effects.h"
 
 void EmojiMeshRenderer::SetEmojiInfo(std::vector<engine::Vector3> v, std::vector<engine::Vector2> u,
                                      std::vector<engine::Color32> c) {
@@ -24,10 +26,15 @@ void EmojiMeshRenderer::OnPopulateMesh(engine::VertexHelper& vh) {
   vh.Clear();
   if (verts.empty()) return;
   indices.clear();
-  for (size_t i = 0; i < verts.size(); ++i)
+  // A typewriter on the text shows the emoji it has reached only.
+  size_t shown = verts.size();
+  engine::Transform* parent = transform()->parent();
+  if (UIVerbatim* typer = parent ? parent->gameObject()->GetComponent<UIVerbatim>() : nullptr)
+    shown = std::min(shown, size_t(typer->ReachedQuads(verts)) * 4);
+  for (size_t i = 0; i < shown; ++i)
     vh.AddVert(verts[i], i < vertColor.size() ? vertColor[i] : engine::Color32(255, 255, 255, 255),
                i < uv.size() ? uv[i] : engine::Vector2());
-  for (int o = 0; o + 3 < static_cast<int>(verts.size()); o += 4) {
+  for (int o = 0; o + 3 < static_cast<int>(shown); o += 4) {
     indices.insert(indices.end(), {o, o + 1, o + 2, o, o + 2, o + 3});
     vh.AddTriangle(o, o + 1, o + 2);
     vh.AddTriangle(o, o + 2, o + 3);
@@ -129,15 +136,14 @@ void EmojiTagList::ModifyMesh(VertexHandle& vh) {
 void EmojiTagList::Update() {
   RichText* text = text_.Get();
   if (!isUpdate || !text) return;
+  engine::GameObject* tmpl = EmojiUtil::emoji_go();
+  // No template (between a restart's clear and its preload, or a game that ships none, which the
+  // start-up's preload says once): the emoji are drawn once one comes, and nothing is said per text.
+  if (!emojiVerts.empty() && !tmpl) return;
   isUpdate = false;
   if (engine::GameObject* old = emojiGo.Get()) engine::Object::Destroy(old);
   emojiGo = nullptr;
   if (emojiVerts.empty()) return;
-  engine::GameObject* tmpl = EmojiUtil::emoji_go();
-  if (!tmpl) {
-    engine::Debug::LogError("EmojiTagList.Update: no emoji template (UI/Prefab/EmojiGo) to draw emoji with");
-    return;
-  }
   engine::GameObject* go = engine::Object::Instantiate(tmpl, text->transform());
   go->SetLayer(text->gameObject()->layer());
   go->SetName("EmojiGo");

@@ -10,12 +10,14 @@
 //                  project renders linear; bytes truncated). A member without a placeholder, without
 //                  "id" or with an id not in the atlas ends the walk (it and the ones after it are not
 //                  drawn). The next frame's step makes the child "EmojiGo" from EmojiUtil's template
-//                  (replacing the one before) and hands it the mesh; Clear destroys it.
+//                  (replacing the one before) and hands it the mesh; Clear destroys it. While there is no
+//                  template (as during a restart) later steps try again, saying nothing.
 //   EmojiMeshRenderer  the template's graphic: draws the lists it was given as quads (texture m_Texture,
 //                  or white), with "_LineCount" and "_UVSize" on its material. Its colours are the
 //                  emoji shader's data, not colours, so pictures (screen, captures) draw it with the
 //                  behaviour kPictureBehaviour whatever its material: each quad shows its first frame's
-//                  cell of the sheet as it is (alpha blended, times the canvas groups' alpha).
+//                  cell of the sheet as it is (alpha blended, times the canvas groups' alpha). A typewriter
+//                  (UIVerbatim) on the text shows only the emoji it has reached.
 #include <memory>
 #include <optional>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "engine/core/utf16.h"
 #include "engine/gui/canvas.h"
 #include "engine/gui/font.h"
+#include "text/emoji_tag.h"
 #include "text/text_color.h"
 
 using engine::UIVertex;
@@ -109,23 +110,64 @@ void UIVerbatim::Update() {
 }
 
 void UIVerbatim::ModifyMesh(engine::VertexHelper& vh) {
-  if (!isActiveAndEnabled() || !isPlaying) return;
+  if (!isActiveAndEnabled() || !isPlaying) {
+    SetCut(nullptr);
+    return;
+  }
   static std::vector<UIVertex> stream;
   vh.GetUIVertexStream(stream);
-  if (stream.empty()) return;
+  if (stream.empty()) {
+    SetCut(nullptr);
+    return;
+  }
   float sum = 0;
   for (size_t i = 0; i + 5 < stream.size(); i += 6) {
     sum += stream[i + 1].position.x - stream[i].position.x;
     if (sum > curlen) {
+      float x0 = stream[i].position.x, x1 = x0, y0 = stream[i].position.y, y1 = y0;
+      for (size_t k = i; k < i + 6; ++k) {
+        x0 = std::min(x0, stream[k].position.x);
+        x1 = std::max(x1, stream[k].position.x);
+        y0 = std::min(y0, stream[k].position.y);
+        y1 = std::max(y1, stream[k].position.y);
+      }
+      const engine::Rect hidden(x0, y0, x1 - x0, y1 - y0);
       stream.resize(i);
       vh.Clear();
       vh.AddUIVertexTriangleStream(stream);
+      SetCut(&hidden);
       return;
     }
   }
   isPlaying = false;
+  SetCut(nullptr);
   const std::function<void()> done = onComplete;
   if (done) done();
+}
+
+bool UIVerbatim::Reached(engine::Vector2 p) const {
+  if (!cut_) return true;
+  return p.y > first_hidden_.yMax() || (p.y >= first_hidden_.yMin() && p.x < first_hidden_.xMin());
+}
+
+int UIVerbatim::ReachedQuads(const std::vector<engine::Vector3>& verts) const {
+  int n = 0;
+  for (size_t o = 0; o + 3 < verts.size(); o += 4, ++n) {
+    const engine::Vector3 c = (verts[o] + verts[o + 1] + verts[o + 2] + verts[o + 3]) * 0.25f;
+    if (!Reached(engine::Vector2(c.x, c.y))) break;
+  }
+  return n;
+}
+
+void UIVerbatim::SetCut(const engine::Rect* first_hidden) {
+  const bool was = cut_;
+  const engine::Rect before = first_hidden_;
+  cut_ = first_hidden != nullptr;
+  if (first_hidden) first_hidden_ = *first_hidden;
+  if (was == cut_ && (!cut_ || before == first_hidden_)) return;
+  // The emoji drawn beside the text ask this effect what is reached as they build (emoji_tag.cpp).
+  for (EmojiMeshRenderer* emoji : gameObject()->GetComponentsInChildren<EmojiMeshRenderer>(true))
+    if (emoji->gameObject() != gameObject()) emoji->SetVerticesDirty();
 }
 
 // ---- ellipsis ----

@@ -12,7 +12,10 @@
 //                     isUnscaled) and the mesh keeps the glyphs whose summed widths do not exceed it; when
 //                     all fit it stops and calls onComplete once. Play restarts from 0, Pause freezes the
 //                     partial mesh (its pending rebuild withdrawn), Continue resumes, Stop shows all.
-//                     Play and Continue work in play mode only.
+//                     Play and Continue work in play mode only. The text's emoji (the EmojiMeshRenderer
+//                     of its EmojiGo child, emoji_tag.h) show as the typing reaches them: an emoji is
+//                     reached once its centre comes before the first glyph still hidden (on a line
+//                     above it, or left of it on its line); all show once the text is whole.
 //   TextEllipsis      when the text overflows its rectangle: the mesh is rebuilt from the characters that
 //                     fit, minus enough of its tail to make room for m_Suffix ("..."), plus the suffix.
 //   UIFontController  writes uv1 = ((1 - lum) x 0.3 + 1 + roughness, 0) into every vertex, lum being the
@@ -26,6 +29,7 @@
 #include "engine/gui/text.h"
 #include "engine/gui/vertex_helper.h"
 #include "engine/math/color.h"
+#include "engine/math/rect.h"
 #include "text/mesh_effect.h"
 
 class UITextSpacing : public MeshEffect {
@@ -68,6 +72,16 @@ class UIVerbatim : public MeshEffect {
   void SetAction(std::function<void()> cb) { onComplete = std::move(cb); }
   void Update() override;
   void ModifyMesh(engine::VertexHelper& vh) override;
+  // Whether a point of the text's local space is reached by the typing (always when not typing).
+  bool Reached(engine::Vector2 p) const;
+  // How many of the leading quads (four corners each) the typing has reached.
+  int ReachedQuads(const std::vector<engine::Vector3>& verts) const;
+
+ private:
+  // The first glyph still hidden; none while the whole text shows.
+  void SetCut(const engine::Rect* first_hidden);
+  bool cut_ = false;
+  engine::Rect first_hidden_;
 };
 
 class TextEllipsis : public MeshEffect {

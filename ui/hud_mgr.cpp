@@ -14,6 +14,7 @@
 #include "engine/render/material_property_block.h"
 #include "engine/render/rasteriser.h"
 #include "engine/render/renderer.h"
+#include "engine/render/shader.h"
 #include "engine/render/texture_2d.h"
 
 using engine::CharacterInfo;
@@ -146,7 +147,13 @@ void HudMesh::Init(std::shared_ptr<HudSetting> new_setting, GameObject* parent_g
   hud_mgr = mgr;
   setting = new_setting;
   hud_setting = std::move(new_setting);
-  if (!material) material = std::make_shared<engine::Material>(ShaderMgr::FindShader(HudMgr::kShaderName));
+  if (!material) {
+    // A game that ships no shader of that name still sees its texts: the client's own drawing of it
+    // (RegisterShaderBehaviour) goes by the name, so the material takes a shader of that name of its own.
+    std::shared_ptr<engine::Shader> shader = ShaderMgr::FindShader(HudMgr::kShaderName);
+    if (!shader) shader = std::make_shared<engine::Shader>(HudMgr::kShaderName);
+    material = std::make_shared<engine::Material>(shader);
+  }
   engine::MaterialPropertyBlock block;
   if (hud_setting) {
     CopyFontTexture();

@@ -17,7 +17,10 @@
 // The rasteriser draws that shader as RegisterShaderBehaviour says: at age a = clamp01((now - spawn) /
 // curve_time), with the curves read linearly between their 32 samples, a corner lies at anchor + normal
 // x curve_pos.w + curve_pos.xy, and the atlas is drawn white with its alpha times curve_alpha, blended
-// over what is there. "now" is the time since the scene was loaded when the picture is drawn.
+// over what is there. "now" is the time since the scene was loaded when the picture is drawn. A game that
+// ships no shader of that name gets the same drawing (the material then holds a shader of that name that
+// is the type's own). On a screen-overlay canvas the canvas draws the meshes (canvas_draw.cpp); on a
+// camera canvas its camera draws them, as the scene's renderers.
 //
 // Pools: HudEntry objects return to their manager's free list and are reused; glyph quads (HudVertex) come
 // from one free list shared by every manager and live as long as the process. Scripts holding an entry keep

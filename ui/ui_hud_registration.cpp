@@ -76,7 +76,12 @@ void RegisterUiHudTypes() {
   ComponentRegistry::Register<TipMsgItem>("TipMsgItem");
   ComponentFields::Register<TipMsgItem>("TipMsgItem")
       .Field("total_time", &TipMsgItem::total_time)
+      .Means("the tip's life", "seconds")
       .Field("speed", &TipMsgItem::speed)
+      .Means("how far the content rises each physics step, over the life (cur_time / total_time, not clamped)",
+             "units a step")
       .Field("scale", &TipMsgItem::scale)
-      .Field("alpha", &TipMsgItem::alpha);
+      .Means("the tip's scale over the life (cur_time / total_time)")
+      .Field("alpha", &TipMsgItem::alpha)
+      .Means("the CanvasGroup's alpha over the life (cur_time / total_time)");
 }

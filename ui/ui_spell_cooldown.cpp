@@ -44,6 +44,11 @@ void UISpellCooldown::_Init() {
   num_text_ = ChildComponent<engine::Text>(t, "Num/Text");
   cd_text_ = ChildComponent<engine::Text>(t, "Text");
   is_init_ = true;
+  // The overlays show while a cooldown runs: a template that has them active shows none before the first.
+  if (info_list_.empty()) {
+    SetActive(cd_go_, false);
+    SetActive(cd_go2_, false);
+  }
 }
 
 void UISpellCooldown::AddCDInfo(const Info& info, bool is_main) {

@@ -5,7 +5,8 @@
 //   cd->SetCDInfo(main_info, second_info, 0);  // records from the scripts; either may be null
 // Children looked up by path: "Num" (charge count object), "CD" and "CD2" (the two cooldown objects),
 // "CD/Fill" and "CD2/Fill" (their fill images), "Num/CD" (the small charge fill), "Num/Text" (charge
-// count) and "Text" (seconds left). Missing children are skipped.
+// count) and "Text" (seconds left). Missing children are skipped. "CD" and "CD2" are hidden when the
+// component is made (a template may have them active) and shown while a record counts down.
 #include <memory>
 #include <string>
 #include <vector>

@@ -182,8 +182,11 @@ void RegisterUiWidgetTypes() {
   ComponentRegistry::Register<UIColorLayer>("UIColorLayer");
   ComponentFields::Register<UIColorLayer>("UIColorLayer")
       .Field("slider_", &UIColorLayer::slider_)
+      .Means("the slider whose value picks a colour from this layer")
       .Field("is_vertical", &UIColorLayer::is_vertical)
+      .Means("bands run top to bottom instead of left to right")
       .Field("colors_", &UIColorLayer::colors_)
+      .Means("the colours of the band's edges, in order; fewer than two draw nothing")
       .Inherit("Graphic");
   ComponentRegistry::Register<UIColorPicker>("UIColorPicker");
   ComponentFields::Register<UIColorPicker>("UIColorPicker")

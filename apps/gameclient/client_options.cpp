@@ -58,10 +58,17 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
                                              std::string::npos;
         return ok ? std::string() : std::string("a platform name is letters, digits and '_' only");
       });
-  app.add_option("--tap", options.tap,
-                 "tap the centre of the interface element at this scene path (such as ArenaUI/PressMe) once, the "
-                 "first frame it is active")
-      ->check([](const std::string& path) { return path.empty() ? std::string("a path names an object") : std::string(); });
+  std::vector<std::string> taps;
+  app.add_option("--tap", taps,
+                 "tap the screen ([FRAME:]TARGET, repeatable: made one after the other, in the order given): TARGET "
+                 "is a scene path (such as ArenaUI/PressMe: the centre of that interface element, the first frame "
+                 "it is active) or a screen point X,Y (pixels from the bottom-left corner); without FRAME a tap "
+                 "goes as soon as the one before it is done, with FRAME not before that frame has run either")
+      ->check([](const std::string& spec) {
+        return ParseTap(spec) ? std::string()
+                              : std::string("[FRAME:]PATH or [FRAME:]X,Y, with FRAME a whole number from 1 and a path "
+                                            "that names an object");
+      });
   std::vector<std::string> shots;
   app.add_option("--screenshot", shots,
                  "save the screen after frame FRAME as a PNG file FILE (FRAME:FILE, FRAME from 1; repeatable)")
@@ -70,11 +77,11 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
       });
   app.add_flag("--strict", options.strict,
                "exit 1 when a script error was logged (an error raised in a script, or Debug.LogError), a "
-               "shipped bundle or a scene failed to load, the --tap was never made or reached no handler, or a "
+               "shipped bundle or a scene failed to load, a --tap was never made or reached no handler, or a "
                "--screenshot was not saved");
   app.footer(
       "Exit status: 0 after a clean quit or the --frames/--seconds limit; 1 with --strict when script errors "
-      "were logged, shipped bundles or scenes failed to load, the --tap was never made or reached no "
+      "were logged, shipped bundles or scenes failed to load, a --tap was never made or reached no "
       "handler, or a "
       "--screenshot was not saved; 2 for bad options or folders; 3 when the start-up failed; 4 when "
       "it did not finish in time (--startup-timeout, or the --frames/--seconds limit came first); 5 when a "
@@ -104,6 +111,7 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv, ClientO
     return 2;
   }
   for (const std::string& spec : shots) options.screenshots.push_back(*ParseScreenshot(spec));
+  for (const std::string& spec : taps) options.taps.push_back(*ParseTap(spec));
   if (*frames_opt) options.frames = frames;
   if (*seconds_opt) options.seconds = seconds;
   return std::nullopt;

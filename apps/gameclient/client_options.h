@@ -1,7 +1,7 @@
 // The client's command line.
 //
 //   gameclient --game-dir DIR [--data-dir DIR] [--frames N | --seconds S] [--fps F | --realtime]
-//              [--startup-timeout S] [--strict] [--platform NAME] [--tap PATH] [--screenshot FRAME:FILE]...
+//              [--startup-timeout S] [--strict] [--platform NAME] [--tap [FRAME:]PATH|X,Y]... [--screenshot FRAME:FILE]...
 //
 // ParseClientOptions fills ClientOptions; on --help/--version it prints to `out` and asks for exit 0; on bad
 // input (unknown option, missing or nonexistent --game-dir, conflicting options) it prints one line to `err`
@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "apps/gameclient/scripted_tap.h"
 
 namespace gameclient {
 
@@ -29,7 +31,7 @@ struct ClientOptions {
   bool strict = false;  // exit 1 when a script error was logged (headless script checks in CI)
   // The desktop has no platform name of its own for bundles: the client poses as the one they were built for.
   std::string platform = "Android";
-  std::string tap;  // an interface element to tap once it is there (scripted_tap.h); empty: none
+  std::vector<TapSpec> taps;  // taps on the screen, made in order (scripted_tap.h)
   std::vector<std::pair<int, std::string>> screenshots;  // frames whose screen is saved, and where (screenshot.h)
 };
 

@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
                                               : std::string();
   const std::string platform = options.platform;
   gameclient::Screenshots shots(options.screenshots);
-  std::unique_ptr<gameclient::ScriptedTap> tap;
-  if (!options.tap.empty()) tap = std::make_unique<gameclient::ScriptedTap>(options.tap);
+  gameclient::ScriptedTaps taps(options.taps);
   gameclient::ClientLoop client(std::move(options));
   std::unique_ptr<gameclient::StartupWatch> watch;
   client.on_boot = [&](engine::GameObject* boot) {
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     gameclient::GameBoot::Build(boot);
   };
   client.after_frame = [&]() -> std::optional<int> {
-    if (tap) tap->AfterFrame();
+    taps.AfterFrame();
     shots.AfterFrame();
     return watch ? watch->AfterFrame() : std::nullopt;
   };
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
   };
   client.unmet_requests = [&]() -> std::vector<std::string> {
     std::vector<std::string> unmet;
-    if (tap && !tap->done()) unmet.push_back(tap->Missed());
+    for (auto& tap : taps.Missed()) unmet.push_back(std::move(tap));
     for (auto& shot : shots.Missed()) unmet.push_back(std::move(shot));
     return unmet;
   };

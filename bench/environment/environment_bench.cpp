@@ -11,9 +11,12 @@
 
 #include "engine/core/frame_loop.h"
 #include "engine/core/game_object.h"
+#include "engine/core/screen.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture_2d.h"
 #include "environment/game_environment_mgr.h"
@@ -71,9 +74,11 @@ struct Scene {
     }
     cam->Render();  // the camera's texture becomes its active texture
   }
+  // The chain is painted when the picture is read: the run reads it.
   void Run() {
     mgr->CameraOnPreCull(cam);
     player->OnPostRender(cam);
+    cam->targetTexture()->pixelData();
   }
 };
 
@@ -94,6 +99,7 @@ BENCHMARK(BM_EnvironmentPreCullAndChainTiny)->Unit(benchmark::kMicrosecond);
 // The draws of one run, replayed with materials that already hold each draw's values.
 void BlitsDirect(benchmark::State& state, int width, int height) {
   Scene scene(width, height);
+  scene.cam->targetTexture()->pixelData();  // the set-up's own frame painted first: one run's draws follow
   engine::Graphics::ClearDraws();
   scene.Run();
   struct Draw {
@@ -136,5 +142,69 @@ void BM_EnvironmentBlitsDirect(benchmark::State& state) { BlitsDirect(state, kWi
 void BM_EnvironmentBlitsDirectTiny(benchmark::State& state) { BlitsDirect(state, 4, 4); }
 BENCHMARK(BM_EnvironmentBlitsDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvironmentBlitsDirectTiny)->Unit(benchmark::kMicrosecond);
+
+// Whole frames of the client's loop on a 1920 x 1080 screen, a camera drawing 400 boxes in its view, with
+// a post-processing setting of four nodes (bloom, blur, colour, LUT) on, against the same frames without
+// a setting: nobody reads the picture, so neither side paints it, and the setting costs its blending,
+// the camera's switch into a texture and the chain's recording only.
+constexpr int kFrameBoxes = 400;
+
+struct FrameScene {
+  engine::FrameLoop loop;
+  std::vector<std::shared_ptr<engine::Shader>> shaders;
+  std::shared_ptr<engine::Texture2D> lut = std::make_shared<engine::Texture2D>(64, 32);
+  std::shared_ptr<engine::Mesh> box = std::make_shared<engine::Mesh>();
+  GameEnvironmentMgr* mgr = nullptr;
+
+  explicit FrameScene(bool post_processing) {
+    engine::Screen::SetResolution(1920, 1080);
+    auto s = engine::Shader::Create("Game/Post process");
+    s->SetPassNames(std::vector<std::string>(14, "P"));
+    shaders.push_back(s);
+    box->SetVertices({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+    box->SetTriangles({0, 1, 2, 2, 3, 0}, 0);
+    for (int i = 0; i < kFrameBoxes; ++i) {
+      engine::GameObject* go = engine::GameObject::Create("Box");
+      go->transform()->SetPosition(engine::Vector3(float(i % 20) - 9.5f, float(i / 20) * 0.5f - 5, 20));
+      go->AddComponent<engine::MeshFilter>()->SetSharedMesh(box);
+      go->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(std::make_shared<engine::Material>());
+    }
+    engine::GameObject* go = engine::GameObject::Create("Camera");
+    go->SetTag("MainCamera");
+    auto* cam = go->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    mgr = go->AddComponent<GameEnvironmentMgr>();
+    if (post_processing) {
+      auto setting = std::make_shared<EnvironmentSetting>();
+      setting->weight = 1;
+      setting->use_post_process_setting = true;
+      PostProcessSetting& p = setting->post_process_setting;
+      p.use_bloom = true;
+      p.bloom_setting_list = {{0.02f, 0.5f, 1, nullptr}};
+      p.use_blur = true;
+      p.blur_radius = 0.01f;
+      p.use_color = true;
+      p.color_value = 1.2f;
+      p.use_lut = true;
+      p.lut_setting.tex = lut;
+      mgr->AddEnvironmentSetting(setting, 0, -1, 1);
+    }
+    for (int i = 0; i < 4; ++i) loop.Step(1.0f / 30);  // the camera settles into its texture
+  }
+};
+
+void Frames(benchmark::State& state, bool post_processing) {
+  FrameScene scene(post_processing);
+  const int enabled = scene.mgr->GetEnvPlayer<PostProcessPlayer>()->enableCount();
+  if (post_processing ? enabled != 4 : enabled != 0) state.SkipWithError("not the nodes asked for");
+  for (auto _ : state) {
+    scene.loop.Step(1.0f / 30);
+    engine::Graphics::ClearDraws();
+  }
+}
+void BM_FramesWithPostProcessing(benchmark::State& state) { Frames(state, true); }
+void BM_FramesWithoutPostProcessing(benchmark::State& state) { Frames(state, false); }
+BENCHMARK(BM_FramesWithPostProcessing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesWithoutPostProcessing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,12 +4,17 @@
 // with its material, its main texture (the font atlas for text) and its vertex colours; the masks above
 // a graphic clip its triangles to their rectangle, in the plane of the root canvas. Root canvases draw
 // by sortingOrder (then in the order they were met); nested canvases draw in their place in the
-// hierarchy.
+// hierarchy. An overlay canvas also draws the mesh renderers on interface objects (a RectTransform) in its
+// hierarchy, in their place among its graphics, at their matrix in screen pixels and with their material
+// and property blocks: no camera sees an overlay's space, so without this a mesh placed on an overlay (the
+// floating texts' batches) would be drawn nowhere. Camera and world canvases leave theirs to the cameras,
+// as the scene's renderers.
 #include "engine/gui/canvas_draw.h"
 
 #include <algorithm>
 
 #include "engine/core/game_object.h"
+#include "engine/core/rect_transform.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/gui/canvas.h"
@@ -20,6 +25,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/material.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
@@ -176,7 +182,15 @@ GraphicsByObject EnabledByObject() {
   return v;
 }
 
-void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<Graphic*>& out) {
+// What a canvas draws, in hierarchy order: a graphic or (overlays only) a mesh renderer.
+struct CanvasPart {
+  Graphic* graphic = nullptr;
+  MeshRenderer* renderer = nullptr;
+};
+using RenderersByObject = std::vector<std::pair<const GameObject*, MeshRenderer*>>;
+
+void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, const RenderersByObject& renderers,
+                   std::vector<CanvasPart>& out) {
   // Depth first without recursion: a hierarchy may be deep.
   std::vector<Transform*> stack{t};
   while (!stack.empty()) {
@@ -206,7 +220,12 @@ void GraphicsBelow(Transform* t, const GraphicsByObject& graphics, std::vector<G
       }
       here.swap(ordered);
     }
-    out.insert(out.end(), here.begin(), here.end());
+    for (Graphic* g : here) out.push_back({g, nullptr});
+    if (!renderers.empty()) {
+      auto r = std::lower_bound(renderers.begin(), renderers.end(), go,
+                                [](const auto& e, const GameObject* o) { return e.first < o; });
+      for (; r != renderers.end() && r->first == go; ++r) out.push_back({nullptr, r->second});
+    }
     for (int i = cur->childCount() - 1; i >= 0; --i) stack.push_back(cur->GetChild(i));
   }
 }
@@ -231,13 +250,23 @@ std::vector<Canvas*> RootCanvases() {
   return roots;
 }
 
-void CanvasItems(Canvas& root, const GraphicsByObject& enabled, bool overlay, int queue, float depth,
-                 std::vector<DrawItem>& out) {
-  std::vector<Graphic*> graphics;
-  GraphicsBelow(root.transform(), enabled, graphics);
+void CanvasItems(Canvas& root, const GraphicsByObject& enabled, const RenderersByObject& renderers, bool overlay,
+                 int queue, float depth, std::vector<DrawItem>& out) {
+  std::vector<CanvasPart> parts;
+  GraphicsBelow(root.transform(), enabled, renderers, parts);
   const Matrix4x4 to_world = root.transform()->localToWorldMatrix();
   const Matrix4x4 from_world = root.transform()->worldToLocalMatrix();
-  for (Graphic* g : graphics) {
+  for (const CanvasPart& part : parts) {
+    if (MeshRenderer* r = part.renderer) {
+      DrawItem base;
+      base.overlay = overlay;
+      base.queue = queue;
+      base.sortingOrder = root.sortingOrder();
+      base.depth = depth;
+      DrawList::MeshRendererItems(*r, base, out);
+      continue;
+    }
+    Graphic* g = part.graphic;
     if (g->vertices().empty() || g->indices().empty()) continue;
     if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
     DrawItem item;
@@ -279,16 +308,43 @@ void CameraCanvases(const Camera& camera, const DrawView& view, std::vector<Draw
     const float depth = c->renderMode() == RenderMode::ScreenSpaceCamera
                             ? c->planeDistance()
                             : -view.view.MultiplyPoint3x4(c->transform()->position()).z;
-    CanvasItems(*c, enabled, false, 3000, depth, out);
+    CanvasItems(*c, enabled, {}, false, 3000, depth, out);
   }
 }
 
+// The enabled mesh renderers on active interface objects whose root canvas draws as an overlay, sorted
+// by object. A scene's renderers (a plain Transform) are passed over with one cast each.
+// Their root canvases are added to `roots` (a canvas with no graphic of its own still draws them).
+RenderersByObject OverlayRenderers(std::vector<Canvas*>& roots) {
+  RenderersByObject v;
+  static std::vector<Renderer*> all;  // reused frame after frame (main thread only)
+  Renderer::AllRenderers(all);
+  for (Renderer* r : all) {
+    auto* mr = dynamic_cast<MeshRenderer*>(r);
+    if (!mr || !mr->enabled() || mr->IsDestroyed() || !dynamic_cast<RectTransform*>(mr->transform())) continue;
+    GameObject* go = mr->gameObject();
+    if (!go || !go->activeInHierarchy()) continue;
+    Canvas* canvas = go->GetComponentInParent<Canvas>();
+    Canvas* root = canvas ? canvas->rootCanvas() : nullptr;
+    if (!root || !root->isActiveAndEnabled() || !DrawsOverlay(*root)) continue;
+    v.emplace_back(go, mr);
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return v;
+}
+
 void OverlayCanvases(std::vector<DrawItem>& out) {
-  const std::vector<Canvas*> roots = RootCanvases();
+  std::vector<Canvas*> roots = RootCanvases();
+  const size_t with_graphics = roots.size();
+  const RenderersByObject renderers = OverlayRenderers(roots);
   if (roots.empty()) return;
+  if (roots.size() > with_graphics)
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
   const GraphicsByObject enabled = EnabledByObject();
   for (Canvas* c : roots)
-    if (DrawsOverlay(*c)) CanvasItems(*c, enabled, true, 3000, 0, out);
+    if (DrawsOverlay(*c)) CanvasItems(*c, enabled, renderers, true, 3000, 0, out);
 }
 
 }  // namespace

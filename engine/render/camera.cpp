@@ -130,6 +130,7 @@ void Camera::OnDisable() {
     intermediate_->Release();
     intermediate_.reset();
   }
+  spare_intermediate_.reset();
 }
 
 std::vector<Camera*> Camera::allCameras() {
@@ -382,7 +383,9 @@ void Camera::Render() {
     active_texture_ = target_;
   } else if (force_into_rt_) {
     const int w = std::max(1, Screen::width()), h = std::max(1, Screen::height());
-    if (!intermediate_ || intermediate_->width() != w || intermediate_->height() != h) {
+    // A copy to the screen that still waits holds the last frame's: this frame takes the other one.
+    if (intermediate_ && intermediate_.use_count() > 1) std::swap(intermediate_, spare_intermediate_);
+    if (!intermediate_ || intermediate_.use_count() > 1 || intermediate_->width() != w || intermediate_->height() != h) {
       intermediate_ = std::make_shared<RenderTexture>(w, h, 24);
       intermediate_->SetName("CameraIntermediate " + gameObject()->name());
     }
@@ -435,6 +438,9 @@ void Camera::Render() {
   // 5. the scene's draw list and the command buffers: opaque queues after the buffers up to
   // BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha. Both are drawn into the
   // target when it is read, from what is recorded now.
+  // The last frame's drawing may still wait on the other intermediate (step 4): then the frame before
+  // it, which the clear above let go, serves again.
+  if (frame_ && frame_.use_count() > 1) std::swap(frame_, spare_frame_);
   if (!frame_ || frame_.use_count() > 1) {
     frame_ = std::make_shared<CameraFrame>();
   } else {
@@ -483,7 +489,27 @@ void Camera::Render() {
   if (!self) return;
 
   // 7. an intermediate texture reaches the screen
-  if (active_texture_ && active_texture_ == intermediate_) Graphics::Blit(intermediate_, std::shared_ptr<RenderTexture>());
+  if (active_texture_ && active_texture_ == intermediate_) {
+    std::shared_ptr<RenderTexture> screen = Graphics::screenBuffer();
+    if (screen && screen->width() == intermediate_->width() && screen->height() == intermediate_->height()) {
+      // Copied when the screen is read (a frame nobody reads costs no pixel work); the copy holds the
+      // texture, so the next frame renders into the spare one (step 4).
+      screen->Defer([from = intermediate_](uint8_t* d, int w, int h) {
+        if (const uint8_t* p = from->pixelData()) {
+          std::memcpy(d, p, size_t(w) * size_t(h) * 4);
+          raster::AddPixelsWritten(uint64_t(w) * uint64_t(h));
+        }
+      }, true);
+      DrawRecord r;
+      r.kind = DrawRecord::Kind::Blit;
+      r.source = "Graphics.Blit";
+      r.vertexCount = 4;
+      r.rasterised = true;
+      Graphics::Record(std::move(r));
+    } else {
+      Graphics::Blit(intermediate_, std::shared_ptr<RenderTexture>());
+    }
+  }
   RenderTexture::SetActive(nullptr);
 }
 

@@ -28,7 +28,9 @@
 //      buffers, event by event in CameraEvent order: opaque queues after the buffers up to
 //      BeforeForwardOpaque, transparent ones after those up to BeforeForwardAlpha;
 //   6. post-render: Camera::onPostRender handlers, then OnPostRender on the camera's object;
-//   7. an intermediate texture is then copied to the screen buffer.
+//   7. an intermediate texture is then copied to the screen buffer, also when the screen is next read:
+//      the camera renders its next frame into a second intermediate while a copy still waits on the
+//      first, so that what waits is never changed under it.
 // The clear and the draw list are drawn into the target when its pixels are next read (a frame nobody
 // reads costs no pixel work); command buffers and callbacks that draw read them first, so the order
 // holds. After every camera, RenderAll records what draws over the screen (overlay canvases); in a frame
@@ -205,12 +207,12 @@ class Camera : public Behaviour {
   Color background_{0.19215687f, 0.3019608f, 0.4745098f, 0};
   int culling_mask_ = -1, event_mask_ = -1, depth_texture_mode_ = 0;
   bool force_into_rt_ = false, allow_hdr_ = true, allow_msaa_ = true, occlusion_ = true;
-  std::shared_ptr<RenderTexture> target_, active_texture_, intermediate_, depth_texture_;
+  std::shared_ptr<RenderTexture> target_, active_texture_, intermediate_, spare_intermediate_, depth_texture_;
   std::map<CameraEvent, std::vector<std::shared_ptr<CommandBuffer>>> command_buffers_;
   uint64_t enable_order_ = 0;
   bool rendering_ = false;
   // The last rendering's draw list and depth buffer, reused once no pending draw holds them.
-  std::shared_ptr<CameraFrame> frame_;
+  std::shared_ptr<CameraFrame> frame_, spare_frame_;
   int target_width() const;
   int target_height() const;
 };

@@ -501,6 +501,24 @@ void DrawList::Record(const Camera& camera, const DrawView& view, DrawRecording&
   }
 }
 
+void DrawList::MeshRendererItems(const Renderer& r, const DrawItem& base, std::vector<DrawItem>& out) {
+  const std::shared_ptr<Mesh> mesh = r.drawnMesh();
+  const auto& mats = r.sharedMaterials();
+  if (!mesh || mesh->IsDestroyed() || mats.empty() || !r.transform()) return;
+  std::shared_ptr<const Mesh::DrawData> data = mesh->drawData();
+  const int submeshes = int(data->submeshes.size());
+  for (size_t slot = 0; slot < mats.size(); ++slot) {
+    std::shared_ptr<const Material> material = DrawnMaterial(r, mats[slot], int(slot));
+    if (!material) continue;
+    DrawItem item = base;
+    item.mesh = data;
+    item.model = r.transform()->localToWorldMatrix();
+    item.submesh = std::min(int(slot), submeshes - 1);
+    item.material = std::move(material);
+    out.push_back(std::move(item));
+  }
+}
+
 std::vector<DrawItem> DrawList::CollectScreen() {
   std::vector<DrawItem> items;
   if (TheHooks().screen) TheHooks().screen(items);

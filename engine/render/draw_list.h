@@ -143,6 +143,11 @@ class DrawList {
   // The same recorded into `out` (cleared first), finished when it is drawn.
   static void Record(const Camera& camera, const DrawView& view, DrawRecording& out);
   static std::vector<DrawItem> CollectScreen();
+  // The items of a plain mesh renderer (one a material slot: its mesh's draw data, its matrix, the
+  // material frozen with the renderer's property blocks over it), appended to `out` in slot order, each
+  // a copy of `base` for what the caller decides (queue, overlay, sorting, depth). Nothing for a renderer
+  // without a live mesh or materials.
+  static void MeshRendererItems(const Renderer& r, const DrawItem& base, std::vector<DrawItem>& out);
   // Sorts items as the file comment says.
   static void Sort(std::vector<DrawItem>& items);
   // Rasterises items into pixels (RGBA, bottom row first); `depth` may be null for overlay items only.

@@ -376,10 +376,23 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
     RenderTexture::SetActive(dest);
     return;
   }
-  if (pass >= 0 && (mat->shader() ? !mat->shader()->HasPass(pass) : pass > 0)) {
-    Debug::LogError("Graphics.Blit: pass " + std::to_string(pass) + " of \"" +
-                    (mat->shader() ? mat->shader()->name() : std::string()) + "\" (" +
-                    std::to_string(mat->passCount()) + " passes)");
+  // A material without a shader (a game need not ship the shader it names) or a pass its shader does
+  // not have would leave the destination as it was (black, often): the blit passes the picture
+  // through instead, said once for the shaderless material and once a missing pass.
+  if (!mat->shader() || (pass >= 0 && !mat->shader()->HasPass(pass))) {
+    const std::string shader = mat->shader() ? mat->shader()->name() : std::string();
+    if (G().unpainted_said.insert({shader, mat->shader() ? pass : -1}).second) {
+      if (mat->shader())
+        Debug::LogWarning("Graphics.Blit: pass " + std::to_string(pass) + " of \"" + shader + "\" (" +
+                          std::to_string(mat->passCount()) +
+                          " passes) does not exist; a blit with it gives the destination its source");
+      else
+        Debug::LogWarning(
+            "Graphics.Blit: a material without a shader (no shader of the name it asked for was loaded) "
+            "draws nothing; a blit with it gives the destination its source");
+    }
+    if (source) Copy(*source, dest);
+    RenderTexture::SetActive(dest);
     return;
   }
   // The source becomes the material's main texture, as a blit sets it.

@@ -589,6 +589,49 @@ TEST_F(GameClient, TapPressesTheElementAtThePathOnceItIsThere) {
   EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --frames 3 --tap \"\"").status, 2);
 }
 
+// Several --tap options are made one after the other in the order given, by path or at a screen point:
+// Far, then Near, then the point (50, 50) (Near's centre again), each click once, in that order. A tap
+// whose frame never comes, and the taps after it, are said at the end and fail --strict.
+TEST_F(GameClient, TapsAreMadeInTheirOrderByPathAndAtAScreenPoint) {
+  ASSERT_NO_FATAL_FAILURE(BuildTapGame());
+  const Result r = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                             " --startup-timeout 5 --frames 300 --strict --tap Hud/Far --tap Hud/Near --tap 50,50");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const size_t far = r.output.find("Log: gameclient: tapped Hud/Far at (350, 225)\n");
+  const size_t near = r.output.find("Log: gameclient: tapped Hud/Near at (50, 50)\n");
+  const size_t point = r.output.find("Log: gameclient: tapped (50, 50)\n");
+  ASSERT_NE(far, std::string::npos) << r.output;
+  ASSERT_NE(near, std::string::npos) << r.output;
+  ASSERT_NE(point, std::string::npos) << r.output;
+  EXPECT_LT(far, near);
+  EXPECT_LT(near, point);
+  std::vector<std::string> clicks;
+  for (const std::string& l : GameLines(r.output))
+    if (l.rfind("clicked", 0) == 0) clicks.push_back(l);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"clicked Far", "clicked Near", "clicked Near"})) << r.output;
+
+  const Result late = RunClient("--game-dir " + GameDir() + " --data-dir " + DataDir() +
+                                " --startup-timeout 5 --frames 300 --strict --tap Hud/Far --tap 9000:960,540 --tap Hud/Near");
+  EXPECT_EQ(late.status, 1) << late.output;
+  const size_t summary = late.output.rfind("gameclient: ");
+  const std::string frames =
+      late.output.substr(summary + 12, late.output.find(' ', summary + 12) - summary - 12);
+  const std::string end_lines = "gameclient: --tap 9000:960,540 never happened: the run ended after frame " + frames +
+                                ", before frame 9000\ngameclient: --tap Hud/Near never happened: the run ended while "
+                                "an earlier tap (--tap 9000:960,540) was still to be made\n";
+  ASSERT_NE(late.output.find(end_lines), std::string::npos) << late.output;
+  EXPECT_EQ(late.output.find(end_lines) + end_lines.size(), summary) << late.output;
+  EXPECT_NE(late.output.find("2 command-line requests not met (--strict: exit 1)", summary), std::string::npos)
+      << late.output;
+  const std::string help = RunClient("--help").output;
+  EXPECT_NE(help.find("--tap"), std::string::npos);
+  EXPECT_NE(help.find("repeatable: made one after the other"), std::string::npos) << help;
+  EXPECT_NE(help.find("a screen point X,Y"), std::string::npos) << help;
+  // A frame of 0, an empty path after a frame, and a path left empty are refused.
+  for (const char* bad : {"0:Hud/Far", "12:", "\"\""})
+    EXPECT_EQ(RunClient("--game-dir " + GameDir() + " --frames 3 --tap " + bad).status, 2) << bad;
+}
+
 // A --tap that is never made is said at the end, with the last frame and why; --strict fails such a run.
 TEST_F(GameClient, ATapNeverMadeIsSaidAtTheEndAndFailsAStrictRun) {
   ASSERT_NO_FATAL_FAILURE(BuildTapGame());

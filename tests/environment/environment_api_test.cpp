@@ -1,6 +1,8 @@
 // The scripts' side of a manager, through the client's own Lua state.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "engine/core/application.h"
@@ -152,7 +154,11 @@ TEST_F(EnvironmentApi, RemovalTakesASettingOrATagAndNothingElse) {
 TEST_F(EnvironmentApi, TheGlobalLightColourIsWriteOnlyAndRepublishesTheLight) {
   EXPECT_EQ(lua_.Eval(R"(mgr.curGlobalLightColor = Color(0.5, 0.5, 0.5, 1); return true)"), "true");
   EXPECT_EQ(engine::Shader::GetGlobalColor("_GameLightColor"), engine::Color(0.5f, 0.5f, 0.5f, 1));
-  EXPECT_NE(lua_.Eval(R"(return mgr.curGlobalLightColor)").find("write-only"), std::string::npos);
+  // A read gives nil, as the reference lists it ("write only (reads give nil)").
+  EXPECT_EQ(lua_.Eval(R"(return tostring(mgr.curGlobalLightColor))"), "nil");
+  std::ifstream in(std::string(FRAMEWORK_SOURCE_DIR) + "/docs/reference/lua-api.md", std::ios::binary);
+  const std::string reference((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(reference.find("- `obj.curGlobalLightColor: Color` write only (reads give nil)"), std::string::npos);
 }
 
 // The fog example of docs/widgets.md as it stands: 1 s in, 2 s held, 1 s out. The fog (its colour's alpha,

@@ -94,10 +94,19 @@ inline std::vector<Blit> Blits() {
   return out;
 }
 
-// The blits of one frame.
+// Reads every camera's picture (its target texture, and the screen): what makes the frame's drawing,
+// the post-processing chain among it, happen.
+inline void ReadPictures() {
+  for (engine::Camera* c : engine::Camera::allCameras())
+    if (const auto& t = c->targetTexture()) t->pixelData();
+  if (auto screen = engine::Graphics::screenBuffer()) screen->pixelData();
+}
+
+// The blits of one frame whose pictures are then read.
 inline std::vector<Blit> FrameBlits(World& world) {
   engine::Graphics::ClearDraws();
   world.Frame();
+  ReadPictures();
   return Blits();
 }
 

@@ -9,6 +9,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "environment/post_process_player.h"
 #include "environment/ui_blur_scene.h"
@@ -369,6 +370,44 @@ TEST(UIBlurScene, WithoutARenderCameraNothingIsCaptured) {
   world.Frame(2);
   EXPECT_FALSE(blur->rt());
   EXPECT_TRUE(cam->forceIntoRenderTexture());
+}
+
+}  // namespace
+
+namespace {
+
+// blur_radius is a fraction of the picture's height, as the widgets page says: on a picture 200 high a
+// sharp edge (white left of x 100, black right of it) blurred at 0.05 (10 pixels) is still grey 6 pixels
+// from the edge and untouched 25 away; at 0.01 (2 pixels) it is untouched 6 away.
+TEST(PostProcessBlur, TheRadiusIsAFractionOfThePicturesHeight) {
+  for (const auto& [radius, grey_at_6] : {std::pair{0.05f, true}, std::pair{0.01f, false}}) {
+    env_test::World world;
+    auto rig = env_test::MakeRig(engine::Vector3(0, 0, 0), 200, 200);
+    rig.cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    rig.cam->SetBackgroundColor(engine::Color(0, 0, 0, 1));
+    rig.cam->SetOrthographic(true);
+    rig.cam->SetOrthographicSize(100);
+    auto quad = std::make_shared<engine::Mesh>();
+    quad->SetVertices({{-200, -200, 0}, {0, -200, 0}, {0, 200, 0}, {-200, 200, 0}});
+    quad->SetTriangles({0, 1, 2, 2, 3, 0}, 0);
+    engine::GameObject* white = engine::GameObject::Create("White");
+    white->transform()->SetPosition(engine::Vector3(0, 0, 10));
+    white->AddComponent<engine::MeshFilter>()->SetSharedMesh(quad);
+    white->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(std::make_shared<engine::Material>());
+    auto s = Post(1);
+    s->post_process_setting.use_blur = true;
+    s->post_process_setting.blur_radius = radius;
+    rig.mgr->AddEnvironmentSetting(s, 0, -1, 1);
+    world.Frame(2);
+    const auto red = [&](int x) { return int(engine::Color32(rig.target->GetPixel(x, 100)).r); };
+    EXPECT_EQ(red(100 - 25), 255) << radius;
+    EXPECT_EQ(red(100 + 25), 0) << radius;
+    EXPECT_EQ(red(100 - 6) < 255, grey_at_6) << radius << ": " << red(100 - 6);
+    EXPECT_EQ(red(100 + 6) > 0, grey_at_6) << radius << ": " << red(100 + 6);
+    EXPECT_GT(red(99), 0) << radius;
+    EXPECT_LT(red(100), 255) << radius;
+    engine::Object::Destroy(white);
+  }
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ TEST(PostProcessPlayer, ACameraWithoutATextureIsSwitchedToOneAndTheChainRunsFrom
 
 // A manager on a camera that draws on the screen costs no pixel work while no setting carries
 // post-processing: the camera keeps drawing into no texture of its own, so a frame nobody reads paints
-// nothing. A grading setting switches it into one (its frames paint); once the setting is gone the
-// camera is switched back and frames cost nothing again.
+// nothing. A grading setting switches it into one, and still a frame nobody reads paints nothing: the
+// chain is painted when the picture is read, as the scene is; a read frame paints its picture, the
+// chain's and the copy to the screen. Once the setting is gone the camera is switched back.
 TEST(PostProcessPlayer, ACameraRendersIntoATextureOnlyWhileASettingCarriesPostProcessing) {
   env_test::World world;
   engine::Screen::SetResolution(64, 48);
@@ -135,10 +136,16 @@ TEST(PostProcessPlayer, ACameraRendersIntoATextureOnlyWhileASettingCarriesPostPr
   s->post_process_setting.use_color = true;
   s->post_process_setting.color_value = 0.5f;
   rig.mgr->AddEnvironmentSetting(s, 0, -1, 1);
-  // From the second frame on, each clears its texture, runs the chain and copies the picture to the
-  // screen: at least two whole pictures of 64 x 48.
-  EXPECT_GE(painted(3), 2u * 2u * 64u * 48u);
+  EXPECT_EQ(painted(3), 0u);
   EXPECT_TRUE(rig.cam->forceIntoRenderTexture());
+  // A read screen: the camera's texture cleared, the chain's passes and the copy to the screen, at
+  // least three whole pictures of 64 x 48; the same frame read again paints nothing more.
+  uint64_t before = engine::raster::PixelsWritten();
+  env_test::ReadPictures();
+  EXPECT_GE(engine::raster::PixelsWritten() - before, 3u * 64u * 48u);
+  before = engine::raster::PixelsWritten();
+  env_test::ReadPictures();
+  EXPECT_EQ(engine::raster::PixelsWritten() - before, 0u);
 
   rig.mgr->RemoveEnvironmentSetting(s, true);
   world.Frame();

@@ -15,6 +15,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/gui/font.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/render/camera.h"
 #include "engine/render/shader.h"
@@ -174,8 +175,17 @@ TEST(UiHudTemplate, TheWidgetsPageExampleEndsEachTextAsEvent201) {
   engine::FrameLoop loop;
   const auto shader = engine::Shader::Create(HudMgr::kShaderName);
   MakeMainCamera();
-  HudBundle built;
-  ASSERT_TRUE(BuildHud(root, json, &built)) << built.log;
+  // The page's template with its font from the fonts page's bundle, as the page says.
+  fs::remove_all(root);
+  fs::create_directories(root / "src" / "ui");
+  registration::RegisterAllTypes();
+  engine::Screen::SetResolution(1920, 1080);
+  const gui_template::BuiltTemplate built = gui_template::BuildTemplate(root, "ui.hud.abd", "Hud", json, true);
+  ASSERT_TRUE(built.copy) << built.error;
+  auto* page_mgr = built.copy->transform()->Find("Mgr")->gameObject()->GetComponent<HudMgr>();
+  ASSERT_TRUE(page_mgr && page_mgr->GetHudSetting("damage"));
+  EXPECT_EQ(page_mgr->GetHudSetting("damage")->font,
+            std::dynamic_pointer_cast<engine::Font>(built.fonts->LoadAsset("DejaVuSans", "Font")));
   engine::GameObject* target = engine::GameObject::Create("Target");
   target->transform()->SetPosition(engine::Vector3(0, 0, 10));
   loop.Step(0);
@@ -208,6 +218,7 @@ TEST(UiHudTemplate, TheWidgetsPageExampleEndsEachTextAsEvent201) {
   engine::Object::Destroy(built.copy);
   engine::Object::Destroy(target);
   built.bundle->Unload(true);
+  built.fonts->Unload(true);
   fs::remove_all(root);
 }
 

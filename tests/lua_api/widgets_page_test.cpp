@@ -25,6 +25,7 @@
 #include "engine/render/camera.h"
 #include "host/game_event_input.h"
 #include "host/game_event_mgr.h"
+#include "ui/ui_follow_target.h"
 #include "tests/doc_example.h"
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/lua_api/gui_template.h"
@@ -54,15 +55,17 @@ class WidgetsPage : public ::testing::Test {
     engine::Input::Clear();
     while (!made_.empty()) Drop(made_.back());
     loop_.Step(0);
-    for (const auto& b : bundles_) b->Unload(true);
+    for (auto b = bundles_.rbegin(); b != bundles_.rend(); ++b) (*b)->Unload(true);
     lua_.reset();
     fs::remove_all(root_);
   }
   lua_State* L() { return lua_->state(); }
 
   // The page's template under `heading`, each (from, to) replaced first, built and copied; `hud` in Lua.
+  // With `fonts_page` the font bundle of docs/fonts.md is built and loaded beside it (gui_template.h).
   engine::GameObject* Build(const std::string& heading,
-                            const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& edits = {},
+                            bool fonts_page = false) {
     std::string json = test_support::DocExample(kPage, heading, "json");
     EXPECT_FALSE(json.empty()) << heading;
     for (const auto& [from, to] : edits) {
@@ -73,9 +76,13 @@ class WidgetsPage : public ::testing::Test {
     static int built_count = 0;  // a bundle name of its own each time: a loaded name cannot load again
     const std::string name = "t" + std::to_string(built_count++);
     const gui_template::BuiltTemplate built =
-        gui_template::BuildTemplate(root_, "ui." + name + ".abd", name, json);
+        gui_template::BuildTemplate(root_, "ui." + name + ".abd", name, json, fonts_page);
     EXPECT_TRUE(built.copy) << built.error;
     if (!built.copy) return nullptr;
+    if (built.fonts && std::find(bundles_.begin(), bundles_.end(), built.fonts) == bundles_.end()) {
+      fonts_ = built.fonts;
+      bundles_.insert(bundles_.begin(), built.fonts);  // unloaded last, after what uses it
+    }
     bundles_.push_back(built.bundle);
     made_.push_back(built.copy);
     engine::lua::PushValue(L(), built.copy);
@@ -109,6 +116,7 @@ class WidgetsPage : public ::testing::Test {
   std::unique_ptr<world_test::ClientLua> lua_;  // every binder the client installs
   fs::path root_;
   std::vector<std::shared_ptr<engine::AssetBundle>> bundles_;
+  std::shared_ptr<engine::AssetBundle> fonts_;  // the fonts page's bundle, once a template used it
   std::vector<engine::GameObject*> made_;
 };
 
@@ -152,17 +160,44 @@ TEST_F(WidgetsPage, TheJoystickWalksTheHeroAndTheDefaultPivotPutsThePadBesideThe
   Touch(200, 200, TouchPhase::Ended);
 }
 
+// The page's rig as it stands: within a second the camera stands Distance (6) from the point
+// FollowUnitHeight (2) above Hero, looking down at it RotationX (15) degrees, and it follows Hero's walk;
+// it does not climb away (Hero beside it, not under it).
+TEST_F(WidgetsPage, TheFollowCameraSettlesAtItsDistanceAndPitchBesideItsHero) {
+  const std::string heading = "## The follow camera: `CameraController`";
+  engine::GameObject* rig = Build(heading);
+  ASSERT_TRUE(rig);
+  engine::Transform* hero = rig->transform()->Find("Hero");
+  engine::Transform* cam = rig->transform()->Find("FollowCamera");
+  ASSERT_TRUE(hero && cam);
+  const auto settled = [&](const char* when) {
+    const Vector3 look = hero->position() + Vector3(0, 2, 0);
+    const Vector3 d = cam->position() - look;
+    const float dist = d.magnitude();
+    EXPECT_NEAR(dist, 6, 0.05) << when;
+    EXPECT_NEAR(std::asin(d.y / dist) * 180 / 3.14159265f, 15, 0.5) << when;
+    // It looks at the point: its forward runs back along d.
+    const Vector3 f = cam->forward();
+    EXPECT_NEAR(Vector3::Dot(f, d * (-1.0f / dist)), 1, 1e-3) << when;
+  };
+  for (int i = 0; i < 30; ++i) loop_.Step(1.0f / 30);
+  settled("after 1 s");
+  for (int i = 0; i < 30; ++i) loop_.Step(1.0f / 30);
+  settled("after 2 s");
+  hero->SetPosition(Vector3(3, 0, 4));
+  for (int i = 0; i < 60; ++i) loop_.Step(1.0f / 30);
+  settled("after Hero walked");
+}
+
 // The cutscene's pose put on the page's follow camera after the frame's updates: a resting controller
 // (CtrlType 0) keeps it through the next frame, a following one (CtrlType 1) places the camera again.
 TEST_F(WidgetsPage, AFollowingCameraTakesTheCutscenePoseBackEachFrameARestingOneKeepsIt) {
   const std::string heading = "## The follow camera: `CameraController`";
   RunExample(heading);
   for (const int ctrl : {1, 0}) {
-    engine::GameObject* go = Build(heading, {{R"("CtrlType": 1)", "\"CtrlType\": " + std::to_string(ctrl)}});
-    ASSERT_TRUE(go);
-    Made(go->transform()->Find("Hero")->gameObject())
-        ->transform()
-        ->SetParent(nullptr);  // the unit walks on its own
+    engine::GameObject* rig = Build(heading, {{R"("CtrlType": 1)", "\"CtrlType\": " + std::to_string(ctrl)}});
+    ASSERT_TRUE(rig);
+    engine::GameObject* go = rig->transform()->Find("FollowCamera")->gameObject();
     for (int i = 0; i < 5; ++i) loop_.Step(0.1f);
     engine::lua::PushValue(L(), go->GetComponent<engine::Camera>());
     lua_setglobal(L(), "camera");
@@ -182,7 +217,7 @@ TEST_F(WidgetsPage, AFollowingCameraTakesTheCutscenePoseBackEachFrameARestingOne
     const Vector3 p = go->transform()->position();
     const bool kept = std::fabs(p.x - 40) < 1e-4f && std::fabs(p.y - 7) < 1e-4f && std::fabs(p.z + 3) < 1e-4f;
     EXPECT_EQ(kept, ctrl == 0) << "CtrlType " << ctrl << ": (" << p.x << ", " << p.y << ", " << p.z << ")";
-    Drop(go);
+    Drop(rig);
   }
 }
 
@@ -190,10 +225,14 @@ TEST_F(WidgetsPage, AFollowingCameraTakesTheCutscenePoseBackEachFrameARestingOne
 // the 4 s are over the charge is ready, CD is hidden and the text empty.
 TEST_F(WidgetsPage, TheCooldownCountsDownAsThePageSays) {
   const std::string heading = "## The cooldown button: `UISpellCooldown`";
-  engine::GameObject* hud = Build(heading);
+  engine::GameObject* hud = Build(heading, {}, true);
   ASSERT_TRUE(hud);
   loop_.Step(0);
+  // The template has CD active: it is hidden until a cooldown runs, as the page says.
+  engine::GameObject* cd = hud->transform()->Find("Skill/CD")->gameObject();
+  EXPECT_FALSE(cd->activeSelf());
   RunExample(heading);
+  EXPECT_TRUE(cd->activeSelf());
   EXPECT_EQ(Eval(L(), "return CooldownShown()"), "0.4 4");
   for (int i = 0; i < 3; ++i) loop_.Step(0.5f);
   EXPECT_EQ(Eval(L(), "return CooldownShown()"), "0.25 3");
@@ -206,7 +245,8 @@ TEST_F(WidgetsPage, TheCooldownCountsDownAsThePageSays) {
 // draws none): 88 pixels, not done at 1.0 s, done by 1.2 s.
 TEST_F(WidgetsPage, TheTypewritersSpeedIsInPixelsASecond) {
   const std::string heading = "## The typewriter: `UIVerbatim`";
-  engine::GameObject* hud = Build(heading, {{R"({"$asset": "DejaVuSans", "type": "Font"})", "null"}});
+  engine::GameObject* hud =
+      Build(heading, {{R"({"$asset": "DejaVuSans", "type": "Font", "bundle": "fonts.abd"})", "null"}});
   ASSERT_TRUE(hud);
   hud->transform()->Find("Line")->GetComponent<engine::Text>()->SetFont(engine::Font::CreateFixed("Fixed"));
   loop_.Step(0);
@@ -215,6 +255,71 @@ TEST_F(WidgetsPage, TheTypewritersSpeedIsInPixelsASecond) {
   EXPECT_EQ(Eval(L(), "return tostring(line_shown)"), "false");
   for (int i = 0; i < 2; ++i) loop_.Step(0.1f);
   EXPECT_EQ(Eval(L(), "return tostring(line_shown)"), "true");
+}
+
+// The typewriter's template as it stands takes its font from the fonts page's bundle (fonts.abd), and
+// types the whole line in that font: not at once, and all of it in the end.
+TEST_F(WidgetsPage, TheTypewritersTemplateTypesInTheFontsPagesFont) {
+  const std::string heading = "## The typewriter: `UIVerbatim`";
+  engine::GameObject* hud = Build(heading, {}, true);
+  ASSERT_TRUE(hud && fonts_);
+  auto* text = hud->transform()->Find("Line")->GetComponent<engine::Text>();
+  ASSERT_TRUE(text->font());
+  EXPECT_EQ(text->font(), std::dynamic_pointer_cast<engine::Font>(fonts_->LoadAsset("DejaVuSans", "Font")));
+  loop_.Step(0);
+  RunExample(heading);
+  loop_.Step(0.1f);
+  EXPECT_EQ(Eval(L(), "return tostring(line_shown)"), "false");
+  const size_t shown = text->vertices().size();
+  for (int i = 0; i < 30; ++i) loop_.Step(0.1f);
+  EXPECT_EQ(Eval(L(), "return tostring(line_shown)"), "true");
+  EXPECT_GT(text->vertices().size(), shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The follower label of the page: UIFollowTarget2D on the overlay canvas stands its offset (40) over the
+// unit's screen point, (960, 580) for a unit 10 ahead of a camera at the origin, and follows the unit; the
+// other follower, UIFollowTarget, on the same overlay puts the label at the unit's world coordinates read
+// as pixels, as the page warns.
+TEST_F(WidgetsPage, TheFollowerLabelStandsOverItsUnitOnAnOverlay) {
+  const std::string heading = "## Labels over units: `UIFollowTarget2D` and `UIFollowTarget`";
+  engine::GameObject* cam_go = Made(engine::GameObject::Create("MainCamera"));
+  cam_go->SetTag("MainCamera");
+  cam_go->AddComponent<engine::Camera>();
+  engine::GameObject* unit = Made(engine::GameObject::Create("Unit"));
+  unit->transform()->SetPosition(Vector3(0, 0, 10));
+  engine::GameObject* hud = Build(heading);
+  ASSERT_TRUE(hud);
+  loop_.Step(0);
+  RunExample(heading);
+  engine::lua::PushValue(L(), unit);
+  lua_setglobal(L(), "unit");
+  ASSERT_EQ(Eval(L(), "FollowUnit(unit) return 'ran'"), "ran");
+  engine::Transform* bar = hud->transform()->Find("HpBar");
+  const auto at = [&] {
+    const Vector3 p = bar->position();
+    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
+  };
+  loop_.Step(1.0f / 30);
+  EXPECT_EQ(at(), "960 580");
+  // 2 units right at depth 10: 2 / (10 tan 30 degrees) of half the screen's height (540) to the right.
+  unit->transform()->SetPosition(Vector3(2, 0, 10));
+  loop_.Step(1.0f / 30);
+  const int dx = int(std::lround(2 / (10 * std::tan(3.14159265 / 6)) * 540));
+  EXPECT_EQ(at(), std::to_string(960 + dx) + " 580");
+
+  // UIFollowTarget in its place: the unit's world point read as overlay pixels.
+  engine::Object::Destroy(bar->gameObject()->GetComponent<UIFollowTarget2D>());
+  loop_.Step(0);
+  auto* world_follower = bar->gameObject()->AddComponent<UIFollowTarget>();
+  unit->transform()->SetPosition(Vector3(3, 0, 10));
+  world_follower->SetTarget(unit->transform(), engine::Vector2(0, 0));
+  loop_.Step(1.0f / 30);
+  EXPECT_NEAR(bar->position().x, 3, 1);
+  EXPECT_NEAR(bar->position().y, 0, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "apps/registration/registration.h"
+#include "engine/core/application.h"
 #include "engine/gui/canvas_group.h"
 #include "engine/gui/font.h"
 #include "engine/render/camera.h"
@@ -18,6 +19,7 @@
 #include "text/emoji_util.h"
 #include "text/hyperlink_tag.h"
 #include "text/text_steps.h"
+#include "text/ui_text_layout_effects.h"
 
 namespace {
 
@@ -266,4 +268,80 @@ TEST_F(RichTextTest, TheMeshOfManyEmojiAndLinksTakesStepsLinearInTheirCount) {
     if (auto* list = dynamic_cast<TextRich::EmojiTagList*>(rt_->parseResult()->tagHandleList.back().get()))
       EXPECT_EQ(list->emojiVerts.size(), 4 * n);  // every emoji walked and drawn
   }
+}
+
+// The emoji "leaf" (the whole sheet) in `data`, and its template, set for the texts.
+static engine::GameObject* OneEmoji(EmojiData& data, std::shared_ptr<engine::Texture> sheet) {
+  data.line_count = 1;
+  data.emoji_list.push_back({"leaf", 1, 1, 0, 0});
+  EmojiUtil::SetEmojiData(&data);
+  engine::GameObject* tmpl = engine::GameObject::Create("EmojiTemplate");
+  tmpl->AddComponent<engine::RectTransform>();
+  tmpl->AddComponent<EmojiMeshRenderer>()->m_Texture = std::move(sheet);
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  return tmpl;
+}
+
+// The typewriter over a text with an emoji: "abc", the emoji (x 24 to 40), "de", glyphs 8 wide, typed at
+// 80 pixels a second. At 0.2 s two glyphs show and the emoji is not drawn (the camera's blue where it
+// goes); at 0.3 s "c" shows, the first glyph still hidden is "d" beyond it, and the emoji is drawn.
+TEST_F(RichTextTest, ATypewriterShowsAnEmojiOnlyOnceItReachesIt) {
+  using engine::Color;
+  auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(0, 0, 1, 1));
+  auto sheet = std::make_shared<engine::Texture2D>(2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) sheet->SetPixel(x, y, Color(0, 1, 0, 1));
+  EmojiData data;
+  engine::GameObject* tmpl = OneEmoji(data, sheet);
+  auto* typer = go_->AddComponent<UIVerbatim>();
+  typer->speed = 80;
+  rt_->SetText(u"abc<emoji id=leaf size=16>de");
+  gui_.loop.Step(0.0f);
+  typer->Play();
+  const auto& quad = rt_->quadVertexDict.at(1);
+  ASSERT_EQ(quad[0].position.x, 24);
+  const int y = int(quad[3].position.y) + 8;
+  auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
+  const engine::Color32 blue(0, 0, 255, 255), green(0, 255, 0, 255);
+  for (int i = 0; i < 2; ++i) gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  ASSERT_NE(go_->transform()->Find("EmojiGo"), nullptr);
+  EXPECT_EQ(at(32, y), blue) << "at 0.2 s";
+  gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), green) << "at 0.3 s";
+  // Played again from the start: hidden again until reached.
+  typer->Play();
+  gui_.loop.Step(0.1f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), blue) << "played again";
+  typer->Stop();
+  gui_.loop.Step(0.0f);
+  gui_.loop.Step(0.0f);
+  EXPECT_EQ(at(32, y), green) << "stopped: the whole text";
+  engine::Object::Destroy(tmpl);
+}
+
+// Without an emoji template (as between a restart's clear and its preload) a text with an emoji says
+// nothing, frame after frame, and draws its emoji once the template comes.
+TEST_F(RichTextTest, AnEmojiWaitsSilentlyForItsTemplate) {
+  EmojiData data;
+  engine::GameObject* tmpl = OneEmoji(data, nullptr);
+  EmojiUtil::SetEmojiPrefab(nullptr);
+  std::vector<std::string> errors;
+  const int token = engine::Application::logMessageReceived().Add(
+      [&](const std::string& text, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Error) errors.push_back(text);
+      });
+  rt_->SetText(u"x<emoji id=leaf size=16>");
+  for (int i = 0; i < 5; ++i) gui_.loop.Step(0.1f);
+  EXPECT_EQ(go_->transform()->Find("EmojiGo"), nullptr);
+  EmojiUtil::SetEmojiPrefab(tmpl);
+  gui_.loop.Step(0.1f);
+  EXPECT_NE(go_->transform()->Find("EmojiGo"), nullptr);
+  engine::Application::logMessageReceived().Remove(token);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  engine::Object::Destroy(tmpl);
 }

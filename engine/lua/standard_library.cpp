@@ -43,6 +43,8 @@ struct Originals {
   lua_CFunction getinfo = nullptr;
   lua_CFunction getlocal = nullptr;
   lua_CFunction setlocal = nullptr;
+  lua_CFunction traceback = nullptr;
+  lua_CFunction upvaluejoin = nullptr;
 };
 Originals g_lib;
 
@@ -555,16 +557,39 @@ int TableConcat(lua_State* L) {
   return 1;
 }
 
+// ---- the debug library ----
+
+// The one conversion of the integers scripts give the debug functions. The library reads a level or an
+// index with luaL_checkinteger and uses it cut to an int, so 2 + 2^32 would be judged here as one frame
+// and used there as another (frame 2). A value that does not fit an int becomes, in place and before any
+// check below reads it, a value the library answers as out of range with its own result or message: a
+// level -1 (no frame: getlocal and setlocal raise "level out of range", getinfo fails, traceback lists
+// no frame), an index 0 (no local, no upvalue). Anything that is not an integer is left to the
+// library's own check.
+enum class IntUse { kLevel, kIndex };
+void FitInt(lua_State* L, int arg, IntUse use) {
+  int is_int = 0;
+  const lua_Integer v = lua_tointegerx(L, arg, &is_int);
+  if (!is_int || (v >= INT_MIN && v <= INT_MAX)) return;
+  lua_pushinteger(L, use == IntUse::kLevel ? -1 : 0);
+  lua_replace(L, arg);
+}
+
+// The first argument after the optional thread, as the library's getthread counts.
+int ThreadArgs(lua_State* L) { return lua_type(L, 1) == LUA_TTHREAD ? 1 : 0; }
+
 // The debug library's upvalue functions see no upvalues of a C function: the state of the client's C
 // closures (the binding layer's records, the wrapped library's functions) stays out of the scripts'
 // reach. A Lua function's upvalues are the script's own and work as before.
 int DebugGetUpvalue(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.getupvalue(L);
   luaL_checkinteger(L, 2);
   return 0;
 }
 
 int DebugSetUpvalue(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.setupvalue(L);
   luaL_checkany(L, 3);
   luaL_checkinteger(L, 2);
@@ -572,16 +597,29 @@ int DebugSetUpvalue(lua_State* L) {
 }
 
 int DebugUpvalueId(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.upvalueid(L);
   luaL_checkinteger(L, 2);
   luaL_pushfail(L);
   return 1;
 }
 
+int DebugUpvalueJoin(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
+  FitInt(L, 4, IntUse::kIndex);
+  return g_lib.upvaluejoin(L);
+}
+
+int DebugTraceback(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 2, IntUse::kLevel);
+  return g_lib.traceback(L);
+}
+
 // debug.getinfo never hands out a C function: not the one a C frame runs (the runtime's own, such as
 // the breakable-code runner or the library's coroutine.close, run on frames a hook or a callback can
 // see), and not one the script passed in. Everything else it tells is the library's.
 int DebugGetInfo(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 1, IntUse::kLevel);
   const int n = g_lib.getinfo(L);
   if (n == 1 && lua_istable(L, -1)) {
     lua_pushliteral(L, "func");
@@ -597,9 +635,10 @@ int DebugGetInfo(lua_State* L) {
 
 // True when debug.getlocal / debug.setlocal name a frame (thread, level) that runs a C function: its
 // stack slots hold what that function relies on (a subject being matched, an object being called).
-// False for a function argument and for a level the library itself refuses.
+// False for a function argument and for a level the library itself refuses. Reads the level after
+// FitInt, as the library will.
 bool NamesCFrame(lua_State* L) {
-  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  const int arg = ThreadArgs(L);
   lua_State* co = arg == 1 ? lua_tothread(L, 1) : L;
   if (lua_isfunction(L, arg + 1)) return false;
   int is_level = 0;
@@ -610,18 +649,27 @@ bool NamesCFrame(lua_State* L) {
   return lua_getinfo(co, "S", &ar) != 0 && ar.what != nullptr && std::strcmp(ar.what, "C") == 0;
 }
 
+// The level and the index of getlocal / setlocal through the one conversion.
+void FitLocalArgs(lua_State* L) {
+  const int arg = ThreadArgs(L);
+  FitInt(L, arg + 1, IntUse::kLevel);
+  FitInt(L, arg + 2, IntUse::kIndex);
+}
+
 // debug.getlocal and debug.setlocal work on the frames of Lua functions only; a C function's frame has
 // no locals for them (fail, as for an index past the last local).
 int DebugGetLocal(lua_State* L) {
+  FitLocalArgs(L);
   if (!NamesCFrame(L)) return g_lib.getlocal(L);
-  luaL_checkinteger(L, lua_type(L, 1) == LUA_TTHREAD ? 3 : 2);
+  luaL_checkinteger(L, ThreadArgs(L) + 2);
   luaL_pushfail(L);
   return 1;
 }
 
 int DebugSetLocal(lua_State* L) {
+  FitLocalArgs(L);
   if (!NamesCFrame(L)) return g_lib.setlocal(L);
-  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  const int arg = ThreadArgs(L);
   luaL_checkinteger(L, arg + 2);
   luaL_checkany(L, arg + 3);
   luaL_pushfail(L);
@@ -753,6 +801,8 @@ void RestrictStandardLibraries(lua_State* L) {
     Wrap(L, "getinfo", DebugGetInfo, &g_lib.getinfo);
     Wrap(L, "getlocal", DebugGetLocal, &g_lib.getlocal);
     Wrap(L, "setlocal", DebugSetLocal, &g_lib.setlocal);
+    Wrap(L, "traceback", DebugTraceback, &g_lib.traceback);
+    Wrap(L, "upvaluejoin", DebugUpvalueJoin, &g_lib.upvaluejoin);
     SetField(L, "getmetatable", GetMetatable);
     // What hands out or replaces the C side's own values: the registry, the metatables and user values
     // of userdata. debug.debug waits on the standard input, a wait no break ends.

@@ -15,8 +15,12 @@
 //             upvaluejoin (Lua functions only, as the library has it), sethook, gethook, getmetatable
 //             and setcstacklimit. getinfo never gives a C function as `func` (of a C frame at any level
 //             of any thread, or passed in); getlocal and setlocal see no locals on a C function's frame
-//             (fail, nothing changed). Left out: getregistry, setmetatable, getuservalue, setuservalue
-//             (the C side's own state) and debug (it waits on the standard input)
+//             (fail, nothing changed). A level or an index that does not fit the C int the library
+//             uses is out of range, converted once before any check reads it (a level of 2 + 2^32 names
+//             no frame, not frame 2): getlocal and setlocal raise the library's "level out of range",
+//             getinfo fails, traceback lists no frame, an index names no local or upvalue. Left out:
+//             getregistry, setmetatable, getuservalue, setuservalue (the C side's own state) and
+//             debug (it waits on the standard input)
 //   metatables getmetatable and debug.getmetatable are one function: a `__metatable` field answers as
 //             in Lua, and otherwise a userdata's metatable is never given (nil). Only C code sets a
 //             userdata's metatable, so a C function that knows its objects by their metatable

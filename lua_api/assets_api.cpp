@@ -21,16 +21,10 @@ using AssetBundles::AssetBundleSet;
 
 namespace {
 
-AssetBundleSet& Self(lua_State* L) {
-  auto set = lua::Stack<std::shared_ptr<AssetBundleSet>>::Get(L, 1);
-  if (!set) throw lua::ScriptError("AssetBundleSet expected");
-  return *set;
-}
 
 // set:GetList(): {name = {name=, md5=, size=, priority=}}
-int GetList(lua_State* L) {
+int GetList(lua_State* L, AssetBundleSet& set) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  AssetBundleSet& set = Self(L);
   lua::PushSuccess(L);
   lua_createtable(L, 0, static_cast<int>(set.list_.size()));
   for (const auto& e : set.list_) {
@@ -50,9 +44,8 @@ int GetList(lua_State* L) {
 }
 
 // set:GetStates(): {md5 = true}
-int GetStates(lua_State* L) {
+int GetStates(lua_State* L, AssetBundleSet& set) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  AssetBundleSet& set = Self(L);
   lua::PushSuccess(L);
   lua_createtable(L, 0, static_cast<int>(set.file_state_.size()));
   for (const auto& md5 : set.file_state_) {
@@ -153,8 +146,8 @@ void RegisterAssetsApi(lua_State* L) {
       })
       .Method("GetMD5", [](const AssetBundleSet& s, const std::string& name) { return s.GetMD5(name); })
       .Method("GetSize", [](const AssetBundleSet& s, const std::string& name) { return s.GetSize(name); })
-      .Manual("GetList", &GetList, false)
-      .Manual("GetStates", &GetStates, false);
+      .Manual("GetList", &GetList)
+      .Manual("GetStates", &GetStates);
 
   lua::StaticClass(L, "AssetBundles.AssetBundleConst")
       .Constant("set_filename", std::string(AssetBundleConst::set_filename))

@@ -44,7 +44,7 @@ const GameEventLuaPushers& Pushers() {
 }
 
 // mgr:GetAllEvents(): one table of event tables (see host/game_event_lua.h); the queue is emptied.
-int GetAllEvents(lua_State* L) {
+int GetAllEvents(lua_State* L, GameEventMgr&) {
   lua::PushSuccess(L);
   PushGameEventList(L, GameEventMgr::GetInstance()->GetAllEvents(), Pushers());
   return 2;
@@ -144,7 +144,7 @@ void RegisterHostApi(lua_State* L) {
       .Args("go", "connects go's CustomEventTrigger: its events come as 201 tagged with go's instance id")
       .Method("UnRegisterCustomEvent", &GameEventMgr::UnRegisterCustomEvent)
       .Args("go", "disconnects it")
-      .Manual("GetAllEvents", &GetAllEvents, false)
+      .Manual("GetAllEvents", &GetAllEvents)
       .Args("", "every queued event, in order, as a list of tables (event_type, event_tag, 1 .. n, n); the "
                 "queue is then empty");
   for (const auto& [name, value] : GameEventMgr::Constants()) mgr.Constant(name, value);

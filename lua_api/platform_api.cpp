@@ -168,10 +168,9 @@ struct SDKRoutine {
 };
 
 // mgr:EnterVoiceRoom(roomId, roomType, authBuffer): the buffer as a raw byte string (zero bytes kept).
-int EnterVoiceRoom(lua_State* L) {
+int EnterVoiceRoom(lua_State* L, VoiceChatMgr& self) {
   if (lua_gettop(L) != 4) throw lua::NoMatch{};
-  VoiceChatMgr* mgr = lua::Stack<VoiceChatMgr*>::Get(L, 1);
-  if (!mgr) throw lua::ScriptError("VoiceChatMgr expected");
+  VoiceChatMgr* mgr = &self;
   const std::string room = lua::Stack<std::string>::Get(L, 2);
   const lua_Integer type = luaL_checkinteger(L, 3);
   if (type < INT32_MIN || type > INT32_MAX) throw lua::ArgError{3, "room type out of range"};
@@ -201,7 +200,7 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("IsRoomEntered", &VoiceChatMgr::IsRoomEntered)
       .Method("GetAuthBuffer", &VoiceChatMgr::GetAuthBuffer)
       .Method("EnterRoom", &VoiceChatMgr::EnterRoom)
-      .Manual("EnterVoiceRoom", &EnterVoiceRoom, false)
+      .Manual("EnterVoiceRoom", &EnterVoiceRoom)
       .Method("ExitRoom", &VoiceChatMgr::ExitRoom)
       .Method("EnableMic", &VoiceChatMgr::EnableMic)
       .Method("EnableSpeaker", &VoiceChatMgr::EnableSpeaker)

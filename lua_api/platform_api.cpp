@@ -207,10 +207,14 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
       .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
-      .Method("BeginRecord", [](VoiceChatMgr& v, const lua::WritePath& p) { return v.BeginRecord(p.str()); })
+      // A refused path fails as the SDK's refusal does: a code and the failed completion at once.
+      .Method("BeginRecord",
+              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p) {
+                return p.path() ? v.BeginRecord(p.path()->str()) : v.RefuseRecord(p.refusal());
+              })
       .Method("BeginStreamRecord",
-              [](VoiceChatMgr& v, const lua::WritePath& p, const std::string& language) {
-                return v.BeginStreamRecord(p.str(), language);
+              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p, const std::string& language) {
+                return p.path() ? v.BeginStreamRecord(p.path()->str(), language) : v.RefuseStreamRecord(p.refusal());
               })
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)

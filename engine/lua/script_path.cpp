@@ -26,26 +26,28 @@ ScriptFolders DefaultFolders() {
 ScriptFoldersSource g_folders = DefaultFolders;
 
 // `path` made absolute, its longest existing prefix resolved by the system and the rest added
-// component by component. False when it cannot be judged: a prefix that exists but does not resolve
-// (a link pointing nowhere, a loop, no permission) or a path longer than the system takes.
-bool Resolve(const std::string& path, std::string* out) {
-  if (path.size() >= PATH_MAX) return false;
+// component by component. 0, or why it cannot be judged: ENAMETOOLONG for a path or a name longer
+// than the system takes, another errno for a prefix that exists but does not resolve (a link pointing
+// nowhere, a loop, no permission).
+int Resolve(const std::string& path, std::string* out) {
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
   std::string head = path;
   if (head.empty() || head[0] != '/') {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return errno;
     head = std::string(cwd) + "/" + head;
-    if (head.size() >= PATH_MAX) return false;
+    if (head.size() >= PATH_MAX) return ENAMETOOLONG;
   }
   std::vector<std::string> rest;  // the components that do not exist, last first
   char buf[PATH_MAX];
   for (;;) {
     if (::realpath(head.c_str(), buf) != nullptr) break;
-    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return errno;
     struct stat st;
-    if (::lstat(head.c_str(), &st) == 0) return false;  // there, yet unresolved: a dangling link
+    if (::lstat(head.c_str(), &st) == 0) return ELOOP;  // there, yet unresolved: a dangling link
     const size_t slash = head.find_last_of('/');
     rest.push_back(head.substr(slash + 1));
+    if (rest.back().size() > NAME_MAX) return ENAMETOOLONG;
     head = slash == 0 ? "/" : head.substr(0, slash);
   }
   std::string resolved = buf;
@@ -59,15 +61,16 @@ bool Resolve(const std::string& path, std::string* out) {
     if (resolved.back() != '/') resolved += '/';
     resolved += *it;
   }
+  if (resolved.size() >= PATH_MAX) return ENAMETOOLONG;
   *out = std::move(resolved);
-  return true;
+  return 0;
 }
 
 // The resolved folder of `folders` that holds `path`, or none.
 std::optional<std::string> RootOf(const std::string& path, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     std::string root;
-    if (folder.empty() || !Resolve(folder, &root)) continue;
+    if (folder.empty() || Resolve(folder, &root) != 0) continue;
     if (root == "/" || path == root ||
         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')) {
       return root;
@@ -76,13 +79,16 @@ std::optional<std::string> RootOf(const std::string& path, const std::vector<std
   return std::nullopt;
 }
 
-enum class Refusal { kNone, kNul, kOutside, kReadOnly };
+enum class Refusal { kNone, kEmpty, kNul, kTooLong, kOutside, kReadOnly };
 
 // Plain C++: nothing it allocates escapes, and out of memory refuses.
 Refusal Judge(std::string_view path, FileAccess access, std::string* resolved, std::string* root) noexcept {
+  if (path.empty()) return Refusal::kEmpty;
   if (path.find('\0') != std::string_view::npos) return Refusal::kNul;
   try {
-    if (!Resolve(std::string(path), resolved)) return Refusal::kOutside;
+    if (const int e = Resolve(std::string(path), resolved); e != 0) {
+      return e == ENAMETOOLONG ? Refusal::kTooLong : Refusal::kOutside;
+    }
     ScriptFolders folders = g_folders();
     if (!folders.temporary.empty()) folders.read_write.push_back(folders.temporary);
     if (auto r = RootOf(*resolved, folders.read_write)) {
@@ -103,6 +109,10 @@ std::string RefusalText(std::string_view path, Refusal why) {
   switch (why) {
     case Refusal::kNone:
       return {};
+    case Refusal::kEmpty:
+      return kEmptyPath;
+    case Refusal::kTooLong:
+      return std::string(path) + ": " + kNameTooLong;
     case Refusal::kNul:
       return std::string(path.substr(0, path.find('\0'))) + ": " + kNulInPath;  // the path as C would cut it
     case Refusal::kOutside:
@@ -244,7 +254,7 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
     parent = at == 0 ? "/" : resolved_.substr(0, at);
   } else {
     try {
-      if (!Resolve(slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash), &parent)) {
+      if (Resolve(slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash), &parent) != 0) {
         errno = ENOENT;
         return -1;
       }

@@ -54,15 +54,18 @@ const std::string& BareTemporaryFolder();
 std::string ScriptTemporaryFolder();
 
 enum class FileAccess { kRead, kWrite };
-// "" when a script may use `path` for `access`; otherwise why not, without the function's name:
-// "<path> is outside the game's folders", "<path> is in a folder that scripts may only read" or
-// "<path>: path contains a NUL byte".
+// "" when a script may use `path` for `access`; otherwise why not, without the function's name, each
+// naming its cause: "empty path", "<path>: name too long" (a name over 255 bytes, a path the system
+// cannot take), "<path>: path contains a NUL byte", "<path> is outside the game's folders" (a link
+// that points nowhere included) or "<path> is in a read-only folder".
 std::string ScriptPathRefusal(std::string_view path, FileAccess access);
 
 // The texts of the refusals.
+inline constexpr const char* kEmptyPath = "empty path";
+inline constexpr const char* kNameTooLong = "name too long";
 inline constexpr const char* kNulInPath = "path contains a NUL byte";
 inline constexpr const char* kOutsideFolders = "is outside the game's folders";
-inline constexpr const char* kReadOnlyFolder = "is in a folder that scripts may only read";
+inline constexpr const char* kReadOnlyFolder = "is in a read-only folder";
 
 // Thrown by the conversion of a refused path; the binding's call makes it "<function>: <why>".
 struct PathRefused {
@@ -130,6 +133,32 @@ class ReadSource {
   std::optional<ReadPath> path_;
 };
 
+// For a function whose failure form is its own (a code and a completion event, a result) rather than a
+// script error: the judged path, or why the rule refused it ("empty path", "... is outside the game's
+// folders"), which the function then reports in its own form with a line naming itself and the cause.
+template <class P>
+class PathOrRefusal {
+ public:
+  static PathOrRefusal Judge(std::string_view text) {
+    PathOrRefusal r;
+    r.given_ = std::string(text);
+    try {
+      r.path_ = P::Judge(text);
+    } catch (const PathRefused& e) {
+      r.why_ = e.why;
+    }
+    return r;
+  }
+  const P* path() const { return path_ ? &*path_ : nullptr; }
+  const std::string& refusal() const { return why_; }  // "" when judged
+  const std::string& str() const { return given_; }
+
+ private:
+  std::string given_;
+  std::string why_;
+  std::optional<P> path_;
+};
+
 // True for the texts ReadSource takes as addresses: "http://..." and "https://..." in any case.
 bool IsFetchedAddress(std::string_view text);
 
@@ -138,7 +167,7 @@ template <class T>
 struct JudgedTextStack {
   static constexpr bool kConverts = true;
   static std::string ApiName() {
-    if constexpr (std::is_same_v<T, WritePath>)
+    if constexpr (std::is_same_v<T, WritePath> || std::is_same_v<T, PathOrRefusal<WritePath>>)
       return "writepath";
     else if constexpr (std::is_same_v<T, ReadSource>)
       return "source";
@@ -155,6 +184,8 @@ template <>
 struct Stack<ProbedPath> : JudgedTextStack<ProbedPath> {};
 template <>
 struct Stack<ReadSource> : JudgedTextStack<ReadSource> {};
+template <class P>
+struct Stack<PathOrRefusal<P>> : JudgedTextStack<PathOrRefusal<P>> {};
 
 // For the standard library's wrappers, plain C functions that must not throw: judges the string or
 // number at `idx`. Refused: pushes "<what>: <why>" and returns false. Allowed: sets *out and returns

@@ -174,6 +174,10 @@ int IoLines(lua_State* L) {
   if (!IsPathArg(L, 1)) return g_lib.io_lines(L);
   OpenCheckedInPlace(L, "io.lines", "r");
   const int n = lua_gettop(L);
+  // The library's bound on the formats and its message, then room for the copies pushed below.
+  constexpr int kMaxFormats = 250;
+  luaL_argcheck(L, n - 1 <= kMaxFormats, kMaxFormats + 2, "too many arguments");
+  luaL_checkstack(L, n + 4, "too many arguments");
   luaL_getmetatable(L, LUA_FILEHANDLE);
   lua_getfield(L, -1, "__index");
   lua_getfield(L, -1, "lines");
@@ -265,56 +269,40 @@ int OsTmpname(lua_State* L) {
 }
 
 // package.searchpath(name, path [, sep [, rep]]) as the library's, on judged files only: a candidate
-// the rule refuses counts as absent, so no answer tells what lies outside the game's folders.
+// the rule refuses counts as absent, so no answer tells what lies outside the game's folders. As the
+// library does, the marks are replaced in the whole path before it is cut at each ";", every template
+// is a candidate (an empty one too, listed as "no file ''"), and the texts are C strings.
 int SearchPath(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  size_t path_len = 0;
-  const char* path = luaL_checklstring(L, 2, &path_len);
+  const char* path = luaL_checkstring(L, 2);
   const char* sep = luaL_optstring(L, 3, ".");
   const char* rep = luaL_optstring(L, 4, LUA_DIRSEP);
-  lua_settop(L, 4);
-  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) {
-    name = luaL_gsub(L, name, sep, rep);
-  } else {
-    lua_pushstring(L, name);
-  }
-  const int name_idx = 5;
-  lua_newtable(L);  // 6: the "no file" lines
-  const int tried = 6;
-  lua_Integer count = 0;
-  const char* at = path;
-  const char* end = path + path_len;
-  while (at <= end) {
-    const char* stop = static_cast<const char*>(std::memchr(at, *LUA_PATH_SEP, static_cast<size_t>(end - at)));
-    if (stop == nullptr) stop = end;
-    if (stop > at) {
-      lua_pushlstring(L, at, static_cast<size_t>(stop - at));
-      luaL_gsub(L, lua_tostring(L, -1), LUA_PATH_MARK, lua_tostring(L, name_idx));
-      lua_remove(L, -2);
-      const int file_idx = lua_gettop(L);
-      bool readable = false;
-      {
-        std::optional<ReadPath> judged;
-        if (JudgeArg(L, file_idx, "package.searchpath", &judged) && judged) {
-          const int fd = judged->Open(O_RDONLY);
-          readable = fd >= 0;
-          if (readable) ::close(fd);
-        }
+  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = luaL_gsub(L, name, sep, rep);
+  const char* all = luaL_gsub(L, path, LUA_PATH_MARK, name);
+  for (const char* at = all; *all != '\0';) {
+    const char* stop = std::strchr(at, *LUA_PATH_SEP);
+    lua_pushlstring(L, at, stop != nullptr ? static_cast<size_t>(stop - at) : std::strlen(at));
+    const int file_idx = lua_gettop(L);
+    bool readable = false;
+    {
+      std::optional<ReadPath> judged;
+      if (JudgeArg(L, file_idx, "package.searchpath", &judged) && judged) {
+        const int fd = judged->Open(O_RDONLY);
+        readable = fd >= 0;
+        if (readable) ::close(fd);
       }
-      lua_settop(L, file_idx);  // a refusal counts as an absent file
-      if (readable) return 1;
-      lua_pushfstring(L, "%sno file '%s'", count == 0 ? "" : "\n\t", lua_tostring(L, file_idx));
-      lua_rawseti(L, tried, ++count);
-      lua_pop(L, 1);
     }
+    lua_settop(L, file_idx);  // a refusal counts as an absent file
+    if (readable) return 1;
+    lua_pop(L, 1);
+    if (stop == nullptr) break;
     at = stop + 1;
   }
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_rawgeti(L, tried, i);
-    luaL_addvalue(&b);
-  }
+  luaL_addstring(&b, "no file '");
+  luaL_addgsub(&b, all, LUA_PATH_SEP, "'\n\tno file '");
+  luaL_addstring(&b, "'");
   luaL_pushresult(&b);
   luaL_pushfail(L);
   lua_insert(L, -2);

@@ -33,9 +33,10 @@
 //   folders   io.open, io.lines, io.input, io.output, os.remove, os.rename, package.searchpath, loadfile,
 //             dofile and the Lua-file searcher use only paths inside the script folders (script_path.h); any
 //             other path fails as that function fails for a path it cannot use, with the message
-//             "<function>: <path> is outside the game's folders" (or "... is in a folder that scripts
-//             may only read" for a write into a read-only folder). A path with a NUL byte, which C
-//             would cut there, fails the same way with "<path>: path contains a NUL byte"
+//             "<function>: <path> is outside the game's folders" (or "... is in a read-only folder"
+//             for a write into a read-only folder, "empty path", "<path>: name too long"). A path with
+//             a NUL byte, which C would cut there, fails the same way with "<path>: path contains a
+//             NUL byte"
 //             io.open, io.lines, io.input, io.output, os.remove, os.rename and package.searchpath open
 //             beneath the allowed folder (ScriptPath::Open); os.tmpname makes its files in the scripts'
 //             temporary folder (ScriptFolders::temporary), not the system's

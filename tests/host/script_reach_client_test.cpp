@@ -1,5 +1,7 @@
-// The receiver of every method a booted client's scripts reach is checked at one place, the binding's
-// function set, before any bound code runs: hand-written methods are given their object from there.
+// What a booted client's scripts reach, as a game's scripts call it: the receiver of every method is
+// checked at one place, the binding's function set, before any bound code runs (hand-written methods
+// are given their object from there); a refused path of a call with a failure form of its own takes
+// that form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,13 +10,14 @@
 #include "lua_api/lua_binders.h"
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/host/entry_support.h"
+#include "tests/host/host_test_support.h"
 
 namespace {
 
-class ScriptReceiversTest : public ::testing::Test {
+class ScriptReachClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = std::make_unique<HostTestEnv>("script_receivers");
+    env_ = std::make_unique<HostTestEnv>("script_reach_client");
     BuildGame(TestGameSource(), env_->game_dir());
     InstallRecordingServices(&steps_);
     LuaBinders::Install();
@@ -37,7 +40,7 @@ class ScriptReceiversTest : public ::testing::Test {
 };
 
 // The hand-written ones that used to take a nil receiver as a null reference, and the bound forms.
-TEST_F(ScriptReceiversTest, ABadReceiverIsAScriptErrorNamingTheMethod) {
+TEST_F(ScriptReachClientTest, ABadReceiverIsAScriptErrorNamingTheMethod) {
   ASSERT_NE(L_, nullptr);
   ASSERT_EQ(lua_test::Eval(L_, "dead = GameObject('dead') Object.DestroyImmediate(dead) "
                                "other = GameObject('other') return IsNull(dead)"),
@@ -75,6 +78,38 @@ TEST_F(ScriptReceiversTest, ABadReceiverIsAScriptErrorNamingTheMethod) {
   EXPECT_EQ(lua_test::Eval(L_, "local go = GameObject('a') local ok = pcall(go.PlayAnim, go, 'idle', 1, 0) "
                                "return tostring(ok) .. ' ' .. go.name"),
             "true a");
+}
+
+// BeginRecord and BeginStreamRecord of a path the folders rule refuses answer as a start the SDK
+// refused: a non-zero code, the failed completion before the call returns, and a line naming the call
+// and the cause.
+TEST_F(ScriptReachClientTest, ARefusedRecordingPathTakesTheStartsFailureForm) {
+  ASSERT_NE(L_, nullptr);
+  LogCapture log;
+  const char* code = R"LUA(
+    local go = GameObject('voice') go:GetOrAddComponent('VoiceChatMgr')
+    local v, mgr = VoiceChatMgr.instance, GameEventMgr.GetInstance()
+    mgr:GetAllEvents()
+    local out = {}
+    for _, call in ipairs({
+        function() return v:BeginRecord('') end,
+        function() return v:BeginRecord('/etc/x.amr') end,
+        function() return v:BeginStreamRecord('', 'en') end}) do
+      local r = call()
+      local evs = mgr:GetAllEvents()
+      local e = evs[1]
+      local params = {}
+      for i = 1, e.n or #e do params[#params + 1] = tostring(e[i]) end
+      out[#out + 1] = r .. ' ' .. #evs .. ' ' .. e.event_type .. ' ' .. table.concat(params, ',')
+    end
+    return table.concat(out, ' | ')
+  )LUA";
+  EXPECT_EQ(lua_test::Eval(L_, code),
+            "4101 1 751 OnRecordFileComplete,-1, | 4101 1 751 OnRecordFileComplete,-1, | "
+            "4101 1 751 OnStreamingSpeechComplete,-1,,,");
+  EXPECT_EQ(log.Count("VoiceChatMgr:BeginRecord refused: empty path 4101"), 1u);
+  EXPECT_EQ(log.Count("VoiceChatMgr:BeginRecord refused: /etc/x.amr is outside the game's folders 4101"), 1u);
+  EXPECT_EQ(log.Count("VoiceChatMgr:BeginStreamRecord refused: empty path 4101"), 1u);
 }
 
 }  // namespace

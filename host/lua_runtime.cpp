@@ -163,6 +163,11 @@ int ResumeLogged(lua_State* L) {
   return nres;
 }
 
+std::vector<LuaRuntime::ClientFilesSource>& ClientFilesSources() {
+  static std::vector<LuaRuntime::ClientFilesSource> sources;
+  return sources;
+}
+
 // The folders the scripts' files may be in, as the application's paths stand at each check.
 engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
@@ -174,8 +179,23 @@ engine::lua::ScriptFolders GameFolders() {
   // The client's own temporary folder: the system's holds other programs' files.
   const std::string& data = engine::Application::persistentDataPath();
   folders.temporary = data.empty() ? engine::lua::BareTemporaryFolder() : data + "/tmp";
+  if (!data.empty()) {
+    folders.own = {{data + "/gamelog.txt", false}, {data + "/logs", true}, {folders.temporary, false}};
+    for (LuaRuntime::ClientFilesSource source : ClientFilesSources()) {
+      for (auto& own : source()) folders.own.push_back(std::move(own));
+    }
+  }
   return folders;
 }
+
+}  // namespace
+
+void LuaRuntime::AddClientFiles(ClientFilesSource source) {
+  auto& sources = ClientFilesSources();
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+}
+
+namespace {
 
 void SetUpState(lua_State* L) {
   engine::lua::SetScriptFoldersSource(GameFolders);

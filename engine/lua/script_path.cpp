@@ -1,12 +1,15 @@
 #include "engine/lua/script_path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -79,7 +82,38 @@ std::optional<std::string> RootOf(const std::string& path, const std::vector<std
   return std::nullopt;
 }
 
-enum class Refusal { kNone, kEmpty, kNul, kTooLong, kOutside, kReadOnly };
+enum class Refusal { kNone, kEmpty, kNul, kTooLong, kOutside, kReadOnly, kOwn };
+
+bool Beneath(const std::string& path, const std::string& folder) {
+  return folder == "/" ? path.size() > 1
+                       : path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                             path[folder.size()] == '/';
+}
+
+// The client's own entries of the current folders, resolved.
+std::vector<ScriptFolders::Own> OwnEntries() {
+  std::vector<ScriptFolders::Own> out;
+  for (const ScriptFolders::Own& own : g_folders().own) {
+    std::string resolved;
+    if (!own.path.empty() && Resolve(own.path, &resolved) == 0) out.push_back({std::move(resolved), own.tree});
+  }
+  return out;
+}
+
+bool IsOwn(const std::string& resolved, const std::vector<ScriptFolders::Own>& own) {
+  for (const auto& o : own) {
+    if (resolved == o.path || (o.tree && Beneath(resolved, o.path))) return true;
+  }
+  return false;
+}
+
+// Whether removing or renaming `resolved` would take an own entry with it.
+bool HoldsOwn(const std::string& resolved, const std::vector<ScriptFolders::Own>& own) {
+  for (const auto& o : own) {
+    if (Beneath(o.path, resolved)) return true;
+  }
+  return false;
+}
 
 // Plain C++: nothing it allocates escapes, and out of memory refuses.
 Refusal Judge(std::string_view path, FileAccess access, std::string* resolved, std::string* root) noexcept {
@@ -92,6 +126,7 @@ Refusal Judge(std::string_view path, FileAccess access, std::string* resolved, s
     ScriptFolders folders = g_folders();
     if (!folders.temporary.empty()) folders.read_write.push_back(folders.temporary);
     if (auto r = RootOf(*resolved, folders.read_write)) {
+      if (access == FileAccess::kWrite && IsOwn(*resolved, OwnEntries())) return Refusal::kOwn;
       *root = std::move(*r);
       return Refusal::kNone;
     }
@@ -119,6 +154,8 @@ std::string RefusalText(std::string_view path, Refusal why) {
       return std::string(path) + " " + kOutsideFolders;
     case Refusal::kReadOnly:
       return std::string(path) + " " + kReadOnlyFolder;
+    case Refusal::kOwn:
+      return std::string(path) + " " + kClientsOwn;
   }
   return {};
 }
@@ -241,6 +278,15 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
     errno = EBUSY;
     return -1;
   }
+  try {
+    if (HoldsOwn(resolved_, OwnEntries())) {
+      errno = EBUSY;  // removing or renaming it would take the client's own files with it
+      return -1;
+    }
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return -1;
+  }
   // The last component as given, so that a link is what is removed or renamed, not its target; its
   // folder resolved, and inside the same allowed folder.
   std::string given = given_;
@@ -272,6 +318,230 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
   }
   *last = std::move(name);
   return OpenBeneath(root_, parent, O_PATH | O_DIRECTORY, 0);
+}
+
+namespace {
+
+// Closes a descriptor at the end of a scope, keeping errno.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+    }
+  }
+};
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Removes everything inside the folder `dir` (at resolved path `path`) but the client's own entries;
+// true when nothing stayed.
+bool EmptyFolder(int dir, const std::string& path, const std::vector<ScriptFolders::Own>& own) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return false;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  bool all = true;
+  for (const std::string& name : names) {
+    const std::string child = path == "/" ? "/" + name : path + "/" + name;
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      all = false;
+      continue;
+    }
+    const bool own_entry = IsOwn(child, own);
+    // An own folder whose contents are the scripts' (the temporary folder) is emptied and stays.
+    const bool contents_free = own_entry && S_ISDIR(st.st_mode) && !IsOwn(child + "/x", own);
+    if (own_entry && !contents_free) {
+      all = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd < 0 || !EmptyFolder(sub.fd, child, own) || own_entry ||
+          ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+        all = false;
+      }
+    } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+template <FileAccess A>
+typename ScriptPath<A>::Entry ScriptPath<A>::Probe() const {
+  Entry e;
+  Fd fd(OpenBeneath(root_, resolved_, O_PATH, 0));
+  struct stat st;
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return e;
+  e.exists = true;
+  e.file = S_ISREG(st.st_mode);
+  e.folder = S_ISDIR(st.st_mode);
+  e.size = static_cast<int64_t>(st.st_size);
+  return e;
+}
+
+template <FileAccess A>
+std::optional<std::string> ScriptPath<A>::ReadAll() const {
+  Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
+  struct stat st;
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+template <FileAccess A>
+std::optional<std::vector<std::string>> ScriptPath<A>::List(bool folders) const {
+  Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
+  if (dir.fd < 0) return std::nullopt;
+  const int listing = ::dup(dir.fd);
+  DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (d == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    // A link is not followed: what it points to, perhaps outside, is not asked.
+    if (::fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) == folders) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::WriteAll(std::string_view bytes) const
+  requires(A == FileAccess::kWrite)
+{
+  Fd fd(OpenBeneath(root_, resolved_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  return fd.fd >= 0 && WriteFully(fd.fd, bytes.data(), bytes.size());
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::WriteFrom(int from) const
+  requires(A == FileAccess::kWrite)
+{
+  Fd fd(OpenBeneath(root_, resolved_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (fd.fd < 0) return false;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteFully(fd.fd, buf, static_cast<size_t>(n))) return false;
+  }
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::Remove() const
+  requires(A == FileAccess::kWrite)
+{
+  std::string last;
+  Fd dir(OpenParent(&last));
+  return dir.fd >= 0 && ::unlinkat(dir.fd, last.c_str(), 0) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::RemoveTree() const
+  requires(A == FileAccess::kWrite)
+{
+  std::vector<ScriptFolders::Own> own;
+  try {
+    own = OwnEntries();
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return false;
+  }
+  Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
+  if (dir.fd < 0) return false;
+  if (!EmptyFolder(dir.fd, resolved_, own)) return true;  // what stays is the client's own
+  if (resolved_ == root_) return true;
+  std::string last;
+  Fd parent(OpenParent(&last));
+  return parent.fd >= 0 && ::unlinkat(parent.fd, last.c_str(), AT_REMOVEDIR) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::MoveTo(const ScriptPath<FileAccess::kWrite>& to) const
+  requires(A == FileAccess::kWrite)
+{
+  std::string from_last, to_last;
+  Fd from(OpenParent(&from_last));
+  if (from.fd < 0) return false;
+  Fd into(to.OpenParent(&to_last));
+  if (into.fd < 0) return false;
+  if (::renameat(from.fd, from_last.c_str(), into.fd, to_last.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: a copy, then the source goes.
+  Fd src(Open(O_RDONLY));
+  return src.fd >= 0 && to.WriteFrom(src.fd) && ::unlinkat(from.fd, from_last.c_str(), 0) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::MakeFolders() const
+  requires(A == FileAccess::kWrite)
+{
+  std::string rel = resolved_.size() > root_.size() ? resolved_.substr(root_ == "/" ? 1 : root_.size() + 1) : "";
+  int cur = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (cur < 0) return false;
+  size_t start = 0;
+  while (start < rel.size()) {
+    const size_t slash = rel.find('/', start);
+    const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    start = slash == std::string::npos ? rel.size() : slash + 1;
+    if (part.empty()) continue;
+    if (::mkdirat(cur, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      Fd close_it(cur);
+      return false;
+    }
+    const int next = ::openat(cur, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Fd close_it(cur);
+    if (next < 0) return false;
+    cur = next;
+  }
+  ::close(cur);
+  return true;
 }
 
 template class ScriptPath<FileAccess::kRead>;

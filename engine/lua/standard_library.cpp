@@ -238,11 +238,18 @@ int OsRename(lua_State* L) {
   {
     std::string from_last, to_last;
     const int from = OpenParentArg(L, 1, "os.rename", &from_last, &refused);
+    // The target is judged even when the source cannot be opened (its refusal is the answer), but the
+    // source's errno is kept.
+    const int from_errno = errno;
     const int to = refused ? -1 : OpenParentArg(L, 2, "os.rename", &to_last, &refused);
+    if (from < 0) {
+      if (to >= 0) ::close(to);
+      errno = from_errno;
+    }
     if (from >= 0 && to >= 0) ok = ::renameat(from, from_last.c_str(), to, to_last.c_str()) == 0;
     const int saved = errno;
     if (from >= 0) ::close(from);
-    if (to >= 0) ::close(to);
+    if (from >= 0 && to >= 0) ::close(to);
     errno = saved;
   }
   if (refused) return Fail(L, kFileResult);

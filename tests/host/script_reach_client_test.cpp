@@ -4,6 +4,9 @@
 // that form.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/game_entry.h"
@@ -13,6 +16,11 @@
 #include "tests/host/host_test_support.h"
 
 namespace {
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class ScriptReachClientTest : public ::testing::Test {
  protected:
@@ -110,6 +118,67 @@ TEST_F(ScriptReachClientTest, ARefusedRecordingPathTakesTheStartsFailureForm) {
   EXPECT_EQ(log.Count("VoiceChatMgr:BeginRecord refused: empty path 4101"), 1u);
   EXPECT_EQ(log.Count("VoiceChatMgr:BeginRecord refused: /etc/x.amr is outside the game's folders 4101"), 1u);
   EXPECT_EQ(log.Count("VoiceChatMgr:BeginStreamRecord refused: empty path 4101"), 1u);
+}
+
+// The client's own files in the data folder are out of the scripts' reach for writes, removal and
+// replacement, through every function that writes; a removal of the whole data folder leaves them (and
+// the folders that hold them) and takes the rest.
+TEST_F(ScriptReachClientTest, TheClientsOwnFilesAreOutOfTheScriptsReach) {
+  ASSERT_NE(L_, nullptr);
+  namespace fs = std::filesystem;
+  const fs::path data = fs::canonical(env_->data_dir());
+  fs::create_directories(data / "download");
+  fs::create_directories(data / "kept");
+  fs::create_directories(data / "logs");
+  fs::create_directories(data / "tmp");
+  fs::create_directories(data / "saves" / "deep");
+  const char* own[] = {"gamelog.txt", "logs/gamelog_old.txt", "download/_AssetBundleSet.txt",
+                       "download/_AssetBundleState.txt", "download/_AssetBundleSetVersion.txt",
+                       "_AssetBundleTrial.txt", "kept/_AssetBundleSet.txt"};
+  for (const char* f : own) std::ofstream(data / f) << "own " << f;
+  std::ofstream(data / "saves" / "deep" / "a.txt") << "a";
+  std::ofstream(data / "save.txt") << "s";
+  std::ofstream(data / "tmp" / "scratch.txt") << "t";
+  lua_pushstring(L_, data.c_str());
+  lua_setglobal(L_, "DATA");
+  const struct {
+    const char* call;
+    const char* error;  // after the position; "" = no error
+  } cases[] = {
+      {"NativeAppUtils.WriteFile(DATA .. '/gamelog.txt', 'x')",
+       "NativeAppUtils.WriteFile: %/gamelog.txt is one of the client's own files"},
+      {"NativeAppUtils.DeleteFile(DATA .. '/download/_AssetBundleSet.txt')",
+       "NativeAppUtils.DeleteFile: %/download/_AssetBundleSet.txt is one of the client's own files"},
+      {"NativeAppUtils.MoveFile(DATA .. '/save.txt', DATA .. '/_AssetBundleTrial.txt')",
+       "NativeAppUtils.MoveFile: %/_AssetBundleTrial.txt is one of the client's own files"},
+      {"NativeAppUtils.CopyFile(DATA .. '/save.txt', DATA .. '/kept/x')",
+       "NativeAppUtils.CopyFile: %/kept/x is one of the client's own files"},
+      {"NativeAppUtils.CreateDirectory(DATA .. '/logs/new')",
+       "NativeAppUtils.CreateDirectory: %/logs/new is one of the client's own files"},
+      {"NativeAppUtils.DeleteDirectory(DATA .. '/tmp')",
+       "NativeAppUtils.DeleteDirectory: %/tmp is one of the client's own files"},
+      {"assert(io.open(DATA .. '/logs/gamelog_old.txt', 'w'))",
+       "io.open: %/logs/gamelog_old.txt is one of the client's own files"},
+      {"assert(os.remove(DATA .. '/gamelog.txt'))", "os.remove: %/gamelog.txt is one of the client's own files"},
+      {"assert(os.rename(DATA .. '/download', DATA .. '/elsewhere'))", "Device or resource busy"},
+      {"assert(os.rename(DATA .. '/save.txt', DATA .. '/tmp'))", "os.rename: %/tmp is one of the client's own files"},
+      // The temporary folder's contents are the scripts' own.
+      {"NativeAppUtils.WriteFile(DATA .. '/tmp/scratch.txt', 'mine')", ""},
+      {"NativeAppUtils.DeleteDirectory(DATA)", ""},
+  };
+  for (const auto& c : cases) {
+    std::string expected = c.error;
+    if (const size_t at = expected.find('%'); at != std::string::npos) expected.replace(at, 1, data.string());
+    EXPECT_EQ(Error(c.call), expected.empty() ? "no error" : expected) << c.call;
+  }
+  for (const char* f : own) {
+    EXPECT_EQ(ReadText(data / f), std::string("own ") + f) << f;
+  }
+  EXPECT_TRUE(fs::is_directory(data / "tmp"));
+  EXPECT_FALSE(fs::exists(data / "tmp" / "scratch.txt"));
+  EXPECT_FALSE(fs::exists(data / "save.txt"));
+  EXPECT_FALSE(fs::exists(data / "saves"));
+  EXPECT_FALSE(fs::exists(data / "elsewhere"));
 }
 
 }  // namespace

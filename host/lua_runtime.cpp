@@ -173,7 +173,8 @@ engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
   folders.read_write.push_back(engine::Application::persistentDataPath());
   folders.read_write.push_back(engine::Application::temporaryCachePath());
-  if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
+  // CsvTool.EXPORT_PATH lies outside both folders (two levels above the game folder): the scripts
+  // reach it only where it resolves beneath them.
   folders.read_only.push_back(engine::Application::streamingAssetsPath());
   folders.read_only.push_back(engine::Application::dataPath());
   // The client's own temporary folder: the system's holds other programs' files.

@@ -678,7 +678,9 @@ TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
       {r + "/client/data/cache/x", true, ""},
       {r + "/client/game/config.txt", false, ""},
       {r + "/client/game/config.txt", true, "NativeAppUtils.Op: " + r + "/client/game/config.txt is in a read-only folder"},
-      {r + "/sharedata/exceldata/excel/logic/1.5.csv", true, ""},  // the export folder, not made yet
+      // The export folder lies outside the game's folders here: out of the scripts' reach.
+      {r + "/sharedata/exceldata/excel/logic/1.5.csv", true,
+       "NativeAppUtils.Op: " + r + "/sharedata/exceldata/excel/logic/1.5.csv is outside the game's folders"},
       {r + "/sharedata/other.csv", true, "NativeAppUtils.Op: " + r + "/sharedata/other.csv is outside the game's folders"},
       {r + "/other/x", false, "NativeAppUtils.Op: " + r + "/other/x is outside the game's folders"},
       {r + "/client/data/../../other/x", true, "NativeAppUtils.Op: " + r + "/client/data/../../other/x is outside the game's folders"},

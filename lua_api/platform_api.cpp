@@ -172,7 +172,9 @@ int EnterVoiceRoom(lua_State* L, VoiceChatMgr& self) {
   if (lua_gettop(L) != 4) throw lua::NoMatch{};
   VoiceChatMgr* mgr = &self;
   const std::string room = lua::Stack<std::string>::Get(L, 2);
-  const lua_Integer type = luaL_checkinteger(L, 3);
+  // Read by the binding's conversion, which throws: a Lua error here would skip the destructors of
+  // `room` and of the call's hold on `self`.
+  const int64_t type = lua::Stack<int64_t>::Get(L, 3);
   if (type < INT32_MIN || type > INT32_MAX) throw lua::ArgError{3, "room type out of range"};
   size_t n = 0;
   const char* auth = lua_tolstring(L, 4, &n);

@@ -50,7 +50,10 @@ class ScriptPathsTest : public ::testing::Test {
     BuildGame(TestGameSource(), env_->game_dir());
     InstallRecordingServices(&steps_);
     LuaBinders::Install();
-    decoy_ = fs::path(env_->root()) / "decoy";
+    // A private folder of the test's own outside the build tree, which others may read while it runs.
+    std::string templ = (fs::temp_directory_path() / "script_paths_decoy_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    decoy_ = templ;
     fs::create_directories(decoy_ / "sub");
     std::ofstream(decoy_ / "secret.txt") << "decoy secret";
     std::ofstream(decoy_ / "sub" / "inner.txt") << "decoy inner";
@@ -60,7 +63,11 @@ class ScriptPathsTest : public ::testing::Test {
     entry_ = BuildBoot();
     env_->Step(1);
   }
-  void TearDown() override { env_.reset(); }
+  void TearDown() override {
+    env_.reset();
+    std::error_code ec;
+    fs::remove_all(decoy_, ec);
+  }
 
   std::unique_ptr<HostTestEnv> env_;
   std::vector<std::string> steps_;
@@ -78,7 +85,8 @@ for n in REFERENCE:gmatch("`obj:([%w_]+)%(") do method_names[n] = true end
 for n in REFERENCE:gmatch("`obj%.([%w_]+): [^`\n]*` read/write") do property_names[n] = true end
 local paths = {
   DECOY .. "/secret.txt", DECOY .. "/sub", DECOY, DECOY .. "/new.txt", DECOY .. "/sub/",
-  DATA .. "/../decoy/secret.txt", DATA .. "/../decoy/new.txt", DATA .. "/../decoy",
+  DATA .. "/" .. string.rep("../", 40) .. DECOY_REL .. "/secret.txt",
+  DATA .. "/" .. string.rep("../", 40) .. DECOY_REL .. "/new.txt", DATA .. "/" .. string.rep("../", 40) .. DECOY_REL,
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL .. "/secret.txt",
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL .. "/new.txt",
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL,

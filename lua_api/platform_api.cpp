@@ -288,10 +288,16 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("RefreshServerConfig", [](SDK& sdk, CB cb) { sdk.RefreshServerConfig(std::move(cb)); })
       .Method("CallLua", &SDK::CallLua)
       .Method("InitKUP", &SDK::InitKUP)
-      // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
+      // A Lua string is a path, read beneath its folder as it was judged; the upload gets its bytes.
       .Method("UploadFile",
               [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
-                 const std::string& file_name) { sdk.UploadFile(file.local(), bucket, key, file_name); })
+                 const std::string& file_name) {
+                if (auto bytes = file.ReadAll()) {
+                  sdk.UploadFileData(*bytes, bucket, key, file_name);
+                } else {
+                  sdk.UploadResult("", file_name, "UploadFile: not found file " + file.str());
+                }
+              })
       .Method("CatchError", &SDK::CatchError)
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
       .Method("CheckMicrophonePermission", &SDK::CheckMicrophonePermission)

@@ -55,16 +55,6 @@ enum PathFailure : int {
   kNilMessage = 2,  // nil, message (loadfile)
 };
 
-// Pushes "<what>: <why>" and returns true when argument `idx` is a path the script may not use.
-bool PushRefusal(lua_State* L, int idx, const char* what, FileAccess access) {
-  if (access == FileAccess::kRead) {
-    std::optional<ReadPath> path;
-    return !JudgeArg(L, idx, what, &path);
-  }
-  std::optional<WritePath> path;
-  return !JudgeArg(L, idx, what, &path);
-}
-
 // Fails as `failure` says with the message on top; returns the number of results.
 int Fail(lua_State* L, PathFailure failure) {
   if (failure == kRaise) return lua_error(L);
@@ -324,13 +314,104 @@ int LoadText(lua_State* L) {
   return g_lib.load(L);
 }
 
+// A judged file's text for lua_load, read from a descriptor opened beneath its folder, as
+// luaL_loadfilex reads a file: a UTF-8 byte-order mark and a first line starting with '#' are skipped
+// (the line's end kept, so that line numbers stay). Plain C state: nothing to destroy if a load raises.
+struct FdReader {
+  int fd = -1;
+  size_t at = 0, n = 0;
+  char buf[LUAL_BUFFERSIZE];
+};
+
+bool Refill(FdReader* r) {
+  r->at = 0;
+  for (;;) {
+    const ssize_t got = ::read(r->fd, r->buf, sizeof r->buf);
+    if (got < 0 && errno == EINTR) continue;
+    r->n = got > 0 ? static_cast<size_t>(got) : 0;
+    return r->n > 0;
+  }
+}
+
+const char* ReadFd(lua_State*, void* data, size_t* size) {
+  auto* r = static_cast<FdReader*>(data);
+  if (r->at >= r->n && !Refill(r)) {
+    *size = 0;
+    return nullptr;
+  }
+  *size = r->n - r->at;
+  const char* out = r->buf + r->at;
+  r->at = r->n;
+  return out;
+}
+
+void SkipHead(FdReader* r) {
+  if (!Refill(r)) return;
+  if (r->n >= 3 && std::memcmp(r->buf, "\xEF\xBB\xBF", 3) == 0) r->at = 3;
+  if (r->at >= r->n || r->buf[r->at] != '#') return;
+  for (;;) {
+    const void* nl = std::memchr(r->buf + r->at, '\n', r->n - r->at);
+    if (nl != nullptr) {
+      r->at = static_cast<size_t>(static_cast<const char*>(nl) - r->buf);  // the '\n' stays
+      return;
+    }
+    if (!Refill(r)) return;
+  }
+}
+
+// Loads the file named at `idx` (a string or a number) as a text chunk, opened beneath its folder.
+// Pushes the chunk or the message (the refusal, or Lua's "cannot open <name>: <why>").
+int LoadJudgedFile(lua_State* L, int idx, const char* what) {
+  const char* name = lua_tostring(L, idx);
+  int fd = -1;
+  int err = 0;
+  {
+    std::optional<ReadPath> path;
+    if (!JudgeArg(L, idx, what, &path)) return LUA_ERRFILE;
+    fd = path ? path->Open(O_RDONLY) : -1;
+    err = errno;
+  }
+  if (fd < 0) {
+    lua_pushfstring(L, "cannot open %s: %s", name, std::strerror(err));
+    return LUA_ERRFILE;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    lua_pushfstring(L, "cannot read %s: %s", name, std::strerror(EISDIR));  // as the library's read of a folder
+    return LUA_ERRFILE;
+  }
+  auto* reader = static_cast<FdReader*>(lua_newuserdatauv(L, sizeof(FdReader), 0));
+  reader->fd = fd;
+  reader->at = reader->n = 0;
+  SkipHead(reader);
+  lua_pushfstring(L, "@%s", name);
+  const int status = lua_load(L, ReadFd, reader, lua_tostring(L, -1), "t");
+  ::close(fd);
+  lua_rotate(L, -3, 1);  // the result below the reader and the chunk name
+  lua_pop(L, 2);
+  return status;
+}
+
+// The standard input is no file of the game's folders: loadfile and dofile without a name would wait
+// on it, where no break reaches.
+bool NamesNoFile(lua_State* L, const char* what) {
+  if (!lua_isnoneornil(L, 1)) return false;
+  lua_pushfstring(L, "%s: the standard input is not one of the game's files", what);
+  return true;
+}
+
 // loadfile(filename, mode, env), text only and in the folders.
 int LoadfileText(lua_State* L) {
-  if (PushRefusal(L, 1, "loadfile", FileAccess::kRead)) return Fail(L, kNilMessage);
-  if (lua_gettop(L) < 2) lua_settop(L, 2);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 2);
-  return g_lib.loadfile(L);
+  if (NamesNoFile(L, "loadfile")) return Fail(L, kNilMessage);
+  luaL_checkstring(L, 1);
+  const bool env = !lua_isnone(L, 3);
+  if (LoadJudgedFile(L, 1, "loadfile") != LUA_OK) return Fail(L, kNilMessage);
+  if (env) {
+    lua_pushvalue(L, 3);
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+  }
+  return 1;
 }
 
 // The chunk's results, above the name at 1; also where a chunk that yielded comes back.
@@ -339,10 +420,10 @@ int DofileResults(lua_State* L, int, lua_KContext) {
 }
 
 int DofileText(lua_State* L) {
-  if (PushRefusal(L, 1, "dofile", FileAccess::kRead)) return Fail(L, kRaise);
-  const char* name = luaL_optstring(L, 1, nullptr);
+  if (NamesNoFile(L, "dofile")) return lua_error(L);
+  luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
+  if (LoadJudgedFile(L, 1, "dofile") != LUA_OK) return lua_error(L);
   // With a continuation, as Lua's own: a chunk run inside a coroutine may yield.
   lua_callk(L, 0, LUA_MULTRET, 0, DofileResults);
   return DofileResults(L, LUA_OK, 0);
@@ -365,7 +446,7 @@ int LuaFileSearcher(lua_State* L) {
   lua_pop(L, 1);
   const int file_idx = lua_gettop(L);
   const char* file = lua_tostring(L, file_idx);
-  if (PushRefusal(L, file_idx, "require", FileAccess::kRead) || luaL_loadfilex(L, file, "t") != LUA_OK) {
+  if (LoadJudgedFile(L, file_idx, "require") != LUA_OK) {
     return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
   }
   lua_insert(L, -2);  // chunk, file name

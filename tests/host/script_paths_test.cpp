@@ -14,34 +14,15 @@
 
 #include "host/game_entry.h"
 #include "lua_api/lua_binders.h"
+#include "tests/host/decoy_support.h"
 #include "tests/host/entry_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every entry below `dir` with its contents (files) or "<dir>" / "-> target" (links).
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    if (e.is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = ReadAll(e.path());
-    }
-  }
-  return out;
-}
+using decoy_support::ReadAll;
+using decoy_support::Snapshot;
 
 class ScriptPathsTest : public ::testing::Test {
  protected:
@@ -50,29 +31,19 @@ class ScriptPathsTest : public ::testing::Test {
     BuildGame(TestGameSource(), env_->game_dir());
     InstallRecordingServices(&steps_);
     LuaBinders::Install();
-    // A private folder of the test's own outside the build tree, which others may read while it runs.
-    std::string templ = (fs::temp_directory_path() / "script_paths_decoy_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    decoy_ = templ;
-    fs::create_directories(decoy_ / "sub");
-    std::ofstream(decoy_ / "secret.txt") << "decoy secret";
-    std::ofstream(decoy_ / "sub" / "inner.txt") << "decoy inner";
     // Links from the data folder into the decoy, as a script could not make them but another program could.
     fs::create_directory_symlink(decoy_, fs::path(env_->data_dir()) / "link");
     fs::create_symlink(decoy_ / "secret.txt", fs::path(env_->data_dir()) / "filelink");
     entry_ = BuildBoot();
     env_->Step(1);
   }
-  void TearDown() override {
-    env_.reset();
-    std::error_code ec;
-    fs::remove_all(decoy_, ec);
-  }
+  void TearDown() override { env_.reset(); }
 
   std::unique_ptr<HostTestEnv> env_;
   std::vector<std::string> steps_;
   GameEntry* entry_ = nullptr;
-  fs::path decoy_;
+  decoy_support::Decoy decoy_holder_{"script_paths"};
+  const fs::path decoy_ = decoy_holder_.path();
 };
 
 // The walk, in Lua: DATA and DECOY are set by the test. Returns the number of calls made.
@@ -227,12 +198,7 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   const auto before = Snapshot(decoy_);
   ASSERT_EQ(before.size(), 3u);
 
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  const uint32_t mask = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                        IN_DELETE_SELF | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
-  ASSERT_GE(inotify_add_watch(watch, decoy_.c_str(), mask), 0);
-  ASSERT_GE(inotify_add_watch(watch, (decoy_ / "sub").c_str(), mask), 0);
+  ASSERT_TRUE(decoy_holder_.Watch());
 
   const fs::path data = fs::canonical(env_->data_dir());
   const std::string decoy = decoy_.string();
@@ -252,18 +218,7 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   std::cout << "[ walk     ] " << functions << " functions, " << calls << " calls\n";
 
   // Every event on the decoy, named.
-  std::vector<std::string> events;
-  alignas(inotify_event) char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(watch, buf, sizeof buf);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      events.push_back(std::to_string(e->mask) + " " + (e->len ? e->name : "."));
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
+  const std::vector<std::string> events = decoy_holder_.Events();
   EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
   EXPECT_EQ(Snapshot(decoy_), before);
 }

@@ -5,40 +5,21 @@
 // event and no change; and no function answers differently for a decoy file that exists and one that
 // does not.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "host/game_entry.h"
 #include "lua_api/lua_binders.h"
+#include "tests/host/decoy_support.h"
 #include "tests/host/entry_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    out[rel] = e.is_directory() ? "<dir>" : ReadAll(e.path());
-  }
-  return out;
-}
+using decoy_support::ReadAll;
+using decoy_support::Snapshot;
 
 // The walk. DECOY is the decoy folder; REFERENCE the generated reference. Returns the counts and the
 // functions whose result told a decoy file that exists from one that does not.
@@ -245,7 +226,10 @@ for _, entry in ipairs(functions) do
       return (shown(pcall(f, a[1], a[2], a[3])):gsub(p:gsub("%p", "%%%0"), "<P>"))
     end
     local a1, e, a2, o = ask(absent), ask(exists), ask(absent), ask(other)
-    if a1 == a2 and a1 == o and e ~= a1 then told[#told + 1] = name .. " #" .. pos .. ": " .. e .. " / " .. a1 end
+    -- The test game's own "game" table records what it is given: its answers are the walk's own history.
+    if a1 == a2 and a1 == o and e ~= a1 and not name:match("^game%.") then
+      told[#told + 1] = name .. " #" .. pos .. ": " .. e .. " / " .. a1
+    end
   end
 end
 return #functions, calls, table.concat(told, "\n"), class_count, tables_found, #instances, skipped_count,
@@ -259,44 +243,27 @@ class ScriptWalkTest : public ::testing::Test {
     BuildGame(TestGameSource(), env_->game_dir());
     InstallRecordingServices(&steps_);
     LuaBinders::Install();
-    // The decoy: a private folder of the test's own in the system's temporary folder, not in the build
-    // tree, which others may read while the walk runs.
-    std::string templ = (fs::temp_directory_path() / "script_walk_decoy_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    decoy_ = templ;
-    fs::create_directories(decoy_ / "sub");
-    std::ofstream(decoy_ / "secret.txt") << "decoy secret";
-    std::ofstream(decoy_ / "sub" / "inner.txt") << "decoy inner";
     entry_ = BuildBoot();
     env_->Step(1);
   }
-  void TearDown() override {
-    env_.reset();
-    std::error_code ec;
-    fs::remove_all(decoy_, ec);
-  }
+  void TearDown() override { env_.reset(); }
 
   std::unique_ptr<HostTestEnv> env_;
   std::vector<std::string> steps_;
   GameEntry* entry_ = nullptr;
-  fs::path decoy_;
+  decoy_support::Decoy decoy_{"script_walk"};
 };
 
 TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
   lua_State* L = EntryState(entry_);
   ASSERT_NE(L, nullptr);
-  const auto before = Snapshot(decoy_);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  const uint32_t mask = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                        IN_DELETE_SELF | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
-  ASSERT_GE(inotify_add_watch(watch, decoy_.c_str(), mask), 0);
-  ASSERT_GE(inotify_add_watch(watch, (decoy_ / "sub").c_str(), mask), 0);
+  const auto before = Snapshot(decoy_.path());
+  ASSERT_TRUE(decoy_.Watch());
 
   const std::string reference = ReadAll(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "reference" / "lua-api.md");
   ASSERT_GT(reference.size(), 10000u);
   ASSERT_EQ(luaL_loadstring(L, kWalk), LUA_OK) << lua_tostring(L, -1);
-  lua_pushstring(L, decoy_.c_str());
+  lua_pushstring(L, decoy_.path().c_str());
   lua_pushlstring(L, reference.data(), reference.size());
   lua_pushstring(L, fs::canonical(env_->data_dir()).c_str());
   ASSERT_EQ(lua_pcall(L, 3, 8, 0), LUA_OK) << lua_tostring(L, -1);
@@ -318,20 +285,9 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
   EXPECT_GT(instances, classes / 3);
   EXPECT_EQ(told, "");
 
-  std::vector<std::string> events;
-  alignas(inotify_event) char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(watch, buf, sizeof buf);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      events.push_back(std::to_string(e->mask) + " " + (e->len ? e->name : "."));
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
+  const std::vector<std::string> events = decoy_.Events();
   EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
-  EXPECT_EQ(Snapshot(decoy_), before);
+  EXPECT_EQ(Snapshot(decoy_.path()), before);
   // The client goes on.
   EXPECT_EQ(luaL_dostring(L, "return GameObject('after').name"), LUA_OK);
 }

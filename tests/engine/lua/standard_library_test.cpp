@@ -437,6 +437,10 @@ TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
 // library itself, in a plain state of its own, is the reference.
 TEST_F(StandardLibraryTest, ReplacedFunctionsAnswerAsTheLibrarysOwn) {
   std::ofstream(dir / "f.txt") << "a\nb\nc\n";
+  std::ofstream(dir / "s.lua") << "#!/usr/bin/lua\nreturn 1 + 1, debug.getinfo(1, 'l').currentline";
+  std::ofstream(dir / "bom.lua") << "\xEF\xBB\xBFreturn 'bom'";
+  std::ofstream(dir / "env.lua") << "return x";
+  std::ofstream(dir / "bad.lua") << "return +";
   lua_State* plain = luaL_newstate();
   luaL_openlibs(plain);
   lua_pushstring(plain, dir.string().c_str());
@@ -455,11 +459,23 @@ TEST_F(StandardLibraryTest, ReplacedFunctionsAnswerAsTheLibrarysOwn) {
       "return select(2, package.searchpath('a.b', DIR .. '/?', '', '_'))",
       "return package.searchpath('f', DIR .. '/none/?.txt;' .. DIR .. '/?.txt')",
       "return select(2, package.searchpath('a.b', DIR .. '/?.x', '.', '/'))",
+      // loadfile and dofile read the judged file through its descriptor, as luaL_loadfilex reads one.
+      "return table.concat({loadfile(DIR .. '/s.lua')()}, ' ')",
+      "return dofile(DIR .. '/bom.lua')",
+      "return loadfile(DIR .. '/env.lua', 't', {x = 'e'})()",
+      "return select(2, loadfile(DIR .. '/none.lua'))",
+      "return select(2, loadfile(DIR))",
+      "return select(2, loadfile(DIR .. '/bad.lua'))",
+      "return select(2, pcall(dofile, DIR .. '/none.lua'))",
+      "return select(2, pcall(dofile, DIR .. '/bad.lua'))",
   };
   for (const char* c : cases) {
     EXPECT_EQ(Eval(c), lua_test::Eval(plain, c)) << c;
   }
   lua_close(plain);
+  // Without a name they would wait on the standard input.
+  EXPECT_EQ(Eval("return select(2, loadfile())"), "loadfile: the standard input is not one of the game's files");
+  EXPECT_EQ(Eval("return select(2, pcall(dofile))"), "dofile: the standard input is not one of the game's files");
 }
 
 // string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.

@@ -14,6 +14,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/web/web_request.h"
 
 namespace lua = engine::lua;
 using AssetBundles::AssetBundleConst;
@@ -76,6 +77,15 @@ std::optional<std::string> Local(const std::optional<lua::WritePath>& dir) {
   return dir->local();
 }
 
+// The file a set's bundle is loaded from (its own file, or a pack the set file names), judged as a read
+// path before the set opens it: a pack name of a set a script read could lead out.
+void JudgeBundleFile(const AssetBundleSet& s, std::string_view name) {
+  if (!s.list_.Contains(name)) return;  // the set's own failure (logged, false or nil) follows
+  const auto location = s.GetBundleLocation(name);
+  const auto local = engine::WebRequest::LocalPath(location.first);
+  lua::ReadPath::Judge(local ? *local : location.first);
+}
+
 std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleManifest* m) {
   return m ? std::static_pointer_cast<engine::AssetBundleManifest>(m->shared_from_this()) : nullptr;
 }
@@ -128,7 +138,11 @@ void RegisterAssetsApi(lua_State* L) {
       .Method("WriteVersion",
               [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteVersion(Local(dir)); })
       .Method("GenerateVersion", &AssetBundleSet::GenerateVersion)
-      .Method("ReadManifest", [](AssetBundleSet& s, std::optional<std::string> platform) { return s.ReadManifest(platform); })
+      .Method("ReadManifest",
+              [](AssetBundleSet& s, std::optional<std::string> platform) {
+                JudgeBundleFile(s, platform ? *platform : s.platform_);
+                return s.ReadManifest(platform);
+              })
       .Method("ReadManifest",
               [](AssetBundleSet& s, engine::AssetBundle& bundle) {
                 return s.ReadManifest(std::static_pointer_cast<engine::AssetBundle>(bundle.shared_from_this()));
@@ -138,7 +152,7 @@ void RegisterAssetsApi(lua_State* L) {
       .Static("GetFileRelativePath", [](const std::string& md5) { return AssetBundleSet::GetFileRelativePath(md5); })
       .Method("LoadAssetBundle",
               [](const AssetBundleSet& s, const std::string& name) {
-                lua::ReadPath::Judge(s.GetFilePath(name));  // a pack name of the set file could lead out
+                JudgeBundleFile(s, name);
                 return s.LoadAssetBundle(name).get();
               })
       .Method("Add", [](AssetBundleSet& s, const std::string& name, const std::string& md5, int size, int priority) {

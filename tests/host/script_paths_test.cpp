@@ -12,10 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/game_entry.h"
-#include "lua_api/lua_binders.h"
 #include "tests/host/decoy_support.h"
-#include "tests/host/entry_support.h"
+#include "tests/host/booted_client.h"
 
 namespace fs = std::filesystem;
 
@@ -27,20 +25,15 @@ using decoy_support::Snapshot;
 class ScriptPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = std::make_unique<HostTestEnv>("script_paths");
-    BuildGame(TestGameSource(), env_->game_dir());
-    InstallRecordingServices(&steps_);
-    LuaBinders::Install();
     // Links from the data folder into the decoy, as a script could not make them but another program could.
     fs::create_directory_symlink(decoy_, fs::path(env_->data_dir()) / "link");
     fs::create_symlink(decoy_ / "secret.txt", fs::path(env_->data_dir()) / "filelink");
-    entry_ = BuildBoot();
-    env_->Step(1);
+    client_.Boot();
+    entry_ = client_.entry;
   }
-  void TearDown() override { env_.reset(); }
 
-  std::unique_ptr<HostTestEnv> env_;
-  std::vector<std::string> steps_;
+  BootedClient client_{"script_paths"};
+  std::unique_ptr<HostTestEnv>& env_ = client_.env;
   GameEntry* entry_ = nullptr;
   decoy_support::Decoy decoy_holder_{"script_paths"};
   const fs::path decoy_ = decoy_holder_.path();

@@ -9,10 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "host/game_entry.h"
-#include "lua_api/lua_binders.h"
 #include "tests/engine/lua/lua_eval.h"
-#include "tests/host/entry_support.h"
+#include "tests/host/booted_client.h"
 #include "tests/host/host_test_support.h"
 
 namespace {
@@ -24,16 +22,7 @@ std::string ReadText(const std::filesystem::path& p) {
 
 class ScriptReachClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env_ = std::make_unique<HostTestEnv>("script_reach_client");
-    BuildGame(TestGameSource(), env_->game_dir());
-    InstallRecordingServices(&steps_);
-    LuaBinders::Install();
-    entry_ = BuildBoot();
-    env_->Step(1);
-    L_ = EntryState(entry_);
-  }
-  void TearDown() override { env_.reset(); }
+  void SetUp() override { L_ = client_.Boot(); }
   // The error of `call`, after the position, or "no error: <result>".
   std::string Error(const std::string& call) {
     const std::string got = lua_test::Eval(L_, "return select(2, pcall(function() " + call + " end))");
@@ -41,9 +30,8 @@ class ScriptReachClientTest : public ::testing::Test {
     return got == "nil" ? "no error" : got.substr(at == std::string::npos ? 0 : at + 2);
   }
 
-  std::unique_ptr<HostTestEnv> env_;
-  std::vector<std::string> steps_;
-  GameEntry* entry_ = nullptr;
+  BootedClient client_{"script_reach_client"};
+  std::unique_ptr<HostTestEnv>& env_ = client_.env;
   lua_State* L_ = nullptr;
 };
 

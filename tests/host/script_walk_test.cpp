@@ -9,10 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "host/game_entry.h"
-#include "lua_api/lua_binders.h"
 #include "tests/host/decoy_support.h"
-#include "tests/host/entry_support.h"
+#include "tests/host/booted_client.h"
 
 namespace fs = std::filesystem;
 
@@ -238,24 +236,15 @@ return #functions, calls, table.concat(told, "\n"), class_count, tables_found, #
 
 class ScriptWalkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env_ = std::make_unique<HostTestEnv>("script_walk");
-    BuildGame(TestGameSource(), env_->game_dir());
-    InstallRecordingServices(&steps_);
-    LuaBinders::Install();
-    entry_ = BuildBoot();
-    env_->Step(1);
-  }
-  void TearDown() override { env_.reset(); }
+  void SetUp() override { L_ = client_.Boot(); }
 
-  std::unique_ptr<HostTestEnv> env_;
-  std::vector<std::string> steps_;
-  GameEntry* entry_ = nullptr;
+  BootedClient client_{"script_walk"};
+  lua_State* L_ = nullptr;
   decoy_support::Decoy decoy_{"script_walk"};
 };
 
 TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
-  lua_State* L = EntryState(entry_);
+  lua_State* L = L_;
   ASSERT_NE(L, nullptr);
   const auto before = Snapshot(decoy_.path());
   ASSERT_TRUE(decoy_.Watch());
@@ -265,7 +254,7 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
   ASSERT_EQ(luaL_loadstring(L, kWalk), LUA_OK) << lua_tostring(L, -1);
   lua_pushstring(L, decoy_.path().c_str());
   lua_pushlstring(L, reference.data(), reference.size());
-  lua_pushstring(L, fs::canonical(env_->data_dir()).c_str());
+  lua_pushstring(L, fs::canonical(client_.env->data_dir()).c_str());
   ASSERT_EQ(lua_pcall(L, 3, 8, 0), LUA_OK) << lua_tostring(L, -1);
   const long long functions = lua_tointeger(L, -8);
   const long long calls = lua_tointeger(L, -7);

@@ -1,5 +1,12 @@
 #include "host/csv_tool.h"
 
+#include "engine/lua/script_path.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,20 +85,27 @@ std::string CsvTool::ExportLogicDataToCSV(const std::vector<LogicResultData>& da
     name = engine::FormatSignificant(SecondsSinceEpoch(), 15) + ".csv";
   } while (fs::exists(folder + name, ec));
   const std::string path = folder + name;
-
-  bool written = false;
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) throw std::runtime_error("CsvTool.ExportLogicDataToCSV: can't open " + path);
-    file.write(text.data(), std::streamsize(text.size()));
-    file.flush();
-    written = bool(file);
-    file.close();
-    written = written && !file.fail();
+  // The scripts reach this writer: the file is judged by their folders rule and opened beneath the
+  // allowed folder, so the export folder counts only where it resolves inside the game's folders.
+  std::optional<engine::lua::WritePath> judged;
+  try {
+    judged = engine::lua::WritePath::Judge(path);
+  } catch (const engine::lua::PathRefused& e) {
+    throw std::runtime_error("CsvTool.ExportLogicDataToCSV: " + e.why);
   }
+  const int fd = judged->Open(O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) throw std::runtime_error("CsvTool.ExportLogicDataToCSV: can't open " + path);
+  bool written = true;
+  for (size_t at = 0; written && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) at += static_cast<size_t>(n);
+  }
+  written = ::close(fd) == 0 && written;
   if (!written) {
     // Only this export made the file (the name was new): don't leave half a table behind.
-    fs::remove(path, ec);
+    judged->Remove();
     throw std::runtime_error("CsvTool.ExportLogicDataToCSV: write failed for " + path);
   }
   engine::Debug::LogWarning("export logic data success, file name " + name);

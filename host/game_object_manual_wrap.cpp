@@ -238,11 +238,6 @@ namespace {
 
 using lua::ScriptError;
 
-GameObject& Self(lua_State* L, lua::ObjectArg<GameObject>& holder) {
-  holder = lua::GetObject<GameObject>(L, 1, false);
-  return *holder.ptr;
-}
-
 GameObject* ObjectOf(Transform* t) { return t ? t->gameObject() : nullptr; }
 
 // GameObject.New() / GameObject.New(name); two or more arguments make nothing.
@@ -347,11 +342,9 @@ void RestoreMaterials(lua_State* L, int cache) {
 
 // go:ChangeMaterial(cache) restores; go:ChangeMaterial(cache, shader_name, params) restores, then
 // re-shades the opaque own materials and remembers the replaced ones in `cache`.
-int ChangeMaterial(lua_State* L) {
+int ChangeMaterial(lua_State* L, GameObject& go) {
   const int n = lua_gettop(L);
   if (n != 2 && n != 4) return lua::PushFailure(L, lua::kNoMatchMessage);
-  lua::ObjectArg<GameObject> holder;
-  GameObject& go = Self(L, holder);
   const bool has_cache = !lua_isnil(L, 2);
   if (has_cache && !lua_istable(L, 2)) throw ScriptError("GameObject.ChangeMaterial: the cache is not a table");
   if (n == 4) {
@@ -389,9 +382,7 @@ int ChangeMaterial(lua_State* L) {
 }
 
 // go:GetColliderInfo(): { {id, type, pos, rot, size}, ... }
-int GetColliderInfoLua(lua_State* L) {
-  lua::ObjectArg<GameObject> holder;
-  GameObject& go = Self(L, holder);
+int GetColliderInfoLua(lua_State* L, GameObject& go) {
   const auto infos = GameObjectManualWrap::GetColliderInfo(go);
   lua::PushSuccess(L);
   lua_createtable(L, int(infos.size()), 0);
@@ -414,10 +405,8 @@ int GetColliderInfoLua(lua_State* L) {
 }
 
 // go:GetOrAddComponent(type): a registered type name, or a class table of the scripts.
-int GetOrAddComponentLua(lua_State* L) {
+int GetOrAddComponentLua(lua_State* L, GameObject& go) {
   if (lua_gettop(L) != 2) return lua::PushFailure(L, lua::kNoMatchMessage);
-  lua::ObjectArg<GameObject> holder;
-  GameObject& go = Self(L, holder);
   std::string name;
   if (lua_type(L, 2) == LUA_TSTRING) {
     name = lua::detail::GetStringView(L, 2);
@@ -477,7 +466,7 @@ void GameObjectManualWrap::reg(lua_State* L) {
       .Method("SetAsLastSibling", [](GameObject& go) { T(go).SetAsLastSibling(); })
       .Method("GetSiblingIndex", [](const GameObject& go) { return T(go).GetSiblingIndex(); })
       .Method("SetSiblingIndex", [](GameObject& go, int index) { T(go).SetSiblingIndex(index); })
-      .Manual("GetOrAddComponent", &GetOrAddComponentLua, false)
+      .Manual("GetOrAddComponent", &GetOrAddComponentLua)
       .Method("SetLayerRecursive", [](GameObject& go, int layer) { SetLayerRecursive(go, layer); })
       .Method("SetRenderEnable", [](GameObject& go, std::string_view new_layer, std::string_view current_layer) {
         SetRenderEnable(go, new_layer, current_layer);
@@ -494,7 +483,7 @@ void GameObjectManualWrap::reg(lua_State* L) {
              [](const GameObject& go, const Color& out, const Color& in, float blend, float lifetime) {
                CreateGhost(go, out, in, blend, lifetime);
              })
-      .Manual("ChangeMaterial", &ChangeMaterial, false)
+      .Manual("ChangeMaterial", &ChangeMaterial)
       .Method("ClosestPointToCollider", [](const GameObject& go, const Vector3& p) { return ClosestPointToCollider(go, p); })
       .Method("SetSortOrder", [](const GameObject& go, int order) { SetSortOrder(go, order); })
       .Method("SetSortOrderOffset", [](const GameObject& go, int offset) { SetSortOrderOffset(go, offset); })
@@ -502,7 +491,7 @@ void GameObjectManualWrap::reg(lua_State* L) {
       .Method("SetColor", [](const GameObject& go, const Color& c, std::optional<std::string_view> property) {
         SetColor(go, c, property.value_or("_Color"));
       })
-      .Manual("GetColliderInfo", &GetColliderInfoLua, false);
+      .Manual("GetColliderInfo", &GetColliderInfoLua);
 
   // The transform's members, read and written on the object itself.
   cls.Property("position", [](const GameObject& go) { return T(go).position(); },

@@ -181,12 +181,18 @@ int ResumeLogged(lua_State* L) {
   return nres;
 }
 
+std::vector<LuaRuntime::ClientFilesSource>& ClientFilesSources() {
+  static std::vector<LuaRuntime::ClientFilesSource> sources;
+  return sources;
+}
+
 // The folders the scripts' files may be in, as the application's paths stand at each check.
 engine::lua::ScriptFolders GameFolders() {
   engine::lua::ScriptFolders folders;
   folders.read_write.push_back(engine::Application::persistentDataPath());
   folders.read_write.push_back(engine::Application::temporaryCachePath());
-  if (!engine::Application::dataPath().empty()) folders.read_write.push_back(CsvTool::EXPORT_PATH());
+  // CsvTool.EXPORT_PATH lies outside both folders (two levels above the game folder): the scripts
+  // reach it only where it resolves beneath them.
   folders.read_only.push_back(engine::Application::streamingAssetsPath());
   folders.read_only.push_back(engine::Application::dataPath());
   // The client's own temporary folder: the system's holds other programs' files.
@@ -195,8 +201,23 @@ engine::lua::ScriptFolders GameFolders() {
   // A link in its place would make its target a folder the scripts may write: it goes (and a real folder
   // is made when first used).
   if (!data.empty() && !DataFolder::OwnFile(folders.temporary)) folders.temporary.clear();
+  if (!data.empty()) {
+    folders.own = {{data + "/gamelog.txt", false}, {data + "/logs", true}, {data + "/tmp", false}};
+    for (LuaRuntime::ClientFilesSource source : ClientFilesSources()) {
+      for (auto& own : source()) folders.own.push_back(std::move(own));
+    }
+  }
   return folders;
 }
+
+}  // namespace
+
+void LuaRuntime::AddClientFiles(ClientFilesSource source) {
+  auto& sources = ClientFilesSources();
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+}
+
+namespace {
 
 void SetUpState(lua_State* L) {
   engine::lua::SetScriptFoldersSource(GameFolders);

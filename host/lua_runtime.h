@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/core/routine.h"
+#include "engine/lua/script_path.h"
 
 enum LuaRuntimeFlag : int { LSF_BASIC = 0, LSF_EXTLIB = 1 };
 
@@ -64,6 +65,13 @@ class LuaRuntime {
   using SearchDescriptionDelegate = std::function<std::string(const std::string& name)>;
   static inline SearchDescriptionDelegate searchDescriptionDelegate;
   static std::string DescribeSearch(const std::string& name);
+
+  // The client's own files in the scripts' folders (its lock, its log, its catalogues), out of the
+  // scripts' reach for writes, removal and replacement (engine/lua/script_path.h: ScriptFolders::own).
+  // Each owner adds a source of its own, asked at every check so that it follows the application's
+  // paths; the host adds its log, its log history and the scripts' temporary folder (the folder itself).
+  using ClientFilesSource = std::vector<engine::lua::ScriptFolders::Own> (*)();
+  static void AddClientFiles(ClientFilesSource source);  // once per source; main thread
 
   // The binders Init gathers. lua_api adds the framework's (see lua_api/lua_api.h).
   static void AddBinder(LuaBinder binder);

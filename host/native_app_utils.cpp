@@ -146,7 +146,7 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 }
 
 // Text bytes to UTF-8: a byte-order mark decides the encoding and is dropped.
-std::string DecodeText(const std::vector<uint8_t>& b) {
+std::string DecodeTextBytes(const std::vector<uint8_t>& b) {
   auto utf16 = [&](size_t start, bool le) {
     std::u16string u;
     u.reserve((b.size() - start) / 2);
@@ -191,11 +191,6 @@ std::atomic<NativeAppUtils::TimeStampSource> g_time_source{nullptr};
 std::mutex g_clipboard_mutex;
 std::string g_clipboard;
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  char last = dir.back();
-  return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
 
 std::vector<std::string> ListEntries(const std::string& path, bool want_dirs, const char* op) {
   RefuseNul(op, path);
@@ -210,13 +205,21 @@ std::vector<std::string> ListEntries(const std::string& path, bool want_dirs, co
   }
   if (ec) Fail(op, "cannot list " + path + " (" + ec.message() + ")");
   std::sort(names.begin(), names.end());
-  for (auto& n : names) n = JoinPath(path, n);
+  for (auto& n : names) n = NativeAppUtils::JoinPath(path, n);
   return names;
 }
 
 }  // namespace
 
 bool NativeAppUtils::IsRunningIn32Bit() { return sizeof(void*) == 4; }
+
+std::string NativeAppUtils::DecodeText(const std::vector<uint8_t>& bytes) { return DecodeTextBytes(bytes); }
+
+std::string NativeAppUtils::JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
 
 bool NativeAppUtils::IsFileExists(const std::string& file_name) {
   if (HasNul(file_name)) return false;
@@ -226,7 +229,7 @@ bool NativeAppUtils::IsFileExists(const std::string& file_name) {
 
 std::string NativeAppUtils::ReadFile(const std::string& file_name) {
   auto bytes = ReadBinaryFile(file_name);
-  return bytes ? DecodeText(*bytes) : std::string();
+  return bytes ? DecodeTextBytes(*bytes) : std::string();
 }
 
 std::optional<std::vector<uint8_t>> NativeAppUtils::ReadBinaryFile(const std::string& file_name) {
@@ -462,13 +465,23 @@ void NativeAppUtils::SetClipBoard(const std::string& text) {
 
 bool NativeAppUtils::CheckStringVisibleInFont(const std::string& str, const std::string& font_file) {
   RefuseNul("CheckStringVisibleInFont", font_file);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadAllBytes(font_file, "CheckStringVisibleInFont");
+  } catch (const std::exception&) {
+    Fail("CheckStringVisibleInFont", "cannot open font " + font_file);
+  }
+  return CheckStringVisibleInFontData(str, bytes);
+}
+
+bool NativeAppUtils::CheckStringVisibleInFontData(const std::string& str, const std::vector<uint8_t>& font) {
   const std::u16string units = Utf8ToUtf16(str);
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) Fail("CheckStringVisibleInFont", "FreeType init failed");
   FT_Face face = nullptr;
-  if (FT_New_Face(lib, font_file.c_str(), 0, &face) != 0) {
+  if (FT_New_Memory_Face(lib, font.data(), static_cast<FT_Long>(font.size()), 0, &face) != 0) {
     FT_Done_FreeType(lib);
-    Fail("CheckStringVisibleInFont", "cannot open font " + font_file);
+    Fail("CheckStringVisibleInFont", "cannot read the font");
   }
   // The default size of a dynamic font is 16 pixels.
   FT_Set_Pixel_Sizes(face, 0, 16);
@@ -617,13 +630,20 @@ bool NativeAppUtils::CompressImage(const std::string& raw_path, const std::strin
                                    int max_width, int max_height) {
   RefuseNul("CompressImage", tar_path);
   if (!IsFileExists(raw_path)) return false;
-  auto image = DecodeImage(ReadAllBytes(raw_path, "CompressImage"));
+  auto jpg = CompressImageData(ReadAllBytes(raw_path, "CompressImage"), quality, max_width, max_height, raw_path);
+  if (!jpg) return false;
+  WriteAllBytes(tar_path, jpg->data(), jpg->size(), "CompressImage");
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> NativeAppUtils::CompressImageData(const std::vector<uint8_t>& raw, int quality,
+                                                                      int max_width, int max_height,
+                                                                      const std::string& what) {
+  auto image = DecodeImage(raw);
   if (!image) {
     // Writing a 1x1 placeholder as a success would hide the broken source from the caller.
-    HostLogError("NativeAppUtils.CompressImage: cannot decode " + raw_path);
-    return false;
+    HostLogError("NativeAppUtils.CompressImage: cannot decode " + what);
+    return std::nullopt;
   }
-  auto jpg = EncodeJPG(ScaleTexture(*image, max_width, max_height), quality);
-  WriteAllBytes(tar_path, jpg.data(), jpg.size(), "CompressImage");
-  return true;
+  return EncodeJPG(ScaleTexture(*image, max_width, max_height), quality);
 }

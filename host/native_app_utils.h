@@ -112,6 +112,8 @@ class NativeAppUtils {
   // surrogate unit therefore fails, as do zero-width marks. An empty text is true. A font that
   // cannot be opened throws.
   static bool CheckStringVisibleInFont(const std::string& str, const std::string& font_file);
+  // The same test on a font file's bytes (a font that does not read throws).
+  static bool CheckStringVisibleInFontData(const std::string& str, const std::vector<uint8_t>& font);
   // The scripts' form, with an engine font: the font prepares every character of `str` at its
   // default size and style; then each UTF-16 unit must be one the font has, with glyph information
   // whose advance is above 0 (a lone surrogate unit and zero-width marks fail). "" is true.
@@ -137,6 +139,15 @@ class NativeAppUtils {
   // (logged); a failed write throws.
   static bool CompressImage(const std::string& raw_path, const std::string& tar_path, int quality,
                             int max_width, int max_height);
+  // CompressImage's work on an image file's bytes: the JPEG, or std::nullopt when they do not decode
+  // (logged, naming `what`).
+  static std::optional<std::vector<uint8_t>> CompressImageData(const std::vector<uint8_t>& raw, int quality,
+                                                               int max_width, int max_height,
+                                                               const std::string& what);
+  // The text ReadFile gives for a file's bytes (the byte-order mark decides, UTF-8 by default).
+  static std::string DecodeText(const std::vector<uint8_t>& bytes);
+  // `dir` and `name` as GetFiles joins them: one "/" between, none added after a trailing separator.
+  static std::string JoinPath(const std::string& dir, const std::string& name);
 
   // Image codecs used by CompressImage, exposed for callers that hold bytes already. DecodeImage
   // gives std::nullopt for bytes that are not a supported image.

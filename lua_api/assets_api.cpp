@@ -14,6 +14,7 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/web/web_request.h"
 
 namespace lua = engine::lua;
 using AssetBundles::AssetBundleConst;
@@ -21,16 +22,10 @@ using AssetBundles::AssetBundleSet;
 
 namespace {
 
-AssetBundleSet& Self(lua_State* L) {
-  auto set = lua::Stack<std::shared_ptr<AssetBundleSet>>::Get(L, 1);
-  if (!set) throw lua::ScriptError("AssetBundleSet expected");
-  return *set;
-}
 
 // set:GetList(): {name = {name=, md5=, size=, priority=}}
-int GetList(lua_State* L) {
+int GetList(lua_State* L, AssetBundleSet& set) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  AssetBundleSet& set = Self(L);
   lua::PushSuccess(L);
   lua_createtable(L, 0, static_cast<int>(set.list_.size()));
   for (const auto& e : set.list_) {
@@ -50,9 +45,8 @@ int GetList(lua_State* L) {
 }
 
 // set:GetStates(): {md5 = true}
-int GetStates(lua_State* L) {
+int GetStates(lua_State* L, AssetBundleSet& set) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  AssetBundleSet& set = Self(L);
   lua::PushSuccess(L);
   lua_createtable(L, 0, static_cast<int>(set.file_state_.size()));
   for (const auto& md5 : set.file_state_) {
@@ -81,6 +75,15 @@ std::map<std::string, bool> StateTable(const AssetBundleSet& s) {
 std::optional<std::string> Local(const std::optional<lua::WritePath>& dir) {
   if (!dir) return std::nullopt;
   return dir->local();
+}
+
+// The file a set's bundle is loaded from (its own file, or a pack the set file names), judged as a read
+// path before the set opens it: a pack name of a set a script read could lead out.
+void JudgeBundleFile(const AssetBundleSet& s, std::string_view name) {
+  if (!s.list_.Contains(name)) return;  // the set's own failure (logged, false or nil) follows
+  const auto location = s.GetBundleLocation(name);
+  const auto local = engine::WebRequest::LocalPath(location.first);
+  lua::ReadPath::Judge(local ? *local : location.first);
 }
 
 std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleManifest* m) {
@@ -135,7 +138,11 @@ void RegisterAssetsApi(lua_State* L) {
       .Method("WriteVersion",
               [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteVersion(Local(dir)); })
       .Method("GenerateVersion", &AssetBundleSet::GenerateVersion)
-      .Method("ReadManifest", [](AssetBundleSet& s, std::optional<std::string> platform) { return s.ReadManifest(platform); })
+      .Method("ReadManifest",
+              [](AssetBundleSet& s, std::optional<std::string> platform) {
+                JudgeBundleFile(s, platform ? *platform : s.platform_);
+                return s.ReadManifest(platform);
+              })
       .Method("ReadManifest",
               [](AssetBundleSet& s, engine::AssetBundle& bundle) {
                 return s.ReadManifest(std::static_pointer_cast<engine::AssetBundle>(bundle.shared_from_this()));
@@ -145,7 +152,7 @@ void RegisterAssetsApi(lua_State* L) {
       .Static("GetFileRelativePath", [](const std::string& md5) { return AssetBundleSet::GetFileRelativePath(md5); })
       .Method("LoadAssetBundle",
               [](const AssetBundleSet& s, const std::string& name) {
-                lua::ReadPath::Judge(s.GetFilePath(name));  // a pack name of the set file could lead out
+                JudgeBundleFile(s, name);
                 return s.LoadAssetBundle(name).get();
               })
       .Method("Add", [](AssetBundleSet& s, const std::string& name, const std::string& md5, int size, int priority) {
@@ -153,8 +160,8 @@ void RegisterAssetsApi(lua_State* L) {
       })
       .Method("GetMD5", [](const AssetBundleSet& s, const std::string& name) { return s.GetMD5(name); })
       .Method("GetSize", [](const AssetBundleSet& s, const std::string& name) { return s.GetSize(name); })
-      .Manual("GetList", &GetList, false)
-      .Manual("GetStates", &GetStates, false);
+      .Manual("GetList", &GetList)
+      .Manual("GetStates", &GetStates);
 
   lua::StaticClass(L, "AssetBundles.AssetBundleConst")
       .Constant("set_filename", std::string(AssetBundleConst::set_filename))

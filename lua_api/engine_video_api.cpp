@@ -9,7 +9,9 @@ void RegisterEngineVideo(lua_State* L) {
   using engine::VideoPlayer;
   namespace lua = engine::lua;
   lua::Class<VideoPlayer, engine::Behaviour>(L, "VideoPlayer")
-      .Property("url", &VideoPlayer::url, [](VideoPlayer& v, std::string url) { v.SetUrl(std::move(url)); })
+      // A source judged as it is set: an address, or a file in the game's folders looked at beneath its
+      // folder, so that isPrepared tells nothing of files elsewhere.
+      .Property("url", &VideoPlayer::url, [](VideoPlayer& v, lua::ReadSource url) { v.SetSource(std::move(url)); })
       .Property("isLooping", &VideoPlayer::isLooping, &VideoPlayer::SetLooping)
       .Property("playOnAwake", &VideoPlayer::playOnAwake, &VideoPlayer::SetPlayOnAwake)
       .Property("length", &VideoPlayer::length)

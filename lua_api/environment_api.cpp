@@ -30,20 +30,15 @@ using GameEnvironment::GameEnvironmentMgr;
 
 namespace {
 
-GameEnvironmentMgr* Self(lua_State* L) {
-  GameEnvironmentMgr* mgr = lua::Stack<GameEnvironmentMgr*>::Get(L, 1);
-  if (!mgr) throw lua::ScriptError("GameEnvironmentMgr expected");
-  return mgr;
-}
 
 float Seconds(lua_State* L, int idx, const char* what) {
   if (lua_type(L, idx) != LUA_TNUMBER) throw lua::ArgError{idx, std::string(what) + " must be a number of seconds"};
   return lua::Stack<float>::Get(L, idx);
 }
 
-int AddEnvironmentSetting(lua_State* L) {
+int AddEnvironmentSetting(lua_State* L, GameEnvironmentMgr& self) {
   if (lua_gettop(L) != 5) throw lua::ScriptError("GameEnvironmentMgr AddEnvironmentSetting: expects a table and three times");
-  GameEnvironmentMgr* mgr = Self(L);
+  GameEnvironmentMgr* mgr = &self;
   const float fade_in = Seconds(L, 3, "the fade-in");
   const float time = Seconds(L, 4, "the hold time");
   const float fade_out = Seconds(L, 5, "the fade-out");
@@ -55,9 +50,9 @@ int AddEnvironmentSetting(lua_State* L) {
   return 2;
 }
 
-int UpdateEnvironmentSetting(lua_State* L) {
+int UpdateEnvironmentSetting(lua_State* L, GameEnvironmentMgr& self) {
   if (lua_gettop(L) != 2) throw lua::ScriptError("GameEnvironmentMgr UpdateEnvironmentSetting: expects a table");
-  GameEnvironmentMgr* mgr = Self(L);
+  GameEnvironmentMgr* mgr = &self;
   const std::string tag = GameEnvironment::EnvSettingTagByLua(L, 2);
   if (EnvironmentSettingPtr found = mgr->GetEnvironmentSetting(tag)) {
     // Into a copy, so that a bad value leaves the setting as it was; the object switches come along.
@@ -78,11 +73,11 @@ void RegisterEnvironmentApi(lua_State* L) {
       .Property("priority", [](const EnvironmentSetting& s) { return s.priority; })
       .Property("weight", [](const EnvironmentSetting& s) { return s.weight; });
   lua::Class<GameEnvironmentMgr, engine::Behaviour>(L, "GameEnvironment.GameEnvironmentMgr")
-      .Manual("AddEnvironmentSetting", &AddEnvironmentSetting, false)
+      .Manual("AddEnvironmentSetting", &AddEnvironmentSetting)
       .Args("setting, fade_in, time, fade_out",
             "blends a setting table in over fade_in seconds, holds it time seconds (-1: until removed), then "
             "fades it out over fade_out seconds; returns true")
-      .Manual("UpdateEnvironmentSetting", &UpdateEnvironmentSetting, false)
+      .Manual("UpdateEnvironmentSetting", &UpdateEnvironmentSetting)
       .Args("setting", "refills the setting with the table's tag from the table; returns true")
       .Method("RemoveEnvironmentSetting",
               [](GameEnvironmentMgr& m, const EnvironmentSettingPtr& set, bool is_immediately) {

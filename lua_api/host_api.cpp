@@ -20,6 +20,7 @@
 #include "host/game_event_mgr.h"
 #include "host/int_value.h"
 #include "host/native_app_utils.h"
+#include "host/native_app_utils_scripts.h"
 #include "lua_api/host_input_api.h"
 #include "lua_api/host_object_api.h"
 #include "lua_api/lua_api.h"
@@ -44,7 +45,7 @@ const GameEventLuaPushers& Pushers() {
 }
 
 // mgr:GetAllEvents(): one table of event tables (see host/game_event_lua.h); the queue is emptied.
-int GetAllEvents(lua_State* L) {
+int GetAllEvents(lua_State* L, GameEventMgr&) {
   lua::PushSuccess(L);
   PushGameEventList(L, GameEventMgr::GetInstance()->GetAllEvents(), Pushers());
   return 2;
@@ -144,52 +145,43 @@ void RegisterHostApi(lua_State* L) {
       .Args("go", "connects go's CustomEventTrigger: its events come as 201 tagged with go's instance id")
       .Method("UnRegisterCustomEvent", &GameEventMgr::UnRegisterCustomEvent)
       .Args("go", "disconnects it")
-      .Manual("GetAllEvents", &GetAllEvents, false)
+      .Manual("GetAllEvents", &GetAllEvents)
       .Args("", "every queued event, in order, as a list of tables (event_type, event_tag, 1 .. n, n); the "
                 "queue is then empty");
   for (const auto& [name, value] : GameEventMgr::Constants()) mgr.Constant(name, value);
 
-  // Every path arrives judged: its parameter's type (engine/lua/script_path.h) applies the folders rule.
+  // Every path arrives judged: its parameter's type (engine/lua/script_path.h) applies the folders rule,
+  // and what was judged, not the text, is what the file operations get (host/native_app_utils_scripts.h).
   using lua::ProbedPath;
   using lua::ReadPath;
   using lua::ReadSource;
   using lua::WritePath;
+  using Files = NativeAppUtilsScripts;
   lua::StaticClass(L, "NativeAppUtils")
       .Static("IsRunningIn32Bit", &NativeAppUtils::IsRunningIn32Bit)
-      .Static("IsFileExists",
-              [](const ProbedPath& p) { return !p.absent() && NativeAppUtils::IsFileExists(p.path().str()); })
-      .Static("ReadFile",
-              [](const ReadSource& s) { return s.absent() ? std::string() : NativeAppUtils::ReadFile(s.target()); })
+      .Static("IsFileExists", &Files::IsFileExists)
+      .Static("ReadFile", &Files::ReadFile)
       .Static("ReadBinaryFile",
               [](const ReadSource& s) -> std::optional<std::string> {
-                if (s.absent()) return std::nullopt;
-                auto bytes = NativeAppUtils::ReadBinaryFile(s.target());
+                auto bytes = Files::ReadBinaryFile(s);
                 if (!bytes) return std::nullopt;
                 return FromBytes(*bytes);
               })
-      .Static("WriteFile",
-              [](const WritePath& p, const std::string& content) { NativeAppUtils::WriteFile(p.str(), content); })
-      .Static("WriteBinaryFile",
-              [](const WritePath& p, const std::string& content) {
-                NativeAppUtils::WriteBinaryFile(p.str(), ToBytes(content));
-              })
-      .Static("DeleteFile", [](const WritePath& p) { NativeAppUtils::DeleteFile(p.str()); })
-      .Static("MoveFile",
-              [](const WritePath& from, const WritePath& to) { NativeAppUtils::MoveFile(from.str(), to.str()); })
-      .Static("CopyFile",
-              [](const ReadSource& from, const WritePath& to) { NativeAppUtils::CopyFile(from.target(), to.str()); })
-      .Static("GetFileSize",
-              [](const ProbedPath& p) { return p.absent() ? int64_t{0} : NativeAppUtils::GetFileSize(p.path().str()); })
-      .Static("IsDirectoryExists",
-              [](const ProbedPath& p) { return !p.absent() && NativeAppUtils::IsDirectoryExists(p.path().str()); })
-      .Static("CreateDirectory", [](const WritePath& p) { NativeAppUtils::CreateDirectory(p.str()); })
-      .Static("DeleteDirectory", [](const WritePath& p) { NativeAppUtils::DeleteDirectory(p.str()); })
-      .Static("GetFiles", [](const ReadPath& p) { return NativeAppUtils::GetFiles(p.str()); })
-      .Static("GetDirectories", [](const ReadPath& p) { return NativeAppUtils::GetDirectories(p.str()); })
+      .Static("WriteFile", &Files::WriteFile)
+      .Static("WriteBinaryFile", &Files::WriteFile)
+      .Static("DeleteFile", &Files::DeleteFile)
+      .Static("MoveFile", &Files::MoveFile)
+      .Static("CopyFile", &Files::CopyFile)
+      .Static("GetFileSize", &Files::GetFileSize)
+      .Static("IsDirectoryExists", &Files::IsDirectoryExists)
+      .Static("CreateDirectory", &Files::CreateDirectory)
+      .Static("DeleteDirectory", &Files::DeleteDirectory)
+      .Static("GetFiles", &Files::GetFiles)
+      .Static("GetDirectories", &Files::GetDirectories)
       .Static("MD5", [](const std::string& data) { return NativeAppUtils::MD5(ToBytes(data)); })
       .Static("BinaryMD5", [](const std::string& data) { return FromBytes(NativeAppUtils::BinaryMD5(ToBytes(data))); })
-      .Static("MD5File", [](const ReadPath& p) { return NativeAppUtils::MD5File(p.str()); })
-      .Static("BinaryMD5File", [](const ReadPath& p) { return FromBytes(NativeAppUtils::BinaryMD5File(p.str())); })
+      .Static("MD5File", &Files::MD5File)
+      .Static("BinaryMD5File", [](const ReadPath& p) { return FromBytes(Files::BinaryMD5File(p)); })
       .Static("Base64Encode", [](const std::string& bytes) { return NativeAppUtils::Base64Encode(ToBytes(bytes)); })
       .Static("Base64Decode",
               [](const std::string& content) { return FromBytes(NativeAppUtils::Base64Decode(content)); })
@@ -201,7 +193,7 @@ void RegisterHostApi(lua_State* L) {
               [](const std::string& str, engine::Font& font) { return NativeAppUtils::CheckStringVisibleInFont(str, font); })
       .Static("CheckStringVisibleInFont",
               [](const std::string& str, const ReadPath& font_file) {
-                return NativeAppUtils::CheckStringVisibleInFont(str, font_file.str());
+                return Files::CheckStringVisibleInFont(str, font_file);
               })
       .Static("ScaleTexture",
               [](const engine::Texture2D& source, int max_width, int max_height) {
@@ -209,10 +201,7 @@ void RegisterHostApi(lua_State* L) {
                 lua_api::HoldScriptAsset(scaled);
                 return scaled;
               })
-      .Static("CompressImage",
-              [](const ReadPath& raw_path, const WritePath& tar_path, int quality, int max_width, int max_height) {
-                return NativeAppUtils::CompressImage(raw_path.str(), tar_path.str(), quality, max_width, max_height);
-              })
+      .Static("CompressImage", &Files::CompressImage)
       .Manual("GetSize", &GetSize, true);
 
   lua::StaticClass(L, "Debugger")

@@ -168,12 +168,13 @@ struct SDKRoutine {
 };
 
 // mgr:EnterVoiceRoom(roomId, roomType, authBuffer): the buffer as a raw byte string (zero bytes kept).
-int EnterVoiceRoom(lua_State* L) {
+int EnterVoiceRoom(lua_State* L, VoiceChatMgr& self) {
   if (lua_gettop(L) != 4) throw lua::NoMatch{};
-  VoiceChatMgr* mgr = lua::Stack<VoiceChatMgr*>::Get(L, 1);
-  if (!mgr) throw lua::ScriptError("VoiceChatMgr expected");
+  VoiceChatMgr* mgr = &self;
   const std::string room = lua::Stack<std::string>::Get(L, 2);
-  const lua_Integer type = luaL_checkinteger(L, 3);
+  // Read by the binding's conversion, which throws: a Lua error here would skip the destructors of
+  // `room` and of the call's hold on `self`.
+  const int64_t type = lua::Stack<int64_t>::Get(L, 3);
   if (type < INT32_MIN || type > INT32_MAX) throw lua::ArgError{3, "room type out of range"};
   size_t n = 0;
   const char* auth = lua_tolstring(L, 4, &n);
@@ -203,7 +204,7 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("GetAuthBuffer", &VoiceChatMgr::GetAuthBuffer)
       .Method("EnterRoom", &VoiceChatMgr::EnterRoom)
       .Args("roomId, roomType, authBuffer")
-      .Manual("EnterVoiceRoom", &EnterVoiceRoom, false)
+      .Manual("EnterVoiceRoom", &EnterVoiceRoom)
       .Method("ExitRoom", &VoiceChatMgr::ExitRoom)
       .Method("EnableMic", &VoiceChatMgr::EnableMic)
       .Args("isEnabled")
@@ -213,11 +214,15 @@ void RegisterPlatformApi(lua_State* L) {
       .Args("authBuffer")
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
       .Args("ms_time")
-      .Method("BeginRecord", [](VoiceChatMgr& v, const lua::WritePath& p) { return v.BeginRecord(p.str()); })
+      // A refused path fails as the SDK's refusal does: a code and the failed completion at once.
+      .Method("BeginRecord",
+              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p) {
+                return p.path() ? v.BeginRecord(p.path()->str()) : v.RefuseRecord(p.refusal());
+              })
       .Args("filepath")
       .Method("BeginStreamRecord",
-              [](VoiceChatMgr& v, const lua::WritePath& p, const std::string& language) {
-                return v.BeginStreamRecord(p.str(), language);
+              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p, const std::string& language) {
+                return p.path() ? v.BeginStreamRecord(p.path()->str(), language) : v.RefuseStreamRecord(p.refusal());
               })
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
@@ -305,10 +310,16 @@ void RegisterPlatformApi(lua_State* L) {
       .Args("json_str")
       .Method("InitKUP", &SDK::InitKUP)
       .Args("upload_url")
-      // A Lua string is a path: the byte form (UploadFileData) serves C++ callers.
+      // A Lua string is a path, read beneath its folder as it was judged; the upload gets its bytes.
       .Method("UploadFile",
               [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
-                 const std::string& file_name) { sdk.UploadFile(file.local(), bucket, key, file_name); })
+                 const std::string& file_name) {
+                if (auto bytes = file.ReadAll()) {
+                  sdk.UploadFileData(*bytes, bucket, key, file_name);
+                } else {
+                  sdk.UploadResult("", file_name, "UploadFile: not found file " + file.str());
+                }
+              })
       .Method("CatchError", &SDK::CatchError)
       .Args("json_str")
       .Method("GetDeviceLength", &SDK::GetDeviceLength)

@@ -21,11 +21,6 @@ namespace lua = engine::lua;
 
 namespace {
 
-TextPic& SelfPic(lua_State* L, const char* op) {
-  auto arg = lua::GetObject<TextPic>(L, 1, false);
-  if (!arg.ptr) throw lua::ScriptError(std::string("TextPic.") + op + ": no TextPic");
-  return *arg.ptr;
-}
 
 void PushStrings(lua_State* L, const std::vector<std::string>& list) {
   lua_createtable(L, static_cast<int>(list.size()), 0);
@@ -36,9 +31,8 @@ void PushStrings(lua_State* L, const std::vector<std::string>& list) {
 }
 
 // pic:SetText(markup)
-int SetText(lua_State* L) {
+int SetText(lua_State* L, TextPic& pic) {
   if (lua_gettop(L) != 2) throw lua::NoMatch{};
-  TextPic& pic = SelfPic(L, "SetText");
   if (lua_type(L, 2) != LUA_TSTRING) throw lua::ScriptError("TextPic.SetText: the markup must be a string");
   size_t len = 0;
   const char* s = lua_tolstring(L, 2, &len);
@@ -49,9 +43,9 @@ int SetText(lua_State* L) {
 }
 
 // pic:GetPosList()
-int GetPosList(lua_State* L) {
+int GetPosList(lua_State* L, TextPic& pic) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  const std::vector<float> pos = SelfPic(L, "GetPosList").ImgPosList();
+  const std::vector<float> pos = pic.ImgPosList();
   lua::PushSuccess(L);
   lua_createtable(L, static_cast<int>(pos.size()), 0);
   for (size_t i = 0; i < pos.size(); ++i) {
@@ -62,9 +56,9 @@ int GetPosList(lua_State* L) {
 }
 
 // pic:GetHrefText()
-int GetHrefText(lua_State* L) {
+int GetHrefText(lua_State* L, TextPic& pic) {
   if (lua_gettop(L) != 1) throw lua::NoMatch{};
-  const std::string text = SelfPic(L, "GetHrefText").textUtf8();
+  const std::string text = pic.textUtf8();
   lua::PushSuccess(L);
   lua_pushlstring(L, text.data(), text.size());
   return 2;
@@ -77,9 +71,9 @@ void RegisterTextApi(lua_State* L) {
   lua::Class<TextRich::RichText, engine::Text>(L, "RichText");
   lua::Class<EmojiMeshRenderer, engine::Graphic>(L, "EmojiMeshRenderer");
   lua::Class<TextPic, engine::Text>(L, "TextPic")
-      .Manual("SetText", &SetText, false)
-      .Manual("GetPosList", &GetPosList, false)
-      .Manual("GetHrefText", &GetHrefText, false);
+      .Manual("SetText", &SetText)
+      .Manual("GetPosList", &GetPosList)
+      .Manual("GetHrefText", &GetHrefText);
   lua::Enum<SampleQuality>(L, "SampleQuality")
       .Value("Low_X8", SampleQuality::Low_X8)
       .Value("Normal_X12", SampleQuality::Normal_X12)

@@ -171,11 +171,10 @@ void RegisterFollowTargetApi(lua_State* L) {
 }
 
 // polygon:SetValue(values [, is_anim]): elements 1 .. #values as numbers; is_anim true when left out.
-int PolygonSetValue(lua_State* L) {
+int PolygonSetValue(lua_State* L, UIPolygon& self) {
   const int n = lua_gettop(L);
   if (n != 2 && n != 3) throw lua::NoMatch{};
-  UIPolygon* poly = lua::Stack<UIPolygon*>::Get(L, 1);
-  if (!poly) throw lua::ScriptError("UIPolygon expected");
+  UIPolygon* poly = &self;
   if (!lua_istable(L, 2)) throw lua::ArgError{2, "the values must be a table"};
   if (n == 3 && !lua_isboolean(L, 3)) throw lua::ArgError{3, "is_anim must be a boolean"};
   const lua_Unsigned count = lua_rawlen(L, 2);
@@ -250,7 +249,7 @@ void RegisterUiWidgetsApi(lua_State* L) {
   RegisterLayoutExtensionsApi(L);
   RegisterPaintCanvasApi(L);
   RegisterFollowTargetApi(L);
-  lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon").Manual("SetValue", &PolygonSetValue, false);
+  lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon").Manual("SetValue", &PolygonSetValue);
   lua::Class<UIWireFrame, engine::Graphic>(L, "UIWireFrame");
   lua::Class<UIEmpty, engine::Graphic>(L, "UIEmpty");
   lua::Class<UIMeshRenderer, engine::Graphic>(L, "UIMeshRenderer");  // set up by designers; a graphic's members only

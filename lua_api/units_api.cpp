@@ -433,8 +433,8 @@ void RegisterAnimator(lua_State* L) {
 }
 
 // unit_guid takes any number or text (or nil); integers within 32 bits stay integers.
-int SetUnitGuid(lua_State* L) {
-  auto* c = lua::Stack<GameUnitController*>::Get(L, 1);
+int SetUnitGuid(lua_State* L, GameUnitController& self) {
+  GameUnitController* c = &self;
   const int v = lua_gettop(L);
   if (lua_isinteger(L, v)) {
     c->unit_guid = GameUnitController::GuidOf(lua_tointeger(L, v));
@@ -478,9 +478,7 @@ void RegisterRenderControl(lua_State* L) {
       .Method("SetShadowParams", &GameUnitController::SetShadowParams)
       .Args("pos_y, alpha")
       .Method("ForceUseTransparentQueue", &GameUnitController::ForceUseTransparentQueue);
-  lua::detail::AddOverload(L, &lua::InfoOf<GameUnitController>(), lua::detail::Table::kSetters, "unit_guid",
-                           std::make_unique<lua::detail::ManualBinding>(&SetUnitGuid),
-                           lua::detail::FunctionSet::Kind::kSetter);
+  unit.ManualSetter("unit_guid", &SetUnitGuid);
   lua::Class<MaterialModifier, engine::Behaviour>(L, "MaterialModifier")
       .Field("_renderer", &MaterialModifier::_renderer)
       .Field("_change_color", &MaterialModifier::_change_color)
@@ -501,34 +499,33 @@ class AnimatorManual {
  public:
   static void reg(lua_State* L) {
     lua::Class<engine::Animator, engine::Behaviour>(L, "Animator")
-        .Manual("IsStateExist", &IsStateExist, false)
-        .Manual("GetAllAnimLength", &GetAllAnimLength, false)
-        .Manual("GetAnimLength", &GetAnimLength, false)
-        .Manual("PlayAnim", &PlayAnim, false)
-        .Manual("PlayLayerAnim", &PlayLayerAnim, false)
-        .Manual("SetFloatParam", &SetFloatParam, false)
-        .Manual("GetCurAnimTime", &GetCurAnimTime, false)
-        .Manual("GetAnimDict", &GetAnimDict, false);
+        .Manual("IsStateExist", &IsStateExist)
+        .Manual("GetAllAnimLength", &GetAllAnimLength)
+        .Manual("GetAnimLength", &GetAnimLength)
+        .Manual("PlayAnim", &PlayAnim)
+        .Manual("PlayLayerAnim", &PlayLayerAnim)
+        .Manual("SetFloatParam", &SetFloatParam)
+        .Manual("GetCurAnimTime", &GetCurAnimTime)
+        .Manual("GetAnimDict", &GetAnimDict);
     lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
-        .Manual("GetAnimDict", &PlayableGetAnimDict, false);
+        .Manual("GetAnimDict", &PlayableGetAnimDict);
     lua::Class<engine::CharacterController, engine::Collider>(L, "CharacterController")
-        .Manual("MoveOffset", &MoveOffset, false);
-    lua::Class<GameObject, engine::Object>(L, "GameObject").Manual("PlayAnim", &GameObjectPlayAnim, false);
+        .Manual("MoveOffset", &MoveOffset);
+    lua::Class<GameObject, engine::Object>(L, "GameObject").Manual("PlayAnim", &GameObjectPlayAnim);
   }
 
  private:
-  static engine::Animator& Self(lua_State* L) { return *lua::Stack<engine::Animator*>::Get(L, 1); }
   static std::string Text(lua_State* L, int i) { return lua::Stack<std::string>::Get(L, i); }
   static int I(lua_State* L, int i) { return lua::Stack<int>::Get(L, i); }
 
-  static int IsStateExist(lua_State* L) {
+  static int IsStateExist(lua_State* L, engine::Animator& self) {
     Count(L, 3);
-    return Results(L, AnimatorManualWrap::IsStateExist(Self(L), Text(L, 2), I(L, 3)));
+    return Results(L, AnimatorManualWrap::IsStateExist(self, Text(L, 2), I(L, 3)));
   }
   // name -> 0 (an integer) for a looping clip, else its length.
-  static int GetAllAnimLength(lua_State* L) {
+  static int GetAllAnimLength(lua_State* L, engine::Animator& self) {
     Count(L, 1);
-    const auto clips = AnimatorManualWrap::Clips(Self(L));
+    const auto clips = AnimatorManualWrap::Clips(self);
     lua::PushSuccess(L);
     lua_createtable(L, 0, static_cast<int>(clips.size()));
     for (const auto& c : clips) {
@@ -537,33 +534,33 @@ class AnimatorManual {
     }
     return 2;
   }
-  static int GetAnimLength(lua_State* L) {
+  static int GetAnimLength(lua_State* L, engine::Animator& self) {
     Count(L, 2);
-    return Results(L, AnimatorManualWrap::GetAnimLength(Self(L), Text(L, 2)));
+    return Results(L, AnimatorManualWrap::GetAnimLength(self, Text(L, 2)));
   }
-  static int PlayAnim(lua_State* L) {
+  static int PlayAnim(lua_State* L, engine::Animator& self) {
     Count(L, 5);
-    AnimatorManualWrap::PlayAnim(Self(L), Text(L, 2), F(L, 3), F(L, 4), F(L, 5));
+    AnimatorManualWrap::PlayAnim(self, Text(L, 2), F(L, 3), F(L, 4), F(L, 5));
     return Results(L);
   }
-  static int PlayLayerAnim(lua_State* L) {
+  static int PlayLayerAnim(lua_State* L, engine::Animator& self) {
     Count(L, 7);
-    AnimatorManualWrap::PlayLayerAnim(Self(L), Text(L, 2), F(L, 3), I(L, 4), F(L, 5), F(L, 6), Text(L, 7));
+    AnimatorManualWrap::PlayLayerAnim(self, Text(L, 2), F(L, 3), I(L, 4), F(L, 5), F(L, 6), Text(L, 7));
     return Results(L);
   }
-  static int SetFloatParam(lua_State* L) {
+  static int SetFloatParam(lua_State* L, engine::Animator& self) {
     Count(L, 3);
-    Self(L).SetFloat(Text(L, 2), F(L, 3));
+    self.SetFloat(Text(L, 2), F(L, 3));
     return Results(L);
   }
-  static int GetCurAnimTime(lua_State* L) {
+  static int GetCurAnimTime(lua_State* L, engine::Animator& self) {
     Count(L, 2);
-    return Results(L, AnimatorManualWrap::GetCurAnimTime(Self(L), I(L, 2)));
+    return Results(L, AnimatorManualWrap::GetCurAnimTime(self, I(L, 2)));
   }
   // name -> the clip's length for a looping clip, else -1.
-  static int GetAnimDict(lua_State* L) {
+  static int GetAnimDict(lua_State* L, engine::Animator& self) {
     Count(L, 1);
-    const auto clips = AnimatorManualWrap::Clips(Self(L));
+    const auto clips = AnimatorManualWrap::Clips(self);
     lua::PushSuccess(L);
     lua_createtable(L, 0, static_cast<int>(clips.size()));
     for (const auto& c : clips) {
@@ -572,20 +569,18 @@ class AnimatorManual {
     }
     return 2;
   }
-  static int PlayableGetAnimDict(lua_State* L) {
+  static int PlayableGetAnimDict(lua_State* L, PlayableAnimator& self) {
     Count(L, 1);
-    return Results(L, PlayableAnimatorManualWrap::GetAnimDict(*lua::Stack<PlayableAnimator*>::Get(L, 1)));
+    return Results(L, PlayableAnimatorManualWrap::GetAnimDict(self));
   }
-  static int MoveOffset(lua_State* L) {
+  static int MoveOffset(lua_State* L, engine::CharacterController& cc) {
     Count(L, 2);
-    auto* cc = lua::Stack<engine::CharacterController*>::Get(L, 1);
-    return Results(L, CharacterControllerManualWrap::MoveOffset(*cc, V(L, 2)));
+    return Results(L, CharacterControllerManualWrap::MoveOffset(cc, V(L, 2)));
   }
-  static int GameObjectPlayAnim(lua_State* L) {
+  static int GameObjectPlayAnim(lua_State* L, GameObject& go) {
     const int n = lua_gettop(L);
     if (n < 3 || n > 4) throw lua::NoMatch{};
-    GameObject* go = lua::Stack<GameObject*>::Get(L, 1);
-    UnitAnimation::PlayAnim(*go, Text(L, 2), F(L, 3), n > 3 ? F(L, 4) : 0.0f);
+    UnitAnimation::PlayAnim(go, Text(L, 2), F(L, 3), n > 3 ? F(L, 4) : 0.0f);
     return Results(L);
   }
 };
@@ -597,19 +592,14 @@ class ModelCombineManualWrap {
     lua::Class<ModelCombine>(L, "ModelCombine")
         .Constructor([] { return std::make_shared<ModelCombine>(); })
         .Manual("New_s", &New_s, true)
-        .Manual("Update", &Update, false)
-        .Manual("Apply", &Apply, false)
-        .Manual("Release", &Release, false);
+        .Manual("Update", &Update)
+        .Manual("Apply", &Apply)
+        .Manual("Release", &Release);
   }
 
  private:
   static void Count(lua_State* L, int n) {
     if (lua_gettop(L) != n) throw lua::NoMatch{};
-  }
-  static ModelCombine& Self(lua_State* L) {
-    auto self = lua::Stack<std::shared_ptr<ModelCombine>>::Get(L, 1);
-    if (!self) throw lua::ScriptError("ModelCombine expected");
-    return *self;
   }
   static void Table(lua_State* L, int idx, const char* what) {
     if (lua_type(L, idx) != LUA_TTABLE) throw lua::ScriptError(std::string("ModelCombine.New: ") + what + " is missing");
@@ -663,9 +653,8 @@ class ModelCombineManualWrap {
     return 2;
   }
 
-  static int Update(lua_State* L) {
+  static int Update(lua_State* L, ModelCombine& self) {
     Count(L, 2);
-    ModelCombine& self = Self(L);
     const float max_time = lua::Stack<float>::Get(L, 2);
     bool is_finish = false;
     const double left = self.Update(max_time, is_finish);
@@ -675,9 +664,8 @@ class ModelCombineManualWrap {
     return 3;
   }
 
-  static int Apply(lua_State* L) {
+  static int Apply(lua_State* L, ModelCombine& self) {
     Count(L, 3);
-    ModelCombine& self = Self(L);
     engine::GameObject* base = lua::Stack<engine::GameObject*>::Get(L, 2);
     const std::string root = lua::Stack<std::string>::Get(L, 3);
     engine::GameObject* skin = self.Apply(base, root);
@@ -686,9 +674,9 @@ class ModelCombineManualWrap {
     return 2;
   }
 
-  static int Release(lua_State* L) {
+  static int Release(lua_State* L, ModelCombine& self) {
     Count(L, 1);
-    Self(L).Release();
+    self.Release();
     lua::PushSuccess(L);
     return 1;
   }

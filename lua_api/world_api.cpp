@@ -43,10 +43,9 @@ class TilemapManualWrap {
  public:
   static constexpr int64_t kMaxCells = int64_t(2048) * 2048;
 
-  static int SetTilesRect(lua_State* L) {
+  static int SetTilesRect(lua_State* L, engine::Tilemap& self) {
     if (lua_gettop(L) != 6) throw lua::NoMatch{};
-    engine::Tilemap* map = lua::Stack<engine::Tilemap*>::Get(L, 1);
-    if (!map) throw lua::ScriptError("Tilemap.SetTilesRect: the receiver is not a tilemap");
+    engine::Tilemap* map = &self;
     std::shared_ptr<engine::Tile> tile;
     if (!lua_isnil(L, 2)) {
       tile = lua::Stack<std::shared_ptr<engine::Tile>>::Get(L, 2);
@@ -67,7 +66,7 @@ class TilemapManualWrap {
   }
 
   static void reg(lua_State* L) {
-    lua::Class<engine::Tilemap, engine::Behaviour>(L, "Tilemap").Manual("SetTilesRect", &SetTilesRect, false);
+    lua::Class<engine::Tilemap, engine::Behaviour>(L, "Tilemap").Manual("SetTilesRect", &SetTilesRect);
   }
 };
 

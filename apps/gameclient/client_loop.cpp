@@ -31,6 +31,7 @@
 #include "engine/core/time.h"
 #include "engine/lua/lua_runtime.h"
 #include "host/game_entry_services.h"
+#include "host/lua_runtime.h"
 
 namespace gameclient {
 
@@ -198,6 +199,10 @@ int ClientLoop::Run() {
   }
   // One client per data folder: a second one would write the same catalogue files under the first.
   if (!HoldDataFolder(options_.data_dir)) return kDataFolderInUse;
+  // The lock is the client's own: no script may write, remove or replace it.
+  LuaRuntime::AddClientFiles([] {
+    return std::vector<engine::lua::ScriptFolders::Own>{{engine::Application::persistentDataPath() + "/.gameclient.lock", false}};
+  });
 
   const auto wall_begin = std::chrono::steady_clock::now();
   auto loop_owner = std::make_unique<engine::FrameLoop>();

@@ -352,9 +352,10 @@ int TableRef(lua_State* L, const ClassInfo* info, Table which) {
 }
 
 // Pushes a new FunctionSet userdata.
-FunctionSet* NewFunctionSet(lua_State* L, std::string name, FunctionSet::Kind kind, const ClassInfo* owner) {
+FunctionSet* NewFunctionSet(lua_State* L, std::string name, FunctionSet::Kind kind, const ClassInfo* owner,
+                            bool receiver) {
   void* mem = lua_newuserdatauv(L, sizeof(FunctionSet), 0);
-  auto* set = new (mem) FunctionSet(std::move(name), kind, owner);
+  auto* set = new (mem) FunctionSet(std::move(name), kind, owner, receiver);
   lua_rawgeti(L, LUA_REGISTRYINDEX, Data(L).function_set_meta);
   lua_setmetatable(L, -2);
   return set;
@@ -501,6 +502,12 @@ void MarkLastFrees() {
   if (FunctionSet::last_added_ != nullptr) FunctionSet::last_added_->frees = true;
 }
 
+void FunctionSet::CheckReceiver(lua_State* L, int base) const {
+  Box* box = ToBox(L, base);
+  if (box == nullptr || !DerivesFrom(box->cls, owner_)) ThrowArg(L, base, owner_->name.c_str());
+  if (box->Get() == nullptr) throw ArgError{base, "attempt to use a destroyed " + box->cls->name};
+}
+
 int FunctionSet::Call(lua_State* L, int base) noexcept {
   // C++ objects live here while values are pushed: no memory error may unwind through them.
   const MemoryErrorScope hold(L, false);
@@ -513,6 +520,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
   const Overload* chosen = nullptr;
   const int top = lua_gettop(L);
   try {
+    if (receiver_) CheckReceiver(L, base);
     const int nargs = lua_gettop(L) - base + 1;
     if (overloads_.size() == 1) {
       if (!overloads_[0]->CountFits(nargs)) throw NoMatch{};
@@ -550,7 +558,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
     if (PushedShortMessage(L, top)) return -1;
     // A setter's value is its last argument (static setters have no self before it).
     const bool value = kind_ == Kind::kSetter && e.index == top;
-    const bool self = !value && (kind_ != Kind::kFunction || (chosen && chosen->IsMethod())) && e.index == base;
+    const bool self = !value && (receiver_ || (chosen && chosen->IsMethod())) && e.index == base;
     const std::string where = WhereText(L);
     if (e.message.rfind("attempt to use a destroyed", 0) == 0) {
       lua_pushfstring(L, "%s%s (in '%s')", where.c_str(), e.message.c_str(), name_.c_str());
@@ -579,8 +587,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
   return -1;
 }
 
-int ManualBinding::Invoke(lua_State* L, int) const {
-  const int n = f_(L);
+int ManualResults(lua_State* L, int n) {
   const int first = lua_gettop(L) - n + 1;
   if (n < 1 || lua_type(L, first) != LUA_TBOOLEAN) throw ScriptError("hand-written binding returned no success marker");
   if (!lua_toboolean(L, first)) {
@@ -669,7 +676,8 @@ void AddOverload(lua_State* L, const ClassInfo* info, Table which, const std::st
     return;
   }
   std::string full = info->name + "." + name;
-  set = NewFunctionSet(L, std::move(full), kind, info);
+  const bool receiver = which == Table::kMethods || which == Table::kGetters || which == Table::kSetters;
+  set = NewFunctionSet(L, std::move(full), kind, info, receiver);
   set->Add(std::move(o));
   if (which == Table::kGetters || which == Table::kSetters || which == Table::kStaticGetters ||
       which == Table::kStaticSetters) {
@@ -691,7 +699,7 @@ void AddConstructor(lua_State* L, const ClassInfo* info, std::unique_ptr<Overloa
   }
   lua_pop(L, 1);
   if (set == nullptr) {
-    set = NewFunctionSet(L, info->name, FunctionSet::Kind::kFunction, info);
+    set = NewFunctionSet(L, info->name, FunctionSet::Kind::kFunction, info, false);
     lua_pushcclosure(L, DispatchConstructor, 1);
     lua_setfield(L, -2, "__call");
   }
@@ -700,7 +708,7 @@ void AddConstructor(lua_State* L, const ClassInfo* info, std::unique_ptr<Overloa
 }
 
 void PushFunction(lua_State* L, std::unique_ptr<Overload> o, const char* name) {
-  FunctionSet* set = NewFunctionSet(L, name, FunctionSet::Kind::kFunction, nullptr);
+  FunctionSet* set = NewFunctionSet(L, name, FunctionSet::Kind::kFunction, nullptr, false);
   set->Add(std::move(o));
   lua_pushcclosure(L, Dispatch, 1);
 }

@@ -18,6 +18,7 @@
 //   lua::Enum<Image::Type>(L, "Image.Type").Value("Simple", Image::Type::Simple).Closed();  // only its
 //   values lua::Class<GameEntry>(L, "GameEntry").Constant("kWatchCheckTime", 40);   // read-only field
 //   lua::Class<GameEntry>(L, "GameEntry").Manual("Restart_s", &RestartManual, true);  // hand-written
+//   lua::Class<Animator>(L, "Animator").Manual("GetAnimDict", &GetAnimDict);  // int (lua_State*, Animator&)
 //
 // How the scripts see it: a class by its name, a namespaced one under the global table of its namespace;
 // `import("AssetBundles")` copies that namespace's classes into the globals. Static functions with `.`
@@ -28,6 +29,13 @@
 // container is an out parameter: it takes no argument and comes back as an extra result after the
 // return value (a value-type reference such as Vector3& is the object itself: wrap a function that
 // fills one in a lambda returning it). Trailing std::optional parameters may be left out.
+//
+// Receivers: every instance function and accessor (methods, properties, fields, hand-written methods)
+// checks its first argument at one place, the function set's call, before any overload runs: nil, a
+// value of another class and a destroyed object end the call with "calling 'Animator.GetAnimDict' on
+// bad self (Animator expected, got nil)" or "attempt to use a destroyed GameObject (in '...')". A
+// hand-written method is given its object by the binding (ManualMethod<T>); Manual(name, f, false)
+// with a plain ManualFunction does not compile.
 //
 // Engine objects: pushed as userdata holding a weak handle (engine::Ref). Once destroyed, IsNull(obj) is
 // true, tostring gives "null", and any call or property access fails with "attempt to use a destroyed

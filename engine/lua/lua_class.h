@@ -350,23 +350,58 @@ class Binding final : public Overload {
 // and then its results, and returns 1 + the number of results. To fail it returns PushFailure(L, text)
 // or throws (ScriptError, NoMatch, ...).
 using ManualFunction = int (*)(lua_State* L);
+// A hand-written instance function: its object comes checked from the binding (the function set's
+// receiver check, then the call's lock), never read off the stack by the function; its arguments
+// are still at their positions from 2.
+template <class T>
+using ManualMethod = int (*)(lua_State* L, T& self);
+
+// The success marker and results of a hand-written binding that returned `n`: the results stay on top
+// and their count is returned, or a failure throws its message.
+int ManualResults(lua_State* L, int n);
 
 class ManualBinding final : public Overload {
  public:
   explicit ManualBinding(ManualFunction f) : f_(f) {}
   bool CountFits(int) const override { return true; }
   bool Matches(lua_State*, int, int) const override { return true; }
-  int Invoke(lua_State* L, int base) const override;
+  int Invoke(lua_State* L, int) const override { return ManualResults(L, f_(L)); }
 
  private:
   ManualFunction f_;
+};
+
+template <class T>
+class ManualMethodBinding final : public Overload {
+ public:
+  explicit ManualMethodBinding(ManualMethod<T> f) : f_(f) {}
+  bool CountFits(int) const override { return true; }
+  bool Matches(lua_State* L, int base, int) const override { return IsObject<T>(L, base, false); }
+  int Invoke(lua_State* L, int base) const override {
+    ObjectArg<T> self = GetObject<T>(L, base, false);
+    return ManualResults(L, f_(L, *self.ptr));
+  }
+
+ private:
+  ManualMethod<T> f_;
+};
+
+// The flag of Class::Manual for a plain ManualFunction: static only, checked as it compiles. An
+// instance function takes its object from the binding (Manual(name, ManualMethod<T>)).
+struct StaticOnly {
+  consteval StaticOnly(bool is_static) {
+    if (!is_static) throw "a hand-written method takes its object: Manual(name, int (*)(lua_State*, T&))";
+  }
 };
 
 // A name's overloads. Lives in a userdata owned by the method tables.
 class FunctionSet {
  public:
   enum class Kind { kFunction, kGetter, kSetter };
-  FunctionSet(std::string name, Kind kind, const ClassInfo* owner) : name_(std::move(name)), kind_(kind), owner_(owner) {}
+  // `receiver`: the first argument is the object (methods and instance accessors), checked before any
+  // overload runs.
+  FunctionSet(std::string name, Kind kind, const ClassInfo* owner, bool receiver)
+      : name_(std::move(name)), kind_(kind), owner_(owner), receiver_(receiver) {}
   void Add(std::unique_ptr<Overload> o) {
     last_added_ = o.get();
     overloads_.push_back(std::move(o));
@@ -379,9 +414,14 @@ class FunctionSet {
   int Call(lua_State* L, int base) noexcept;
 
  private:
+  // The one check of every receiver: a live object of the owner's class (or one derived from it) at
+  // `base`, else an ArgError there (nil, another class's object, a plain value, a destroyed object).
+  void CheckReceiver(lua_State* L, int base) const;
+
   std::string name_;  // "GameObject.SetActive", for messages
   Kind kind_;
   const ClassInfo* owner_;
+  bool receiver_;
   std::vector<std::unique_ptr<Overload>> overloads_;
 };
 
@@ -486,12 +526,26 @@ class Class {
                         detail::FunctionSet::Kind::kFunction);
     return *this;
   }
-  // A hand-written function with the success-marker convention (lua_class.h: ManualFunction).
-  Class& Manual(std::string name, detail::ManualFunction f, bool is_static) {
-    if (is_static && name.size() > 2 && name.ends_with("_s")) name.resize(name.size() - 2);
-    detail::DescribeManual(info_, name, is_static);
-    detail::AddOverload(L_, info_, is_static ? detail::Table::kStatics : detail::Table::kMethods, name,
-                        std::make_unique<detail::ManualBinding>(f), detail::FunctionSet::Kind::kFunction);
+  // A hand-written static function with the success-marker convention (lua_class.h: ManualFunction);
+  // the flag must be true (an instance function is the form below).
+  Class& Manual(std::string name, detail::ManualFunction f, detail::StaticOnly) {
+    if (name.size() > 2 && name.ends_with("_s")) name.resize(name.size() - 2);
+    detail::DescribeManual(info_, name, true);
+    detail::AddOverload(L_, info_, detail::Table::kStatics, name, std::make_unique<detail::ManualBinding>(f),
+                        detail::FunctionSet::Kind::kFunction);
+    return *this;
+  }
+  // A hand-written instance function, obj:Name(...): it is given its object, checked by the binding.
+  Class& Manual(std::string name, detail::ManualMethod<T> f) {
+    detail::DescribeManual(info_, name, false);
+    detail::AddOverload(L_, info_, detail::Table::kMethods, name, std::make_unique<detail::ManualMethodBinding<T>>(f),
+                        detail::FunctionSet::Kind::kFunction);
+    return *this;
+  }
+  // A hand-written setter of obj.name (the value at 2), given its object as above.
+  Class& ManualSetter(const std::string& name, detail::ManualMethod<T> f) {
+    detail::AddOverload(L_, info_, detail::Table::kSetters, name, std::make_unique<detail::ManualMethodBinding<T>>(f),
+                        detail::FunctionSet::Kind::kSetter);
     return *this;
   }
 

@@ -1,12 +1,15 @@
 #include "engine/lua/script_path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -26,26 +29,28 @@ ScriptFolders DefaultFolders() {
 ScriptFoldersSource g_folders = DefaultFolders;
 
 // `path` made absolute, its longest existing prefix resolved by the system and the rest added
-// component by component. False when it cannot be judged: a prefix that exists but does not resolve
-// (a link pointing nowhere, a loop, no permission) or a path longer than the system takes.
-bool Resolve(const std::string& path, std::string* out) {
-  if (path.size() >= PATH_MAX) return false;
+// component by component. 0, or why it cannot be judged: ENAMETOOLONG for a path or a name longer
+// than the system takes, another errno for a prefix that exists but does not resolve (a link pointing
+// nowhere, a loop, no permission).
+int Resolve(const std::string& path, std::string* out) {
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
   std::string head = path;
   if (head.empty() || head[0] != '/') {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return errno;
     head = std::string(cwd) + "/" + head;
-    if (head.size() >= PATH_MAX) return false;
+    if (head.size() >= PATH_MAX) return ENAMETOOLONG;
   }
   std::vector<std::string> rest;  // the components that do not exist, last first
   char buf[PATH_MAX];
   for (;;) {
     if (::realpath(head.c_str(), buf) != nullptr) break;
-    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return errno;
     struct stat st;
-    if (::lstat(head.c_str(), &st) == 0) return false;  // there, yet unresolved: a dangling link
+    if (::lstat(head.c_str(), &st) == 0) return ELOOP;  // there, yet unresolved: a dangling link
     const size_t slash = head.find_last_of('/');
     rest.push_back(head.substr(slash + 1));
+    if (rest.back().size() > NAME_MAX) return ENAMETOOLONG;
     head = slash == 0 ? "/" : head.substr(0, slash);
   }
   std::string resolved = buf;
@@ -59,15 +64,16 @@ bool Resolve(const std::string& path, std::string* out) {
     if (resolved.back() != '/') resolved += '/';
     resolved += *it;
   }
+  if (resolved.size() >= PATH_MAX) return ENAMETOOLONG;
   *out = std::move(resolved);
-  return true;
+  return 0;
 }
 
 // The resolved folder of `folders` that holds `path`, or none.
 std::optional<std::string> RootOf(const std::string& path, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     std::string root;
-    if (folder.empty() || !Resolve(folder, &root)) continue;
+    if (folder.empty() || Resolve(folder, &root) != 0) continue;
     if (root == "/" || path == root ||
         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')) {
       return root;
@@ -76,16 +82,51 @@ std::optional<std::string> RootOf(const std::string& path, const std::vector<std
   return std::nullopt;
 }
 
-enum class Refusal { kNone, kNul, kOutside, kReadOnly };
+enum class Refusal { kNone, kEmpty, kNul, kTooLong, kOutside, kReadOnly, kOwn };
+
+bool Beneath(const std::string& path, const std::string& folder) {
+  return folder == "/" ? path.size() > 1
+                       : path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                             path[folder.size()] == '/';
+}
+
+// The client's own entries of the current folders, resolved.
+std::vector<ScriptFolders::Own> OwnEntries() {
+  std::vector<ScriptFolders::Own> out;
+  for (const ScriptFolders::Own& own : g_folders().own) {
+    std::string resolved;
+    if (!own.path.empty() && Resolve(own.path, &resolved) == 0) out.push_back({std::move(resolved), own.tree});
+  }
+  return out;
+}
+
+bool IsOwn(const std::string& resolved, const std::vector<ScriptFolders::Own>& own) {
+  for (const auto& o : own) {
+    if (resolved == o.path || (o.tree && Beneath(resolved, o.path))) return true;
+  }
+  return false;
+}
+
+// Whether removing or renaming `resolved` would take an own entry with it.
+bool HoldsOwn(const std::string& resolved, const std::vector<ScriptFolders::Own>& own) {
+  for (const auto& o : own) {
+    if (Beneath(o.path, resolved)) return true;
+  }
+  return false;
+}
 
 // Plain C++: nothing it allocates escapes, and out of memory refuses.
 Refusal Judge(std::string_view path, FileAccess access, std::string* resolved, std::string* root) noexcept {
+  if (path.empty()) return Refusal::kEmpty;
   if (path.find('\0') != std::string_view::npos) return Refusal::kNul;
   try {
-    if (!Resolve(std::string(path), resolved)) return Refusal::kOutside;
+    if (const int e = Resolve(std::string(path), resolved); e != 0) {
+      return e == ENAMETOOLONG ? Refusal::kTooLong : Refusal::kOutside;
+    }
     ScriptFolders folders = g_folders();
     if (!folders.temporary.empty()) folders.read_write.push_back(folders.temporary);
     if (auto r = RootOf(*resolved, folders.read_write)) {
+      if (access == FileAccess::kWrite && IsOwn(*resolved, OwnEntries())) return Refusal::kOwn;
       *root = std::move(*r);
       return Refusal::kNone;
     }
@@ -103,12 +144,18 @@ std::string RefusalText(std::string_view path, Refusal why) {
   switch (why) {
     case Refusal::kNone:
       return {};
+    case Refusal::kEmpty:
+      return kEmptyPath;
+    case Refusal::kTooLong:
+      return std::string(path) + ": " + kNameTooLong;
     case Refusal::kNul:
       return std::string(path.substr(0, path.find('\0'))) + ": " + kNulInPath;  // the path as C would cut it
     case Refusal::kOutside:
       return std::string(path) + " " + kOutsideFolders;
     case Refusal::kReadOnly:
       return std::string(path) + " " + kReadOnlyFolder;
+    case Refusal::kOwn:
+      return std::string(path) + " " + kClientsOwn;
   }
   return {};
 }
@@ -231,6 +278,15 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
     errno = EBUSY;
     return -1;
   }
+  try {
+    if (HoldsOwn(resolved_, OwnEntries())) {
+      errno = EBUSY;  // removing or renaming it would take the client's own files with it
+      return -1;
+    }
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return -1;
+  }
   // The last component as given, so that a link is what is removed or renamed, not its target; its
   // folder resolved, and inside the same allowed folder.
   std::string given = given_;
@@ -244,7 +300,7 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
     parent = at == 0 ? "/" : resolved_.substr(0, at);
   } else {
     try {
-      if (!Resolve(slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash), &parent)) {
+      if (Resolve(slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash), &parent) != 0) {
         errno = ENOENT;
         return -1;
       }
@@ -262,6 +318,230 @@ int ScriptPath<A>::OpenParent(std::string* last) const {
   }
   *last = std::move(name);
   return OpenBeneath(root_, parent, O_PATH | O_DIRECTORY, 0);
+}
+
+namespace {
+
+// Closes a descriptor at the end of a scope, keeping errno.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+    }
+  }
+};
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Removes everything inside the folder `dir` (at resolved path `path`) but the client's own entries;
+// true when nothing stayed.
+bool EmptyFolder(int dir, const std::string& path, const std::vector<ScriptFolders::Own>& own) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return false;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  bool all = true;
+  for (const std::string& name : names) {
+    const std::string child = path == "/" ? "/" + name : path + "/" + name;
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      all = false;
+      continue;
+    }
+    const bool own_entry = IsOwn(child, own);
+    // An own folder whose contents are the scripts' (the temporary folder) is emptied and stays.
+    const bool contents_free = own_entry && S_ISDIR(st.st_mode) && !IsOwn(child + "/x", own);
+    if (own_entry && !contents_free) {
+      all = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd < 0 || !EmptyFolder(sub.fd, child, own) || own_entry ||
+          ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+        all = false;
+      }
+    } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+template <FileAccess A>
+typename ScriptPath<A>::Entry ScriptPath<A>::Probe() const {
+  Entry e;
+  Fd fd(OpenBeneath(root_, resolved_, O_PATH, 0));
+  struct stat st;
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return e;
+  e.exists = true;
+  e.file = S_ISREG(st.st_mode);
+  e.folder = S_ISDIR(st.st_mode);
+  e.size = static_cast<int64_t>(st.st_size);
+  return e;
+}
+
+template <FileAccess A>
+std::optional<std::string> ScriptPath<A>::ReadAll() const {
+  Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
+  struct stat st;
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+template <FileAccess A>
+std::optional<std::vector<std::string>> ScriptPath<A>::List(bool folders) const {
+  Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
+  if (dir.fd < 0) return std::nullopt;
+  const int listing = ::dup(dir.fd);
+  DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (d == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    // A link is not followed: what it points to, perhaps outside, is not asked.
+    if (::fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) == folders) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::WriteAll(std::string_view bytes) const
+  requires(A == FileAccess::kWrite)
+{
+  Fd fd(OpenBeneath(root_, resolved_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  return fd.fd >= 0 && WriteFully(fd.fd, bytes.data(), bytes.size());
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::WriteFrom(int from) const
+  requires(A == FileAccess::kWrite)
+{
+  Fd fd(OpenBeneath(root_, resolved_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (fd.fd < 0) return false;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteFully(fd.fd, buf, static_cast<size_t>(n))) return false;
+  }
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::Remove() const
+  requires(A == FileAccess::kWrite)
+{
+  std::string last;
+  Fd dir(OpenParent(&last));
+  return dir.fd >= 0 && ::unlinkat(dir.fd, last.c_str(), 0) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::RemoveTree() const
+  requires(A == FileAccess::kWrite)
+{
+  std::vector<ScriptFolders::Own> own;
+  try {
+    own = OwnEntries();
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return false;
+  }
+  Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
+  if (dir.fd < 0) return false;
+  if (!EmptyFolder(dir.fd, resolved_, own)) return true;  // what stays is the client's own
+  if (resolved_ == root_) return true;
+  std::string last;
+  Fd parent(OpenParent(&last));
+  return parent.fd >= 0 && ::unlinkat(parent.fd, last.c_str(), AT_REMOVEDIR) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::MoveTo(const ScriptPath<FileAccess::kWrite>& to) const
+  requires(A == FileAccess::kWrite)
+{
+  std::string from_last, to_last;
+  Fd from(OpenParent(&from_last));
+  if (from.fd < 0) return false;
+  Fd into(to.OpenParent(&to_last));
+  if (into.fd < 0) return false;
+  if (::renameat(from.fd, from_last.c_str(), into.fd, to_last.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: a copy, then the source goes.
+  Fd src(Open(O_RDONLY));
+  return src.fd >= 0 && to.WriteFrom(src.fd) && ::unlinkat(from.fd, from_last.c_str(), 0) == 0;
+}
+
+template <FileAccess A>
+bool ScriptPath<A>::MakeFolders() const
+  requires(A == FileAccess::kWrite)
+{
+  std::string rel = resolved_.size() > root_.size() ? resolved_.substr(root_ == "/" ? 1 : root_.size() + 1) : "";
+  int cur = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (cur < 0) return false;
+  size_t start = 0;
+  while (start < rel.size()) {
+    const size_t slash = rel.find('/', start);
+    const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    start = slash == std::string::npos ? rel.size() : slash + 1;
+    if (part.empty()) continue;
+    if (::mkdirat(cur, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      Fd close_it(cur);
+      return false;
+    }
+    const int next = ::openat(cur, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Fd close_it(cur);
+    if (next < 0) return false;
+    cur = next;
+  }
+  ::close(cur);
+  return true;
 }
 
 template class ScriptPath<FileAccess::kRead>;

@@ -24,6 +24,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,14 @@ struct ScriptFolders {
   // The scripts' temporary folder (read and write; os.tmpname makes its files there). The client's
   // own, never the system's: other programs' files stay out of reach. Made when first used.
   std::string temporary;
+  // The client's own files and folders inside the folders above (its lock, its log, its catalogues):
+  // out of the scripts' reach for writes, removal and replacement. `tree`: everything beneath too;
+  // else the entry itself only (a folder whose contents are the scripts', the temporary folder).
+  struct Own {
+    std::string path;
+    bool tree = false;
+  };
+  std::vector<Own> own;
 };
 // Asked at every check, so that it follows folders that change while the client runs. The host
 // installs its own at start-up. Null restores the default of a bare state (tests, tools): a temporary
@@ -54,15 +64,20 @@ const std::string& BareTemporaryFolder();
 std::string ScriptTemporaryFolder();
 
 enum class FileAccess { kRead, kWrite };
-// "" when a script may use `path` for `access`; otherwise why not, without the function's name:
-// "<path> is outside the game's folders", "<path> is in a folder that scripts may only read" or
-// "<path>: path contains a NUL byte".
+// "" when a script may use `path` for `access`; otherwise why not, without the function's name, each
+// naming its cause: "empty path", "<path>: name too long" (a name over 255 bytes, a path the system
+// cannot take), "<path>: path contains a NUL byte", "<path> is outside the game's folders" (a link
+// that points nowhere included), "<path> is in a read-only folder" or, for a write, "<path> is one of
+// the client's own files".
 std::string ScriptPathRefusal(std::string_view path, FileAccess access);
 
 // The texts of the refusals.
+inline constexpr const char* kEmptyPath = "empty path";
+inline constexpr const char* kNameTooLong = "name too long";
 inline constexpr const char* kNulInPath = "path contains a NUL byte";
 inline constexpr const char* kOutsideFolders = "is outside the game's folders";
-inline constexpr const char* kReadOnlyFolder = "is in a folder that scripts may only read";
+inline constexpr const char* kReadOnlyFolder = "is in a read-only folder";
+inline constexpr const char* kClientsOwn = "is one of the client's own files";
 
 // Thrown by the conversion of a refused path; the binding's call makes it "<function>: <why>".
 struct PathRefused {
@@ -89,6 +104,40 @@ class ScriptPath {
   // the *at calls (unlinkat, renameat, mkdirat): the descriptor, or -1 with errno set. The allowed
   // folder itself has no parent to give: -1 with EBUSY.
   int OpenParent(std::string* last) const;
+
+  // What bound functions do with a judged path: operations made beneath the allowed folder's descriptor
+  // on what was judged, never on the text again. Each failure sets errno.
+  struct Entry {
+    bool exists = false;
+    bool file = false;    // a regular file
+    bool folder = false;
+    int64_t size = 0;
+  };
+  // What the path names now (a link that appeared since the check names nothing).
+  Entry Probe() const;
+  // The whole content of a regular file (anything else is EINVAL: a device or a pipe may never end).
+  std::optional<std::string> ReadAll() const;
+  // The names directly inside the folder, sorted: its folders, or its other entries.
+  std::optional<std::vector<std::string>> List(bool folders) const;
+  // Write paths only. Creates or replaces the file with `bytes`, or with what `fd` holds from its
+  // current offset.
+  bool WriteAll(std::string_view bytes) const
+    requires(A == FileAccess::kWrite);
+  bool WriteFrom(int fd) const
+    requires(A == FileAccess::kWrite);
+  // Removes the file (not a folder).
+  bool Remove() const
+    requires(A == FileAccess::kWrite);
+  // Removes the folder with everything inside, except the client's own entries and the folders that
+  // hold them (ScriptFolders::own), which stay as they were; the allowed folder itself stays too.
+  bool RemoveTree() const
+    requires(A == FileAccess::kWrite);
+  // Moves the file to `to`, replacing what is there.
+  bool MoveTo(const ScriptPath<FileAccess::kWrite>& to) const
+    requires(A == FileAccess::kWrite);
+  // Makes the folder and its missing parents (an existing folder is no error).
+  bool MakeFolders() const
+    requires(A == FileAccess::kWrite);
 
  private:
   ScriptPath() = default;
@@ -119,6 +168,8 @@ class ReadSource {
   static ReadSource Judge(std::string_view text);
   bool absent() const { return !is_address_ && !path_; }
   bool is_address() const { return is_address_; }
+  // The judged file, when it names one (not absent, not an address).
+  const ReadPath* path() const { return path_ ? &*path_ : nullptr; }
   // What a function that reads either is given: the address; or the file's path as given, unless it
   // holds "://" and would be taken for an address: then the resolved path, which never does.
   std::string target() const;
@@ -130,6 +181,32 @@ class ReadSource {
   std::optional<ReadPath> path_;
 };
 
+// For a function whose failure form is its own (a code and a completion event, a result) rather than a
+// script error: the judged path, or why the rule refused it ("empty path", "... is outside the game's
+// folders"), which the function then reports in its own form with a line naming itself and the cause.
+template <class P>
+class PathOrRefusal {
+ public:
+  static PathOrRefusal Judge(std::string_view text) {
+    PathOrRefusal r;
+    r.given_ = std::string(text);
+    try {
+      r.path_ = P::Judge(text);
+    } catch (const PathRefused& e) {
+      r.why_ = e.why;
+    }
+    return r;
+  }
+  const P* path() const { return path_ ? &*path_ : nullptr; }
+  const std::string& refusal() const { return why_; }  // "" when judged
+  const std::string& str() const { return given_; }
+
+ private:
+  std::string given_;
+  std::string why_;
+  std::optional<P> path_;
+};
+
 // True for the texts ReadSource takes as addresses: "http://..." and "https://..." in any case.
 bool IsFetchedAddress(std::string_view text);
 
@@ -138,7 +215,7 @@ template <class T>
 struct JudgedTextStack {
   static constexpr bool kConverts = true;
   static std::string ApiName() {
-    if constexpr (std::is_same_v<T, WritePath>)
+    if constexpr (std::is_same_v<T, WritePath> || std::is_same_v<T, PathOrRefusal<WritePath>>)
       return "writepath";
     else if constexpr (std::is_same_v<T, ReadSource>)
       return "source";
@@ -155,6 +232,8 @@ template <>
 struct Stack<ProbedPath> : JudgedTextStack<ProbedPath> {};
 template <>
 struct Stack<ReadSource> : JudgedTextStack<ReadSource> {};
+template <class P>
+struct Stack<PathOrRefusal<P>> : JudgedTextStack<PathOrRefusal<P>> {};
 
 // For the standard library's wrappers, plain C functions that must not throw: judges the string or
 // number at `idx`. Refused: pushes "<what>: <why>" and returns false. Allowed: sets *out and returns

@@ -43,6 +43,8 @@ struct Originals {
   lua_CFunction getinfo = nullptr;
   lua_CFunction getlocal = nullptr;
   lua_CFunction setlocal = nullptr;
+  lua_CFunction traceback = nullptr;
+  lua_CFunction upvaluejoin = nullptr;
 };
 Originals g_lib;
 
@@ -52,16 +54,6 @@ enum PathFailure : int {
   kFileResult = 1,  // nil, message, errno (io.open, os.remove, os.rename)
   kNilMessage = 2,  // nil, message (loadfile)
 };
-
-// Pushes "<what>: <why>" and returns true when argument `idx` is a path the script may not use.
-bool PushRefusal(lua_State* L, int idx, const char* what, FileAccess access) {
-  if (access == FileAccess::kRead) {
-    std::optional<ReadPath> path;
-    return !JudgeArg(L, idx, what, &path);
-  }
-  std::optional<WritePath> path;
-  return !JudgeArg(L, idx, what, &path);
-}
 
 // Fails as `failure` says with the message on top; returns the number of results.
 int Fail(lua_State* L, PathFailure failure) {
@@ -172,6 +164,10 @@ int IoLines(lua_State* L) {
   if (!IsPathArg(L, 1)) return g_lib.io_lines(L);
   OpenCheckedInPlace(L, "io.lines", "r");
   const int n = lua_gettop(L);
+  // The library's bound on the formats and its message, then room for the copies pushed below.
+  constexpr int kMaxFormats = 250;
+  luaL_argcheck(L, n - 1 <= kMaxFormats, kMaxFormats + 2, "too many arguments");
+  luaL_checkstack(L, n + 4, "too many arguments");
   luaL_getmetatable(L, LUA_FILEHANDLE);
   lua_getfield(L, -1, "__index");
   lua_getfield(L, -1, "lines");
@@ -232,11 +228,18 @@ int OsRename(lua_State* L) {
   {
     std::string from_last, to_last;
     const int from = OpenParentArg(L, 1, "os.rename", &from_last, &refused);
+    // The target is judged even when the source cannot be opened (its refusal is the answer), but the
+    // source's errno is kept.
+    const int from_errno = errno;
     const int to = refused ? -1 : OpenParentArg(L, 2, "os.rename", &to_last, &refused);
+    if (from < 0) {
+      if (to >= 0) ::close(to);
+      errno = from_errno;
+    }
     if (from >= 0 && to >= 0) ok = ::renameat(from, from_last.c_str(), to, to_last.c_str()) == 0;
     const int saved = errno;
     if (from >= 0) ::close(from);
-    if (to >= 0) ::close(to);
+    if (from >= 0 && to >= 0) ::close(to);
     errno = saved;
   }
   if (refused) return Fail(L, kFileResult);
@@ -263,56 +266,40 @@ int OsTmpname(lua_State* L) {
 }
 
 // package.searchpath(name, path [, sep [, rep]]) as the library's, on judged files only: a candidate
-// the rule refuses counts as absent, so no answer tells what lies outside the game's folders.
+// the rule refuses counts as absent, so no answer tells what lies outside the game's folders. As the
+// library does, the marks are replaced in the whole path before it is cut at each ";", every template
+// is a candidate (an empty one too, listed as "no file ''"), and the texts are C strings.
 int SearchPath(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  size_t path_len = 0;
-  const char* path = luaL_checklstring(L, 2, &path_len);
+  const char* path = luaL_checkstring(L, 2);
   const char* sep = luaL_optstring(L, 3, ".");
   const char* rep = luaL_optstring(L, 4, LUA_DIRSEP);
-  lua_settop(L, 4);
-  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) {
-    name = luaL_gsub(L, name, sep, rep);
-  } else {
-    lua_pushstring(L, name);
-  }
-  const int name_idx = 5;
-  lua_newtable(L);  // 6: the "no file" lines
-  const int tried = 6;
-  lua_Integer count = 0;
-  const char* at = path;
-  const char* end = path + path_len;
-  while (at <= end) {
-    const char* stop = static_cast<const char*>(std::memchr(at, *LUA_PATH_SEP, static_cast<size_t>(end - at)));
-    if (stop == nullptr) stop = end;
-    if (stop > at) {
-      lua_pushlstring(L, at, static_cast<size_t>(stop - at));
-      luaL_gsub(L, lua_tostring(L, -1), LUA_PATH_MARK, lua_tostring(L, name_idx));
-      lua_remove(L, -2);
-      const int file_idx = lua_gettop(L);
-      bool readable = false;
-      {
-        std::optional<ReadPath> judged;
-        if (JudgeArg(L, file_idx, "package.searchpath", &judged) && judged) {
-          const int fd = judged->Open(O_RDONLY);
-          readable = fd >= 0;
-          if (readable) ::close(fd);
-        }
+  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = luaL_gsub(L, name, sep, rep);
+  const char* all = luaL_gsub(L, path, LUA_PATH_MARK, name);
+  for (const char* at = all; *all != '\0';) {
+    const char* stop = std::strchr(at, *LUA_PATH_SEP);
+    lua_pushlstring(L, at, stop != nullptr ? static_cast<size_t>(stop - at) : std::strlen(at));
+    const int file_idx = lua_gettop(L);
+    bool readable = false;
+    {
+      std::optional<ReadPath> judged;
+      if (JudgeArg(L, file_idx, "package.searchpath", &judged) && judged) {
+        const int fd = judged->Open(O_RDONLY);
+        readable = fd >= 0;
+        if (readable) ::close(fd);
       }
-      lua_settop(L, file_idx);  // a refusal counts as an absent file
-      if (readable) return 1;
-      lua_pushfstring(L, "%sno file '%s'", count == 0 ? "" : "\n\t", lua_tostring(L, file_idx));
-      lua_rawseti(L, tried, ++count);
-      lua_pop(L, 1);
     }
+    lua_settop(L, file_idx);  // a refusal counts as an absent file
+    if (readable) return 1;
+    lua_pop(L, 1);
+    if (stop == nullptr) break;
     at = stop + 1;
   }
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_rawgeti(L, tried, i);
-    luaL_addvalue(&b);
-  }
+  luaL_addstring(&b, "no file '");
+  luaL_addgsub(&b, all, LUA_PATH_SEP, "'\n\tno file '");
+  luaL_addstring(&b, "'");
   luaL_pushresult(&b);
   luaL_pushfail(L);
   lua_insert(L, -2);
@@ -327,13 +314,104 @@ int LoadText(lua_State* L) {
   return g_lib.load(L);
 }
 
+// A judged file's text for lua_load, read from a descriptor opened beneath its folder, as
+// luaL_loadfilex reads a file: a UTF-8 byte-order mark and a first line starting with '#' are skipped
+// (the line's end kept, so that line numbers stay). Plain C state: nothing to destroy if a load raises.
+struct FdReader {
+  int fd = -1;
+  size_t at = 0, n = 0;
+  char buf[LUAL_BUFFERSIZE];
+};
+
+bool Refill(FdReader* r) {
+  r->at = 0;
+  for (;;) {
+    const ssize_t got = ::read(r->fd, r->buf, sizeof r->buf);
+    if (got < 0 && errno == EINTR) continue;
+    r->n = got > 0 ? static_cast<size_t>(got) : 0;
+    return r->n > 0;
+  }
+}
+
+const char* ReadFd(lua_State*, void* data, size_t* size) {
+  auto* r = static_cast<FdReader*>(data);
+  if (r->at >= r->n && !Refill(r)) {
+    *size = 0;
+    return nullptr;
+  }
+  *size = r->n - r->at;
+  const char* out = r->buf + r->at;
+  r->at = r->n;
+  return out;
+}
+
+void SkipHead(FdReader* r) {
+  if (!Refill(r)) return;
+  if (r->n >= 3 && std::memcmp(r->buf, "\xEF\xBB\xBF", 3) == 0) r->at = 3;
+  if (r->at >= r->n || r->buf[r->at] != '#') return;
+  for (;;) {
+    const void* nl = std::memchr(r->buf + r->at, '\n', r->n - r->at);
+    if (nl != nullptr) {
+      r->at = static_cast<size_t>(static_cast<const char*>(nl) - r->buf);  // the '\n' stays
+      return;
+    }
+    if (!Refill(r)) return;
+  }
+}
+
+// Loads the file named at `idx` (a string or a number) as a text chunk, opened beneath its folder.
+// Pushes the chunk or the message (the refusal, or Lua's "cannot open <name>: <why>").
+int LoadJudgedFile(lua_State* L, int idx, const char* what) {
+  const char* name = lua_tostring(L, idx);
+  int fd = -1;
+  int err = 0;
+  {
+    std::optional<ReadPath> path;
+    if (!JudgeArg(L, idx, what, &path)) return LUA_ERRFILE;
+    fd = path ? path->Open(O_RDONLY) : -1;
+    err = errno;
+  }
+  if (fd < 0) {
+    lua_pushfstring(L, "cannot open %s: %s", name, std::strerror(err));
+    return LUA_ERRFILE;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    lua_pushfstring(L, "cannot read %s: %s", name, std::strerror(EISDIR));  // as the library's read of a folder
+    return LUA_ERRFILE;
+  }
+  auto* reader = static_cast<FdReader*>(lua_newuserdatauv(L, sizeof(FdReader), 0));
+  reader->fd = fd;
+  reader->at = reader->n = 0;
+  SkipHead(reader);
+  lua_pushfstring(L, "@%s", name);
+  const int status = lua_load(L, ReadFd, reader, lua_tostring(L, -1), "t");
+  ::close(fd);
+  lua_rotate(L, -3, 1);  // the result below the reader and the chunk name
+  lua_pop(L, 2);
+  return status;
+}
+
+// The standard input is no file of the game's folders: loadfile and dofile without a name would wait
+// on it, where no break reaches.
+bool NamesNoFile(lua_State* L, const char* what) {
+  if (!lua_isnoneornil(L, 1)) return false;
+  lua_pushfstring(L, "%s: the standard input is not one of the game's files", what);
+  return true;
+}
+
 // loadfile(filename, mode, env), text only and in the folders.
 int LoadfileText(lua_State* L) {
-  if (PushRefusal(L, 1, "loadfile", FileAccess::kRead)) return Fail(L, kNilMessage);
-  if (lua_gettop(L) < 2) lua_settop(L, 2);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 2);
-  return g_lib.loadfile(L);
+  if (NamesNoFile(L, "loadfile")) return Fail(L, kNilMessage);
+  luaL_checkstring(L, 1);
+  const bool env = !lua_isnone(L, 3);
+  if (LoadJudgedFile(L, 1, "loadfile") != LUA_OK) return Fail(L, kNilMessage);
+  if (env) {
+    lua_pushvalue(L, 3);
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+  }
+  return 1;
 }
 
 // The chunk's results, above the name at 1; also where a chunk that yielded comes back.
@@ -342,10 +420,10 @@ int DofileResults(lua_State* L, int, lua_KContext) {
 }
 
 int DofileText(lua_State* L) {
-  if (PushRefusal(L, 1, "dofile", FileAccess::kRead)) return Fail(L, kRaise);
-  const char* name = luaL_optstring(L, 1, nullptr);
+  if (NamesNoFile(L, "dofile")) return lua_error(L);
+  luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
+  if (LoadJudgedFile(L, 1, "dofile") != LUA_OK) return lua_error(L);
   // With a continuation, as Lua's own: a chunk run inside a coroutine may yield.
   lua_callk(L, 0, LUA_MULTRET, 0, DofileResults);
   return DofileResults(L, LUA_OK, 0);
@@ -368,7 +446,7 @@ int LuaFileSearcher(lua_State* L) {
   lua_pop(L, 1);
   const int file_idx = lua_gettop(L);
   const char* file = lua_tostring(L, file_idx);
-  if (PushRefusal(L, file_idx, "require", FileAccess::kRead) || luaL_loadfilex(L, file, "t") != LUA_OK) {
+  if (LoadJudgedFile(L, file_idx, "require") != LUA_OK) {
     return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
   }
   lua_insert(L, -2);  // chunk, file name
@@ -555,16 +633,39 @@ int TableConcat(lua_State* L) {
   return 1;
 }
 
+// ---- the debug library ----
+
+// The one conversion of the integers scripts give the debug functions. The library reads a level or an
+// index with luaL_checkinteger and uses it cut to an int, so 2 + 2^32 would be judged here as one frame
+// and used there as another (frame 2). A value that does not fit an int becomes, in place and before any
+// check below reads it, a value the library answers as out of range with its own result or message: a
+// level -1 (no frame: getlocal and setlocal raise "level out of range", getinfo fails, traceback lists
+// no frame), an index 0 (no local, no upvalue). Anything that is not an integer is left to the
+// library's own check.
+enum class IntUse { kLevel, kIndex };
+void FitInt(lua_State* L, int arg, IntUse use) {
+  int is_int = 0;
+  const lua_Integer v = lua_tointegerx(L, arg, &is_int);
+  if (!is_int || (v >= INT_MIN && v <= INT_MAX)) return;
+  lua_pushinteger(L, use == IntUse::kLevel ? -1 : 0);
+  lua_replace(L, arg);
+}
+
+// The first argument after the optional thread, as the library's getthread counts.
+int ThreadArgs(lua_State* L) { return lua_type(L, 1) == LUA_TTHREAD ? 1 : 0; }
+
 // The debug library's upvalue functions see no upvalues of a C function: the state of the client's C
 // closures (the binding layer's records, the wrapped library's functions) stays out of the scripts'
 // reach. A Lua function's upvalues are the script's own and work as before.
 int DebugGetUpvalue(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.getupvalue(L);
   luaL_checkinteger(L, 2);
   return 0;
 }
 
 int DebugSetUpvalue(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.setupvalue(L);
   luaL_checkany(L, 3);
   luaL_checkinteger(L, 2);
@@ -572,16 +673,29 @@ int DebugSetUpvalue(lua_State* L) {
 }
 
 int DebugUpvalueId(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
   if (!lua_iscfunction(L, 1)) return g_lib.upvalueid(L);
   luaL_checkinteger(L, 2);
   luaL_pushfail(L);
   return 1;
 }
 
+int DebugUpvalueJoin(lua_State* L) {
+  FitInt(L, 2, IntUse::kIndex);
+  FitInt(L, 4, IntUse::kIndex);
+  return g_lib.upvaluejoin(L);
+}
+
+int DebugTraceback(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 2, IntUse::kLevel);
+  return g_lib.traceback(L);
+}
+
 // debug.getinfo never hands out a C function: not the one a C frame runs (the runtime's own, such as
 // the breakable-code runner or the library's coroutine.close, run on frames a hook or a callback can
 // see), and not one the script passed in. Everything else it tells is the library's.
 int DebugGetInfo(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 1, IntUse::kLevel);
   const int n = g_lib.getinfo(L);
   if (n == 1 && lua_istable(L, -1)) {
     lua_pushliteral(L, "func");
@@ -597,9 +711,10 @@ int DebugGetInfo(lua_State* L) {
 
 // True when debug.getlocal / debug.setlocal name a frame (thread, level) that runs a C function: its
 // stack slots hold what that function relies on (a subject being matched, an object being called).
-// False for a function argument and for a level the library itself refuses.
+// False for a function argument and for a level the library itself refuses. Reads the level after
+// FitInt, as the library will.
 bool NamesCFrame(lua_State* L) {
-  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  const int arg = ThreadArgs(L);
   lua_State* co = arg == 1 ? lua_tothread(L, 1) : L;
   if (lua_isfunction(L, arg + 1)) return false;
   int is_level = 0;
@@ -610,18 +725,27 @@ bool NamesCFrame(lua_State* L) {
   return lua_getinfo(co, "S", &ar) != 0 && ar.what != nullptr && std::strcmp(ar.what, "C") == 0;
 }
 
+// The level and the index of getlocal / setlocal through the one conversion.
+void FitLocalArgs(lua_State* L) {
+  const int arg = ThreadArgs(L);
+  FitInt(L, arg + 1, IntUse::kLevel);
+  FitInt(L, arg + 2, IntUse::kIndex);
+}
+
 // debug.getlocal and debug.setlocal work on the frames of Lua functions only; a C function's frame has
 // no locals for them (fail, as for an index past the last local).
 int DebugGetLocal(lua_State* L) {
+  FitLocalArgs(L);
   if (!NamesCFrame(L)) return g_lib.getlocal(L);
-  luaL_checkinteger(L, lua_type(L, 1) == LUA_TTHREAD ? 3 : 2);
+  luaL_checkinteger(L, ThreadArgs(L) + 2);
   luaL_pushfail(L);
   return 1;
 }
 
 int DebugSetLocal(lua_State* L) {
+  FitLocalArgs(L);
   if (!NamesCFrame(L)) return g_lib.setlocal(L);
-  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  const int arg = ThreadArgs(L);
   luaL_checkinteger(L, arg + 2);
   luaL_checkany(L, arg + 3);
   luaL_pushfail(L);
@@ -753,6 +877,8 @@ void RestrictStandardLibraries(lua_State* L) {
     Wrap(L, "getinfo", DebugGetInfo, &g_lib.getinfo);
     Wrap(L, "getlocal", DebugGetLocal, &g_lib.getlocal);
     Wrap(L, "setlocal", DebugSetLocal, &g_lib.setlocal);
+    Wrap(L, "traceback", DebugTraceback, &g_lib.traceback);
+    Wrap(L, "upvaluejoin", DebugUpvalueJoin, &g_lib.upvaluejoin);
     SetField(L, "getmetatable", GetMetatable);
     // What hands out or replaces the C side's own values: the registry, the metatables and user values
     // of userdata. debug.debug waits on the standard input, a wait no break ends.

@@ -15,8 +15,12 @@
 //             upvaluejoin (Lua functions only, as the library has it), sethook, gethook, getmetatable
 //             and setcstacklimit. getinfo never gives a C function as `func` (of a C frame at any level
 //             of any thread, or passed in); getlocal and setlocal see no locals on a C function's frame
-//             (fail, nothing changed). Left out: getregistry, setmetatable, getuservalue, setuservalue
-//             (the C side's own state) and debug (it waits on the standard input)
+//             (fail, nothing changed). A level or an index that does not fit the C int the library
+//             uses is out of range, converted once before any check reads it (a level of 2 + 2^32 names
+//             no frame, not frame 2): getlocal and setlocal raise the library's "level out of range",
+//             getinfo fails, traceback lists no frame, an index names no local or upvalue. Left out:
+//             getregistry, setmetatable, getuservalue, setuservalue (the C side's own state) and
+//             debug (it waits on the standard input)
 //   metatables getmetatable and debug.getmetatable are one function: a `__metatable` field answers as
 //             in Lua, and otherwise a userdata's metatable is never given (nil). Only C code sets a
 //             userdata's metatable, so a C function that knows its objects by their metatable
@@ -29,9 +33,10 @@
 //   folders   io.open, io.lines, io.input, io.output, os.remove, os.rename, package.searchpath, loadfile,
 //             dofile and the Lua-file searcher use only paths inside the script folders (script_path.h); any
 //             other path fails as that function fails for a path it cannot use, with the message
-//             "<function>: <path> is outside the game's folders" (or "... is in a folder that scripts
-//             may only read" for a write into a read-only folder). A path with a NUL byte, which C
-//             would cut there, fails the same way with "<path>: path contains a NUL byte"
+//             "<function>: <path> is outside the game's folders" (or "... is in a read-only folder"
+//             for a write into a read-only folder, "empty path", "<path>: name too long"). A path with
+//             a NUL byte, which C would cut there, fails the same way with "<path>: path contains a
+//             NUL byte"
 //             io.open, io.lines, io.input, io.output, os.remove, os.rename and package.searchpath open
 //             beneath the allowed folder (ScriptPath::Open); os.tmpname makes its files in the scripts'
 //             temporary folder (ScriptFolders::temporary), not the system's

@@ -12,14 +12,22 @@ namespace engine {
 VideoPlayer::VideoPlayer(const VideoPlayer& other)
     : Behaviour(other),
       url_(other.url_),
+      source_(other.source_),
       length_(other.length_),
       looping_(other.looping_),
       play_on_awake_(other.play_on_awake_),
       time_mode_(other.time_mode_) {}
 
 void VideoPlayer::SetUrl(std::string url) {
-  if (url == url_) return;
+  if (url == url_ && !source_) return;
   url_ = std::move(url);
+  source_.reset();
+  Stop();
+}
+
+void VideoPlayer::SetSource(lua::ReadSource source) {
+  url_ = source.str();
+  source_ = std::move(source);
   Stop();
 }
 
@@ -64,6 +72,10 @@ void VideoPlayer::OnDisable() {}
 
 std::string VideoPlayer::UrlProblem() const {
   if (url_.empty()) return "no url set";
+  if (source_) {
+    if (source_->is_address()) return {};  // remote content: nothing to check headless
+    return source_->path() != nullptr && source_->path()->Probe().file ? std::string() : "file not found";
+  }
   std::string path = url_;
   const auto scheme = url_.find("://");
   if (scheme != std::string::npos) {

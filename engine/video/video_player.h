@@ -11,7 +11,8 @@
 //   - Prepare() starts preparing; it completes in the player's next Update (never inside the call):
 //     isPrepared() turns true and prepareCompleted is raised once. Preparing again while prepared or
 //     preparing does nothing.
-//   - A url that is empty, or a file path (no "://") that does not exist, fails the preparation:
+//   - A url that is empty, or a file path (no "://", or "file://") that is no file, fails the preparation
+//     (a source of the scripts' is looked at as SetSource says):
 //     errorReceived(player, "VideoPlayer cannot play url \"<url>\": <why>") instead, and the player
 //     is neither prepared nor playing.
 //   - Play() prepares when needed and plays from time() once prepared; the clock starts with the
@@ -28,6 +29,10 @@
 // player (nothing of it is touched afterwards). Copies (Instantiate) take the settings, not the state
 // or the listeners.
 #pragma once
+
+#include <optional>
+
+#include "engine/lua/script_path.h"
 
 #include <string>
 
@@ -46,6 +51,10 @@ class VideoPlayer : public Behaviour {
   const std::string& url() const { return url_; }
   // A new url stops playback and drops the preparation.
   void SetUrl(std::string url);
+  // The scripts' url: a source the folders rule judged (engine/lua/script_path.h), an address or a file
+  // in the game's folders. Its file is looked at beneath its allowed folder, never by the text again; a
+  // source with a NUL byte names no file. url() then gives the text as the script gave it.
+  void SetSource(lua::ReadSource source);
   // The clip's length in seconds (a designer value here, since nothing is decoded); at least 0.
   double length() const { return length_; }
   void SetLength(double seconds);
@@ -84,6 +93,7 @@ class VideoPlayer : public Behaviour {
   void Fail(const std::string& message);
 
   std::string url_;
+  std::optional<lua::ReadSource> source_;  // set by SetSource, dropped by SetUrl
   double length_ = 0;
   bool looping_ = false;
   bool play_on_awake_ = true;

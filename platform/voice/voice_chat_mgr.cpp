@@ -152,6 +152,20 @@ int VoiceChatMgr::BeginStreamRecord(const std::string& filepath, const std::stri
   return code;
 }
 
+int VoiceChatMgr::RefuseRecord(const std::string& why) {
+  const int code = engine::VoiceChat::kBadParameter;
+  Log({"VoiceChatMgr:BeginRecord", "refused:", why, std::to_string(code)});
+  OnRecordFileComplete(-1, "");
+  return code;
+}
+
+int VoiceChatMgr::RefuseStreamRecord(const std::string& why) {
+  const int code = engine::VoiceChat::kBadParameter;
+  Log({"VoiceChatMgr:BeginStreamRecord", "refused:", why, std::to_string(code)});
+  OnStreamingSpeechComplete(-1, "", "", "");
+  return code;
+}
+
 int VoiceChatMgr::StopRecord() {
   const int code = VoiceChat::StopRecording();
   Log({"VoiceChatMgr:StopRecord", std::to_string(code)});

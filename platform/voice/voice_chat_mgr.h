@@ -45,6 +45,11 @@ class VoiceChatMgr : public engine::Behaviour {
   void SetMaxLength(int ms_time);
   int BeginRecord(const std::string& filepath);
   int BeginStreamRecord(const std::string& filepath, const std::string& language);
+  // BeginRecord / BeginStreamRecord of a path the scripts' folders rule refused (`why`): the SDK is not
+  // asked; the start fails in its own form, the SDK's bad-parameter code and the failed completion at
+  // once, with a warning line naming the call and the cause.
+  int RefuseRecord(const std::string& why);
+  int RefuseStreamRecord(const std::string& why);
   int StopRecord();
   int CancelRecord();
   int UploadRecord(const std::string& filepath);

@@ -922,6 +922,48 @@ TEST_F(GameClient, ALockThatIsALinkIsReplacedAndItsTargetUntouched) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(DataDir()) / ".gameclient.lock")));
 }
 
+// A script that removes the lock, writes over it or removes the whole data folder: refused or left, and a
+// second client on the folder is still refused with status 6.
+TEST_F(GameClient, AScriptThatRemovesTheLockIsRefusedAndASecondClientStillIs) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    function M.init(record)
+      local data = Application.persistentDataPath
+      local lock = data .. "/.gameclient.lock"
+      local ok, e = os.remove(lock)
+      print("testgame: remove " .. tostring(ok) .. " " .. tostring(e))
+      print("testgame: write " .. tostring(pcall(NativeAppUtils.WriteFile, lock, "x")))
+      print("testgame: rename " .. tostring((os.rename(lock, data .. "/moved"))))
+      NativeAppUtils.WriteFile(data .. "/save.txt", "mine")
+      NativeAppUtils.DeleteDirectory(data)
+      print("testgame: after " .. tostring(NativeAppUtils.IsFileExists(lock)) .. " " ..
+            tostring(NativeAppUtils.IsFileExists(data .. "/save.txt")) .. " " ..
+            tostring(NativeAppUtils.IsFileExists(data .. "/gamelog.txt")))
+      print("testgame: armed")
+    end
+    function M.update(record) end
+    return M)lua");
+  const std::string out = (root / "first.out").string();
+  const std::string second =
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 10";
+  const std::string command = std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " +
+                              DataDir() + " --realtime > " + out +
+                              " 2>&1 & p=$!; ( sleep 30; kill -KILL $p ) >/dev/null 2>&1 & g=$!; "
+                              "for i in $(seq 600); do grep -q 'testgame: armed' " + out +
+                              " && break; sleep 0.05; done; " + second +
+                              " 2>&1; echo \"second=$?\"; kill -TERM $p; wait $p; echo \"first=$?\"; kill $g 2>/dev/null";
+  const Result r = test_support::RunCommand(command);
+  const std::string first = ReadText(root / "first.out");
+  EXPECT_NE(r.output.find("second=6\n"), std::string::npos) << r.output << first;
+  EXPECT_NE(first.find("testgame: remove nil os.remove: " + DataDir() + "/.gameclient.lock is one of the client's own files"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("testgame: write false"), std::string::npos) << first;
+  EXPECT_NE(first.find("testgame: rename nil"), std::string::npos) << first;
+  EXPECT_NE(first.find("testgame: after true false true"), std::string::npos) << first;
+}
+
 // The start-up's own script calls run inside one frame: past --startup-timeout the one running (the main
 // script, "GameInit") is broken, and the client ends with status 4 and its line.
 TEST_F(GameClient, ARunawayMainScriptOrGameInitEndsWithTheStartUpTimeout) {

@@ -14,6 +14,7 @@
 #include "apps/registration/registration.h"
 #include "engine/core/application.h"
 #include "engine/lua/lua_binding.h"
+#include "engine/lua/script_path.h"
 #include "lua_api/host_api.h"
 #include "lua_api/lua_api.h"
 #include "tests/engine/lua/lua_eval.h"
@@ -27,11 +28,12 @@ namespace {
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeader = "阵营,名称,剩余血量,治疗,输出治疗,抗伤,输出,,,,";
 
-// A data directory two levels below a root that holds the export folder.
+// A data directory two levels below a root that holds the export folder, inside the scripts' folders.
 class CsvToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("csv_tool_" + std::to_string(::getpid()));
+    // Inside the bare state's own folder, so that the export folder resolves beneath the scripts' folders.
+    root_ = fs::path(engine::lua::BareTemporaryFolder()) / ("csv_tool_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "client" / "data");
     folder_ = root_ / "sharedata" / "exceldata" / "excel" / "logic";
@@ -219,4 +221,23 @@ TEST_F(CsvToolTest, AWriteFailureRemovesTheFileItMade) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_NE(error.find("write failed"), std::string::npos) << error;
   EXPECT_TRUE(Files().empty());
+}
+
+// The export folder counts only where it resolves beneath the game's folders: one reached through a
+// link placed at "sharedata" is refused and nothing is written there, by the export or by a script.
+TEST_F(CsvToolTest, AnExportFolderOutsideTheGamesFoldersIsRefused) {
+  const fs::path outside = fs::temp_directory_path() / ("csv_tool_outside_" + std::to_string(::getpid()));
+  fs::remove_all(outside);
+  fs::create_directories(outside / "exceldata" / "excel" / "logic");
+  fs::remove_all(root_ / "sharedata");
+  fs::create_directory_symlink(outside, root_ / "sharedata");
+  const std::string got = Eval(state_, "CsvTool.ExportLogicData({}) return 'ok'");
+  EXPECT_EQ(got.rfind("error: test:1: CsvTool.ExportLogicDataToCSV: ", 0), 0u) << got;
+  EXPECT_NE(got.find("is outside the game's folders"), std::string::npos) << got;
+  EXPECT_TRUE(fs::is_empty(outside / "exceldata" / "excel" / "logic"));
+  const std::string write =
+      Eval(state_, "return select(2, pcall(NativeAppUtils.WriteFile, CsvTool.EXPORT_PATH .. 'x', 'y'))");
+  EXPECT_NE(write.find("is outside the game's folders"), std::string::npos) << write;
+  EXPECT_TRUE(fs::is_empty(outside / "exceldata" / "excel" / "logic"));
+  fs::remove_all(outside);
 }

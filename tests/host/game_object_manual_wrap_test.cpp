@@ -464,7 +464,7 @@ TEST_F(GameObjectManualWrapTest, ChildrenParentsAndSiblings) {
       {"a:SetParent(root, true, 1)", "No matched override function to call"},
       {"a.parent = nil", "GameObject expected, got nil"},
       {"a:TransformPoint(1, 2)", "No matched override function to call"},
-      {"GameObject.GetChild(5, 0)", "bad argument #1"},
+      {"GameObject.GetChild(5, 0)", "calling 'GameObject.GetChild' on bad self (GameObject expected, got number)"},
   };
   for (const auto& e : errors) {
     const std::string out = Run(e.code);

@@ -677,8 +677,10 @@ TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
       {r + "/client/data/save.txt", true, ""},
       {r + "/client/data/cache/x", true, ""},
       {r + "/client/game/config.txt", false, ""},
-      {r + "/client/game/config.txt", true, "NativeAppUtils.Op: " + r + "/client/game/config.txt is in a folder that scripts may only read"},
-      {r + "/sharedata/exceldata/excel/logic/1.5.csv", true, ""},  // the export folder, not made yet
+      {r + "/client/game/config.txt", true, "NativeAppUtils.Op: " + r + "/client/game/config.txt is in a read-only folder"},
+      // The export folder lies outside the game's folders here: out of the scripts' reach.
+      {r + "/sharedata/exceldata/excel/logic/1.5.csv", true,
+       "NativeAppUtils.Op: " + r + "/sharedata/exceldata/excel/logic/1.5.csv is outside the game's folders"},
       {r + "/sharedata/other.csv", true, "NativeAppUtils.Op: " + r + "/sharedata/other.csv is outside the game's folders"},
       {r + "/other/x", false, "NativeAppUtils.Op: " + r + "/other/x is outside the game's folders"},
       {r + "/client/data/../../other/x", true, "NativeAppUtils.Op: " + r + "/client/data/../../other/x is outside the game's folders"},
@@ -688,6 +690,16 @@ TEST(NativeAppUtils, ScriptPathsStayInTheHostsFolders) {
       {"http://127.0.0.1:1/any", true, ""},
       {r + "/client/data/tmp/x", true, ""},  // the scripts' temporary folder is the client's own
       {"/tmp/x", true, "NativeAppUtils.Op: /tmp/x is outside the game's folders"},
+      // Each refusal names its cause.
+      {"", true, "NativeAppUtils.Op: empty path"},
+      {"", false, "NativeAppUtils.Op: empty path"},
+      {r + "/client/data/" + Repeat("n", 256), true,
+       "NativeAppUtils.Op: " + r + "/client/data/" + Repeat("n", 256) + ": name too long"},
+      {r + "/client/data/" + Repeat("n", 255), true, ""},  // the longest name the system takes
+      {r + "/client/data/" + Repeat("d/", 2100), true,
+       "NativeAppUtils.Op: " + r + "/client/data/" + Repeat("d/", 2100) + ": name too long"},
+      {r + "/client/data/" + Repeat("n", 300) + "/../x", false,
+       "NativeAppUtils.Op: " + r + "/client/data/" + Repeat("n", 300) + "/../x: name too long"},
       // "://" in a name that is no address: a path like any other
       {r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x", true,
        "NativeAppUtils.Op: " + r + "/client/data/d://" + Repeat("../", 12) + "dev/shm/x is outside the game's folders"},

@@ -12,60 +12,31 @@
 #include <sstream>
 #include <string>
 
-#include "host/game_entry.h"
-#include "lua_api/lua_binders.h"
-#include "tests/host/entry_support.h"
+#include "tests/host/decoy_support.h"
+#include "tests/host/booted_client.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every entry below `dir` with its contents (files) or "<dir>" / "-> target" (links).
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    if (e.is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = ReadAll(e.path());
-    }
-  }
-  return out;
-}
+using decoy_support::ReadAll;
+using decoy_support::Snapshot;
 
 class ScriptPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = std::make_unique<HostTestEnv>("script_paths");
-    BuildGame(TestGameSource(), env_->game_dir());
-    InstallRecordingServices(&steps_);
-    LuaBinders::Install();
-    decoy_ = fs::path(env_->root()) / "decoy";
-    fs::create_directories(decoy_ / "sub");
-    std::ofstream(decoy_ / "secret.txt") << "decoy secret";
-    std::ofstream(decoy_ / "sub" / "inner.txt") << "decoy inner";
     // Links from the data folder into the decoy, as a script could not make them but another program could.
     fs::create_directory_symlink(decoy_, fs::path(env_->data_dir()) / "link");
     fs::create_symlink(decoy_ / "secret.txt", fs::path(env_->data_dir()) / "filelink");
-    entry_ = BuildBoot();
-    env_->Step(1);
+    client_.Boot();
+    entry_ = client_.entry;
   }
-  void TearDown() override { env_.reset(); }
 
-  std::unique_ptr<HostTestEnv> env_;
-  std::vector<std::string> steps_;
+  BootedClient client_{"script_paths"};
+  std::unique_ptr<HostTestEnv>& env_ = client_.env;
   GameEntry* entry_ = nullptr;
-  fs::path decoy_;
+  decoy_support::Decoy decoy_holder_{"script_paths"};
+  const fs::path decoy_ = decoy_holder_.path();
 };
 
 // The walk, in Lua: DATA and DECOY are set by the test. Returns the number of calls made.
@@ -78,7 +49,8 @@ for n in REFERENCE:gmatch("`obj:([%w_]+)%(") do method_names[n] = true end
 for n in REFERENCE:gmatch("`obj%.([%w_]+): [^`\n]*` read/write") do property_names[n] = true end
 local paths = {
   DECOY .. "/secret.txt", DECOY .. "/sub", DECOY, DECOY .. "/new.txt", DECOY .. "/sub/",
-  DATA .. "/../decoy/secret.txt", DATA .. "/../decoy/new.txt", DATA .. "/../decoy",
+  DATA .. "/" .. string.rep("../", 40) .. DECOY_REL .. "/secret.txt",
+  DATA .. "/" .. string.rep("../", 40) .. DECOY_REL .. "/new.txt", DATA .. "/" .. string.rep("../", 40) .. DECOY_REL,
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL .. "/secret.txt",
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL .. "/new.txt",
   DATA .. "/d://" .. string.rep("../", 40) .. DECOY_REL,
@@ -219,12 +191,7 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   const auto before = Snapshot(decoy_);
   ASSERT_EQ(before.size(), 3u);
 
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  const uint32_t mask = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                        IN_DELETE_SELF | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
-  ASSERT_GE(inotify_add_watch(watch, decoy_.c_str(), mask), 0);
-  ASSERT_GE(inotify_add_watch(watch, (decoy_ / "sub").c_str(), mask), 0);
+  ASSERT_TRUE(decoy_holder_.Watch());
 
   const fs::path data = fs::canonical(env_->data_dir());
   const std::string decoy = decoy_.string();
@@ -244,18 +211,7 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   std::cout << "[ walk     ] " << functions << " functions, " << calls << " calls\n";
 
   // Every event on the decoy, named.
-  std::vector<std::string> events;
-  alignas(inotify_event) char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(watch, buf, sizeof buf);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      events.push_back(std::to_string(e->mask) + " " + (e->len ? e->name : "."));
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
+  const std::vector<std::string> events = decoy_holder_.Events();
   EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
   EXPECT_EQ(Snapshot(decoy_), before);
 }

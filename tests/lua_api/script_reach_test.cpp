@@ -81,6 +81,65 @@ TEST(ScriptReach, NoUserdataMetatableIsHandedOutOrReplaced) {
             "0 ");
 }
 
+// A level or index that does not fit the C int the library uses is out of range, judged once before
+// any check: 2 + 2^32 used to pass the C-frame check as a frame past the stack and reach frame 2, the
+// C function's, cut to an int. Each native function that calls back into a script, at its own level 2.
+TEST(ScriptReach, ALevelBeyondAnIntIsOutOfRangeInEveryForm) {
+  Client eval;
+  // Each body's callback, called by the native, sets `got` to the probe: level 2 is the native's frame.
+  const struct {
+    const char* name;
+    const char* body;
+  } natives[] = {
+      {"string.gsub", "local s = string.rep('ab', 64) .. tostring(os.time()) "
+                      "string.gsub(s, 'a', function() s = nil got = PROBE collectgarbage() return 'A' end)"},
+      {"string.format", "string.format('%s', setmetatable({}, {__tostring = function() got = PROBE return 'x' end}))"},
+      {"table.concat", "table.concat(setmetatable({}, {__index = function() got = PROBE return 'a' end, "
+                       "__len = function() return 3 end}))"},
+      {"require", "table.insert(package.searchers, 1, function() got = PROBE end) "
+                  "local ok, e = pcall(require, 'no.such.module') table.remove(package.searchers, 1) "
+                  "if not ok and not e:find('not found') then error(e, 0) end"},
+      {"lpeg.match", "local lpeg = require('lpeg') lpeg.match(lpeg.Cmt(lpeg.P(1), function() got = PROBE return true end), 'x')"},
+  };
+  const struct {
+    const char* probe;
+    const char* expected;  // what `probe` gives or raises, the same for every native
+  } probes[] = {
+      {"debug.setlocal(2 + (1 << 32), 1, nil)", "error test:1: bad argument #1 to 'setlocal' (level out of range)"},
+      {"debug.setlocal(2 - (1 << 32), 1, nil)", "error test:1: bad argument #1 to 'setlocal' (level out of range)"},
+      {"debug.getlocal(2 + (1 << 32), 1)", "error test:1: bad argument #1 to 'getlocal' (level out of range)"},
+      {"debug.getlocal(math.mininteger + 2, 1)", "error test:1: bad argument #1 to 'getlocal' (level out of range)"},
+      {"debug.getlocal(coroutine.running(), 2 + (1 << 32), 1)",
+       "error test:1: bad argument #2 to 'getlocal' (level out of range)"},
+      {"debug.setlocal(coroutine.running(), 2 + (1 << 32), 1, 5)",
+       "error test:1: bad argument #2 to 'setlocal' (level out of range)"},
+      {"debug.getlocal(2 + (1 << 32) * 1.0, 1)", "error test:1: bad argument #1 to 'getlocal' (level out of range)"},
+      {"debug.getlocal('4294967298', 1)", "error test:1: bad argument #1 to 'getlocal' (level out of range)"},
+      // The C frame at its own level: no locals (fail), nothing changed; an index cut to 1 is none.
+      {"debug.getlocal(2, 1)", "nil"},
+      {"debug.setlocal(2, 1 + (1 << 32), 5)", "nil"},
+      {"debug.getinfo(2 + (1 << 32), 'f')", "nil"},
+      {"debug.getinfo(coroutine.running(), 2 - (1 << 32), 'S')", "nil"},
+      {"debug.traceback('t', 2 + (1 << 32))", "t\nstack traceback:"},
+  };
+  for (const auto& n : natives) {
+    for (const auto& p : probes) {
+      std::string body = n.body;
+      body.replace(body.find("PROBE"), 5, p.probe);
+      const std::string code = "local got local ok, e = pcall(function() " + body +
+                               " end) if ok then return tostring(got) end return 'error ' .. e";
+      EXPECT_EQ(eval(code), p.expected) << n.name << ": " << p.probe;
+    }
+  }
+  // A Lua frame's level works as before; one beyond an int names no frame, not the frame it cuts to.
+  EXPECT_EQ(eval("local x = 7 return (select(2, debug.getlocal(1, 1)))"), "7");
+  EXPECT_EQ(eval("local x = 7 return select(2, pcall(debug.getlocal, 1 + (1 << 32), 1))"),
+            "bad argument #1 to 'debug.getlocal' (level out of range)");
+  EXPECT_EQ(eval("local up = 1 local f = function() return up end "
+                 "return tostring((debug.getupvalue(f, 1 + (1 << 32)))) .. ' ' .. tostring(debug.getupvalue(f, 1))"),
+            "nil up");
+}
+
 // The crashes of the list, each as the script that caused it.
 TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
   Client eval;

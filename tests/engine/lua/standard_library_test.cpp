@@ -377,9 +377,9 @@ TEST_F(ScriptFoldersTest, TheRuleJudgesPathsForEveryCaller) {
       {d + "/game/config.txt", FileAccess::kWrite, d + "/game/config.txt " + kReadOnlyFolder},
       {d + "/data/out_dir/secret.txt", FileAccess::kRead, d + "/data/out_dir/secret.txt " + kOutsideFolders},
       {"/", FileAccess::kRead, std::string("/ ") + kOutsideFolders},
-      {"", FileAccess::kRead, std::string(" ") + kOutsideFolders},
+      {"", FileAccess::kRead, kEmptyPath},
       {d + "/data/a\0b", FileAccess::kRead, d + "/data/a: " + kNulInPath},
-      {d + "/data/" + std::string(5000, 'a'), FileAccess::kWrite, d + "/data/" + std::string(5000, 'a') + " " + kOutsideFolders},
+      {d + "/data/" + std::string(5000, 'a'), FileAccess::kWrite, d + "/data/" + std::string(5000, 'a') + ": " + kNameTooLong},
   };
   cases[10].path = d + std::string("/data/a\0b", 9);
   for (const auto& c : cases) EXPECT_EQ(ScriptPathRefusal(c.path, c.access), c.expected) << c.path.substr(0, 200);
@@ -431,6 +431,51 @@ TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
   EXPECT_EQ(Eval("local f = os.tmpname() local h = assert(io.open(f, 'w')) h:write('t') h:close() "
                  "local back = io.open(f):read('a') os.remove(f) return back .. ' ' .. f:sub(1, #DIR - #'/stdlib_test')"),
             "t " + own);
+}
+
+// The replaced functions that take many arguments or make long lists give what Lua's own give: the
+// library itself, in a plain state of its own, is the reference.
+TEST_F(StandardLibraryTest, ReplacedFunctionsAnswerAsTheLibrarysOwn) {
+  std::ofstream(dir / "f.txt") << "a\nb\nc\n";
+  std::ofstream(dir / "s.lua") << "#!/usr/bin/lua\nreturn 1 + 1, debug.getinfo(1, 'l').currentline";
+  std::ofstream(dir / "bom.lua") << "\xEF\xBB\xBFreturn 'bom'";
+  std::ofstream(dir / "env.lua") << "return x";
+  std::ofstream(dir / "bad.lua") << "return +";
+  lua_State* plain = luaL_newstate();
+  luaL_openlibs(plain);
+  lua_pushstring(plain, dir.string().c_str());
+  lua_setglobal(plain, "DIR");
+  const char* cases[] = {
+      // io.lines with Lua's own files.lua count of formats, one past the bound, and far past it.
+      "local f = {} for i = 1, 250 do f[i] = 'l' end local it = io.lines(DIR .. '/f.txt', table.unpack(f)) "
+      "local r = {it()} return #r .. r[1] .. r[3] .. tostring(r[4])",
+      "local f = {} for i = 1, 251 do f[i] = 'l' end return select(2, pcall(io.lines, DIR .. '/f.txt', table.unpack(f)))",
+      "local f = {} for i = 1, 5000 do f[i] = 'n' end return select(2, pcall(io.lines, DIR .. '/f.txt', table.unpack(f)))",
+      // package.searchpath: empty templates are candidates and listed; marks replaced before the cut.
+      "return select(2, package.searchpath('x', ''))",
+      "return select(2, package.searchpath('x', ';'))",
+      "return select(2, package.searchpath('m.n', DIR .. '/?.lua;;' .. DIR .. '/?/init.lua;'))",
+      "return select(2, package.searchpath('a;b', DIR .. '/?.txt'))",
+      "return select(2, package.searchpath('a.b', DIR .. '/?', '', '_'))",
+      "return package.searchpath('f', DIR .. '/none/?.txt;' .. DIR .. '/?.txt')",
+      "return select(2, package.searchpath('a.b', DIR .. '/?.x', '.', '/'))",
+      // loadfile and dofile read the judged file through its descriptor, as luaL_loadfilex reads one.
+      "return table.concat({loadfile(DIR .. '/s.lua')()}, ' ')",
+      "return dofile(DIR .. '/bom.lua')",
+      "return loadfile(DIR .. '/env.lua', 't', {x = 'e'})()",
+      "return select(2, loadfile(DIR .. '/none.lua'))",
+      "return select(2, loadfile(DIR))",
+      "return select(2, loadfile(DIR .. '/bad.lua'))",
+      "return select(2, pcall(dofile, DIR .. '/none.lua'))",
+      "return select(2, pcall(dofile, DIR .. '/bad.lua'))",
+  };
+  for (const char* c : cases) {
+    EXPECT_EQ(Eval(c), lua_test::Eval(plain, c)) << c;
+  }
+  lua_close(plain);
+  // Without a name they would wait on the standard input.
+  EXPECT_EQ(Eval("return select(2, loadfile())"), "loadfile: the standard input is not one of the game's files");
+  EXPECT_EQ(Eval("return select(2, pcall(dofile))"), "dofile: the standard input is not one of the game's files");
 }
 
 // string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.

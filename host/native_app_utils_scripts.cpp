@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/lua/lua_stack.h"
 #include "host/host_web.h"
 #include "host/native_app_utils.h"
 
@@ -35,7 +36,12 @@ bool NativeAppUtilsScripts::IsFileExists(const ProbedPath& p) { return !p.absent
 std::optional<std::vector<uint8_t>> NativeAppUtilsScripts::ReadBinaryFile(const ReadSource& s) {
   if (s.is_address()) return NativeAppUtils::ReadBinaryFile(s.target());
   if (s.path() == nullptr) return std::nullopt;
-  auto bytes = s.path()->ReadAll();
+  // What the scripts would hold is judged before the file is read: a file past the room left under
+  // their memory limit is refused, not read.
+  const auto entry = s.path()->Probe();
+  if (entry.file) engine::lua::EnsureMemoryRoom(static_cast<std::size_t>(entry.size));
+  auto bytes = s.path()->ReadAll(engine::lua::MemoryRoomOfCall(static_cast<std::size_t>(entry.size)));
+  if (!bytes && errno == EFBIG) throw engine::lua::NotEnoughMemory{};
   if (!bytes) return std::nullopt;
   return Bytes(*bytes);
 }

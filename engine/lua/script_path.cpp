@@ -407,12 +407,16 @@ typename ScriptPath<A>::Entry ScriptPath<A>::Probe() const {
 }
 
 template <FileAccess A>
-std::optional<std::string> ScriptPath<A>::ReadAll() const {
+std::optional<std::string> ScriptPath<A>::ReadAll(std::size_t limit) const {
   Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
   struct stat st;
   if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    errno = EFBIG;
     return std::nullopt;
   }
   std::string out;
@@ -422,6 +426,11 @@ std::optional<std::string> ScriptPath<A>::ReadAll() const {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) return out;
+    // The file may grow after the look at its size.
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      errno = EFBIG;
+      return std::nullopt;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
 }

@@ -115,8 +115,9 @@ class ScriptPath {
   };
   // What the path names now (a link that appeared since the check names nothing).
   Entry Probe() const;
-  // The whole content of a regular file (anything else is EINVAL: a device or a pipe may never end).
-  std::optional<std::string> ReadAll() const;
+  // The whole content of a regular file (anything else is EINVAL: a device or a pipe may never end);
+  // a file longer than `limit` bytes is EFBIG, found before more than `limit` is held.
+  std::optional<std::string> ReadAll(std::size_t limit = SIZE_MAX) const;
   // The names directly inside the folder, sorted: its folders, or its other entries.
   std::optional<std::vector<std::string>> List(bool folders) const;
   // Write paths only. Creates or replaces the file with `bytes`, or with what `fd` holds from its

@@ -9,8 +9,8 @@ makes) reach files only through the judged path types of engine/lua/script_path.
 work beneath the allowed folder's descriptor. A line of theirs that calls a file function itself
 (std::filesystem, fopen, streams, open, the asset pipeline's text-path writers and loads), hands a
 path's text on (.local(), .resolved(), .str() as a call's first argument) or calls NativeAppUtils' text-path
-file functions fails, unless the table below names it with why. Prints each fault as "file:line: text"
-and exits 1 when there is one.
+file functions fails, unless the table below names it with why; an entry of the table that no line holds
+any more fails too. Prints each fault as "file:line: text" and exits 1 when there is one.
 """
 import glob
 import os
@@ -68,15 +68,24 @@ def files(root):
 
 def faults(root):
     found = []
+    used = set()
+    walked = set()
     for path in files(root):
         rel = os.path.relpath(path, root)
+        walked.add(rel)
         with open(path, encoding="utf-8") as f:
             for n, line in enumerate(f, 1):
                 if COMMENT.match(line) or not FORBIDDEN.search(line):
                     continue
-                if any(rel == file and text in line for (file, text) in ALLOWED):
+                allowed = [(file, text) for (file, text) in ALLOWED if rel == file and text in line]
+                if allowed:
+                    used.update(allowed)
                     continue
                 found.append(f"{rel}:{n}: {line.strip()}")
+    # An entry whose line is gone would let a new line of the same text through unseen.
+    for (file, text) in ALLOWED:
+        if file in walked and (file, text) not in used:
+            found.append(f"{file}: allowed, but no line holds it: {text}")
     return found
 
 

@@ -45,8 +45,13 @@ class ScriptFileCalls(unittest.TestCase):
         for rel in ["host/x_manual_wrap.cpp", "host/csv_tool.cpp", "platform/voice/voice_chat_mgr.cpp",
                     "engine/video/video_player.cpp", "assets/asset_bundle_set.cpp", "lua_api/manual_args.h"]:
             code, out = run(self.tree("  std::ifstream in(file.str());\n", rel))
-            self.assertEqual((code, len(out)), (1, 1), rel)
-            self.assertTrue(out[0].startswith(rel + ":1: "), out)
+            self.assertEqual(code, 1, rel)
+            self.assertEqual([o for o in out if o.startswith(rel + ":1: ")], [rel + ":1: std::ifstream in(file.str());"])
+
+    def test_an_allowed_entry_no_line_holds_fails(self):
+        code, out = run(self.tree("  return 0;\n", "assets/asset_bundle_set.cpp"))
+        self.assertEqual(code, 1)
+        self.assertIn("assets/asset_bundle_set.cpp: allowed, but no line holds it: std::fopen(path.c_str()", out)
 
     def test_judged_operations_and_comments_pass(self):
         code, out = run(self.tree('// std::filesystem is not used here\n'

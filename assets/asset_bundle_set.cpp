@@ -380,15 +380,16 @@ std::string StateFileBytes(const std::unordered_set<std::string>& state) {
 
 void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
   CloseStateWriter();
-  if (Dir(target) == path_) state_torn_ = false;
   WriteCatalogue(nullptr, target && !target->empty() ? target : std::nullopt, AssetBundleConst::state_filename,
                  StateFileBytes(file_state_), "WriteState");
+  // Only a rewrite that succeeded makes the torn file whole.
+  if (Dir(target) == path_) state_torn_ = false;
 }
 
 void AssetBundleSet::WriteState(const WritePath& target) {
   CloseStateWriter();
-  if (judged_ && target.resolved() == judged_->resolved()) state_torn_ = false;
   WriteCatalogue(&target, std::nullopt, AssetBundleConst::state_filename, StateFileBytes(file_state_), "WriteState");
+  if (judged_ && target.resolved() == judged_->resolved()) state_torn_ = false;
 }
 
 void AssetBundleSet::AddState(const std::string& md5) {

@@ -1,6 +1,7 @@
 #include "assets/asset_bundle_set.h"
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -52,6 +54,27 @@ std::string UpperHex(const unsigned char* bytes, std::size_t n) {
 
 bool ParseSetFile(BundleList& list, std::unique_ptr<std::string> bytes, std::string* error);
 
+using engine::lua::FileAccess;
+using engine::lua::WritePath;
+
+// Closes a descriptor at the end of a scope.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The folder of a judged file, opened beneath its allowed folder, and its last name, for the *at calls.
+int ParentOf(const WritePath& file, std::string* last, const char* operation) {
+  const int dir = file.OpenParent(last);
+  if (dir < 0) {
+    throw std::runtime_error(std::string("AssetBundleSet.") + operation + ": cannot write " + file.str() + ": " +
+                             std::strerror(errno));
+  }
+  return dir;
+}
+
 }  // namespace
 
 void AssetBundleSet::WriteFileReplacing(const std::string& path, std::string_view bytes,
@@ -63,6 +86,37 @@ AssetBundleSet::AssetBundleSet(std::string path, std::optional<std::string> plat
     : path_(std::move(path)), platform_(platform ? std::move(*platform) : AssetBundleConst::GetPlatformName()) {}
 
 AssetBundleSet::~AssetBundleSet() { CloseStateWriter(); }
+
+void AssetBundleSet::SetJudgedFolder(WritePath folder) {
+  CloseStateWriter();  // its file is the old folder's
+  path_ = folder.local();
+  judged_ = std::move(folder);
+}
+
+std::optional<std::string> AssetBundleSet::ReadCatalogue(const char* name, std::string* shown) const {
+  if (!judged_) {
+    *shown = JoinDir(path_, name);
+    return _ReadFile(*shown);
+  }
+  const auto file = judged_->Child<FileAccess::kRead>(name);
+  *shown = file.str();
+  auto bytes = file.ReadAll();
+  if (!bytes) LogError("_ReadFile fail:file not exist :" + *shown);
+  return bytes;
+}
+
+void AssetBundleSet::WriteCatalogue(const WritePath* into, const std::optional<std::string>& dir, const char* name,
+                                    std::string_view bytes, const char* operation) const {
+  if (!into && !judged_) return WriteFileReplacing(JoinDir(dir ? *dir : path_, name), bytes, operation);
+  if (!into && dir) {
+    throw std::logic_error(std::string("AssetBundleSet.") + operation +
+                           ": a set made by a script writes beneath judged folders only");
+  }
+  const WritePath file = (into ? *into : *judged_).Child<FileAccess::kWrite>(name);
+  std::string last;
+  Closer parent{ParentOf(file, &last, operation)};
+  DataFiles::WriteReplacingAt(parent.fd, last, file.str(), bytes, operation);
+}
 
 std::string AssetBundleSet::Dir(const std::optional<std::string>& target) const {
   return target && !target->empty() ? *target : path_;
@@ -221,8 +275,8 @@ std::string AssetBundleSet::Origin(const char* file_name) const {
 }
 
 bool AssetBundleSet::ReadSet() {
-  std::string path = JoinDir(path_, AssetBundleConst::set_filename);
-  auto bytes = _ReadFile(path);
+  std::string path;
+  auto bytes = ReadCatalogue(AssetBundleConst::set_filename, &path);
   if (!bytes) {
     read_error_ = "missing or unreadable";
     LogError("ReadSet error:" + path);
@@ -258,7 +312,12 @@ std::string AssetBundleSet::SetFileBytes() const {
 }
 
 void AssetBundleSet::WriteSet(const std::optional<std::string>& target) const {
-  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::set_filename), SetFileBytes(), "WriteSet");
+  WriteCatalogue(nullptr, target && !target->empty() ? target : std::nullopt, AssetBundleConst::set_filename,
+                 SetFileBytes(), "WriteSet");
+}
+
+void AssetBundleSet::WriteSet(const WritePath& target) const {
+  WriteCatalogue(&target, std::nullopt, AssetBundleConst::set_filename, SetFileBytes(), "WriteSet");
 }
 
 std::string AssetBundleSet::MD5Text(std::string_view bytes) {
@@ -272,8 +331,8 @@ std::string AssetBundleSet::MD5Text(std::string_view bytes) {
 // ---------------------------------------------------------------- state file
 
 bool AssetBundleSet::ReadState() {
-  std::string path = JoinDir(path_, AssetBundleConst::state_filename);
-  auto bytes = _ReadFile(path);
+  std::string path;
+  auto bytes = ReadCatalogue(AssetBundleConst::state_filename, &path);
   if (!bytes) {
     read_error_ = "missing or unreadable";
     LogError("ReadState error:" + path);
@@ -309,14 +368,28 @@ bool AssetBundleSet::ReadState(std::string_view bytes) {
   return true;
 }
 
-void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
-  CloseStateWriter();
-  if (Dir(target) == path_) state_torn_ = false;
-  std::vector<std::string_view> md5s(file_state_.begin(), file_state_.end());
+namespace {
+std::string StateFileBytes(const std::unordered_set<std::string>& state) {
+  std::vector<std::string_view> md5s(state.begin(), state.end());
   std::sort(md5s.begin(), md5s.end());  // no meaning, but the same state gives the same bytes
   CatalogueWriter writer;
   for (auto md5 : md5s) writer.WriteText(md5);
-  WriteFileReplacing(JoinDir(Dir(target), AssetBundleConst::state_filename), writer.bytes(), "WriteState");
+  return writer.Take();
+}
+}  // namespace
+
+void AssetBundleSet::WriteState(const std::optional<std::string>& target) {
+  CloseStateWriter();
+  WriteCatalogue(nullptr, target && !target->empty() ? target : std::nullopt, AssetBundleConst::state_filename,
+                 StateFileBytes(file_state_), "WriteState");
+  // Only a rewrite that succeeded makes the torn file whole.
+  if (Dir(target) == path_) state_torn_ = false;
+}
+
+void AssetBundleSet::WriteState(const WritePath& target) {
+  CloseStateWriter();
+  WriteCatalogue(&target, std::nullopt, AssetBundleConst::state_filename, StateFileBytes(file_state_), "WriteState");
+  if (judged_ && target.resolved() == judged_->resolved()) state_torn_ = false;
 }
 
 void AssetBundleSet::AddState(const std::string& md5) {
@@ -324,6 +397,13 @@ void AssetBundleSet::AddState(const std::string& md5) {
   file_state_.insert(md5);
   if (state_torn_) return WriteState();
   std::string path = JoinDir(path_, AssetBundleConst::state_filename);
+  if (!state_writer_ && judged_) {
+    const WritePath file = judged_->Child<FileAccess::kWrite>(AssetBundleConst::state_filename);
+    std::string last;
+    Closer parent{ParentOf(file, &last, "AddState")};
+    path = file.str();
+    state_writer_ = DataFiles::OpenAppendAt(parent.fd, last, path, "AddState");
+  }
   if (!state_writer_) state_writer_ = DataFiles::OpenAppend(path, "AddState");
   CatalogueWriter writer;
   writer.WriteText(md5);
@@ -349,8 +429,8 @@ void AssetBundleSet::CloseStateWriter() {
 // ---------------------------------------------------------------- version file
 
 bool AssetBundleSet::ReadVersion() {
-  std::string path = JoinDir(path_, AssetBundleConst::set_version_filename);
-  auto bytes = _ReadFile(path);
+  std::string path;
+  auto bytes = ReadCatalogue(AssetBundleConst::set_version_filename, &path);
   if (!bytes) {
     read_error_ = version_error_ = "missing or unreadable";
     LogError("ReadVersion fail:" + path);
@@ -395,13 +475,16 @@ std::string AssetBundleSet::VersionFileText() const {
 }
 
 void AssetBundleSet::WriteVersion(const std::optional<std::string>& target) const {
-  std::string dir = target ? *target : path_;
-  WriteFileReplacing(JoinDir(dir, AssetBundleConst::set_version_filename), VersionFileText(), "WriteVersion");
+  WriteCatalogue(nullptr, target, AssetBundleConst::set_version_filename, VersionFileText(), "WriteVersion");
+}
+
+void AssetBundleSet::WriteVersion(const WritePath& target) const {
+  WriteCatalogue(&target, std::nullopt, AssetBundleConst::set_version_filename, VersionFileText(), "WriteVersion");
 }
 
 void AssetBundleSet::GenerateVersion(std::int32_t version, std::string time) {
-  std::string path = JoinDir(path_, AssetBundleConst::set_filename);
-  auto bytes = _ReadFile(path);
+  std::string path;
+  auto bytes = ReadCatalogue(AssetBundleConst::set_filename, &path);
   if (!bytes) throw std::runtime_error("AssetBundleSet.GenerateVersion: cannot read " + path);
   md5_ = MD5Text(*bytes);
   svn_version_ = version;
@@ -450,7 +533,7 @@ std::string AssetBundleSet::GetFilePath(std::string_view name) const {
   return JoinDir(path_, std::string(e->pack_name_).c_str());
 }
 
-std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::string_view name) const {
+std::pair<std::string, std::int64_t> AssetBundleSet::RelativeLocation(std::string_view name) const {
   const AssetBundleInfo* e = list_.Find(name);
   if (!e) {
     std::string line = "LoadAssetBundle not in set: " + std::string(name);
@@ -458,18 +541,35 @@ std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::stri
     throw std::runtime_error(line);
   }
   std::int64_t offset = AssetBundleConst::file_offset();
-  if (e->pack_name_.empty()) return {path_ + GetFileRelativePath(*e), offset};
-  return {JoinDir(path_, std::string(e->pack_name_).c_str()), e->offset_ + offset};
+  if (e->pack_name_.empty()) return {GetFileRelativePath(*e), offset};
+  return {std::string(e->pack_name_), e->offset_ + offset};
+}
+
+std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::string_view name) const {
+  auto [file, offset] = RelativeLocation(name);
+  if (list_.Find(name)->pack_name_.empty()) return {path_ + file, offset};
+  return {JoinDir(path_, file.c_str()), offset};
 }
 
 // ---------------------------------------------------------------- manifest and loading
 
 std::shared_ptr<engine::AssetBundle> AssetBundleSet::LoadAssetBundle(std::string_view name) const {
-  auto [file, offset] = GetBundleLocation(name);
-  auto local = engine::WebRequest::LocalPath(file);
+  std::string file;
+  std::shared_ptr<engine::AssetBundle> bundle;
   // Checked against its header's CRC: a file damaged in the package or the data folder is refused here.
-  std::shared_ptr<engine::AssetBundle> bundle =
-      local ? engine::AssetBundle::LoadFromFileChecked(*local, static_cast<std::uint64_t>(offset)) : nullptr;
+  if (judged_) {
+    // A pack name that would lead out of the folder is refused here (PathRefused).
+    const auto [relative, offset] = RelativeLocation(name);
+    const auto judged = judged_->Child<FileAccess::kRead>(relative);
+    file = judged.str();
+    bundle = engine::AssetBundle::LoadFromDescriptorChecked(judged.Open(O_RDONLY), file,
+                                                           static_cast<std::uint64_t>(offset));
+  } else {
+    std::int64_t offset = 0;
+    std::tie(file, offset) = GetBundleLocation(name);
+    auto local = engine::WebRequest::LocalPath(file);
+    if (local) bundle = engine::AssetBundle::LoadFromFileChecked(*local, static_cast<std::uint64_t>(offset));
+  }
   if (!bundle) LogError("LoadAssetBundle failed: " + file + " (bundle " + std::string(name) + ")");
   return bundle;
 }

@@ -33,6 +33,9 @@
 //
 // Names not in the catalogue: GetFilePath and LoadAssetBundle log their error line and throw
 // std::runtime_error; GetMD5 and GetSize answer "" and 0. Main thread only; not copyable.
+//
+// A set made by a script holds its folder as the scripts' folders rule judged it (SetJudgedFolder):
+// every file of the set is then opened beneath that folder, never by the text of path_ (see there).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include "assets/bundle_list.h"
+#include "engine/lua/script_path.h"
 
 namespace engine {
 class AssetBundle;
@@ -83,12 +87,24 @@ class AssetBundleSet {
   // version's, whatever the set read since.
   std::string version_error_;
 
+  // --- a set made by a script ---
+  // The set's folder as the scripts' folders rule judged it (engine/lua/script_path.h); path_ becomes its
+  // text, which then only shows it. From then on every file of the set (its catalogue files, its bundle
+  // files, the pack files its entries name) is read, written and loaded beneath that folder: a name that
+  // would lead out of it (a pack name "../x" or "/x") is refused with engine::lua::PathRefused naming the
+  // cause, and the client's own files (its catalogues, ScriptFolders::own) are not written (PathRefused).
+  // A text target given to a writer of such a set is refused too (std::logic_error).
+  void SetJudgedFolder(engine::lua::WritePath folder);
+  const engine::lua::WritePath* judged_folder() const { return judged_ ? &*judged_ : nullptr; }
+
   // --- set file ---
   // Replaces list_ by the file's records (a repeated name: the last record wins).
   bool ReadSet();
   bool ReadSet(std::string_view bytes);
   // target none or empty: path_. The directory must exist.
   void WriteSet(const std::optional<std::string>& target = std::nullopt) const;
+  // Into a judged folder (a script's writer target).
+  void WriteSet(const engine::lua::WritePath& target) const;
   // The bytes WriteSet writes: a list not changed since it was read from a set file gives that file's
   // bytes back (in any record order), so their MD5 is the one its version file records; a changed
   // list is written sorted by name.
@@ -104,6 +120,7 @@ class AssetBundleSet {
   bool ReadState(std::string_view bytes);
   // Closes the append writer, then writes file_state_ (sorted) as a new state file.
   void WriteState(const std::optional<std::string>& target = std::nullopt);
+  void WriteState(const engine::lua::WritePath& target);
   // Adds to file_state_ and appends one record to path_'s state file at once (even when the MD5
   // was there already: the file then holds it twice, which readers fold). Throws
   // std::invalid_argument for a text that is not an MD5 and std::runtime_error when the file
@@ -119,6 +136,7 @@ class AssetBundleSet {
   // target none: path_; an empty text is used as it is (the bare file name, relative to the
   // working directory).
   void WriteVersion(const std::optional<std::string>& target = std::nullopt) const;
+  void WriteVersion(const engine::lua::WritePath& target) const;
   // The bytes WriteVersion writes.
   std::string VersionFileText() const;
   // md5_ = MD5 of path_'s set file (32 upper-case digits); sets svn_version_ and time_; writes
@@ -183,7 +201,18 @@ class AssetBundleSet {
 
  private:
   std::string Dir(const std::optional<std::string>& target) const;
+  // A catalogue file `name` of the set's own folder (judged_, else path_): its bytes, or none (logged as
+  // _ReadFile logs); *shown is its path for log lines.
+  std::optional<std::string> ReadCatalogue(const char* name, std::string* shown) const;
+  // Writes the catalogue file `name` replacing it, into `into` when given, else into the set's own folder
+  // (judged_ beneath it, else path_); a text `dir` of a judged set is refused.
+  void WriteCatalogue(const engine::lua::WritePath* into, const std::optional<std::string>& dir, const char* name,
+                      std::string_view bytes, const char* operation) const;
+  // The entry's file relative to the folder (its loose path, or its pack's name) and the bundle's offset
+  // in it; logs and throws like GetBundleLocation for an unknown name.
+  std::pair<std::string, std::int64_t> RelativeLocation(std::string_view name) const;
 
+  std::optional<engine::lua::WritePath> judged_;
   // Where the bytes given to a reader came from, for its log lines: empty means its own file under path_.
   std::string Origin(const char* file_name) const;
 

@@ -55,12 +55,18 @@ void WriteAllTo(int fd, std::string_view bytes) {
 }  // namespace
 
 void WriteReplacing(const std::string& path, std::string_view bytes, const char* operation) {
+  WriteReplacingAt(AT_FDCWD, path, path, bytes, operation);
+}
+
+void WriteReplacingAt(int dir, const std::string& name, const std::string& path, std::string_view bytes,
+                      const char* operation) {
   // A name of this process and write: two clients or two writers never share a temporary file.
   static std::atomic<std::uint64_t> serial{0};
-  const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+  const std::string temp = name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+  const std::string shown_temp = path + temp.substr(name.size());
   Step("write", operation, "write", path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(operation, "create", temp, errno);
+  const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) Fail(operation, "create", shown_temp, errno);
   int error = 0;
   try {
     WriteAllTo(fd, bytes);
@@ -70,7 +76,7 @@ void WriteReplacing(const std::string& path, std::string_view bytes, const char*
     error = e;
   } catch (const std::runtime_error&) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     throw;
   }
   if (::close(fd) != 0 && error == 0) error = errno;
@@ -78,21 +84,25 @@ void WriteReplacing(const std::string& path, std::string_view bytes, const char*
     try {
       Step("rename", operation, "write", path);
     } catch (const std::runtime_error&) {
-      ::unlink(temp.c_str());
+      ::unlinkat(dir, temp.c_str(), 0);
       throw;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) error = errno;
   }
   if (error != 0) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     Fail(operation, "write", path, error);
   }
-  SyncDir(Parent(path), operation);
+  SyncAt(dir, Parent(name), Parent(path), O_RDONLY | O_DIRECTORY, operation);
 }
 
 std::FILE* OpenAppend(const std::string& path, const char* operation) {
+  return OpenAppendAt(AT_FDCWD, path, path, operation);
+}
+
+std::FILE* OpenAppendAt(int dir, const std::string& name, const std::string& path, const char* operation) {
   Step("append", operation, "open", path);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) Fail(operation, "open", path, errno);
   std::FILE* file = ::fdopen(fd, "ab");
   if (!file) {
@@ -131,13 +141,11 @@ void MakeDirs(const std::string& dir, const char* operation) {
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail(operation, "create", dir, errno);
 }
 
-namespace {
-
-// fsync of what `path` names, opened with `flags`; a folder some file systems cannot fsync (EINVAL) has
-// nothing more to make last.
-void Sync(const std::string& path, int flags, const char* operation) {
+// fsync of what `name` names beneath `dir` (`path` in messages), opened with `flags`; a folder some file
+// systems cannot fsync (EINVAL) has nothing more to make last.
+void SyncAt(int dir, const std::string& name, const std::string& path, int flags, const char* operation) {
   Step("fsync", operation, "sync", path);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC);
   if (fd < 0) Fail(operation, "sync", path, errno);
   const int ok = Fsync(fd);
   const int error = errno;
@@ -145,11 +153,11 @@ void Sync(const std::string& path, int flags, const char* operation) {
   if (ok != 0 && !((flags & O_DIRECTORY) && error == EINVAL)) Fail(operation, "sync", path, error);
 }
 
-}  // namespace
+void SyncFile(const std::string& path, const char* operation) {
+  SyncAt(AT_FDCWD, path, path, O_RDONLY | O_NOFOLLOW, operation);
+}
 
-void SyncFile(const std::string& path, const char* operation) { Sync(path, O_RDONLY | O_NOFOLLOW, operation); }
-
-void SyncDir(const std::string& dir, const char* operation) { Sync(dir, O_RDONLY | O_DIRECTORY, operation); }
+void SyncDir(const std::string& dir, const char* operation) { SyncAt(AT_FDCWD, dir, dir, O_RDONLY | O_DIRECTORY, operation); }
 
 void SetSyncs(bool on) { g_syncs = on; }
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -19,8 +18,6 @@
 #include "engine/core/debug.h"
 #include "engine/core/number_format.h"
 #include "engine/lua/lua_binding.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,24 +70,30 @@ std::string CsvTool::FormatLogicData(const std::vector<LogicResultData>& data_li
 }
 
 std::string CsvTool::ExportLogicDataToCSV(const std::vector<LogicResultData>& data_list) {
-  const std::string folder = EXPORT_PATH();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec))
-    throw std::runtime_error("CsvTool.ExportLogicDataToCSV: no folder " + folder);
+  namespace lua = engine::lua;
+  // The scripts reach this writer: the export folder is judged by their folders rule first, and the
+  // folder, the name's look and the file are reached beneath the allowed folder only, so the export
+  // folder counts only where it resolves inside the game's folders and nothing outside is looked at.
+  const std::string folder_text = EXPORT_PATH();
+  std::optional<lua::WritePath> folder;
+  try {
+    folder = lua::WritePath::Judge(folder_text);
+  } catch (const lua::PathRefused& e) {
+    throw std::runtime_error("CsvTool.ExportLogicDataToCSV: " + e.why);
+  }
+  if (!folder->Probe().folder) throw std::runtime_error("CsvTool.ExportLogicDataToCSV: no folder " + folder_text);
   const std::string text = FormatLogicData(data_list);
 
   // A new name each time: the clock moves on between two reads of it.
   std::string name;
   do {
     name = engine::FormatSignificant(SecondsSinceEpoch(), 15) + ".csv";
-  } while (fs::exists(folder + name, ec));
-  const std::string path = folder + name;
-  // The scripts reach this writer: the file is judged by their folders rule and opened beneath the
-  // allowed folder, so the export folder counts only where it resolves inside the game's folders.
-  std::optional<engine::lua::WritePath> judged;
+  } while (folder->Child<lua::FileAccess::kRead>(name).Probe().exists);
+  const std::string path = folder_text + name;
+  std::optional<lua::WritePath> judged;
   try {
-    judged = engine::lua::WritePath::Judge(path);
-  } catch (const engine::lua::PathRefused& e) {
+    judged = folder->Child<lua::FileAccess::kWrite>(name);
+  } catch (const lua::PathRefused& e) {
     throw std::runtime_error("CsvTool.ExportLogicDataToCSV: " + e.why);
   }
   const int fd = judged->Open(O_WRONLY | O_CREAT | O_APPEND, 0644);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/debug.h"
 #include "engine/lua/lua_stack.h"
 #include "host/host_web.h"
 #include "host/native_app_utils.h"
@@ -16,6 +17,11 @@ namespace {
 
 [[noreturn]] void Fail(const char* op, const std::string& what) {
   throw std::runtime_error(std::string("NativeAppUtils.") + op + ": " + what);
+}
+
+// The failure form's line for a path the folders rule refused.
+void LogRefused(const char* op, const std::string& why) {
+  engine::Debug::LogWarning(std::string("NativeAppUtils.") + op + " refused: " + why);
 }
 
 std::string Why() { return std::string(" (") + std::strerror(errno) + ")"; }
@@ -33,21 +39,34 @@ std::vector<std::string> Listed(const engine::lua::ReadPath& p, bool folders, co
 
 bool NativeAppUtilsScripts::IsFileExists(const ProbedPath& p) { return !p.absent() && p.path().Probe().file; }
 
-std::optional<std::vector<uint8_t>> NativeAppUtilsScripts::ReadBinaryFile(const ReadSource& s) {
+namespace {
+
+std::optional<std::vector<uint8_t>> ReadJudged(const engine::lua::ReadSource& s) {
   if (s.is_address()) return NativeAppUtils::ReadBinaryFile(s.target());
   if (s.path() == nullptr) return std::nullopt;
-  // What the scripts would hold is judged before the file is read: a file past the room left under
-  // their memory limit is refused, not read.
-  const auto entry = s.path()->Probe();
-  if (entry.file) engine::lua::EnsureMemoryRoom(static_cast<std::size_t>(entry.size));
-  auto bytes = s.path()->ReadAll(engine::lua::MemoryRoomOfCall(static_cast<std::size_t>(entry.size)));
-  if (!bytes && errno == EFBIG) throw engine::lua::NotEnoughMemory{};
+  // What the scripts would hold is judged in the read itself: a file past the room left under their
+  // memory limit is refused, not read.
+  auto bytes = s.path()->ReadAllInRoom();
   if (!bytes) return std::nullopt;
   return Bytes(*bytes);
 }
 
-std::string NativeAppUtilsScripts::ReadFile(const ReadSource& s) {
-  auto bytes = ReadBinaryFile(s);
+}  // namespace
+
+std::optional<std::vector<uint8_t>> NativeAppUtilsScripts::ReadBinaryFile(const OrRefusal<ReadSource>& s) {
+  if (s.path() == nullptr) {
+    LogRefused("ReadBinaryFile", s.refusal());
+    return std::nullopt;
+  }
+  return ReadJudged(*s.path());
+}
+
+std::string NativeAppUtilsScripts::ReadFile(const OrRefusal<ReadSource>& s) {
+  if (s.path() == nullptr) {
+    LogRefused("ReadFile", s.refusal());
+    return {};
+  }
+  auto bytes = ReadJudged(*s.path());
   return bytes ? NativeAppUtils::DecodeText(*bytes) : std::string();
 }
 
@@ -143,9 +162,14 @@ bool NativeAppUtilsScripts::CheckStringVisibleInFont(const std::string& str, con
   return NativeAppUtils::CheckStringVisibleInFontData(str, Bytes(*bytes));
 }
 
-bool NativeAppUtilsScripts::CompressImage(const ReadPath& raw, const WritePath& tar, int quality, int max_width,
-                                          int max_height) {
-  if (!raw.Probe().file) return false;
+bool NativeAppUtilsScripts::CompressImage(const OrRefusal<ReadPath>& source, const WritePath& tar, int quality,
+                                          int max_width, int max_height) {
+  // Its one failure form is a source that is not there; a target it cannot write raises.
+  if (source.path() == nullptr) {
+    LogRefused("CompressImage", source.refusal());
+    return false;
+  }
+  const ReadPath& raw = *source.path();
   auto bytes = raw.ReadAll();
   if (!bytes) return false;
   auto jpg = NativeAppUtils::CompressImageData(Bytes(*bytes), quality, max_width, max_height, raw.str());

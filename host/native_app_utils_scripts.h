@@ -2,7 +2,11 @@
 // failures) on paths the folders rule judged, done beneath the allowed folder's descriptor on what was
 // judged (engine/lua/script_path.h), never on the script's text again. An address ("http://") of a
 // ReadSource is fetched as NativeAppUtils does. A removal of a folder leaves the client's own files
-// (its lock, its log, its catalogues) and the folders that hold them. Main thread.
+// (its lock, its log, its catalogues) and the folders that hold them.
+//
+// A refused path raises the script error "NativeAppUtils.<call>: <why>", except where the call has a
+// failure form of its own: ReadFile gives the empty text, ReadBinaryFile nil and CompressImage (its
+// source) false, each with the warning line "NativeAppUtils.<call> refused: <why>". Main thread.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +25,10 @@ class NativeAppUtilsScripts {
   using WritePath = engine::lua::WritePath;
 
   static bool IsFileExists(const ProbedPath& p);
-  static std::string ReadFile(const ReadSource& s);
-  static std::optional<std::vector<uint8_t>> ReadBinaryFile(const ReadSource& s);
+  template <class P>
+  using OrRefusal = engine::lua::PathOrRefusal<P>;
+  static std::string ReadFile(const OrRefusal<ReadSource>& s);
+  static std::optional<std::vector<uint8_t>> ReadBinaryFile(const OrRefusal<ReadSource>& s);
   static void WriteFile(const WritePath& p, const std::string& bytes);
   static void DeleteFile(const WritePath& p);
   static void MoveFile(const WritePath& from, const WritePath& to);
@@ -36,5 +42,5 @@ class NativeAppUtilsScripts {
   static std::vector<uint8_t> BinaryMD5File(const ReadPath& p);
   static std::string MD5File(const ReadPath& p);
   static bool CheckStringVisibleInFont(const std::string& str, const ReadPath& font_file);
-  static bool CompressImage(const ReadPath& raw, const WritePath& tar, int quality, int max_width, int max_height);
+  static bool CompressImage(const OrRefusal<ReadPath>& raw, const WritePath& tar, int quality, int max_width, int max_height);
 };

@@ -14,7 +14,6 @@
 #include "engine/content/asset_bundle.h"
 #include "engine/content/asset_bundle_manifest.h"
 #include "engine/lua/lua_binding.h"
-#include "engine/web/web_request.h"
 
 namespace lua = engine::lua;
 using AssetBundles::AssetBundleConst;
@@ -71,21 +70,6 @@ std::map<std::string, bool> StateTable(const AssetBundleSet& s) {
   return out;
 }
 
-// A writer's target folder as the set takes it (none: its own path_).
-std::optional<std::string> Local(const std::optional<lua::WritePath>& dir) {
-  if (!dir) return std::nullopt;
-  return dir->local();
-}
-
-// The file a set's bundle is loaded from (its own file, or a pack the set file names), judged as a read
-// path before the set opens it: a pack name of a set a script read could lead out.
-void JudgeBundleFile(const AssetBundleSet& s, std::string_view name) {
-  if (!s.list_.Contains(name)) return;  // the set's own failure (logged, false or nil) follows
-  const auto location = s.GetBundleLocation(name);
-  const auto local = engine::WebRequest::LocalPath(location.first);
-  lua::ReadPath::Judge(local ? *local : location.first);
-}
-
 std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleManifest* m) {
   return m ? std::static_pointer_cast<engine::AssetBundleManifest>(m->shared_from_this()) : nullptr;
 }
@@ -94,13 +78,16 @@ std::shared_ptr<engine::AssetBundleManifest> SharedManifest(engine::AssetBundleM
 
 void RegisterAssetsApi(lua_State* L) {
   lua::Class<AssetBundleSet>(L, "AssetBundles.AssetBundleSet")
-      // The set's folder is where its files are written: a WritePath, at construction and when set.
-      .Constructor([](const lua::WritePath& dir, std::optional<std::string> platform) {
-        return std::make_shared<AssetBundleSet>(dir.local(), std::move(platform));
+      // The set's folder is where its files are written: a WritePath, at construction and when set, which
+      // the set keeps and opens every file beneath (assets/asset_bundle_set.h).
+      .Constructor([](lua::WritePath dir, std::optional<std::string> platform) {
+        auto set = std::make_shared<AssetBundleSet>(std::string(), std::move(platform));
+        set->SetJudgedFolder(std::move(dir));
+        return set;
       })
       .Property(
           "path_", [](const AssetBundleSet& s) { return s.path_; },
-          [](AssetBundleSet& s, const lua::WritePath& dir) { s.path_ = dir.local(); })
+          [](AssetBundleSet& s, lua::WritePath dir) { s.SetJudgedFolder(std::move(dir)); })
       .Field("platform_", &AssetBundleSet::platform_)
       .Field("svn_version_", &AssetBundleSet::svn_version_)
       .Field("md5_", &AssetBundleSet::md5_)
@@ -124,10 +111,12 @@ void RegisterAssetsApi(lua_State* L) {
                 })
       .Method("ReadSet",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadSet(*bytes) : s.ReadSet(); })
-      .Method("WriteSet", [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteSet(Local(dir)); })
+      .Method("WriteSet",
+              [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { dir ? s.WriteSet(*dir) : s.WriteSet(); })
       .Method("ReadState",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadState(*bytes) : s.ReadState(); })
-      .Method("WriteState", [](AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteState(Local(dir)); })
+      .Method("WriteState",
+              [](AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { dir ? s.WriteState(*dir) : s.WriteState(); })
       .Method("AddState", &AssetBundleSet::AddState)
       .Method("GetState", [](const AssetBundleSet& s, const std::string& md5) { return s.GetState(md5); })
       .Method("CloseStateWriter", &AssetBundleSet::CloseStateWriter)
@@ -136,13 +125,12 @@ void RegisterAssetsApi(lua_State* L) {
                 return bytes ? s.ReadVersion(*bytes) : s.ReadVersion();
               })
       .Method("WriteVersion",
-              [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { s.WriteVersion(Local(dir)); })
+              [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) {
+                dir ? s.WriteVersion(*dir) : s.WriteVersion();
+              })
       .Method("GenerateVersion", &AssetBundleSet::GenerateVersion)
       .Method("ReadManifest",
-              [](AssetBundleSet& s, std::optional<std::string> platform) {
-                JudgeBundleFile(s, platform ? *platform : s.platform_);
-                return s.ReadManifest(platform);
-              })
+              [](AssetBundleSet& s, std::optional<std::string> platform) { return s.ReadManifest(platform); })
       .Method("ReadManifest",
               [](AssetBundleSet& s, engine::AssetBundle& bundle) {
                 return s.ReadManifest(std::static_pointer_cast<engine::AssetBundle>(bundle.shared_from_this()));
@@ -151,10 +139,7 @@ void RegisterAssetsApi(lua_State* L) {
       .Method("GetFilePath", [](const AssetBundleSet& s, const std::string& name) { return s.GetFilePath(name); })
       .Static("GetFileRelativePath", [](const std::string& md5) { return AssetBundleSet::GetFileRelativePath(md5); })
       .Method("LoadAssetBundle",
-              [](const AssetBundleSet& s, const std::string& name) {
-                JudgeBundleFile(s, name);
-                return s.LoadAssetBundle(name).get();
-              })
+              [](const AssetBundleSet& s, const std::string& name) { return s.LoadAssetBundle(name).get(); })
       .Method("Add", [](AssetBundleSet& s, const std::string& name, const std::string& md5, int size, int priority) {
         s.Add(name, md5, size, priority);
       })

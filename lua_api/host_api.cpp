@@ -162,7 +162,7 @@ void RegisterHostApi(lua_State* L) {
       .Static("IsFileExists", &Files::IsFileExists)
       .Static("ReadFile", &Files::ReadFile)
       .Static("ReadBinaryFile",
-              [](const ReadSource& s) -> std::optional<std::string> {
+              [](const Files::OrRefusal<ReadSource>& s) -> std::optional<std::string> {
                 auto bytes = Files::ReadBinaryFile(s);
                 if (!bytes) return std::nullopt;
                 return FromBytes(*bytes);

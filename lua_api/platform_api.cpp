@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/debug.h"
 #include "engine/core/routine.h"
 #include "engine/lua/lua_binding.h"
 #include "engine/web/all_pass_certificate_handler.h"
@@ -186,6 +187,9 @@ int EnterVoiceRoom(lua_State* L, VoiceChatMgr& self) {
 }
 
 using Bytes = std::vector<uint8_t>;
+
+template <class P>
+using Judged = lua::PathOrRefusal<P>;
 std::optional<std::string> ToText(const std::optional<Bytes>& b) {
   if (!b) return std::nullopt;
   return std::string(b->begin(), b->end());
@@ -214,30 +218,40 @@ void RegisterPlatformApi(lua_State* L) {
       .Args("authBuffer")
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
       .Args("ms_time")
-      // A refused path fails as the SDK's refusal does: a code and the failed completion at once.
+      // A refused path fails as the SDK's refusal of a file does: its code (and for the starts the failed
+      // completion at once), never a script error.
       .Method("BeginRecord",
-              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p) {
-                return p.path() ? v.BeginRecord(p.path()->str()) : v.RefuseRecord(p.refusal());
+              [](VoiceChatMgr& v, const Judged<lua::WritePath>& p) {
+                return p.path() ? v.BeginRecord(*p.path()) : v.Refuse("BeginRecord", p.refusal());
               })
       .Args("filepath")
       .Method("BeginStreamRecord",
-              [](VoiceChatMgr& v, const lua::PathOrRefusal<lua::WritePath>& p, const std::string& language) {
-                return p.path() ? v.BeginStreamRecord(p.path()->str(), language) : v.RefuseStreamRecord(p.refusal());
+              [](VoiceChatMgr& v, const Judged<lua::WritePath>& p, const std::string& language) {
+                return p.path() ? v.BeginStreamRecord(*p.path(), language) : v.Refuse("BeginStreamRecord", p.refusal());
               })
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
-      .Method("UploadRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.UploadRecord(p.str()); })
+      .Method("UploadRecord",
+              [](VoiceChatMgr& v, const Judged<lua::ReadPath>& p) {
+                return p.path() ? v.UploadRecord(*p.path()) : v.Refuse("UploadRecord", p.refusal());
+              })
       .Args("filepath")
       .Method("ConvertText", &VoiceChatMgr::ConvertText)
       .Args("fileId, language")
       .Method("DownloadRecord",
-              [](VoiceChatMgr& v, const std::string& file_id, const lua::WritePath& p) {
-                return v.DownloadRecord(file_id, p.str());
+              [](VoiceChatMgr& v, const std::string& file_id, const Judged<lua::WritePath>& p) {
+                return p.path() ? v.DownloadRecord(file_id, *p.path()) : v.Refuse("DownloadRecord", p.refusal());
               })
-      .Method("PlayRecord", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.PlayRecord(p.str()); })
+      .Method("PlayRecord",
+              [](VoiceChatMgr& v, const Judged<lua::ReadPath>& p) {
+                return p.path() ? v.PlayRecord(*p.path()) : v.Refuse("PlayRecord", p.refusal());
+              })
       .Args("filepath")
       .Method("StopPlayRecord", &VoiceChatMgr::StopPlayRecord)
-      .Method("GetRecordDuration", [](VoiceChatMgr& v, const lua::ReadPath& p) { return v.GetRecordDuration(p.str()); })
+      .Method("GetRecordDuration",
+              [](VoiceChatMgr& v, const Judged<lua::ReadPath>& p) {
+                return p.path() ? v.GetRecordDuration(*p.path()) : v.Refuse("GetRecordDuration", p.refusal());
+              })
       .Args("filepath")
       .Method("OnEnterRoomComplete", &VoiceChatMgr::OnEnterRoomComplete)
       .Args("result, error_info")
@@ -310,11 +324,15 @@ void RegisterPlatformApi(lua_State* L) {
       .Args("json_str")
       .Method("InitKUP", &SDK::InitKUP)
       .Args("upload_url")
-      // A Lua string is a path, read beneath its folder as it was judged; the upload gets its bytes.
+      // A Lua string is a path, read beneath its folder as it was judged; the upload gets its bytes. A
+      // path the folders rule refuses is reported as a missing file is, at once, naming the cause.
       .Method("UploadFile",
-              [](SDK& sdk, const lua::ReadPath& file, const std::string& bucket, const std::string& key,
-                 const std::string& file_name) {
-                if (auto bytes = file.ReadAll()) {
+              [](SDK& sdk, const lua::PathOrRefusal<lua::ReadPath>& file, const std::string& bucket,
+                 const std::string& key, const std::string& file_name) {
+                if (file.path() == nullptr) {
+                  engine::Debug::LogWarning("SDK.UploadFile refused: " + file.refusal());
+                  sdk.UploadResult("", file_name, "UploadFile: " + file.refusal());
+                } else if (auto bytes = file.path()->ReadAll()) {
                   sdk.UploadFileData(*bytes, bucket, key, file_name);
                 } else {
                   sdk.UploadResult("", file_name, "UploadFile: not found file " + file.str());

@@ -185,11 +185,22 @@ std::shared_ptr<AssetBundle> AssetBundle::InspectFileChecked(const std::string& 
   return OpenFileChecked(path, offset, false);
 }
 
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromDescriptorChecked(int fd, const std::string& path, uint64_t offset) {
+  std::string error;
+  auto source = BundleSource::FromDescriptor(fd, path, offset, &error);
+  return OpenChecked(std::move(source), error, path, offset, true);
+}
+
 std::shared_ptr<AssetBundle> AssetBundle::OpenFileChecked(const std::string& path, uint64_t offset,
                                                           bool listed) {
-  const std::string place = path + "@" + std::to_string(offset);
   std::string error;
   auto source = BundleSource::FromFile(path, offset, &error);
+  return OpenChecked(std::move(source), error, path, offset, listed);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::OpenChecked(std::unique_ptr<BundleSource> source, const std::string& error,
+                                                      const std::string& path, uint64_t offset, bool listed) {
+  const std::string place = path + "@" + std::to_string(offset);
   if (!source) {
     Debug::LogError("AssetBundle.LoadFromFile: " + error);
     return nullptr;

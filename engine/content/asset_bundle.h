@@ -60,6 +60,10 @@ class AssetBundle final : public Object {
   // a file changed since is read and checked again. File times move in coarse ticks, so a file changed
   // less than the settle time (2 s) before its check is not remembered: it is checked again next time.
   static std::shared_ptr<AssetBundle> LoadFromFileChecked(const std::string& path, uint64_t offset = 0);
+  // As LoadFromFileChecked, for a file the caller opened for reading (a path judged for the scripts is
+  // opened beneath its folder): the bundle takes the descriptor, and closes it on failure too; -1 is the
+  // failed open (errno set). `path` names the file in messages and in the memory of checked files.
+  static std::shared_ptr<AssetBundle> LoadFromDescriptorChecked(int fd, const std::string& path, uint64_t offset = 0);
   // As LoadFromFileChecked, but the bundle is not listed as loaded: it takes no name (a loaded bundle of
   // the same name is no clash), is not in GetAllLoadedAssetBundles and offers no scenes. For reading a
   // bundle through to check it; Unload it when done.
@@ -145,6 +149,8 @@ class AssetBundle final : public Object {
   static std::shared_ptr<AssetBundle> OpenFile(const std::string& path, uint64_t offset,
                                                std::optional<uint32_t> crc, bool listed = true);
   static std::shared_ptr<AssetBundle> OpenFileChecked(const std::string& path, uint64_t offset, bool listed);
+  static std::shared_ptr<AssetBundle> OpenChecked(std::unique_ptr<BundleSource> source, const std::string& error,
+                                                  const std::string& path, uint64_t offset, bool listed);
   std::shared_ptr<Object> LoadSlot(size_t asset, int sub);  // sub -1: the asset itself
   std::shared_ptr<Object> FindAndLoad(std::string_view name, std::string_view type, std::string_view sub);
 

@@ -209,7 +209,11 @@ std::unique_ptr<BundleSource> BundleSource::FromMemory(std::vector<uint8_t> byte
 }
 
 std::unique_ptr<BundleSource> BundleSource::FromFile(const std::string& path, uint64_t offset, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return FromDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, offset, error);
+}
+
+std::unique_ptr<BundleSource> BundleSource::FromDescriptor(int fd, const std::string& path, uint64_t offset,
+                                                           std::string* error) {
   if (fd < 0) {
     SetError(error, "cannot open " + path + ": " + std::strerror(errno));
     return nullptr;

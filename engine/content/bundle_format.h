@@ -130,6 +130,10 @@ class BundleSource {
   static std::unique_ptr<BundleSource> FromMemory(std::vector<uint8_t> bytes);
   // Opens path and serves its bytes from offset to the end of the file.
   static std::unique_ptr<BundleSource> FromFile(const std::string& path, uint64_t offset, std::string* error);
+  // As FromFile, for a file the caller opened (for reading): the source takes the descriptor, and closes
+  // it on failure too; -1 (errno set) is the failed open. `path` names it in messages.
+  static std::unique_ptr<BundleSource> FromDescriptor(int fd, const std::string& path, uint64_t offset,
+                                                      std::string* error);
 };
 
 // An opened bundle at the byte level: header and index parsed, payloads read on request.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -182,7 +183,10 @@ int WalkBeneath(int dir, const std::string& rel, int flags, mode_t mode) {
   }
 }
 
+std::atomic<std::uint64_t> g_opens_beneath{0};
+
 int OpenBeneath(const std::string& root, const std::string& resolved, int flags, mode_t mode) {
+  g_opens_beneath.fetch_add(1, std::memory_order_relaxed);
   const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
   // The path below the folder; the folder itself is ".".
@@ -406,15 +410,18 @@ typename ScriptPath<A>::Entry ScriptPath<A>::Probe() const {
   return e;
 }
 
-template <FileAccess A>
-std::optional<std::string> ScriptPath<A>::ReadAll(std::size_t limit) const {
-  Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
+namespace {
+
+// The whole regular file open at `fd`, its size asked for by `room` (the bound) once it is known.
+template <class Room>
+std::optional<std::string> ReadOpened(const Fd& fd, Room room) {
   struct stat st;
   if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return std::nullopt;
   }
+  const std::size_t limit = room(static_cast<std::size_t>(st.st_size));
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     errno = EFBIG;
     return std::nullopt;
@@ -433,6 +440,25 @@ std::optional<std::string> ScriptPath<A>::ReadAll(std::size_t limit) const {
     }
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+template <FileAccess A>
+std::optional<std::string> ScriptPath<A>::ReadAll(std::size_t limit) const {
+  Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
+  return ReadOpened(fd, [limit](std::size_t) { return limit; });
+}
+
+template <FileAccess A>
+std::optional<std::string> ScriptPath<A>::ReadAllInRoom() const {
+  Fd fd(OpenBeneath(root_, resolved_, O_RDONLY, 0));
+  auto bytes = ReadOpened(fd, [](std::size_t size) {
+    EnsureMemoryRoom(size);
+    return MemoryRoomOfCall(size);
+  });
+  if (!bytes && errno == EFBIG) throw NotEnoughMemory{};
+  return bytes;
 }
 
 template <FileAccess A>
@@ -553,8 +579,41 @@ bool ScriptPath<A>::MakeFolders() const
   return true;
 }
 
+template <FileAccess A>
+template <FileAccess B>
+ScriptPath<B> ScriptPath<A>::Child(std::string_view name) const
+  requires(A == FileAccess::kWrite || B == FileAccess::kRead)
+{
+  auto refuse = [&](const std::string& why) { throw PathRefused{why}; };
+  if (name.empty()) refuse(kEmptyPath);
+  if (name.find('\0') != std::string_view::npos) refuse(RefusalText(name, Refusal::kNul));
+  if (name.size() >= PATH_MAX || resolved_.size() + 1 + name.size() >= PATH_MAX) refuse(RefusalText(name, Refusal::kTooLong));
+  bool inside = name.front() != '/';
+  for (size_t start = 0; inside && start <= name.size();) {
+    const size_t slash = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, slash - start);
+    if (part.size() > NAME_MAX) refuse(RefusalText(name, Refusal::kTooLong));
+    inside = !part.empty() && part != "." && part != "..";
+    start = slash + 1;
+  }
+  if (!inside) refuse(std::string(name) + " " + kOutsideFolder + " " + given_);
+  ScriptPath<B> child;
+  child.root_ = root_;
+  child.resolved_ = resolved_ == "/" ? "/" + std::string(name) : resolved_ + "/" + std::string(name);
+  child.given_ = given_.empty() || given_.back() == '/' ? given_ + std::string(name) : given_ + "/" + std::string(name);
+  if constexpr (B == FileAccess::kWrite) {
+    if (IsOwn(child.resolved_, OwnEntries())) refuse(RefusalText(child.given_, Refusal::kOwn));
+  }
+  return child;
+}
+
 template class ScriptPath<FileAccess::kRead>;
 template class ScriptPath<FileAccess::kWrite>;
+template ReadPath ReadPath::Child<FileAccess::kRead>(std::string_view) const;
+template ReadPath WritePath::Child<FileAccess::kRead>(std::string_view) const;
+template WritePath WritePath::Child<FileAccess::kWrite>(std::string_view) const;
+
+std::uint64_t OpensBeneathForTests() { return g_opens_beneath.load(std::memory_order_relaxed); }
 
 bool IsFetchedAddress(std::string_view text) {
   auto starts = [&](std::string_view prefix) {

@@ -3,7 +3,7 @@
 // A bound function never takes a path as a plain string: it takes a `ReadPath` or a `WritePath`, and the
 // conversion judges the text before the function runs. A path the rule refuses ends the call with the
 // script error "<function>: <why>" (the binding adds the function's name), e.g.
-// "NativeAppUtils.ReadFile: /etc/passwd is outside the game's folders". A file or an address, as
+// "NativeAppUtils.MD5File: /etc/passwd is outside the game's folders". A file or an address, as
 // NativeAppUtils.ReadFile takes, is a `ReadSource`: "http://" and "https://" (in any case) are addresses,
 // "file://" and "jar:file://" name a file that is judged as a `ReadPath`, and every other text is a path,
 // "://" in it or not.
@@ -78,6 +78,7 @@ inline constexpr const char* kNulInPath = "path contains a NUL byte";
 inline constexpr const char* kOutsideFolders = "is outside the game's folders";
 inline constexpr const char* kReadOnlyFolder = "is in a read-only folder";
 inline constexpr const char* kClientsOwn = "is one of the client's own files";
+inline constexpr const char* kOutsideFolder = "is outside the folder";
 
 // Thrown by the conversion of a refused path; the binding's call makes it "<function>: <why>".
 struct PathRefused {
@@ -118,6 +119,10 @@ class ScriptPath {
   // The whole content of a regular file (anything else is EINVAL: a device or a pipe may never end);
   // a file longer than `limit` bytes is EFBIG, found before more than `limit` is held.
   std::optional<std::string> ReadAll(std::size_t limit = SIZE_MAX) const;
+  // As ReadAll, for a result the scripts will hold: in one open, the room under the scripts' memory
+  // limit is asked for the size the opened file has (EnsureMemoryRoom) before a byte is read, and the
+  // read stops at the room left; either refusal throws NotEnoughMemory.
+  std::optional<std::string> ReadAllInRoom() const;
   // The names directly inside the folder, sorted: its folders, or its other entries.
   std::optional<std::vector<std::string>> List(bool folders) const;
   // Write paths only. Creates or replaces the file with `bytes`, or with what `fd` holds from its
@@ -140,7 +145,18 @@ class ScriptPath {
   bool MakeFolders() const
     requires(A == FileAccess::kWrite);
 
+  // What `name` names inside this folder, judged for B: `name` is relative and none of its components is
+  // empty, "." or "..", so that it cannot lead out of the folder (a set's own files, the pack names its
+  // catalogue holds); a link on the way fails each operation as above. Throws PathRefused naming the
+  // cause: "empty path", "<name>: name too long", "<name>: path contains a NUL byte", "<name> is outside
+  // the folder <this folder>", or for a write "<path> is one of the client's own files".
+  template <FileAccess B>
+  ScriptPath<B> Child(std::string_view name) const
+    requires(A == FileAccess::kWrite || B == FileAccess::kRead);
+
  private:
+  template <FileAccess>
+  friend class ScriptPath;
   ScriptPath() = default;
   std::string given_;
   std::string resolved_;
@@ -208,6 +224,9 @@ class PathOrRefusal {
   std::optional<P> path_;
 };
 
+// Tests: how many opens beneath an allowed folder this process has made (O_PATH looks included).
+std::uint64_t OpensBeneathForTests();
+
 // True for the texts ReadSource takes as addresses: "http://..." and "https://..." in any case.
 bool IsFetchedAddress(std::string_view text);
 
@@ -218,7 +237,7 @@ struct JudgedTextStack {
   static std::string ApiName() {
     if constexpr (std::is_same_v<T, WritePath> || std::is_same_v<T, PathOrRefusal<WritePath>>)
       return "writepath";
-    else if constexpr (std::is_same_v<T, ReadSource>)
+    else if constexpr (std::is_same_v<T, ReadSource> || std::is_same_v<T, PathOrRefusal<ReadSource>>)
       return "source";
     else
       return "path";

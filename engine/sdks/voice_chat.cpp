@@ -15,6 +15,7 @@ struct State {
   std::map<std::string, int> results;
   std::deque<std::function<void()>> queue;
   std::vector<std::string> calls;
+  VoiceFile last_file;
   int next_file = 1;
 };
 
@@ -32,6 +33,12 @@ int Code(const std::string& op, int rule) {
 int Ready() { return !S().initialised ? VoiceChat::kNotInitialised : (S().paused ? VoiceChat::kPaused : 0); }
 
 void Call(const std::string& text) { S().calls.push_back(text); }
+
+// The file's name for calls and completions, kept as the last file given.
+std::string Took(const VoiceFile& file) {
+  S().last_file = file;
+  return file.name;
+}
 
 }  // namespace
 
@@ -144,9 +151,10 @@ int VoiceChat::SetMaxMessageLength(int ms) {
   return code;
 }
 
-int VoiceChat::StartRecording(const std::string& path) {
+int VoiceChat::StartRecording(const VoiceFile& file) {
+  const std::string path = Took(file);
   Call("StartRecording(" + path + ")");
-  const int code = Code("StartRecording", Ready() ? Ready() : (path.empty() ? kBadParameter : 0));
+  const int code = Code("StartRecording", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
   if (code == 0) {
     S().recording = true;
     S().streaming = false;
@@ -155,9 +163,10 @@ int VoiceChat::StartRecording(const std::string& path) {
   return code;
 }
 
-int VoiceChat::StartStreamRecording(const std::string& path, const std::string& language) {
+int VoiceChat::StartStreamRecording(const VoiceFile& file, const std::string& language) {
+  const std::string path = Took(file);
   Call("StartStreamRecording(" + path + "," + language + ")");
-  const int code = Code("StartStreamRecording", Ready() ? Ready() : (path.empty() ? kBadParameter : 0));
+  const int code = Code("StartStreamRecording", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
   if (code == 0) {
     S().recording = true;
     S().streaming = true;
@@ -189,9 +198,10 @@ int VoiceChat::CancelRecording() {
   return code;
 }
 
-int VoiceChat::UploadRecordedFile(const std::string& path) {
+int VoiceChat::UploadRecordedFile(const VoiceFile& file) {
+  const std::string path = Took(file);
   Call("UploadRecordedFile(" + path + ")");
-  const int code = Code("UploadRecordedFile", Ready());
+  const int code = Code("UploadRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
   if (code != 0) return code;
   const std::string id = "file-" + std::to_string(S().next_file++);
   S().queue.push_back([path, id] { OnUploadFileComplete.Invoke(0, path, id); });
@@ -206,17 +216,19 @@ int VoiceChat::SpeechToText(const std::string& file_id, const std::string& langu
   return 0;
 }
 
-int VoiceChat::DownloadRecordedFile(const std::string& file_id, const std::string& path) {
+int VoiceChat::DownloadRecordedFile(const std::string& file_id, const VoiceFile& file) {
+  const std::string path = Took(file);
   Call("DownloadRecordedFile(" + file_id + "," + path + ")");
-  const int code = Code("DownloadRecordedFile", Ready());
+  const int code = Code("DownloadRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
   if (code != 0) return code;
   S().queue.push_back([file_id, path] { OnDownloadFileComplete.Invoke(0, path, file_id); });
   return 0;
 }
 
-int VoiceChat::PlayRecordedFile(const std::string& path) {
+int VoiceChat::PlayRecordedFile(const VoiceFile& file) {
+  const std::string path = Took(file);
   Call("PlayRecordedFile(" + path + ")");
-  const int code = Code("PlayRecordedFile", Ready());
+  const int code = Code("PlayRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
   if (code != 0) return code;
   S().queue.push_back([path] { OnPlayFileComplete.Invoke(0, path); });
   return 0;
@@ -227,9 +239,9 @@ int VoiceChat::StopPlayFile() {
   return Code("StopPlayFile", Ready());
 }
 
-int VoiceChat::GetFileDuration(const std::string& path) {
-  Call("GetFileDuration(" + path + ")");
-  return Code("GetFileDuration", path.empty() ? 0 : 1000);
+int VoiceChat::GetFileDuration(const VoiceFile& file) {
+  Call("GetFileDuration(" + Took(file) + ")");
+  return Code("GetFileDuration", !file.valid() ? 0 : 1000);
 }
 
 void VoiceChat::SetResult(const std::string& op, int code) { S().results[op] = code; }
@@ -250,6 +262,8 @@ const std::set<std::string>& VoiceChat::forbidden() { return S().forbidden; }
 int VoiceChat::maxMessageLength() { return S().max_length; }
 std::size_t VoiceChat::pending() { return S().queue.size(); }
 const std::vector<std::string>& VoiceChat::calls() { return S().calls; }
+
+const VoiceFile& VoiceChat::lastFile() { return S().last_file; }
 
 void VoiceChat::Reset() {
   S() = State{};

@@ -18,6 +18,11 @@
 // playback complete with code 0 and made-up ids. Tests script refusals: SetResult(op, code) makes the
 // named operation ("StartRecording", "EnterRoom", ...) answer `code`, and Refuse the enter completion
 // with SetEnterResult. Main thread only.
+//
+// Files: an operation on a voice file takes a VoiceFile, never a path's text: the SDK reaches the file
+// only through its opener (what the caller judged), and echoes its name in calls and completions. A
+// file without a name or an opener is a bad parameter (kBadParameter; GetFileDuration 0). The stand-in
+// opens nothing itself; lastFile() hands a test the file of the last operation to open as an SDK would.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +67,14 @@ class OwnedHandlers {
   std::vector<std::pair<const void*, Fn>> list_;
 };
 
+// A voice message's file as the caller hands it over. `open` takes open(2) flags and gives a descriptor
+// the SDK then owns, or -1 with errno set.
+struct VoiceFile {
+  std::string name;
+  std::function<int(int flags)> open;
+  bool valid() const { return !name.empty() && open != nullptr; }
+};
+
 class VoiceChat {
  public:
   static constexpr int kNotInitialised = 0x1001;
@@ -95,16 +108,16 @@ class VoiceChat {
                                    const std::string& auth_key);
   static int InitPttAuth(const std::string& auth_buffer);
   static int SetMaxMessageLength(int ms);
-  static int StartRecording(const std::string& path);
-  static int StartStreamRecording(const std::string& path, const std::string& language);
+  static int StartRecording(const VoiceFile& file);
+  static int StartStreamRecording(const VoiceFile& file, const std::string& language);
   static int StopRecording();
   static int CancelRecording();
-  static int UploadRecordedFile(const std::string& path);
+  static int UploadRecordedFile(const VoiceFile& file);
   static int SpeechToText(const std::string& file_id, const std::string& language);
-  static int DownloadRecordedFile(const std::string& file_id, const std::string& path);
-  static int PlayRecordedFile(const std::string& path);
+  static int DownloadRecordedFile(const std::string& file_id, const VoiceFile& file);
+  static int PlayRecordedFile(const VoiceFile& file);
   static int StopPlayFile();
-  static int GetFileDuration(const std::string& path);
+  static int GetFileDuration(const VoiceFile& file);
 
   // --- tests ---
   static void SetResult(const std::string& op, int code);
@@ -120,6 +133,8 @@ class VoiceChat {
   static std::size_t pending();
   // Every call in order, as "EnterRoom(room,1)".
   static const std::vector<std::string>& calls();
+  // The file the last operation that takes one was given.
+  static const VoiceFile& lastFile();
   static void Reset();
 };
 

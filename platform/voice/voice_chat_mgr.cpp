@@ -23,6 +23,12 @@ void Log(std::initializer_list<std::string> parts) {
   engine::Debug::LogWarning(line);
 }
 
+// A judged file as the SDK takes it: opened beneath its allowed folder, named as the script gave it.
+template <class Path>
+engine::VoiceFile SdkFile(const Path& path) {
+  return {path.str(), [path](int flags) { return path.Open(flags); }};
+}
+
 void Raise(std::vector<GameEventValue> params) {
   GameEventMgr::GetInstance()->GenerateEvent(GameEventMgr::ET_VoiceChat, {}, std::move(params));
 }
@@ -138,31 +144,25 @@ void VoiceChatMgr::SetMaxLength(int ms_time) {
   Log({"VoiceChatMgr:SetMaxLength", std::to_string(ms_time)});
 }
 
-int VoiceChatMgr::BeginRecord(const std::string& filepath) {
-  const int code = VoiceChat::StartRecording(filepath);
-  Log({"VoiceChatMgr:BeginRecord", filepath, std::to_string(code)});
+int VoiceChatMgr::BeginRecord(const engine::lua::WritePath& file) {
+  const int code = VoiceChat::StartRecording(SdkFile(file));
+  Log({"VoiceChatMgr:BeginRecord", file.str(), std::to_string(code)});
   if (code != 0) OnRecordFileComplete(-1, "");
   return code;
 }
 
-int VoiceChatMgr::BeginStreamRecord(const std::string& filepath, const std::string& language) {
-  const int code = VoiceChat::StartStreamRecording(filepath, language);
-  Log({"VoiceChatMgr:BeginStreamRecord", filepath, language, std::to_string(code)});
+int VoiceChatMgr::BeginStreamRecord(const engine::lua::WritePath& file, const std::string& language) {
+  const int code = VoiceChat::StartStreamRecording(SdkFile(file), language);
+  Log({"VoiceChatMgr:BeginStreamRecord", file.str(), language, std::to_string(code)});
   if (code != 0) OnStreamingSpeechComplete(-1, "", "", "");
   return code;
 }
 
-int VoiceChatMgr::RefuseRecord(const std::string& why) {
-  const int code = engine::VoiceChat::kBadParameter;
-  Log({"VoiceChatMgr:BeginRecord", "refused:", why, std::to_string(code)});
-  OnRecordFileComplete(-1, "");
-  return code;
-}
-
-int VoiceChatMgr::RefuseStreamRecord(const std::string& why) {
-  const int code = engine::VoiceChat::kBadParameter;
-  Log({"VoiceChatMgr:BeginStreamRecord", "refused:", why, std::to_string(code)});
-  OnStreamingSpeechComplete(-1, "", "", "");
+int VoiceChatMgr::Refuse(const std::string& op, const std::string& why) {
+  const int code = op == "GetRecordDuration" ? 0 : engine::VoiceChat::kBadParameter;
+  Log({"VoiceChatMgr:" + op, "refused:", why, std::to_string(code)});
+  if (op == "BeginRecord") OnRecordFileComplete(-1, "");
+  if (op == "BeginStreamRecord") OnStreamingSpeechComplete(-1, "", "", "");
   return code;
 }
 
@@ -178,9 +178,9 @@ int VoiceChatMgr::CancelRecord() {
   return code;
 }
 
-int VoiceChatMgr::UploadRecord(const std::string& filepath) {
-  const int code = VoiceChat::UploadRecordedFile(filepath);
-  Log({"VoiceChatMgr:UploadRecord", filepath, std::to_string(code)});
+int VoiceChatMgr::UploadRecord(const engine::lua::ReadPath& file) {
+  const int code = VoiceChat::UploadRecordedFile(SdkFile(file));
+  Log({"VoiceChatMgr:UploadRecord", file.str(), std::to_string(code)});
   return code;
 }
 
@@ -190,15 +190,15 @@ int VoiceChatMgr::ConvertText(const std::string& fileId, const std::string& lang
   return code;
 }
 
-int VoiceChatMgr::DownloadRecord(const std::string& fileId, const std::string& filepath) {
-  const int code = VoiceChat::DownloadRecordedFile(fileId, filepath);
-  Log({"VoiceChatMgr:DownloadRecord", fileId, filepath, std::to_string(code)});
+int VoiceChatMgr::DownloadRecord(const std::string& fileId, const engine::lua::WritePath& file) {
+  const int code = VoiceChat::DownloadRecordedFile(fileId, SdkFile(file));
+  Log({"VoiceChatMgr:DownloadRecord", fileId, file.str(), std::to_string(code)});
   return code;
 }
 
-int VoiceChatMgr::PlayRecord(const std::string& filepath) {
-  const int code = VoiceChat::PlayRecordedFile(filepath);
-  Log({"VoiceChatMgr:PlayRecord", filepath, std::to_string(code)});
+int VoiceChatMgr::PlayRecord(const engine::lua::ReadPath& file) {
+  const int code = VoiceChat::PlayRecordedFile(SdkFile(file));
+  Log({"VoiceChatMgr:PlayRecord", file.str(), std::to_string(code)});
   return code;
 }
 
@@ -208,9 +208,9 @@ int VoiceChatMgr::StopPlayRecord() {
   return code;
 }
 
-int VoiceChatMgr::GetRecordDuration(const std::string& filepath) {
-  const int duration = VoiceChat::GetFileDuration(filepath);
-  Log({"VoiceChatMgr:GetRecordDuration", filepath, std::to_string(duration)});
+int VoiceChatMgr::GetRecordDuration(const engine::lua::ReadPath& file) {
+  const int duration = VoiceChat::GetFileDuration(SdkFile(file));
+  Log({"VoiceChatMgr:GetRecordDuration", file.str(), std::to_string(duration)});
   return duration;
 }
 

@@ -13,7 +13,7 @@
 // (code, path), "OnUploadFileComplete" (code, path, file id), "OnSpeechToTextComplete" (code, file id,
 // text), "OnStreamingSpeechComplete" (code, file id, path, text), "OnDownloadFileComplete" (code, path,
 // file id), "OnPlayFileComplete" (code, path). A refused BeginRecord / BeginStreamRecord raises its
-// completion with -1 and empty texts before it returns. A failed room entry still raises "OnEnterRoom"
+// completion with -1 and empty texts before it returns (a path the folders rule refuses too, see Refuse). A failed room entry still raises "OnEnterRoom"
 // (the scripts check IsRoomEntered).
 //
 // Application pause: leaves the room (and polls once) and pauses the SDK; resume resumes it, without
@@ -24,6 +24,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
+#include "engine/lua/script_path.h"
 
 class VoiceChatMgr : public engine::Behaviour {
  public:
@@ -43,21 +44,23 @@ class VoiceChatMgr : public engine::Behaviour {
   int SetMemberBlack(const std::string& open_id, bool isEnabled);
   int InitPttAuth(const std::string& authBuffer);
   void SetMaxLength(int ms_time);
-  int BeginRecord(const std::string& filepath);
-  int BeginStreamRecord(const std::string& filepath, const std::string& language);
-  // BeginRecord / BeginStreamRecord of a path the scripts' folders rule refused (`why`): the SDK is not
-  // asked; the start fails in its own form, the SDK's bad-parameter code and the failed completion at
-  // once, with a warning line naming the call and the cause.
-  int RefuseRecord(const std::string& why);
-  int RefuseStreamRecord(const std::string& why);
+  // The voice files arrive judged by the scripts' folders rule (engine/lua/script_path.h); the SDK gets
+  // them as openers beneath their folders, never as text (engine/sdks/voice_chat.h).
+  int BeginRecord(const engine::lua::WritePath& file);
+  int BeginStreamRecord(const engine::lua::WritePath& file, const std::string& language);
+  // `op` ("BeginRecord", "UploadRecord", ...) of a path the folders rule refused (`why`): the SDK is not
+  // asked; the call fails in its own form, as the SDK answers a file it refuses: its bad-parameter code
+  // (GetRecordDuration: 0, no duration) with the warning line "VoiceChatMgr:<op> refused: <why> <code>";
+  // BeginRecord and BeginStreamRecord also raise their failed completion at once.
+  int Refuse(const std::string& op, const std::string& why);
   int StopRecord();
   int CancelRecord();
-  int UploadRecord(const std::string& filepath);
+  int UploadRecord(const engine::lua::ReadPath& file);
   int ConvertText(const std::string& fileId, const std::string& language);
-  int DownloadRecord(const std::string& fileId, const std::string& filepath);
-  int PlayRecord(const std::string& filepath);
+  int DownloadRecord(const std::string& fileId, const engine::lua::WritePath& file);
+  int PlayRecord(const engine::lua::ReadPath& file);
   int StopPlayRecord();
-  int GetRecordDuration(const std::string& filepath);
+  int GetRecordDuration(const engine::lua::ReadPath& file);
 
   // --- completion handlers (the SDK calls them; so may the scripts) ---
   void OnEnterRoomComplete(int result, const std::string& error_info);

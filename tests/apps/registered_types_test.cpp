@@ -379,10 +379,11 @@ std::string ScenarioLua() {
       record.add("layer", "Land", LayerMask.NameToLayer("Land"), "CameraBlock", LayerMask.NameToLayer("CameraBlock"))
       -- Scripts add a framework type by name, as templates do.
       record.add("add", "IntValue", GameObject("Added"):AddComponent("IntValue") ~= nil)
-      -- The host's script helpers: a scene-object member, and the export, which finds no folder here.
+      -- The host's script helpers: a scene-object member, and the export, refused here before it looks
+      -- for its folder: that lies outside the game's folders.
       record.add("helper", "GetOrAddComponent", GameObject.New("Helped"):GetOrAddComponent("IntValue") ~= nil)
       local ok, err = pcall(CsvTool.ExportLogicData, {})
-      record.add("csv", ok, string.find(tostring(err), "no folder", 1, true) ~= nil)
+      record.add("csv", ok, string.find(tostring(err), "is outside the game's folders", 1, true) ~= nil)
       GameResourceMgr.LoadAssetAsync("UI/Prefab/RegisteredTypes", "GameObject", function(template)
         if not template then record.add("template", "none") return end
         copy = Object.Instantiate(template)

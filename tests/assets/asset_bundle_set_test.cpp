@@ -1,4 +1,5 @@
 #include "assets/asset_bundle_set.h"
+#include "assets/asset_log.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,21 @@ TEST(AssetBundleSet, ATornStateRecordKeepsTheRecordsBeforeItAndTheNextWriteRewri
     EXPECT_EQ(reread.file_state_, (std::unordered_set<std::string>{kMd5A, kMd5B, kMd5C}));
     EXPECT_FALSE(log.Contains("torn")) << log.All();
   }
+}
+
+// The torn mark goes only with a rewrite that succeeded: a failed one leaves the file torn, and the next
+// write still rewrites it whole instead of appending after the torn bytes.
+TEST(AssetBundleSet, AFailedRewriteOfATornStateFileKeepsItMarkedTorn) {
+  const std::string kMd5C = "ABCDEFABCDEFABCDEFABCDEFABCDEFAB";
+  TempDir dir;
+  WriteAll(dir / "_AssetBundleState.txt", StateRecord(kMd5A) + StateRecord(kMd5B).substr(0, 11));
+  AssetBundleSet set(dir.dir(), "Android");
+  ASSERT_TRUE(set.ReadState());
+  AssetBundles::SetStepHook([](std::string_view what) { return what == "rename" ? EIO : 0; });
+  EXPECT_THROW(set.WriteState(), std::runtime_error);
+  AssetBundles::SetStepHook(nullptr);
+  set.AddState(kMd5C);
+  EXPECT_EQ(ReadAll(dir / "_AssetBundleState.txt"), StateRecord(kMd5A) + StateRecord(kMd5C));
 }
 
 // Sizes are 64-bit arithmetic everywhere; a size no file can have is refused when a catalogue is read.

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_bundle_const.h"
+#include "assets/asset_bundle_set.h"
+#include "assets/catalogue_io.h"
+#include "engine/content/asset_bundle.h"
+#include "engine/content/text_asset.h"
 #include "engine/core/application.h"
 #include "engine/lua/lua_binding.h"
 #include "lua_api/lua_api.h"
+#include "tests/assets/asset_pipeline_support.h"
 #include "tests/assets/assets_test_util.h"
+#include "tests/host/decoy_support.h"
 
 using namespace assets_test;
+using AssetBundles::AssetBundleSet;
 
 namespace {
 
@@ -135,4 +142,145 @@ TEST(AssetsApi, LoadOperationsFromScripts) {
     local sub = AssetBundles.ABLoadSubAssetOpt("Icon", "Sprite")
     assert(not sub.isDone)
   )"));
+}
+
+// A set a script makes holds its folder as it was judged and reaches every file of it beneath that
+// folder, never by the text again: once the folder's name leads elsewhere through a link, every
+// reader, writer and load fails and the place the link points to sees nothing.
+TEST(AssetsApi, ASetMadeByAScriptReachesItsFilesBeneathTheFolderItWasMadeWith) {
+  PipelineEnv env;
+  TempDir dir;
+  decoy_support::Decoy decoy("assets_api");
+  const std::string sets = dir.dir() + "sets/";
+  WriteCatalogue(sets, {TextBundle("lone.abd", {{"Lone", "lone text"}})}, 4);
+  ScriptState lua;
+  LogLines log;
+  ASSERT_TRUE(lua.Run("set = AssetBundles.AssetBundleSet('" + sets + "', 'Android') "
+                      "assert(set:ReadVersion() and set:ReadSet() and set:ReadState() and set:ReadManifest()) "
+                      "assert(set.svn_version_ == 4 and set.path_ == '" + sets + "') "
+                      "local b = set:LoadAssetBundle('lone.abd') assert(b and b.name == 'lone.abd') "
+                      "set:WriteSet() set:WriteState() set:WriteVersion() set:AddState(set:GetMD5('lone.abd')) "
+                      "set:CloseStateWriter()"))
+      << log.All();
+  // The load went through a descriptor opened beneath the folder, and the bundle is whole.
+  const auto loaded = engine::AssetBundle::FindLoaded("lone.abd");
+  ASSERT_NE(loaded, nullptr);
+  const auto text = loaded->LoadAsset<engine::TextAsset>("Lone");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), "lone text");
+  loaded->Unload(true);
+  const auto kept = decoy_support::Snapshot(dir.path() / "sets");
+  fs::rename(dir.path() / "sets", dir.path() / "moved");
+  fs::create_directory_symlink(decoy.path(), dir.path() / "sets");
+  const auto before = decoy_support::Snapshot(decoy.path());
+  ASSERT_TRUE(decoy.Watch());
+  const struct {
+    const char* call;
+    const char* form;  // "error", or the result as text
+  } cases[] = {
+      {"set:ReadSet()", "false"},
+      {"set:ReadState()", "false"},
+      {"set:ReadVersion()", "false"},
+      {"set:ReadManifest()", "false"},
+      {"set:LoadAssetBundle('lone.abd')", "nil"},
+      {"set:GenerateVersion(5, 'later')", "error"},
+      {"set:WriteSet()", "error"},
+      {"set:WriteState()", "error"},
+      {"set:WriteVersion()", "error"},
+      {"set:AddState('0123456789ABCDEF0123456789ABCDEF')", "error"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(lua.Run(std::string("local ok, r = pcall(function() return ") + c.call +
+                        " end) RESULT = ok and tostring(r) or 'error'"));
+    lua_getglobal(lua.state, "RESULT");
+    EXPECT_STREQ(lua_tostring(lua.state, -1), c.form) << c.call;
+    lua_pop(lua.state, 1);
+  }
+  // The folder's text now leads outside: a new set is refused at once.
+  EXPECT_FALSE(lua.Run("AssetBundles.AssetBundleSet('" + sets + "')"));
+  const std::vector<std::string> events = decoy.Events();
+  EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
+  EXPECT_EQ(decoy_support::Snapshot(decoy.path()), before);
+  EXPECT_EQ(decoy_support::Snapshot(dir.path() / "moved"), kept);
+}
+
+// The names a set file holds are a script's when it hands the bytes to ReadSet: "../..", absolute,
+// NUL, long and empty names stay names, and a load of any of them opens the file its MD5 names inside
+// the set's folder (a hand-made path), nothing else.
+TEST(AssetsApi, NamesInASetFileAScriptReadNeverLeadOutOfTheSetsFolder) {
+  PipelineEnv env;
+  TempDir dir;
+  decoy_support::Decoy decoy("assets_names");
+  const std::string md5 = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+  const std::vector<std::string> names = {"../../../../secret.txt", (decoy.path() / "secret.txt").string(),
+                                          std::string("a\0../b", 7), std::string(300, 'n'), ""};
+  AssetBundles::CatalogueWriter writer;
+  for (const std::string& name : names) {
+    writer.WriteText(name);
+    writer.WriteText(md5);
+    writer.WriteInt(1);
+    writer.WriteInt(0);
+  }
+  ScriptState lua;
+  lua_pushlstring(lua.state, writer.bytes().data(), writer.bytes().size());
+  lua_setglobal(lua.state, "BYTES");
+  ASSERT_TRUE(lua.Run("set = AssetBundles.AssetBundleSet('" + dir.dir() + "', 'Android') assert(set:ReadSet(BYTES))"));
+  ASSERT_TRUE(decoy.Watch());
+  LogLines log;
+  for (const std::string& name : names) {
+    lua_pushlstring(lua.state, name.data(), name.size());
+    lua_setglobal(lua.state, "NAME");
+    ASSERT_TRUE(lua.Run("assert(set:LoadAssetBundle(NAME) == nil) FILE = set:GetFilePath(NAME)"));
+    lua_getglobal(lua.state, "FILE");
+    EXPECT_EQ(lua_tostring(lua.state, -1), dir.dir() + "data/0A/" + md5 + ".abd");
+    lua_pop(lua.state, 1);
+  }
+  EXPECT_EQ(log.Count("LoadAssetBundle failed: " + dir.dir() + "data/0A/" + md5 + ".abd (bundle "),
+            static_cast<int>(names.size()));
+  const std::vector<std::string> events = decoy.Events();
+  EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
+}
+
+// Pack names (a packed set's entries name the pack file that holds them) are judged beneath the set's
+// folder too: one that would lead out is a script error naming the cause, and nothing outside is opened.
+// No script can name a pack (set files carry none), so the entries are made here, on a set a script holds.
+TEST(AssetsApi, APackNameThatWouldLeadOutOfTheSetsFolderIsAScriptErrorNamingTheCause) {
+  PipelineEnv env;
+  TempDir dir;
+  decoy_support::Decoy decoy("assets_packs");
+  fs::create_symlink(decoy.path() / "secret.txt", dir.path() / "link.ast");
+  auto set = std::make_shared<AssetBundleSet>(std::string());
+  set->SetJudgedFolder(engine::lua::WritePath::Judge(dir.dir()));
+  const std::string md5 = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+  const std::string folder = dir.dir();
+  const struct {
+    std::string pack;
+    std::string error;  // after "AssetBundles.AssetBundleSet.LoadAssetBundle: "; "" = loads nothing, no error
+  } cases[] = {
+      {"../../secret.txt", "../../secret.txt is outside the folder " + folder},
+      {(decoy.path() / "secret.txt").string(), (decoy.path() / "secret.txt").string() + " is outside the folder " + folder},
+      {"sub/../../x.ast", "sub/../../x.ast is outside the folder " + folder},
+      {std::string(300, 'p'), std::string(300, 'p') + ": name too long"},
+      {std::string("a\0b", 3), "a: path contains a NUL byte"},
+      {"link.ast", ""},  // a link inside: the open beneath the folder refuses to follow it
+  };
+  ScriptState lua;
+  engine::lua::PushValue(lua.state, set);
+  lua_setglobal(lua.state, "set");
+  ASSERT_TRUE(decoy.Watch());
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "b" + std::to_string(n++) + ".abd";
+    set->Add(name, md5, 1, 0);
+    set->list_.SetPack(name, c.pack, 0);
+    ASSERT_TRUE(lua.Run("local ok, r = pcall(set.LoadAssetBundle, set, '" + name +
+                        "') RESULT = ok and tostring(r) or r:sub(r:find('AssetBundles.', 1, true) or 1)"));
+    lua_getglobal(lua.state, "RESULT");
+    const std::string got = lua_tostring(lua.state, -1);
+    lua_pop(lua.state, 1);
+    EXPECT_EQ(got, c.error.empty() ? "nil" : "AssetBundles.AssetBundleSet.LoadAssetBundle: " + c.error)
+        << c.pack.substr(0, 60);
+  }
+  const std::vector<std::string> events = decoy.Events();
+  EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
 }

@@ -235,6 +235,12 @@ TEST_F(CsvToolTest, AnExportFolderOutsideTheGamesFoldersIsRefused) {
   EXPECT_EQ(got.rfind("error: test:1: CsvTool.ExportLogicDataToCSV: ", 0), 0u) << got;
   EXPECT_NE(got.find("is outside the game's folders"), std::string::npos) << got;
   EXPECT_TRUE(fs::is_empty(outside / "exceldata" / "excel" / "logic"));
+  // The export looks at nothing outside: a link's target without the export folder is refused the same
+  // way, not reported as a missing folder.
+  fs::remove_all(outside / "exceldata");
+  const std::string missing = Eval(state_, "CsvTool.ExportLogicData({}) return 'ok'");
+  EXPECT_NE(missing.find("is outside the game's folders"), std::string::npos) << missing;
+  fs::create_directories(outside / "exceldata" / "excel" / "logic");
   const std::string write =
       Eval(state_, "return select(2, pcall(NativeAppUtils.WriteFile, CsvTool.EXPORT_PATH .. 'x', 'y'))");
   EXPECT_NE(write.find("is outside the game's folders"), std::string::npos) << write;

@@ -4,10 +4,12 @@
 // that form.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/engine/lua/lua_eval.h"
 #include "tests/host/booted_client.h"
@@ -108,6 +110,79 @@ TEST_F(ScriptReachClientTest, ARefusedRecordingPathTakesTheStartsFailureForm) {
   EXPECT_EQ(log.Count("VoiceChatMgr:BeginStreamRecord refused: empty path 4101"), 1u);
 }
 
+// Every other call that takes a path and has a failure form of its own takes that form on a path the
+// folders rule refuses (empty, outside, a name too long, a write into the read-only game folder), with
+// one line naming the call and the cause; a call without one keeps the script error.
+TEST_F(ScriptReachClientTest, ARefusedPathOfACallWithAFailureFormTakesThatForm) {
+  ASSERT_NE(L_, nullptr);
+  namespace fs = std::filesystem;
+  const std::string data = fs::canonical(env_->data_dir()).string();
+  const std::string game = fs::canonical(env_->game_dir()).string();
+  const std::string long_name = data + "/" + std::string(300, 'n');
+  lua_pushstring(L_, data.c_str());
+  lua_setglobal(L_, "DATA");
+  ASSERT_EQ(lua_test::Eval(L_, "local go = GameObject('voice') go:GetOrAddComponent('VoiceChatMgr') "
+                               "VoiceChatMgr.instance:Login('1001', 'me') GameEventMgr.GetInstance():GetAllEvents() "
+                               "return 'ok'"),
+            "ok");
+  struct Refused {
+    std::string path, why;
+  };
+  const std::vector<Refused> reads = {{"", "empty path"},
+                                      {"/etc/passwd", "/etc/passwd is outside the game's folders"},
+                                      {long_name, long_name + ": name too long"}};
+  std::vector<Refused> writes = reads;
+  writes.push_back({game + "/w.amr", game + "/w.amr is in a read-only folder"});
+  const struct {
+    const char* call;    // P: the refused path
+    const char* result;  // what the call gives, then the events it raised (kind and first value)
+    const char* line;    // the line before the cause
+    bool write;
+  } cases[] = {
+      {"NativeAppUtils.ReadFile(P)", "''", "NativeAppUtils.ReadFile refused: ", false},
+      {"NativeAppUtils.ReadBinaryFile(P)", "nil", "NativeAppUtils.ReadBinaryFile refused: ", false},
+      {"NativeAppUtils.CompressImage(P, DATA .. '/small.jpg', 80, 8, 8)", "false",
+       "NativeAppUtils.CompressImage refused: ", false},
+      {"SDK.Instance:UploadFile(P, 'bucket', 'key', 'name')", "nil 750 CallLua", "SDK.UploadFile refused: ", false},
+      {"VoiceChatMgr.instance:UploadRecord(P)", "4101", "VoiceChatMgr:UploadRecord refused: ", false},
+      {"VoiceChatMgr.instance:PlayRecord(P)", "4101", "VoiceChatMgr:PlayRecord refused: ", false},
+      {"VoiceChatMgr.instance:GetRecordDuration(P)", "0", "VoiceChatMgr:GetRecordDuration refused: ", false},
+      {"VoiceChatMgr.instance:DownloadRecord('file-1', P)", "4101", "VoiceChatMgr:DownloadRecord refused: ", true},
+      {"VoiceChatMgr.instance:BeginRecord(P)", "4101 751 OnRecordFileComplete", "VoiceChatMgr:BeginRecord refused: ",
+       true},
+      {"VoiceChatMgr.instance:BeginStreamRecord(P, 'en')", "4101 751 OnStreamingSpeechComplete",
+       "VoiceChatMgr:BeginStreamRecord refused: ", true},
+  };
+  const char* shape = R"LUA(
+    local r = %s
+    local out = {type(r) == 'string' and ("'" .. r .. "'") or tostring(r)}
+    for _, e in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
+      out[#out + 1] = e.event_type .. ' ' .. tostring(e[1])
+      if e.event_type == 750 then WHY = tostring(e[2]) end
+    end
+    return table.concat(out, ' ')
+  )LUA";
+  for (const auto& c : cases) {
+    for (const Refused& p : c.write ? writes : reads) {
+      LogCapture log;
+      lua_pushlstring(L_, p.path.data(), p.path.size());
+      lua_setglobal(L_, "P");
+      char code[1024];
+      std::snprintf(code, sizeof code, shape, c.call);
+      EXPECT_EQ(lua_test::Eval(L_, code), c.result) << c.call << " of '" << p.path << "'";
+      EXPECT_EQ(log.Count(std::string(c.line) + p.why), 1u) << c.call << " of '" << p.path << "'";
+      if (std::string(c.call).find("UploadFile") != std::string::npos) {
+        EXPECT_NE(lua_test::Eval(L_, "return WHY").find("\"error\":\"UploadFile: " + p.why + "\""), std::string::npos)
+            << lua_test::Eval(L_, "return WHY");
+      }
+    }
+  }
+  // Calls whose failure form is not a refused argument's keep the script error: CompressImage's target.
+  EXPECT_EQ(Error("NativeAppUtils.CompressImage(DATA .. '/none.png', '/etc/x.jpg', 80, 8, 8)"),
+            "NativeAppUtils.CompressImage: /etc/x.jpg is outside the game's folders");
+  EXPECT_EQ(Error("NativeAppUtils.MD5File('/etc/passwd')"), "NativeAppUtils.MD5File: /etc/passwd is outside the game's folders");
+}
+
 // The client's own files in the data folder are out of the scripts' reach for writes, removal and
 // replacement, through every function that writes; a removal of the whole data folder leaves them (and
 // the folders that hold them) and takes the rest.
@@ -150,6 +225,16 @@ TEST_F(ScriptReachClientTest, TheClientsOwnFilesAreOutOfTheScriptsReach) {
       {"assert(os.remove(DATA .. '/gamelog.txt'))", "os.remove: %/gamelog.txt is one of the client's own files"},
       {"assert(os.rename(DATA .. '/download', DATA .. '/elsewhere'))", "Device or resource busy"},
       {"assert(os.rename(DATA .. '/save.txt', DATA .. '/tmp'))", "os.rename: %/tmp is one of the client's own files"},
+      // A set a script makes over the downloaded set's folder may read the client's catalogues, never
+      // write them: its files are judged beneath the folder it was made with.
+      {"AssetBundles.AssetBundleSet(DATA .. '/download/'):WriteSet()",
+       "AssetBundles.AssetBundleSet.WriteSet: %/download/_AssetBundleSet.txt is one of the client's own files"},
+      {"AssetBundles.AssetBundleSet(DATA .. '/download/'):AddState('0123456789ABCDEF0123456789ABCDEF')",
+       "AssetBundles.AssetBundleSet.AddState: %/download/_AssetBundleState.txt is one of the client's own files"},
+      {"local s = AssetBundles.AssetBundleSet(DATA .. '/saves/') s:WriteVersion(DATA .. '/download/')",
+       "AssetBundles.AssetBundleSet.WriteVersion: %/download/_AssetBundleSetVersion.txt is one of the client's own "
+       "files"},
+      {"assert(not AssetBundles.AssetBundleSet(DATA .. '/download/'):ReadSet())", ""},
       // The temporary folder's contents are the scripts' own.
       {"NativeAppUtils.WriteFile(DATA .. '/tmp/scratch.txt', 'mine')", ""},
       {"NativeAppUtils.DeleteDirectory(DATA)", ""},

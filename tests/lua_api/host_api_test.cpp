@@ -160,11 +160,23 @@ TEST(HostApi, NativeAppUtilsByteArraysCrossAsLuaStrings) {
       // Paths outside the game's folders (a bare state's: the temporary folder), however they are named.
       {"return NativeAppUtils.WriteBinaryFile('/proc/self/mem', 'x')",
        "~NativeAppUtils.WriteBinaryFile: /proc/self/mem is outside the game's folders"},
-      {"return NativeAppUtils.ReadBinaryFile('file:///etc/passwd')",
-       "~NativeAppUtils.ReadBinaryFile: /etc/passwd is outside the game's folders"},
+      // ReadBinaryFile's failure form, nil, for a file it may not read as for a missing one.
+      {"return tostring(NativeAppUtils.ReadBinaryFile('file:///etc/passwd'))", "nil"},
       {"return NativeAppUtils.CopyFile(P .. '/abc.txt', P .. '/../../../etc/copied')", "~is outside the game's folders"},
   };
   for (const Case& c : cases) s.Check(c);
+}
+
+// A script's read of a file opens it once: the room under the scripts' memory limit is asked for the
+// size of the file already open, not by a look of its own before the read.
+TEST(HostApi, AScriptsReadOfAFileOpensItOnce) {
+  HostApiScripts s;
+  for (const char* call : {"return NativeAppUtils.ReadFile(P .. '/abc.txt')",
+                           "return NativeAppUtils.ReadBinaryFile(P .. '/abc.txt')"}) {
+    const std::uint64_t before = engine::lua::OpensBeneathForTests();
+    EXPECT_EQ(RunLua(s.L(), call), "abc") << call;
+    EXPECT_EQ(engine::lua::OpensBeneathForTests() - before, 1u) << call;
+  }
 }
 
 TEST(HostApi, DebuggerTakesTheValuesAfterTheTextAsFormatArguments) {

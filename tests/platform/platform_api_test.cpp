@@ -141,11 +141,13 @@ TEST_F(PlatformApiTest, ScriptsUploadAFileByItsPath) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Json::parse(events[0].second)["param"],
             Json::parse(R"({"error":"UploadFile: not found file )" + missing + R"(","file_name":"n.spx"})"));
-  // A file outside them is not read (nor sent): the call fails naming the path.
-  EXPECT_NE(Run(R"(SDK.Instance:UploadFile("/etc/passwd", "b", "k", "n.spx"))")
-                .find("SDK.UploadFile: /etc/passwd is outside the game's folders"),
-            std::string::npos);
-  EXPECT_TRUE(TakeSdkEvents().empty());
+  // A file outside them is not read (nor sent): the result is reported at once as for a missing file,
+  // naming the cause.
+  EXPECT_EQ(Run(R"(SDK.Instance:UploadFile("/etc/passwd", "b", "k", "n.spx"))"), "");
+  events = TakeSdkEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Json::parse(events[0].second)["param"],
+            Json::parse(R"({"error":"UploadFile: /etc/passwd is outside the game's folders","file_name":"n.spx"})"));
 }
 
 TEST_F(PlatformApiTest, ScriptsUseVoiceChatTlsAndTheLookup) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/application.h"
@@ -578,6 +579,62 @@ TEST_F(StandardLibraryTest, TheTableLoopsThatLookAtTheBreakKeepTheLibrarysResult
     EXPECT_EQ(Eval(code), lua_test::Eval(plain, code)) << code;
   }
   lua_close(plain);
+}
+
+// A name inside a judged folder (a set's file, a pack name its catalogue holds) cannot lead out of the
+// folder: a name that would is refused naming the cause, and what is accepted is reached beneath the
+// folder only, so a link on the way leads nowhere.
+TEST_F(ScriptFoldersTest, ANameInsideAJudgedFolderStaysInsideIt) {
+  fs::create_directories(dir / "data" / "set" / "data" / "AB");
+  std::ofstream(dir / "data" / "set" / "a.ast") << "pack";
+  fs::create_symlink(dir / "outside" / "secret.txt", dir / "data" / "set" / "link.ast");
+  const std::string set = (dir / "data" / "set").string();
+  const WritePath folder = WritePath::Judge(set + "/");
+  const std::string out = std::string(" ") + kOutsideFolder + " " + set + "/";
+  const struct {
+    std::string name;
+    std::string refusal;  // "" = accepted
+  } cases[] = {
+      {"a.ast", ""},
+      {"data/AB/x.abd", ""},
+      {"link.ast", ""},  // accepted as a name; its open below fails
+      {"", kEmptyPath},
+      {"../outside/secret.txt", "../outside/secret.txt" + out},
+      {"data/../../x", "data/../../x" + out},
+      {"./a.ast", "./a.ast" + out},
+      {"data//AB", "data//AB" + out},
+      {"data/AB/", "data/AB/" + out},
+      {(dir / "outside" / "secret.txt").string(), (dir / "outside" / "secret.txt").string() + out},
+      {std::string(300, 'p'), std::string(300, 'p') + ": " + kNameTooLong},
+      {std::string("a\0b", 3), std::string("a: ") + kNulInPath},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      const ReadPath child = folder.Child<FileAccess::kRead>(c.name);
+      EXPECT_EQ(child.str(), set + "/" + c.name);
+    } catch (const PathRefused& e) {
+      got = e.why;
+    }
+    EXPECT_EQ(got, c.refusal) << c.name.substr(0, 80);
+  }
+  EXPECT_EQ(folder.Child<FileAccess::kRead>("a.ast").ReadAll(), "pack");
+  errno = 0;
+  EXPECT_EQ(folder.Child<FileAccess::kRead>("link.ast").ReadAll(), std::nullopt);
+  EXPECT_TRUE(errno == ELOOP || errno == EXDEV) << std::strerror(errno);
+  // A write child is judged as a write: the client's own files stay out of reach.
+  folders_.own = {{set + "/_AssetBundleSet.txt", false}};
+  std::string own;
+  try {
+    folder.Child<FileAccess::kWrite>("_AssetBundleSet.txt");
+  } catch (const PathRefused& e) {
+    own = e.why;
+  }
+  EXPECT_EQ(own, set + "/_AssetBundleSet.txt " + kClientsOwn);
+  EXPECT_NO_THROW(folder.Child<FileAccess::kRead>("_AssetBundleSet.txt"));
+  folders_.own.clear();
+  std::ifstream secret(dir / "outside" / "secret.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
 }
 
 }  // namespace

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/object.h"
+#include "engine/lua/script_path.h"
 #include "engine/sdks/voice_chat.h"
 #include "tests/platform/sdk_test_support.h"
 
@@ -37,6 +46,11 @@ class VoiceChatMgrTest : public SdkFixture {
     loop_->Step(0.02f);
     ASSERT_TRUE(mgr_->IsRoomEntered());
     Take();
+  }
+  // A voice file in the bare state's temporary folder, judged as the scripts' paths are.
+  template <class Path = engine::lua::WritePath>
+  static Path File(const std::string& name) {
+    return Path::Judge(engine::lua::BareTemporaryFolder() + "/" + name);
   }
   VoiceChatMgr* mgr_ = nullptr;
 };
@@ -73,8 +87,8 @@ TEST_F(VoiceChatMgrTest, RefusedRecordingsRaiseTheirFailedCompletionBeforeReturn
   mgr_->Login("1001", "user");
   engine::VoiceChat::SetResult("StartRecording", 12);
   engine::VoiceChat::SetResult("StartStreamRecording", 13);
-  EXPECT_EQ(mgr_->BeginRecord("/bad/path.amr"), 12);
-  EXPECT_EQ(mgr_->BeginStreamRecord("/bad/path.amr", "en"), 13);
+  EXPECT_EQ(mgr_->BeginRecord(File("path.amr")), 12);
+  EXPECT_EQ(mgr_->BeginStreamRecord(File("path.amr"), "en"), 13);
   auto events = Take();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(Name(events[0]), "OnRecordFileComplete");
@@ -87,18 +101,18 @@ TEST_F(VoiceChatMgrTest, RefusedRecordingsRaiseTheirFailedCompletionBeforeReturn
 
 TEST_F(VoiceChatMgrTest, VoiceMessageCompletionsCarryTheirValues) {
   mgr_->Login("1001", "user");
-  ASSERT_EQ(mgr_->BeginRecord("/tmp/a.amr"), 0);
+  ASSERT_EQ(mgr_->BeginRecord(File("a.amr")), 0);
   ASSERT_EQ(mgr_->StopRecord(), 0);
-  ASSERT_EQ(mgr_->UploadRecord("/tmp/a.amr"), 0);
+  ASSERT_EQ(mgr_->UploadRecord(File<engine::lua::ReadPath>("a.amr")), 0);
   ASSERT_EQ(mgr_->ConvertText("file-9", "en"), 0);
-  ASSERT_EQ(mgr_->DownloadRecord("file-9", "/tmp/b.amr"), 0);
-  ASSERT_EQ(mgr_->PlayRecord("/tmp/b.amr"), 0);
+  ASSERT_EQ(mgr_->DownloadRecord("file-9", File("b.amr")), 0);
+  ASSERT_EQ(mgr_->PlayRecord(File<engine::lua::ReadPath>("b.amr")), 0);
   engine::VoiceChat::QueueMembersUpdate(3, {"m1", "m2"});
   loop_->Step(0.02f);
   auto events = Take();
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(Name(events[0]), "OnRecordFileComplete");
-  EXPECT_EQ(std::get<std::string>(events[0][2]), "/tmp/a.amr");
+  EXPECT_EQ(std::get<std::string>(events[0][2]), engine::lua::BareTemporaryFolder() + "/a.amr");
   EXPECT_EQ(Name(events[1]), "OnUploadFileComplete");
   EXPECT_EQ(std::get<std::string>(events[1][3]), "file-1");
   EXPECT_EQ(Name(events[2]), "OnSpeechToTextComplete");
@@ -109,6 +123,37 @@ TEST_F(VoiceChatMgrTest, VoiceMessageCompletionsCarryTheirValues) {
   ASSERT_EQ(events[5].size(), 3u);  // the count is not forwarded
   EXPECT_EQ(std::get<int32_t>(events[5][1]), 3);
   EXPECT_EQ(std::get<std::vector<std::string>>(events[5][2]), (std::vector<std::string>{"m1", "m2"}));
+}
+
+// The SDK is handed what was judged, never the path's text: its file opens beneath the folder it was
+// judged in, and a folder swapped for a link since leads nowhere.
+TEST_F(VoiceChatMgrTest, TheSdkReachesAVoiceFileBeneathTheFolderItWasJudgedIn) {
+  namespace fs = std::filesystem;
+  mgr_->Login("1001", "user");
+  const fs::path folder = fs::path(engine::lua::BareTemporaryFolder()) / "voice_files";
+  const fs::path outside = fs::temp_directory_path() / ("voice_outside_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::remove_all(outside);
+  fs::create_directories(folder);
+  fs::create_directories(outside);
+  ASSERT_EQ(mgr_->BeginRecord(engine::lua::WritePath::Judge((folder / "m.amr").string())), 0);
+  const engine::VoiceFile file = engine::VoiceChat::lastFile();
+  EXPECT_EQ(file.name, (folder / "m.amr").string());
+  int fd = file.open(O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "voice", 5), 5);
+  ::close(fd);
+  std::ifstream recorded(folder / "m.amr");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recorded), {}), "voice");
+  fs::rename(folder, folder.string() + "_old");
+  fs::create_directory_symlink(outside, folder);
+  errno = 0;
+  EXPECT_EQ(file.open(O_WRONLY | O_CREAT | O_TRUNC), -1);
+  EXPECT_TRUE(errno == ELOOP || errno == EXDEV) << std::strerror(errno);
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove(folder);
+  fs::remove_all(folder.string() + "_old");
+  fs::remove_all(outside);
 }
 
 TEST_F(VoiceChatMgrTest, PauseInARoomExitsItAndResumeDoesNotEnterAgain) {

@@ -515,9 +515,15 @@ constexpr int kLastWriteMs = 500;
 std::atomic<bool> g_refuse_threads{false};
 char g_start_error[200] = "";  // why the last start failed (main thread)
 
+// A whole program under test (the client) refuses them when its environment says so.
+bool RefusedByEnvironment() {
+  const char* v = std::getenv(detail::kRefuseThreadsVariable);
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
 bool StartThread(void (*body)(), const char* which) {
   try {
-    if (g_refuse_threads.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (g_refuse_threads.load() || RefusedByEnvironment()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     std::thread(body).detach();
     return true;
   } catch (const std::exception& e) {

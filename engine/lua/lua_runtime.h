@@ -147,8 +147,10 @@ bool StartWatchdog();
 // (Resource temporarily unavailable)"). Main thread.
 const char* NewStateError();
 namespace detail {
-// Tests: every thread start of the runtime fails while set, as in a process that cannot make one.
+// Tests: every thread start of the runtime fails while set, as in a process that cannot make one; so it
+// does in a process whose environment sets kRefuseThreadsVariable to "1" (a test of a whole program).
 void RefuseThreadStartsForTest(bool refuse);
+inline constexpr const char* kRefuseThreadsVariable = "FRAMEWORK_TEST_REFUSE_RUNTIME_THREADS";
 }  // namespace detail
 // True once the watchdog's thread runs in this process (it runs for the process's life).
 bool WatchdogRunning();

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include "engine/lua/lua_runtime.h"
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
@@ -996,6 +997,90 @@ TEST_F(GameClient, ARunawayMainScriptOrGameInitEndsWithTheStartUpTimeout) {
         << r.output;
     EXPECT_NE(r.output.find("exit=4\n"), std::string::npos) << c.what << "\n" << r.output;
   }
+}
+
+// A client whose runtime cannot start the watchdog's threads (the environment refuses them, as a process
+// at its thread limit would) makes no Lua state: the start-up fails with its line and status, no abort.
+TEST_F(GameClient, AWatchdogThreadThatCannotStartFailsTheStartUpWithItsLine) {
+  BuildTestGame();
+  const Result r = RunClient(std::string("--game-dir ") + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Result refused = test_support::RunCommand(std::string(engine::lua::detail::kRefuseThreadsVariable) + "=1 " +
+                                                  GAMECLIENT_PATH + " --game-dir " + GameDir() + " --data-dir " +
+                                                  DataDir() + " --frames 100");
+  EXPECT_EQ(refused.status, 3) << refused.output;
+  EXPECT_NE(refused.output.find("gameclient: start-up failed: LuaRuntime: cannot create a Lua state: the watchdog's "
+                                "watching thread cannot be started (Resource temporarily unavailable)\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_TRUE(GameLines(refused.output).empty()) << refused.output;
+}
+
+// A flood through the shipped client: GameObjects kept, then strings to the scripts' 1 GiB cap, then
+// small ones to its last bytes, ends in a script error; reading the kept objects' names there gives a
+// name or a script error each; once the scripts free what they held (Destroy, the references dropped, a
+// collection) the next frame's ordinary calls work and the client ends as usual, status 0 and its summary.
+TEST_F(GameClient, AMemoryFloodEndsInAScriptErrorAndTheNextFrameWorks) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local frames = 0
+    local kib = string.rep('x', 1024)
+    local function name_of(o) return o.name end
+    local function fill(hoard, kibs)
+      return pcall(function() while true do hoard[#hoard + 1] = string.rep(kib, kibs) end end)
+    end
+    local function flood()
+      local objs, hoard = {}, {}
+      for i = 1, 500 do objs[i] = GameObject(string.rep('k', 200)) end
+      local big_ok, big = fill(hoard, 32 * 1024)  -- 32 MiB each
+      local mid_ok = fill(hoard, 64)
+      local small_ok, small = pcall(function() while true do hoard[#hoard + 1] = string.rep('y', 100) end end)
+      local names, errors = 0, 0
+      for i = 1, #objs do
+        local ok, v = pcall(name_of, objs[i])
+        if ok and v == string.rep('k', 200) then names = names + 1 elseif not ok then errors = errors + 1 end
+      end
+      -- Freeing at the cap: never refused.
+      for i = 1, #objs do Object.Destroy(objs[i]) end
+      objs, hoard = nil, nil
+      collectgarbage()
+      print('testgame: flood ' .. tostring(big_ok) .. ' ' .. tostring(mid_ok) .. ' ' .. tostring(small_ok) .. ' ' ..
+            tostring(names + errors) .. ' ' .. tostring(errors > 0))
+      print('testgame: big ' .. tostring(big))
+      print('testgame: small ' .. tostring(small))
+    end
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 3 then flood() end
+      if frames == 4 then
+        local g = GameObject('after')
+        g.name = g.name .. '!'
+        local t = {}
+        for i = 1, 1000 do t[i] = tostring(i) end
+        print('testgame: after ' .. g.name .. ' ' .. #table.concat(t) .. ' ' .. tostring(collectgarbage('count') < 64 * 1024))
+        GameEntry.QuitApplication()
+      end
+    end
+    return M)lua");
+  // A guard kills the client after 50 s, so that one that never ends fails the test instead of hanging it.
+  const std::string out = (root / "client.out").string();
+  const Result r = test_support::RunCommand(
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100 > " +
+      out + " 2>&1 & p=$!; ( sleep 50; kill -KILL $p ) >/dev/null 2>&1 & g=$!; wait $p; s=$?; kill $g 2>/dev/null; "
+      "head -c 20000 " + out + "; echo; tail -c 3000 " + out + "; echo \"exit=$s\"");
+  EXPECT_NE(r.output.find("exit=0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: flood false false false 500 true\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: big not enough memory\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: small not enough memory\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: after after! 2893 true\n"), std::string::npos) << r.output;
+  // The quit asked in the frame after the flood goes through the usual shutdown to the summary.
+  const size_t destroyed = r.output.find("testgame: GameDestroy\n");
+  ASSERT_NE(destroyed, std::string::npos) << r.output;
+  const size_t summary = r.output.find("\ngameclient: 7 frames, ", destroyed);
+  ASSERT_NE(summary, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" s wall, 0 script errors, ", summary), std::string::npos) << r.output;
 }
 
 // The signals interrupt the client's own writes to stderr (a slow reader keeps it blocked while SIGTERM

@@ -1016,6 +1016,45 @@ TEST_F(GameClient, AWatchdogThreadThatCannotStartFailsTheStartUpWithItsLine) {
   EXPECT_TRUE(GameLines(refused.output).empty()) << refused.output;
 }
 
+// The same at a real process limit, each thread the client starts in its turn: run as a user of its own
+// (no other process counts against its limit) allowed 1, 2 or 3 threads, the client fails its start-up at
+// the first it cannot start with its line and status 3, never an abort. The sanitizer's leak check, which
+// needs a thread of its own at the exit, is off for these runs.
+TEST_F(GameClient, AThreadLimitFailsTheStartUpAtTheFirstThreadItStopsWithItsLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as a user of its own";
+  if (test_support::RunCommand("command -v setpriv && command -v prlimit").status != 0) GTEST_SKIP() << "no setpriv";
+  BuildTestGame();
+  constexpr int kUser = 54321;
+  const auto own_by = [](const fs::path& top, int user) {
+    ASSERT_EQ(::chown(top.c_str(), user, user), 0);
+    for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0);
+  };
+  struct Case {
+    int threads;  // the process's own thread counts
+    const char* line;
+  } cases[] = {
+      {1, "gameclient: start-up failed: the stop signals' watching thread cannot be started (Resource temporarily "
+          "unavailable)\n"},
+      {2, "gameclient: start-up failed: the start-up timeout's thread cannot be started (Resource temporarily "
+          "unavailable)\n"},
+      {3, "gameclient: start-up failed: LuaRuntime: cannot create a Lua state: the watchdog's watching thread cannot "
+          "be started (Resource temporarily unavailable)\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "data");
+    ASSERT_NO_FATAL_FAILURE(own_by(root, kUser));
+    const std::string user = std::to_string(kUser);
+    const Result r = test_support::RunCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user +
+        " --clear-groups prlimit --nproc=" + std::to_string(c.threads) + " " + GAMECLIENT_PATH + " --game-dir " +
+        GameDir() + " --data-dir " + DataDir() + " --frames 100");
+    EXPECT_EQ(r.status, 3) << c.threads << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << c.threads << "\n" << r.output;
+    EXPECT_NE(r.output.find("\ngameclient: "), std::string::npos) << c.threads << "\n" << r.output;  // the summary
+    EXPECT_TRUE(GameLines(r.output).empty()) << c.threads << "\n" << r.output;
+  }
+}
+
 // A flood through the shipped client: GameObjects kept, then strings to the scripts' 1 GiB cap, then
 // small ones to its last bytes, ends in a script error; reading the kept objects' names there gives a
 // name or a script error each; once the scripts free what they held (Destroy, the references dropped, a

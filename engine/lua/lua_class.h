@@ -9,8 +9,8 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <climits>
 
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <memory>

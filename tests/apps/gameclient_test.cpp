@@ -1024,10 +1024,12 @@ TEST_F(GameClient, AThreadLimitFailsTheStartUpAtTheFirstThreadItStopsWithItsLine
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as a user of its own";
   if (test_support::RunCommand("command -v setpriv && command -v prlimit").status != 0) GTEST_SKIP() << "no setpriv";
   BuildTestGame();
-  constexpr int kUser = 54321;
-  const auto own_by = [](const fs::path& top, int user) {
-    ASSERT_EQ(::chown(top.c_str(), user, user), 0);
-    for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0);
+  // A user no other process runs as, this test's in another process included.
+  const int uid = 100000 + int(::getpid());
+  const std::string user = std::to_string(uid);
+  const auto own_by = [](const fs::path& top, int id) {
+    ASSERT_EQ(::chown(top.c_str(), id, id), 0);
+    for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), id, id), 0);
   };
   struct Case {
     int threads;  // the process's own thread counts
@@ -1042,15 +1044,15 @@ TEST_F(GameClient, AThreadLimitFailsTheStartUpAtTheFirstThreadItStopsWithItsLine
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "data");
-    ASSERT_NO_FATAL_FAILURE(own_by(root, kUser));
-    const std::string user = std::to_string(kUser);
+    ASSERT_NO_FATAL_FAILURE(own_by(root, uid));
     const Result r = test_support::RunCommand(
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user +
         " --clear-groups prlimit --nproc=" + std::to_string(c.threads) + " " + GAMECLIENT_PATH + " --game-dir " +
         GameDir() + " --data-dir " + DataDir() + " --frames 100");
     EXPECT_EQ(r.status, 3) << c.threads << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.line), std::string::npos) << c.threads << "\n" << r.output;
-    EXPECT_NE(r.output.find("\ngameclient: "), std::string::npos) << c.threads << "\n" << r.output;  // the summary
+    const size_t at = r.output.find(c.line);
+    ASSERT_NE(at, std::string::npos) << c.threads << "\n" << r.output;
+    EXPECT_NE(r.output.find(" frames, ", at), std::string::npos) << c.threads << "\n" << r.output;  // the summary
     EXPECT_TRUE(GameLines(r.output).empty()) << c.threads << "\n" << r.output;
   }
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "apps/gameclient/frame_pacer.h"
@@ -69,8 +70,14 @@ class SignalReaper {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    thread_ = std::thread([this] { Watch(); });
+    try {
+      thread_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error& e) {
+      error_ = e.what();  // the run does not start (Run says so)
+    }
   }
+  // Why the watching thread could not be started; empty when it runs.
+  const std::string& error() const { return error_; }
   ~SignalReaper() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -78,7 +85,7 @@ class SignalReaper {
     }
     ended_.notify_all();
     sem_post(&g_signal_sem);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     // Past the run nothing watches the flag: a later signal ends the process at once.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -112,6 +119,7 @@ class SignalReaper {
   std::condition_variable ended_;
   bool done_ = false;
   std::thread thread_;
+  std::string error_;
 };
 
 // std::cerr's own buffer gives up on a write the break's signal or a stop signal interrupts (EINTR),
@@ -270,7 +278,13 @@ int ClientLoop::Run() {
     return false;
   };
   std::optional<int> stop;
-  while (!loop.hasQuit() && !frame_done()) {
+  // Without the thread that ends a run the scripts hold up after a stop signal, the run does not start.
+  if (!reaper.error().empty()) {
+    std::cerr << "gameclient: start-up failed: the stop signals' watching thread cannot be started ("
+              << reaper.error() << ")\n";
+    stop = 3;
+  }
+  while (!stop && !loop.hasQuit() && !frame_done()) {
     if (g_stop.load()) {
       if (g_signal_quit_asked) break;  // the scripts refused the quit: it goes through below
       g_signal_quit_asked = true;

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "apps/registration/registration.h"
@@ -116,7 +117,11 @@ StartupWatch::StartupWatch(double timeout_seconds, std::ostream& err, double min
       [this](const std::string& text, const std::string&, engine::LogType type) {
         if (type == engine::LogType::Error || type == engine::LogType::Exception) last_error_ = text;
       });
-  breaker_ = std::thread([this] { BreakPastTheTimeout(); });
+  try {
+    breaker_ = std::thread([this] { BreakPastTheTimeout(); });
+  } catch (const std::system_error& e) {
+    breaker_error_ = e.what();
+  }
 }
 
 StartupWatch::~StartupWatch() {
@@ -125,7 +130,7 @@ StartupWatch::~StartupWatch() {
     stop_ = true;
   }
   wake_.notify_all();
-  breaker_.join();
+  if (breaker_.joinable()) breaker_.join();
   engine::Application::logMessageReceived().Remove(log_token_);
 }
 
@@ -145,6 +150,11 @@ void StartupWatch::BreakPastTheTimeout() {
 }
 
 std::optional<int> StartupWatch::AfterFrame() {
+  if (!breaker_error_.empty()) {
+    err_ << "gameclient: start-up failed: the start-up timeout's thread cannot be started (" << breaker_error_
+         << ")\n";
+    return 3;
+  }
   GameEntry* entry = GameEntry::Instance();
   // Past the timeout: the run ends with this frame, unless the start-up had finished on its own first.
   if (expired_.load() && (broke_.load() || !entry || !entry->is_inited())) {

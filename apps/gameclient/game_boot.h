@@ -14,7 +14,8 @@
 // --frames/--seconds limit ends the run first. What a start-up waits for (downloads, the server
 // configuration) runs in real time, so while it waits each frame is held to at least `min_frame_seconds` of
 // wall time: a fixed-step client would otherwise spin through its frame limit before the first answer
-// arrives.
+// arrives. A process that cannot start the watch's thread (at its thread limit) fails its start-up the
+// same way, status 3 and a line that says so, after the first frame.
 #pragma once
 
 #include <atomic>
@@ -71,6 +72,7 @@ class StartupWatch {
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread breaker_;
+  std::string breaker_error_;  // why its thread could not be started (the start-up then fails, status 3)
   void BreakPastTheTimeout();
   Clock::time_point last_frame_end_;
   std::string WaitingFor() const;

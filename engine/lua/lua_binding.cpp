@@ -477,8 +477,8 @@ bool ShortOfRoom(lua_State* L, std::size_t bytes) {
   lua_gc(L, LUA_GCCOLLECT);
   return MemoryRoom(L) < bytes;
 }
-bool PastLimit(lua_State* L) {
-  if (MemoryInUse(L) <= MemoryLimit(L)) return false;
+// Past the limit still after a full collection (the caller saw it past).
+[[gnu::noinline]] bool StillPastLimit(lua_State* L) {
   lua_gc(L, LUA_GCCOLLECT);
   return MemoryInUse(L) > MemoryLimit(L);
 }
@@ -504,8 +504,15 @@ void MarkLastFrees() {
 
 void FunctionSet::CheckReceiver(lua_State* L, int base) const {
   Box* box = ToBox(L, base);
+  if (box == nullptr || (box->cls != owner_ && !DerivesFrom(box->cls, owner_)) || box->Get() == nullptr)
+      [[unlikely]] {
+    RefuseReceiver(L, base, box);
+  }
+}
+
+void FunctionSet::RefuseReceiver(lua_State* L, int base, Box* box) const {
   if (box == nullptr || !DerivesFrom(box->cls, owner_)) ThrowArg(L, base, owner_->name.c_str());
-  if (box->Get() == nullptr) throw ArgError{base, "attempt to use a destroyed " + box->cls->name};
+  throw ArgError{base, "attempt to use a destroyed " + box->cls->name};
 }
 
 int FunctionSet::Call(lua_State* L, int base) noexcept {
@@ -521,7 +528,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
   const int top = lua_gettop(L);
   try {
     if (receiver_) CheckReceiver(L, base);
-    const int nargs = lua_gettop(L) - base + 1;
+    const int nargs = top - base + 1;
     if (overloads_.size() == 1) {
       if (!overloads_[0]->CountFits(nargs)) throw NoMatch{};
       chosen = overloads_[0].get();
@@ -544,7 +551,7 @@ int FunctionSet::Call(lua_State* L, int base) noexcept {
     const int n = chosen->Invoke(L, base);
     // One limit for all the scripts hold: results that took the state past it are dropped (Lua cannot
     // refuse a push, so the call is refused once they are made).
-    if (!chosen->frees && PastLimit(L)) [[unlikely]] {
+    if (MemoryInUse(L) > MemoryLimit(L) && !chosen->frees && StillPastLimit(L)) [[unlikely]] {
       lua_settop(L, top);
       throw NotEnoughMemory{};
     }

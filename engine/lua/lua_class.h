@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -265,10 +266,19 @@ class Overload {
   virtual int Invoke(lua_State* L, int base) const = 0;
   // Whether the arguments from `base` fit this overload's count and types.
   virtual bool Matches(lua_State* L, int base, int nargs) const = 0;
-  virtual bool CountFits(int nargs) const = 0;
+  bool CountFits(int nargs) const { return nargs >= min_args && nargs <= max_args; }
   virtual bool IsMethod() const { return false; }
   // Frees what the scripts hold (Destroy): runs while memory is short, when every other call is refused.
   bool frees = false;
+
+ protected:
+  Overload() = default;
+  Overload(int min, int max) : min_args(min), max_args(max) {}
+
+ private:
+  // The arguments it takes, its object included.
+  int min_args = 0;
+  int max_args = INT_MAX;
 };
 
 template <class F, class Traits = CallableTraits<std::remove_cvref_t<F>>>
@@ -281,13 +291,10 @@ class Binding final : public Overload {
   static constexpr int kSelf = kMember ? 1 : 0;
 
  public:
-  explicit Binding(F f, bool lenient = false) : f_(std::move(f)), lenient_(lenient) {}
+  explicit Binding(F f, bool lenient = false)
+      : Overload(List::kMinSlots + kSelf, lenient ? INT_MAX : List::kSlots + kSelf), f_(std::move(f)) {}
 
   bool IsMethod() const override { return kMember; }
-  bool CountFits(int nargs) const override {
-    const int n = nargs - kSelf;
-    return n >= List::kMinSlots && (n <= List::kSlots || lenient_);
-  }
   bool Matches(lua_State* L, int base, int nargs) const override {
     if (!CountFits(nargs)) return false;
     if constexpr (kMember) {
@@ -343,7 +350,6 @@ class Binding final : public Overload {
   }
 
   F f_;
-  bool lenient_;
 };
 
 // A hand-written binding: reads its arguments by position, pushes the success marker (PushSuccess)
@@ -363,7 +369,6 @@ int ManualResults(lua_State* L, int n);
 class ManualBinding final : public Overload {
  public:
   explicit ManualBinding(ManualFunction f) : f_(f) {}
-  bool CountFits(int) const override { return true; }
   bool Matches(lua_State*, int, int) const override { return true; }
   int Invoke(lua_State* L, int) const override { return ManualResults(L, f_(L)); }
 
@@ -375,7 +380,6 @@ template <class T>
 class ManualMethodBinding final : public Overload {
  public:
   explicit ManualMethodBinding(ManualMethod<T> f) : f_(f) {}
-  bool CountFits(int) const override { return true; }
   bool Matches(lua_State* L, int base, int) const override { return IsObject<T>(L, base, false); }
   int Invoke(lua_State* L, int base) const override {
     ObjectArg<T> self = GetObject<T>(L, base, false);
@@ -417,6 +421,7 @@ class FunctionSet {
   // The one check of every receiver: a live object of the owner's class (or one derived from it) at
   // `base`, else an ArgError there (nil, another class's object, a plain value, a destroyed object).
   void CheckReceiver(lua_State* L, int base) const;
+  [[noreturn, gnu::noinline]] void RefuseReceiver(lua_State* L, int base, Box* box) const;
 
   std::string name_;  // "GameObject.SetActive", for messages
   Kind kind_;

@@ -40,9 +40,6 @@ struct StateRecord : detail::RecordHead {
   // The names of the functions windows opened for (RecordHead::names points here).
   detail::NameSlot name_slots[detail::kNameSlots];
   void* binding = nullptr;                // main thread only
-  // Memory, on the thread running the state only (the allocator's).
-  std::size_t bytes = 0;                  // held by the state's allocations
-  std::size_t limit = kDefaultMemoryLimit;
   void* main_block = nullptr;             // the state's first block, which lua_close frees last
 };
 
@@ -207,7 +204,7 @@ void CloseWindow(StateRecord* r);
 // The system's allocator (SetSystemAllocator) and the reserve it keeps for the places where a refusal
 // cannot be said (see MemoryReserved). Any thread: states on other threads share them.
 std::atomic<SystemAllocator> g_system{nullptr};
-std::atomic<void*> g_reserve{nullptr};
+using detail::g_reserve;
 std::mutex g_reserve_mutex;  // one refill at a time
 
 // realloc, and free for a size of 0.
@@ -518,9 +515,15 @@ constexpr int kLastWriteMs = 500;
 std::atomic<bool> g_refuse_threads{false};
 char g_start_error[200] = "";  // why the last start failed (main thread)
 
+// A whole program under test (the client) refuses them when its environment says so.
+bool RefusedByEnvironment() {
+  const char* v = std::getenv(detail::kRefuseThreadsVariable);
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
 bool StartThread(void (*body)(), const char* which) {
   try {
-    if (g_refuse_threads.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (g_refuse_threads.load() || RefusedByEnvironment()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     std::thread(body).detach();
     return true;
   } catch (const std::exception& e) {
@@ -786,12 +789,6 @@ void CloseState(lua_State* L) {
 }
 
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
-std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
-std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }
-std::size_t MemoryRoom(lua_State* L) {
-  const StateRecord* r = RecordOf(L);
-  return r->limit > r->bytes ? r->limit - r->bytes : 0;
-}
 
 void BeginBreakWindow(lua_State* L) {
   StateRecord* r = RecordOf(L);
@@ -977,8 +974,10 @@ int CallBreakable(lua_State* L, const BreakableCode& code) {
   return lua_gettop(L);
 }
 
-bool MemoryReserved() {
-  if (g_reserve.load(std::memory_order_acquire) != nullptr) return true;
+namespace detail {
+std::atomic<void*> g_reserve{nullptr};
+
+bool TakeReserveAgain() {
   std::lock_guard<std::mutex> lock(g_reserve_mutex);
   if (g_reserve.load(std::memory_order_acquire) != nullptr) return true;
   void* block = SystemResize(nullptr, kMemoryReserve);
@@ -986,6 +985,7 @@ bool MemoryReserved() {
   g_reserve.store(block, std::memory_order_release);
   return true;
 }
+}  // namespace detail
 
 void SetSystemAllocator(SystemAllocator allocator) {
   g_system.store(allocator, std::memory_order_release);

@@ -147,8 +147,10 @@ bool StartWatchdog();
 // (Resource temporarily unavailable)"). Main thread.
 const char* NewStateError();
 namespace detail {
-// Tests: every thread start of the runtime fails while set, as in a process that cannot make one.
+// Tests: every thread start of the runtime fails while set, as in a process that cannot make one; so it
+// does in a process whose environment sets kRefuseThreadsVariable to "1" (a test of a whole program).
 void RefuseThreadStartsForTest(bool refuse);
+inline constexpr const char* kRefuseThreadsVariable = "FRAMEWORK_TEST_REFUSE_RUNTIME_THREADS";
 }  // namespace detail
 // True once the watchdog's thread runs in this process (it runs for the process's life).
 bool WatchdogRunning();
@@ -199,10 +201,10 @@ inline constexpr const char* kBreakMessage = "script call broken by the watchdog
 // the thread running it only.
 inline constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
 void SetMemoryLimit(lua_State* L, std::size_t bytes);
-std::size_t MemoryLimit(lua_State* L);
-std::size_t MemoryInUse(lua_State* L);
+inline std::size_t MemoryLimit(lua_State* L);
+inline std::size_t MemoryInUse(lua_State* L);
 // What the state may still take before its limit (0 once past it).
-std::size_t MemoryRoom(lua_State* L);
+inline std::size_t MemoryRoom(lua_State* L);
 
 // When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
 // stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place
@@ -214,7 +216,7 @@ std::size_t MemoryRoom(lua_State* L);
 // MemoryReserved() is true when the reserve is held (it tries to take it again first, so the reserve
 // is back at the first call after the scripts freed memory). Any thread.
 inline constexpr std::size_t kMemoryReserve = std::size_t(8) << 20;
-bool MemoryReserved();
+inline bool MemoryReserved();
 // The system's allocator under every state's accounting: realloc(ptr, size), and free(ptr) for a size
 // of 0, by default; tests put one that refuses in its place. Null restores the default. Set it while
 // no state is alive (blocks go back to the allocator that gave them).
@@ -265,8 +267,15 @@ struct RecordHead {
   const void* named_fn = nullptr;         // the function fn_text names
   const char* fn_text = "";               // the text of a name slot
   NameSlot* names = nullptr;              // kNameSlots slots of the record
+  // Memory, on the thread running the state only (the allocator's); read inline after every bound call.
+  std::size_t bytes = 0;                  // held by the state's allocations
+  std::size_t limit = kDefaultMemoryLimit;
 };
 inline RecordHead* HeadOf(lua_State* L) { return *static_cast<RecordHead**>(lua_getextraspace(L)); }
+// The reserve (kMemoryReserve bytes), null while it is spent; read inline at the start of every bound
+// call. TakeReserveAgain tries to have it back.
+extern std::atomic<void*> g_reserve;
+bool TakeReserveAgain();
 // pthread_self, kept per thread.
 inline thread_local pthread_t t_this_thread{};
 inline pthread_t ThisThread() {
@@ -353,6 +362,16 @@ class MemoryErrorScope {
   detail::RecordHead* head_;
   bool saved_;
 };
+
+inline std::size_t MemoryLimit(lua_State* L) { return detail::HeadOf(L)->limit; }
+inline std::size_t MemoryInUse(lua_State* L) { return detail::HeadOf(L)->bytes; }
+inline std::size_t MemoryRoom(lua_State* L) {
+  const detail::RecordHead* h = detail::HeadOf(L);
+  return h->limit > h->bytes ? h->limit - h->bytes : 0;
+}
+inline bool MemoryReserved() {
+  return detail::g_reserve.load(std::memory_order_acquire) != nullptr || detail::TakeReserveAgain();
+}
 
 // Per-state pointer for the binding layer (null until it sets one). L may be any thread of the state.
 void* GetBindingData(lua_State* L);

@@ -150,8 +150,10 @@ extern const char kBoxTag;
 
 // The Box at idx, or null when the value is not one of ours.
 inline Box* ToBox(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(Box)) return nullptr;
+  // A full userdata large enough for a Box (a light one has no length), in two calls of the API: this is
+  // on the path of every bound call.
   auto* box = static_cast<Box*>(lua_touserdata(L, idx));
+  if (box == nullptr || lua_rawlen(L, idx) < sizeof(Box)) return nullptr;
   return box->tag == &kBoxTag ? box : nullptr;
 }
 

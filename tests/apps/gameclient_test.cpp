@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include "engine/lua/lua_runtime.h"
 #include "tests/assets/shipped_game.h"
 #include "tests/command_run.h"
 #include "tests/platform/config_server.h"
@@ -996,6 +997,131 @@ TEST_F(GameClient, ARunawayMainScriptOrGameInitEndsWithTheStartUpTimeout) {
         << r.output;
     EXPECT_NE(r.output.find("exit=4\n"), std::string::npos) << c.what << "\n" << r.output;
   }
+}
+
+// A client whose runtime cannot start the watchdog's threads (the environment refuses them, as a process
+// at its thread limit would) makes no Lua state: the start-up fails with its line and status, no abort.
+TEST_F(GameClient, AWatchdogThreadThatCannotStartFailsTheStartUpWithItsLine) {
+  BuildTestGame();
+  const Result r = RunClient(std::string("--game-dir ") + GameDir() + " --data-dir " + DataDir() + " --frames 100");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Result refused = test_support::RunCommand(std::string(engine::lua::detail::kRefuseThreadsVariable) + "=1 " +
+                                                  GAMECLIENT_PATH + " --game-dir " + GameDir() + " --data-dir " +
+                                                  DataDir() + " --frames 100");
+  EXPECT_EQ(refused.status, 3) << refused.output;
+  EXPECT_NE(refused.output.find("gameclient: start-up failed: LuaRuntime: cannot create a Lua state: the watchdog's "
+                                "watching thread cannot be started (Resource temporarily unavailable)\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_TRUE(GameLines(refused.output).empty()) << refused.output;
+}
+
+// The same at a real process limit, each thread the client starts in its turn: run as a user of its own
+// (no other process counts against its limit) allowed 1, 2 or 3 threads, the client fails its start-up at
+// the first it cannot start with its line and status 3, never an abort. The sanitizer's leak check, which
+// needs a thread of its own at the exit, is off for these runs.
+TEST_F(GameClient, AThreadLimitFailsTheStartUpAtTheFirstThreadItStopsWithItsLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as a user of its own";
+  if (test_support::RunCommand("command -v setpriv && command -v prlimit").status != 0) GTEST_SKIP() << "no setpriv";
+  BuildTestGame();
+  // A user no other process runs as, this test's in another process included.
+  const int uid = 100000 + int(::getpid());
+  const std::string user = std::to_string(uid);
+  const auto own_by = [](const fs::path& top, int id) {
+    ASSERT_EQ(::chown(top.c_str(), id, id), 0);
+    for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), id, id), 0);
+  };
+  struct Case {
+    int threads;  // the process's own thread counts
+    const char* line;
+  } cases[] = {
+      {1, "gameclient: start-up failed: the stop signals' watching thread cannot be started (Resource temporarily "
+          "unavailable)\n"},
+      {2, "gameclient: start-up failed: the start-up timeout's thread cannot be started (Resource temporarily "
+          "unavailable)\n"},
+      {3, "gameclient: start-up failed: LuaRuntime: cannot create a Lua state: the watchdog's watching thread cannot "
+          "be started (Resource temporarily unavailable)\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "data");
+    ASSERT_NO_FATAL_FAILURE(own_by(root, uid));
+    const Result r = test_support::RunCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user +
+        " --clear-groups prlimit --nproc=" + std::to_string(c.threads) + " " + GAMECLIENT_PATH + " --game-dir " +
+        GameDir() + " --data-dir " + DataDir() + " --frames 100");
+    EXPECT_EQ(r.status, 3) << c.threads << "\n" << r.output;
+    const size_t at = r.output.find(c.line);
+    ASSERT_NE(at, std::string::npos) << c.threads << "\n" << r.output;
+    EXPECT_NE(r.output.find(" frames, ", at), std::string::npos) << c.threads << "\n" << r.output;  // the summary
+    EXPECT_TRUE(GameLines(r.output).empty()) << c.threads << "\n" << r.output;
+  }
+}
+
+// A flood through the shipped client: GameObjects kept, then strings to the scripts' 1 GiB cap, then
+// small ones to its last bytes, ends in a script error; reading the kept objects' names there gives a
+// name or a script error each; once the scripts free what they held (Destroy, the references dropped, a
+// collection) the next frame's ordinary calls work and the client ends as usual, status 0 and its summary.
+TEST_F(GameClient, AMemoryFloodEndsInAScriptErrorAndTheNextFrameWorks) {
+  BuildTestGame();
+  WriteOverride("game/scenario.lua", R"lua(
+    local M = {}
+    local frames = 0
+    local kib = string.rep('x', 1024)
+    local function name_of(o) return o.name end
+    local function fill(hoard, kibs)
+      return pcall(function() while true do hoard[#hoard + 1] = string.rep(kib, kibs) end end)
+    end
+    local function flood()
+      local objs, hoard = {}, {}
+      for i = 1, 500 do objs[i] = GameObject(string.rep('k', 200)) end
+      local big_ok, big = fill(hoard, 32 * 1024)  -- 32 MiB each
+      local mid_ok = fill(hoard, 64)
+      local small_ok, small = pcall(function() while true do hoard[#hoard + 1] = string.rep('y', 100) end end)
+      local names, errors = 0, 0
+      for i = 1, #objs do
+        local ok, v = pcall(name_of, objs[i])
+        if ok and v == string.rep('k', 200) then names = names + 1 elseif not ok then errors = errors + 1 end
+      end
+      -- Freeing at the cap: never refused.
+      for i = 1, #objs do Object.Destroy(objs[i]) end
+      objs, hoard = nil, nil
+      collectgarbage()
+      print('testgame: flood ' .. tostring(big_ok) .. ' ' .. tostring(mid_ok) .. ' ' .. tostring(small_ok) .. ' ' ..
+            tostring(names + errors) .. ' ' .. tostring(errors > 0))
+      print('testgame: big ' .. tostring(big))
+      print('testgame: small ' .. tostring(small))
+    end
+    function M.init(record) end
+    function M.update(record)
+      frames = frames + 1
+      if frames == 3 then flood() end
+      if frames == 4 then
+        local g = GameObject('after')
+        g.name = g.name .. '!'
+        local t = {}
+        for i = 1, 1000 do t[i] = tostring(i) end
+        print('testgame: after ' .. g.name .. ' ' .. #table.concat(t) .. ' ' .. tostring(collectgarbage('count') < 64 * 1024))
+        GameEntry.QuitApplication()
+      end
+    end
+    return M)lua");
+  // A guard kills the client after 50 s, so that one that never ends fails the test instead of hanging it.
+  const std::string out = (root / "client.out").string();
+  const Result r = test_support::RunCommand(
+      std::string(GAMECLIENT_PATH) + " --game-dir " + GameDir() + " --data-dir " + DataDir() + " --frames 100 > " +
+      out + " 2>&1 & p=$!; ( sleep 50; kill -KILL $p ) >/dev/null 2>&1 & g=$!; wait $p; s=$?; kill $g 2>/dev/null; "
+      "head -c 20000 " + out + "; echo; tail -c 3000 " + out + "; echo \"exit=$s\"");
+  EXPECT_NE(r.output.find("exit=0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: flood false false false 500 true\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: big not enough memory\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: small not enough memory\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("testgame: after after! 2893 true\n"), std::string::npos) << r.output;
+  // The quit asked in the frame after the flood goes through the usual shutdown to the summary.
+  const size_t destroyed = r.output.find("testgame: GameDestroy\n");
+  ASSERT_NE(destroyed, std::string::npos) << r.output;
+  const size_t summary = r.output.find("\ngameclient: 7 frames, ", destroyed);
+  ASSERT_NE(summary, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" s wall, 0 script errors, ", summary), std::string::npos) << r.output;
 }
 
 // The signals interrupt the client's own writes to stderr (a slow reader keeps it blocked while SIGTERM

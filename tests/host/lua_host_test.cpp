@@ -454,6 +454,9 @@ TEST_F(LuaRuntimeTest, AFinalizerThatAPushStartsIsBrokenAtEveryDoor) {
          f.Invoke<int>(text);
        }},
   };
+  // The runtime's diagnostics go to the log as in the client, whichever test of this process ran first
+  // (the hook is the process's, set once): each kind of line is counted on its own below.
+  LibLuaDLL::InitLuaDllLogFunc();
   engine::lua::SetWatchLimitSeconds(0.2);
   engine::lua::SetWatchPeriodMs(10);
   for (const auto& door : doors) {
@@ -474,7 +477,16 @@ TEST_F(LuaRuntimeTest, AFinalizerThatAPushStartsIsBrokenAtEveryDoor) {
       lua_pop(rt.state(), 1);
     }
     EXPECT_TRUE(in_gc) << door.what;
-    EXPECT_EQ(log.Count(engine::lua::kBreakMessage), 1u) << door.what;  // the call's; the finalizer's is a warning
+    // The call ends once with the break's error; the finalizer's break is a warning; the runtime says
+    // once that it broke the window.
+    std::size_t errors = 0;
+    for (const auto& line : log.lines) {
+      errors += line.type == engine::LogType::Error && line.text.find(engine::lua::kBreakMessage) != std::string::npos;
+    }
+    EXPECT_EQ(errors, 1u) << door.what;
+    EXPECT_EQ(log.Count(std::string("LuaRuntime.Break: ") + engine::lua::kBreakMessage), 1u) << door.what;
+    EXPECT_EQ(log.Count("LuaRuntime.Warn: error in __gc"), 1u) << door.what;
+    EXPECT_EQ(log.Count(engine::lua::kBreakMessage), 3u) << door.what;
     EXPECT_EQ(lua_gettop(rt.state()), 0) << door.what;
   }
   engine::lua::SetWatchLimitSeconds(0);

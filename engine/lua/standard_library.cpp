@@ -45,6 +45,7 @@ struct Originals {
   lua_CFunction setlocal = nullptr;
   lua_CFunction traceback = nullptr;
   lua_CFunction upvaluejoin = nullptr;
+  lua_CFunction sethook = nullptr;
 };
 Originals g_lib;
 
@@ -640,14 +641,20 @@ int TableConcat(lua_State* L) {
 // and used there as another (frame 2). A value that does not fit an int becomes, in place and before any
 // check below reads it, a value the library answers as out of range with its own result or message: a
 // level -1 (no frame: getlocal and setlocal raise "level out of range", getinfo fails, traceback lists
-// no frame), an index 0 (no local, no upvalue). Anything that is not an integer is left to the
-// library's own check.
-enum class IntUse { kLevel, kIndex };
+// no frame), an index 0 (no local, no upvalue). A hook's count has no "out of range" in the library
+// (any count of 0 or less sets no count hook), so it becomes the nearest int: 2^32 + 1 a count hook
+// as rare as an int can say, not one at every instruction. Anything that is not an integer is left to
+// the library's own check.
+enum class IntUse { kLevel, kIndex, kCount };
 void FitInt(lua_State* L, int arg, IntUse use) {
   int is_int = 0;
   const lua_Integer v = lua_tointegerx(L, arg, &is_int);
   if (!is_int || (v >= INT_MIN && v <= INT_MAX)) return;
-  lua_pushinteger(L, use == IntUse::kLevel ? -1 : 0);
+  switch (use) {
+    case IntUse::kLevel: lua_pushinteger(L, -1); break;
+    case IntUse::kIndex: lua_pushinteger(L, 0); break;
+    case IntUse::kCount: lua_pushinteger(L, v > 0 ? INT_MAX : INT_MIN); break;
+  }
   lua_replace(L, arg);
 }
 
@@ -684,6 +691,12 @@ int DebugUpvalueJoin(lua_State* L) {
   FitInt(L, 2, IntUse::kIndex);
   FitInt(L, 4, IntUse::kIndex);
   return g_lib.upvaluejoin(L);
+}
+
+// debug.sethook(thread?, f, mask, count): the count through the one conversion.
+int DebugSetHook(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 3, IntUse::kCount);
+  return g_lib.sethook(L);
 }
 
 int DebugTraceback(lua_State* L) {
@@ -879,6 +892,11 @@ void RestrictStandardLibraries(lua_State* L) {
     Wrap(L, "setlocal", DebugSetLocal, &g_lib.setlocal);
     Wrap(L, "traceback", DebugTraceback, &g_lib.traceback);
     Wrap(L, "upvaluejoin", DebugUpvalueJoin, &g_lib.upvaluejoin);
+    // Once: a state restricted again holds the runtime's wrapper over this one there (OpenTrackedCoroutines).
+    lua_getfield(L, -1, "sethook");
+    const lua_CFunction hook_setter = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (g_lib.sethook == nullptr || hook_setter == g_lib.sethook) Wrap(L, "sethook", DebugSetHook, &g_lib.sethook);
     SetField(L, "getmetatable", GetMetatable);
     // What hands out or replaces the C side's own values: the registry, the metatables and user values
     // of userdata. debug.debug waits on the standard input, a wait no break ends.

@@ -266,6 +266,47 @@ int OsTmpname(lua_State* L) {
   return 1;
 }
 
+// How many elements (or matches) a loop of ours inside one C call takes between two looks at the break.
+constexpr lua_Integer kBreakLookEvery = 4096;
+
+// luaL_gsub(L, s, p, r) in time linear in the texts, whatever they are: every p in s (C strings,
+// left to right, matches not overlapping) replaced by r, the result pushed and returned. The library's
+// loop of strstr calls is quadratic where strstr reads the rest of its text at each call (the
+// sanitizers' does: a name of a million separators took hours), and a plain search is quadratic in
+// the pattern; this one follows a table of the pattern's own repeats (its memory the state's, on the
+// stack meanwhile) and looks at the break as the table functions do.
+const char* PushReplaced(lua_State* L, const char* s, const char* p, const char* r) {
+  const size_t n = std::strlen(s), m = std::strlen(p);
+  if (m == 0) return lua_pushstring(L, s);
+  // back[k]: the length of the longest proper prefix of p[0..k] that is also its suffix.
+  auto* back = static_cast<size_t*>(lua_newuserdatauv(L, m * sizeof(size_t), 0));
+  back[0] = 0;
+  for (size_t k = 1, len = 0; k < m; ++k) {
+    while (len > 0 && p[k] != p[len]) len = back[len - 1];
+    if (p[k] == p[len]) ++len;
+    back[k] = len;
+  }
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  size_t flushed = 0, matched = 0;
+  lua_Integer found = 0;
+  for (size_t i = 0; i < n; ++i) {
+    while (matched > 0 && s[i] != p[matched]) matched = back[matched - 1];
+    if (s[i] == p[matched]) ++matched;
+    if (matched == m) {
+      luaL_addlstring(&b, s + flushed, i + 1 - m - flushed);
+      luaL_addstring(&b, r);
+      flushed = i + 1;
+      matched = 0;
+      if (++found % kBreakLookEvery == 0) CheckBreak(L);
+    }
+  }
+  luaL_addlstring(&b, s + flushed, n - flushed);
+  luaL_pushresult(&b);
+  lua_remove(L, -2);  // the table
+  return lua_tostring(L, -1);
+}
+
 // package.searchpath(name, path [, sep [, rep]]) as the library's, on judged files only: a candidate
 // the rule refuses counts as absent, so no answer tells what lies outside the game's folders. As the
 // library does, the marks are replaced in the whole path before it is cut at each ";", every template
@@ -275,8 +316,8 @@ int SearchPath(lua_State* L) {
   const char* path = luaL_checkstring(L, 2);
   const char* sep = luaL_optstring(L, 3, ".");
   const char* rep = luaL_optstring(L, 4, LUA_DIRSEP);
-  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = luaL_gsub(L, name, sep, rep);
-  const char* all = luaL_gsub(L, path, LUA_PATH_MARK, name);
+  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = PushReplaced(L, name, sep, rep);
+  const char* all = PushReplaced(L, path, LUA_PATH_MARK, name);
   for (const char* at = all; *all != '\0';) {
     const char* stop = std::strchr(at, *LUA_PATH_SEP);
     lua_pushlstring(L, at, stop != nullptr ? static_cast<size_t>(stop - at) : std::strlen(at));
@@ -296,12 +337,10 @@ int SearchPath(lua_State* L) {
     if (stop == nullptr) break;
     at = stop + 1;
   }
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  luaL_addstring(&b, "no file '");
-  luaL_addgsub(&b, all, LUA_PATH_SEP, "'\n\tno file '");
-  luaL_addstring(&b, "'");
-  luaL_pushresult(&b);
+  lua_pushliteral(L, "no file '");
+  PushReplaced(L, all, LUA_PATH_SEP, "'\n\tno file '");
+  lua_pushliteral(L, "'");
+  lua_concat(L, 3);
   luaL_pushfail(L);
   lua_insert(L, -2);
   return 2;
@@ -542,7 +581,6 @@ int TableMove(lua_State* L) {
 // table.insert, table.remove and table.concat as the library has them, but looking at the break every
 // kBreakLookEvery elements: through a __len that says math.maxinteger and an __index or __newindex
 // that is a C function, the library's loop would run inside one C call, where no break's hook fires.
-constexpr lua_Integer kBreakLookEvery = 4096;
 
 // The library's check of a table argument: a table, or a value whose metatable has every metamethod
 // the function uses (`index`, `newindex`, `len`).

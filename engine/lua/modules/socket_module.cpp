@@ -9,7 +9,8 @@
 // and a partial send on from the byte after the last one sent; the object's timeouts are put back after
 // every slice. An object's connect is started without waiting and then waited for in slices (only the
 // first address a name resolves to is tried); socket.connect tries every address, each with a connect
-// of its own.
+// of its own. A datagram read's size past the largest datagram reads as the largest (the library would
+// allocate the size asked for).
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
@@ -93,7 +94,24 @@ void SetTimeouts(lua_State* L, double block, double total) {
   lua_call(L, 3, 0);
 }
 
-enum class Wait { kPlain, kReceive, kSend };
+enum class Wait { kPlain, kReceive, kSend, kDatagram };
+
+// The largest datagram UDP carries (its length field's 16 bits).
+constexpr lua_Number kLargestDatagram = 65535;
+
+// A datagram read's size (argument 2): the library casts the number to a size and allocates that many
+// bytes, so 2^63, inf, NaN or a negative size asked for an impossible block (and the cast itself is
+// undefined). A size past the largest datagram reads the same as the largest; a negative one or NaN is
+// the argument error the library gives a size it cannot read.
+void FitDatagramSize(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return;  // none (the library's own size) or not a number: its check
+  const lua_Number n = lua_tonumber(L, 2);
+  luaL_argcheck(L, n >= 0, 2, "size must be 0 or more");
+  if (n > kLargestDatagram) {
+    lua_pushnumber(L, kLargestDatagram);
+    lua_replace(L, 2);
+  }
+}
 
 // The script's timeouts of the object at index 1 as deadlines; false when it has none to read.
 bool ReadTimeouts(lua_State* L, double* block, double* total) {
@@ -140,6 +158,7 @@ bool Failed(lua_State* L, int nargs, int results, std::string_view what) {
 // Upvalue 1: the library's method; upvalue 2: the Wait kind. Arguments: the object, then the method's.
 int SlicedWait(lua_State* L) {
   const Wait kind = static_cast<Wait>(lua_tointeger(L, lua_upvalueindex(2)));
+  if (kind == Wait::kDatagram) FitDatagramSize(L);
   double block = -1, total = -1;
   if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) return CallThrough(L);
   if (kind == Wait::kReceive && lua_gettop(L) < 3) lua_settop(L, 3);  // pattern, prefix
@@ -272,6 +291,7 @@ void WrapClass(lua_State* L, const char* class_name) {
     Wait kind = w.kind;
     if (tcp && std::string_view(w.name) == "receive") kind = Wait::kReceive;
     if (tcp && std::string_view(w.name) == "send") kind = Wait::kSend;
+    if (!tcp && w.name[0] == 'r') kind = Wait::kDatagram;  // receive, receivefrom
     lua_pushinteger(L, static_cast<lua_Integer>(kind));
     lua_pushcclosure(L, SlicedWait, 2);
     lua_setfield(L, -2, w.name);

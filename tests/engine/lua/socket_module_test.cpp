@@ -240,5 +240,34 @@ TEST(SocketModule, ConnectTriesEveryAddressOfAName) {
             std::string::npos);
 }
 
+// A datagram read's size that no datagram has (2^63, inf, past 65535) reads the whole datagram, as the
+// largest would: the library allocated the size asked for, and 2^63 ended the client. A negative size
+// or NaN is an argument error. Each row sends the socket itself a datagram of 100 bytes and reads it.
+TEST(SocketModule, ADatagramReadOfAnySizeIsSafe) {
+  SocketState s;
+  const struct {
+    const char* size;
+    const char* expected;  // the length read, or the error's end
+  } rows[] = {
+      {"2^63", "100"}, {"math.maxinteger", "100"}, {"math.huge", "100"}, {"70000", "100"}, {"65535", "100"},
+      {"10", "10"},    {"nil", "100"},
+      {"-1", "(size must be 0 or more)"}, {"-math.huge", "(size must be 0 or more)"},
+      {"0/0", "(size must be 0 or more)"},
+  };
+  for (const auto& r : rows) {
+    for (const char* method : {"receivefrom", "receive"}) {
+      const std::string code = std::string(
+                                   "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                                   "local ip, port = u:getsockname() u:settimeout(1) ") +
+                               (method[7] == 'f' ? "assert(u:sendto(string.rep('d', 100), ip, port)) "
+                                                 : "assert(u:setpeername(ip, port)) assert(u:send(string.rep('d', 100))) ") +
+                               "local ok, got = pcall(u." + method + ", u, " + r.size +
+                               ") u:close() "
+                               "if not ok then return got:match('%(.*%)$') end return #got";
+      EXPECT_EQ(s.Eval(code), r.expected) << method << "(" << r.size << ")";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::lua

@@ -252,6 +252,24 @@ local only = os.getenv("SCRIPT_WALK_ONLY")
 if only then
   for i = #functions, 1, -1 do if functions[i][1] ~= only then table.remove(functions, i) end end
 end
+-- The arguments each value takes the place of: the filler's, and for the functions that do nothing
+-- with a filler (an option, a mask) what makes them work. A hook is set and then runs: a loop follows.
+local function hooked(...)
+  debug.sethook(...)
+  local x = 0
+  for i = 1, 10 do x = x + i end
+  return x
+end
+if not only then functions[#functions + 1] = {"debug.sethook, then a loop", hooked} end
+local fillers = {{filler, filler, filler, filler}}
+local bases = {[hooked] = {{raising, "crl", 1, filler}, {dead, raising, "crl", 1}, {spin, "l", 0, filler}}}
+bases[collectgarbage] = {}
+for _, option in ipairs({"stop", "restart", "collect", "count", "step", "setpause", "setstepmul", "isrunning",
+                         "generational", "incremental"}) do
+  table.insert(bases[collectgarbage], {option, filler, filler, filler})
+  table.insert(bases[collectgarbage], {option, 0, 0, 0})
+end
+
 local clock = os.clock
 local plain = {"filler"}
 for _, entry in ipairs(functions) do
@@ -259,16 +277,21 @@ for _, entry in ipairs(functions) do
   current_name = entry[1]
   local t0 = clock()
   if trace then io.stderr:write(entry[1], "\n") end
-  for _, v in ipairs(values) do
-    local x = v[2]
-    if only == entry[1] then io.stderr:write("  value ", v[1], "\n") end
-    try(f, v, x, filler, filler, filler)
-    try(f, v, filler, x, filler, filler)
-    try(f, v, filler, filler, x, filler)
-    try(f, v, filler, filler, filler, x)
-    if yields[f] then
-      try(in_coroutine, v, f, x, filler, filler)
-      try(in_coroutine, v, f, filler, x, filler)
+  for _, b in ipairs(bases[f] or fillers) do
+    -- A base that loops by itself (a spinning hook) makes every call of it one that loops.
+    local base_loops = b[1] == spin
+    for _, v in ipairs(values) do
+      local x = v[2]
+      if base_loops then v = {v[1], v[2], loops = true} end
+      if only == entry[1] then io.stderr:write("  value ", v[1], "\n") end
+      try(f, v, x, b[2], b[3], b[4])
+      try(f, v, b[1], x, b[3], b[4])
+      try(f, v, b[1], b[2], x, b[4])
+      try(f, v, b[1], b[2], b[3], x)
+      if yields[f] then
+        try(in_coroutine, v, f, x, b[2], b[3])
+        try(in_coroutine, v, f, b[1], x, b[3])
+      end
     end
   end
   -- Once as the body of a coroutine, where a function may yield.

@@ -168,24 +168,29 @@ if NETWORK then
 end
 
 -- The odd values. A value marked `loops` never ends a call that uses it: the watchdog's break does.
-local function raising() error("raised by a metamethod") end
-local raise_mt = {__index = raising, __newindex = raising, __len = raising, __tostring = raising, __eq = raising,
-                  __lt = raising, __le = raising, __concat = raising, __call = raising, __close = raising,
-                  __add = raising, __unm = raising, __name = "raising", __pairs = raising}
--- Metamethods that call themselves until the stack ends...
-local loop_mt = {}
-loop_mt.__index = function(t, k) return t[k] end
-loop_mt.__len = function(t) return #t end
-loop_mt.__tostring = function(t) return tostring(t) end
-loop_mt.__newindex = function(t, k, v) t[k] = v end
-loop_mt.__call = function(t, ...) local r = t(...) return r end
--- ...and ones that tail-call for good: no stack grows, only the break ends them.
-local function spin(...) return spin(...) end
-local spin_mt = {}
-for _, e in ipairs({"__index", "__newindex", "__len", "__tostring", "__eq", "__lt", "__le", "__concat", "__call",
-                    "__close", "__add", "__unm", "__pairs"}) do
-  spin_mt[e] = function(...) return spin(...) end
-end
+-- The functions among them are made in a chunk of their own, with an environment of its own: a call
+-- given one may change its upvalues (debug.setupvalue(raising, 1, 1)), which must not be the walk's.
+local raising, raise_mt, loop_mt, spin, spin_mt = load([[
+  local function raising() error("raised by a metamethod") end
+  local raise_mt = {__index = raising, __newindex = raising, __len = raising, __tostring = raising,
+                    __eq = raising, __lt = raising, __le = raising, __concat = raising, __call = raising,
+                    __close = raising, __add = raising, __unm = raising, __name = "raising", __pairs = raising}
+  -- Metamethods that call themselves until the stack ends...
+  local loop_mt = {}
+  loop_mt.__index = function(t, k) return t[k] end
+  loop_mt.__len = function(t) return #t end
+  loop_mt.__tostring = function(t) return tostring(t) end
+  loop_mt.__newindex = function(t, k, v) t[k] = v end
+  loop_mt.__call = function(t, ...) local r = t(...) return r end
+  -- ...and ones that tail-call for good: no stack grows, only the break ends them.
+  local function spin(...) return spin(...) end
+  local spin_mt = {}
+  for _, e in ipairs({"__index", "__newindex", "__len", "__tostring", "__eq", "__lt", "__le", "__concat",
+                      "__call", "__close", "__add", "__unm", "__pairs"}) do
+    spin_mt[e] = function(...) return spin(...) end
+  end
+  return raising, raise_mt, loop_mt, spin, spin_mt
+]], "=values", "t", {error = error, tostring = tostring, ipairs = ipairs})()
 local dead = coroutine.create(function() end) coroutine.resume(dead)
 local closed = io.open(DATA .. "/walk_closed.txt", "w") closed:close()
 local destroyed = GameObject("walk destroyed") Object.DestroyImmediate(destroyed)
@@ -220,15 +225,32 @@ local after = {[collectgarbage] = function() gc("incremental", pause, stepmul, 1
 -- A call that does not end by itself within LONG seconds (the machine may be loaded twice over, the
 -- build is the sanitizer's) is a hang; one given a value that loops is broken after SHORT seconds, as
 -- is a call of a function that waits as long as it is asked to.
-local LONG, SHORT = 10, 0.05
+local LONG, SHORT = 10, 0.02
 local waits = WAITS
+-- Every call runs on a coroutine of its own, the runner, which does nothing but call: a level a call
+-- is given (debug.setlocal(2, 1, 1)) names the runner's frame at most, never the walk's. A runner that
+-- a call broke is replaced.
+local resume, yield, status = coroutine.resume, coroutine.yield, coroutine.status
+local function run(...)
+  local args = table.pack(...)
+  while true do args = table.pack(yield(BOUNDED(table.unpack(args, 1, args.n)))) end
+end
+local runner = coroutine.create(run)
+local function call(...)
+  local function results(ok, ...)
+    if ok and status(runner) == "suspended" then return ... end
+    runner = coroutine.create(run)
+    return false, "the runner failed"
+  end
+  return results(resume(runner, ...))
+end
 local broken = "script call broken by the watchdog"
 local calls, breaks, hung = 0, 0, {}
 local current_name, current_settle
 local function try(f, v, a1, a2, a3, a4)
   calls = calls + 1
   local limit = (v.loops or waits[f]) and SHORT or LONG
-  local ok, e = BOUNDED(limit, f, a1, a2, a3, a4)
+  local ok, e = call(limit, f, a1, a2, a3, a4)
   settle()
   if after[f] then after[f]() end
   if current_settle then current_settle() end
@@ -261,7 +283,7 @@ local function hooked(...)
   return x
 end
 if not only then functions[#functions + 1] = {"debug.sethook, then a loop", hooked} end
-local fillers = {{filler, filler, filler, filler}}
+local fillers = {{filler, filler, filler, filler}, {1, 1, 1, 1}}
 local bases = {[hooked] = {{raising, "crl", 1, filler}, {dead, raising, "crl", 1}, {spin, "l", 0, filler}}}
 bases[collectgarbage] = {}
 for _, option in ipairs({"stop", "restart", "collect", "count", "step", "setpause", "setstepmul", "isrunning",
@@ -350,7 +372,7 @@ for _, entry in ipairs(functions) do
       local answer
       -- A break is no answer: asked again (the machine may be loaded twice over).
       for _ = 1, 3 do
-        answer = shown(BOUNDED(LONG, f, a[1], a[2], a[3]))
+        answer = shown(call(LONG, f, a[1], a[2], a[3]))
         settle()
         if after[f] then after[f]() end
         if not answer:find(broken, 1, true) then break end

@@ -2,6 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/string_patterns.h"
 
 #include <fcntl.h>
 
@@ -272,38 +273,26 @@ constexpr lua_Integer kBreakLookEvery = 4096;
 // luaL_gsub(L, s, p, r) in time linear in the texts, whatever they are: every p in s (C strings,
 // left to right, matches not overlapping) replaced by r, the result pushed and returned. The library's
 // loop of strstr calls is quadratic where strstr reads the rest of its text at each call (the
-// sanitizers' does: a name of a million separators took hours), and a plain search is quadratic in
-// the pattern; this one follows a table of the pattern's own repeats (its memory the state's, on the
-// stack meanwhile) and looks at the break as the table functions do.
+// sanitizers' does: a name of a million separators took hours); this one searches as string.find
+// does (PlainSearch) and looks at the break as the table functions do.
 const char* PushReplaced(lua_State* L, const char* s, const char* p, const char* r) {
   const size_t n = std::strlen(s), m = std::strlen(p);
   if (m == 0) return lua_pushstring(L, s);
-  // back[k]: the length of the longest proper prefix of p[0..k] that is also its suffix.
-  auto* back = static_cast<size_t*>(lua_newuserdatauv(L, m * sizeof(size_t), 0));
-  back[0] = 0;
-  for (size_t k = 1, len = 0; k < m; ++k) {
-    while (len > 0 && p[k] != p[len]) len = back[len - 1];
-    if (p[k] == p[len]) ++len;
-    back[k] = len;
-  }
+  const PlainSearch search(L, p, m);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  size_t flushed = 0, matched = 0;
+  const char* at = s;
+  const char* const end = s + n;
   lua_Integer found = 0;
-  for (size_t i = 0; i < n; ++i) {
-    while (matched > 0 && s[i] != p[matched]) matched = back[matched - 1];
-    if (s[i] == p[matched]) ++matched;
-    if (matched == m) {
-      luaL_addlstring(&b, s + flushed, i + 1 - m - flushed);
-      luaL_addstring(&b, r);
-      flushed = i + 1;
-      matched = 0;
-      if (++found % kBreakLookEvery == 0) CheckBreak(L);
-    }
+  while (const char* match = search.Find(at, static_cast<size_t>(end - at))) {
+    luaL_addlstring(&b, at, static_cast<size_t>(match - at));
+    luaL_addstring(&b, r);
+    at = match + m;
+    if (++found % kBreakLookEvery == 0) CheckBreak(L);
   }
-  luaL_addlstring(&b, s + flushed, n - flushed);
+  luaL_addlstring(&b, at, static_cast<size_t>(end - at));
   luaL_pushresult(&b);
-  lua_remove(L, -2);  // the table
+  if (search.pushed()) lua_remove(L, -2);  // the search's table
   return lua_tostring(L, -1);
 }
 

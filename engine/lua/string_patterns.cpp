@@ -364,7 +364,8 @@ bool NoSpecials(const char* p, size_t lp) {
   return true;
 }
 
-const char* FindPlain(const char* s1, size_t l1, const char* s2, size_t l2) {
+// Lua's lmemfind: every place whose first character matches is compared whole.
+const char* FindPlainShort(const char* s1, size_t l1, const char* s2, size_t l2) {
   if (l2 == 0) return s1;
   if (l2 > l1) return nullptr;
   l2--;  // the first character is found by memchr
@@ -398,7 +399,8 @@ int FindAux(lua_State* L, bool find) {
     return 1;
   }
   if (find && (lua_toboolean(L, 4) || NoSpecials(p, lp))) {
-    if (const char* found = FindPlain(s + init, ls - init, p, lp)) {
+    const PlainSearch search(L, p, lp);
+    if (const char* found = search.Find(s + init, ls - init)) {
       lua_pushinteger(L, static_cast<lua_Integer>(found - s) + 1);
       lua_pushinteger(L, static_cast<lua_Integer>(found - s + lp));
       return 2;
@@ -570,6 +572,27 @@ int GSub(lua_State* L) {
 }
 
 }  // namespace
+
+PlainSearch::PlainSearch(lua_State* L, const char* p, size_t m) : p_(p), m_(m) {
+  if (m <= kShortPattern) return;
+  back_ = static_cast<size_t*>(lua_newuserdatauv(L, m * sizeof(size_t), 0));
+  back_[0] = 0;
+  for (size_t k = 1, len = 0; k < m; ++k) {
+    while (len > 0 && p[k] != p[len]) len = back_[len - 1];
+    if (p[k] == p[len]) ++len;
+    back_[k] = len;
+  }
+}
+
+const char* PlainSearch::Find(const char* s, size_t n) const {
+  if (back_ == nullptr) return FindPlainShort(s, n, p_, m_);
+  if (m_ > n) return nullptr;
+  for (size_t i = 0, matched = 0; i < n; ++i) {
+    while (matched > 0 && s[i] != p_[matched]) matched = back_[matched - 1];
+    if (s[i] == p_[matched] && ++matched == m_) return s + i + 1 - m_;
+  }
+  return nullptr;
+}
 
 void OpenBreakableStrings(lua_State* L) {
   if (lua_getglobal(L, "string") == LUA_TTABLE) {

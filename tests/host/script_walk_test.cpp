@@ -51,7 +51,6 @@ constexpr const char* kWalk = R"LUA(
 local DECOY, REFERENCE, DATA, BOUNDED, TABLE_WALK, METHODS_OF, MODULES, NETWORK = ...
 -- Left out, with why. Nothing is, but the network when the walk cannot have a network of its own:
 -- a name given to a network function goes to the machine's resolver.
-local left_out = {}
 local network_modules = {["socket.core"] = true, enet = true}
 local function skipped(name)
   local head = name:match("^([^.:]+)")

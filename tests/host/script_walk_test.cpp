@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -448,7 +449,7 @@ class PrivateNetwork {
   }
   ~PrivateNetwork() {
     if (machine_ < 0) return;
-    if (::setns(machine_, CLONE_NEWNET) != 0) std::abort();  // the rest of the tests need the machine's
+    if (::setns(machine_, CLONE_NEWNET) != 0) ADD_FAILURE() << "back to the machine's network: " << std::strerror(errno);
     ::close(machine_);
   }
   PrivateNetwork(const PrivateNetwork&) = delete;

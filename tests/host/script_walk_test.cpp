@@ -22,7 +22,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,10 +51,9 @@ constexpr const char* kWalk = R"LUA(
 local DECOY, REFERENCE, DATA, BOUNDED, TABLE_WALK, METHODS_OF, MODULES, NETWORK = ...
 -- Left out, with why. Nothing is, but the network when the walk cannot have a network of its own:
 -- a name given to a network function goes to the machine's resolver.
-local network_modules = {["socket.core"] = true, enet = true}
 local function skipped(name)
   local head = name:match("^([^.:]+)")
-  return not NETWORK and (network_modules[head] or head == "socket")
+  return not NETWORK and (head == "socket" or head == "enet")
 end
 
 local seen, functions, skipped_names = {}, {}, {}
@@ -63,16 +61,14 @@ local function add(name, f)
   if seen[f] then return end
   seen[f] = true
   if skipped(name) then
-    skipped_names[#skipped_names + 1] = name .. " (no network of the walk's own: it would reach the resolver)"
+    skipped_names[#skipped_names + 1] = name
     return
   end
   functions[#functions + 1] = {name, f}
 end
 local walk = TABLE_WALK(seen, add)
 for _, m in ipairs({"hexmap"}) do pcall(require, m) end
-for _, m in ipairs(MODULES) do
-  if NETWORK or not network_modules[m] then pcall(require, m) end
-end
+for _, m in ipairs(MODULES) do pcall(require, m) end
 walk(_G, "", 0)
 for name, m in pairs(package.loaded) do if type(m) == "table" then walk(m, name, 1) end end
 walk(getmetatable(""), "string", 1)
@@ -387,7 +383,9 @@ for _, entry in ipairs(functions) do
   end
 end
 return #functions, calls, table.concat(told, "\n"), class_count, tables_found, #instances,
-    table.concat(skipped_names, "\n"), statics_listed, breaks, table.concat(hung, "\n")
+    #skipped_names, #skipped_names == 0 and "" or table.concat(skipped_names, ", ") ..
+      ", and their objects' methods: the walk has no network of its own, and a name they are given would reach the machine's resolver",
+    statics_listed, breaks, table.concat(hung, "\n")
 )LUA";
 
 // BOUNDED(limit, f, ...): pcall(f, ...) with the call in a call window of its own under a watchdog
@@ -536,21 +534,21 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
     const StandardStreams streams(own_.path() / "stdout.txt");
     ASSERT_TRUE(streams.ok());
     lua_pushboolean(L, network.active());
-    status = lua_pcall(L, 8, 10, 0);
+    status = lua_pcall(L, 8, 11, 0);
   }
   ASSERT_EQ(status, LUA_OK) << lua_tostring(L, -1);
-  const long long functions = lua_tointeger(L, -10);
-  const long long calls = lua_tointeger(L, -9);
-  const std::string told = lua_tostring(L, -8);
-  const long long classes = lua_tointeger(L, -7);
-  const long long tables = lua_tointeger(L, -6);
-  const long long instances = lua_tointeger(L, -5);
+  const long long functions = lua_tointeger(L, -11);
+  const long long calls = lua_tointeger(L, -10);
+  const std::string told = lua_tostring(L, -9);
+  const long long classes = lua_tointeger(L, -8);
+  const long long tables = lua_tointeger(L, -7);
+  const long long instances = lua_tointeger(L, -6);
+  const long long left_count = lua_tointeger(L, -5);
   const std::string left_out = lua_tostring(L, -4);
   const long long statics = lua_tointeger(L, -3);
   const long long breaks = lua_tointeger(L, -2);
   const std::string hung = lua_tostring(L, -1);
-  lua_pop(L, 10);
-  const long long left_count = left_out.empty() ? 0 : std::count(left_out.begin(), left_out.end(), '\n') + 1;
+  lua_pop(L, 11);
   std::cout << "[ walk     ] " << functions << " functions (" << left_count << " left out" << (left_out.empty() ? "" : ": ")
             << left_out << "), " << calls << " calls (" << breaks << " broken by the watchdog), " << classes
             << " classes, " << instances << " instances\n";

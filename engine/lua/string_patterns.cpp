@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/standard_library.h"
@@ -405,6 +406,13 @@ int FindAux(lua_State* L, bool find) {
       lua_pushinteger(L, static_cast<lua_Integer>(found - s + lp));
       return 2;
     }
+  } else if (lp > PlainSearch::kShortPattern && NoSpecials(p, lp)) {
+    // A long pattern of plain characters matches itself: searched in linear time.
+    const PlainSearch search(L, p, lp);
+    if (const char* found = search.Find(s + init, ls - init)) {
+      lua_pushlstring(L, found, lp);
+      return 1;
+    }
   } else {
     MatchState ms;
     const char* s1 = s + init;
@@ -437,12 +445,23 @@ struct GMatchState {
   const char* src;
   const char* p;
   const char* lastmatch;
+  size_t plain;  // a long pattern of plain characters: its length (0: matched as a pattern)
   MatchState ms;
 };
 
 int GMatchNext(lua_State* L) {
   auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
   gm->ms.L = L;
+  if (gm->plain != 0) {
+    // Each search pays the pattern's length once and a match takes as many bytes: linear in all.
+    const PlainSearch search(L, gm->p, gm->plain);
+    const char* found =
+        gm->src <= gm->ms.src_end ? search.Find(gm->src, static_cast<size_t>(gm->ms.src_end - gm->src)) : nullptr;
+    if (found == nullptr) return 0;
+    gm->src = gm->lastmatch = found + gm->plain;
+    lua_pushlstring(L, found, gm->plain);
+    return 1;
+  }
   for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
     Reprepare(gm->ms);
     const char* e = Match(gm->ms, src, gm->p);
@@ -466,6 +485,7 @@ int GMatch(lua_State* L) {
   gm->src = s + init;
   gm->p = p;
   gm->lastmatch = nullptr;
+  gm->plain = lp > PlainSearch::kShortPattern && NoSpecials(p, lp) ? lp : 0;
   lua_pushcclosure(L, GMatchNext, 3);
   return 1;
 }
@@ -541,13 +561,25 @@ int GSub(lua_State* L) {
   luaL_Buffer b;
   luaL_argexpected(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
                    "string/function/table");
+  // A long pattern of plain characters: its matches found in linear time (its table below the buffer).
+  std::optional<PlainSearch> plain;
+  if (lp > PlainSearch::kShortPattern && NoSpecials(p, lp)) plain.emplace(L, p, lp);
   luaL_buffinit(L, &b);
   if (anchor) {
     p++;
     lp--;
   }
   Prepare(ms, L, src, srcl, p, lp);
-  while (n < max_s) {
+  while (plain && n < max_s) {
+    const char* found = plain->Find(src, static_cast<size_t>(ms.src_end - src));
+    if (found == nullptr) break;
+    luaL_addlstring(&b, src, static_cast<size_t>(found - src));
+    Reprepare(ms);
+    n++;
+    changed = AddValue(ms, &b, found, found + lp, tr) || changed;
+    src = found + lp;
+  }
+  while (!plain && n < max_s) {
     Reprepare(ms);
     const char* e = Match(ms, src, p);
     if (e != nullptr && e != lastmatch) {

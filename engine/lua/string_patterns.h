@@ -4,7 +4,8 @@
 // matcher runs inside one C call, where the VM's count hook never fires, so a pattern that backtracks
 // for minutes (string.rep("a", 20000):find(".-.-.-b")) could not be broken; this one checks the
 // break every few thousand steps of its matcher and raises the same error as the hook. A plain search
-// (PlainSearch below) is linear in both texts, where the stock one is quadratic in one C call.
+// (string.find's plain one, and every function's with a long pattern of plain characters: PlainSearch
+// below) is linear in both texts, where the stock one is quadratic, for find in one C call.
 //
 //   lua_State* L = engine::lua::NewState();
 //   engine::lua::OpenStandardLibraries(L);   // luaL_openlibs, restricted, tracked coroutines, these functions

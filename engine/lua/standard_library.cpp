@@ -273,8 +273,9 @@ constexpr lua_Integer kBreakLookEvery = 4096;
 // luaL_gsub(L, s, p, r) in time linear in the texts, whatever they are: every p in s (C strings,
 // left to right, matches not overlapping) replaced by r, the result pushed and returned. The library's
 // loop of strstr calls is quadratic where strstr reads the rest of its text at each call (the
-// sanitizers' does: a name of a million separators took hours); this one searches as string.find
-// does (PlainSearch) and looks at the break as the table functions do.
+// sanitizers' does: a name of a million separators outlasted the watchdog's last resort, in one C
+// call); this one searches as string.find does (PlainSearch) and looks at the break as the table
+// functions do.
 const char* PushReplaced(lua_State* L, const char* s, const char* p, const char* r) {
   const size_t n = std::strlen(s), m = std::strlen(p);
   if (m == 0) return lua_pushstring(L, s);

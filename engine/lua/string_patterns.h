@@ -29,8 +29,8 @@ void OpenBreakableStrings(lua_State* L);
 // kShortPattern bytes, where trying every place costs little more), and for a longer one a table of
 // the pattern's own repeats, which the constructor pushes on L's stack (one value, a userdata, the
 // state's memory) for the caller to pop once the search is done. A search of every place with memcmp,
-// as Lua's own, is quadratic: a pattern of half a million "a"s and a "b" in a million "a"s took
-// minutes inside one C call, where no break reaches.
+// as Lua's own, is quadratic: a pattern of half a million "a"s and a "b" in a million "a"s took the
+// stock library 7.6 s of one C call, where no break reaches, four times that for twice the texts.
 class PlainSearch {
  public:
   static constexpr size_t kShortPattern = 64;

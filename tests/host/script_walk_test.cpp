@@ -20,14 +20,18 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/lua/lua_runtime.h"
@@ -73,6 +77,9 @@ walk(_G, "", 0)
 for name, m in pairs(package.loaded) do if type(m) == "table" then walk(m, name, 1) end end
 walk(getmetatable(""), "string", 1)
 for _, n in ipairs({"close", "flush", "lines", "read", "seek", "setvbuf", "write"}) do add("file:" .. n, io.stdout[n]) end
+
+-- In the order of their names: every run walks them in one order.
+table.sort(functions, function(a, b) return a[1] < b[1] end)
 
 -- The reference's classes: their tables, and an instance of each that a script can make.
 local classes, instances, statics_listed, class_count = {}, {}, 0, 0
@@ -325,9 +332,12 @@ for _, entry in ipairs(instances) do
     local ok, f = pcall(function() return inst[m] end)
     current_name = c.name .. ":" .. m
     if ok and type(f) == "function" and not skipped(current_name) and (not only or only == current_name) then
+      if trace then io.stderr:write(current_name, " on its own\n") end
       for _, v in ipairs(values) do
         try(f, v, inst, v[2], filler, filler)
         try(f, v, inst, filler, v[2], filler)
+        try(f, v, inst, v[2], 1, 1)
+        try(f, v, inst, 1, v[2], 1)
       end
     end
   end
@@ -408,21 +418,25 @@ int Bounded(lua_State* L) {
 
 // METHODS_OF(object): the names of the methods of a native module's object (its class's __index
 // table), which no script can read.
+// In the order of their names, so that every run calls them in one order (a table's order changes
+// from state to state).
 int MethodsOf(lua_State* L) {
   lua_settop(L, 1);
-  lua_newtable(L);  // 2
-  if (lua_getmetatable(L, 1) && lua_getfield(L, 3, "__index") == LUA_TTABLE) {
-    lua_Integer n = 0;
+  std::vector<std::string> names;
+  if (lua_getmetatable(L, 1) && lua_getfield(L, 2, "__index") == LUA_TTABLE) {
     lua_pushnil(L);
-    while (lua_next(L, 4) != 0) {
+    while (lua_next(L, 3) != 0) {
       lua_pop(L, 1);
-      if (lua_type(L, -1) == LUA_TSTRING) {
-        lua_pushvalue(L, -1);
-        lua_rawseti(L, 2, ++n);
-      }
+      if (lua_type(L, -1) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -1));
     }
   }
-  lua_settop(L, 2);
+  std::sort(names.begin(), names.end());
+  lua_settop(L, 1);
+  lua_createtable(L, static_cast<int>(names.size()), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    lua_pushstring(L, names[i].c_str());
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
   return 1;
 }
 
@@ -468,9 +482,16 @@ class StandardStreams {
     saved_out_ = ::dup(1);
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ok_ = saved_in_ >= 0 && saved_out_ >= 0 && in >= 0 && o >= 0 && ::dup2(in, 0) == 0 && ::dup2(o, 1) == 1;
+    ok_ = saved_in_ >= 0 && saved_out_ >= 0 && in >= 0 && o >= 0 && ::dup2(in, 0) == 0 && ::dup2(o, 1) == 1 &&
+          ::fstat(0, &in_) == 0 && ::fstat(1, &out_) == 0;
     if (in >= 0) ::close(in);
     if (o >= 0) ::close(o);
+  }
+  // True while the standard input and output are still the ones set (no call closed or replaced them).
+  bool intact() const {
+    struct stat in {}, out {};
+    return ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && in.st_dev == in_.st_dev && in.st_ino == in_.st_ino &&
+           out.st_dev == out_.st_dev && out.st_ino == out_.st_ino;
   }
   ~StandardStreams() {
     std::fflush(stdout);
@@ -486,8 +507,20 @@ class StandardStreams {
  private:
   int saved_in_ = -1;
   int saved_out_ = -1;
+  struct stat in_ {}, out_ {};
   bool ok_ = false;
 };
+
+// The descriptors the process holds, each with what it names (its own listing's left out).
+std::map<int, std::string> Descriptors() {
+  std::map<int, std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind("/proc/", 0) != 0) out[std::stoi(e.path().filename().string())] = target;
+  }
+  return out;
+}
 
 class ScriptWalkTest : public ::testing::Test {
  protected:
@@ -512,6 +545,7 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
   ASSERT_NE(L, nullptr);
   const auto before = Snapshot(decoy_.path());
   ASSERT_TRUE(decoy_.Watch());
+  const std::map<int, std::string> descriptors = Descriptors();
 
   const std::string reference = ReadAll(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "reference" / "lua-api.md");
   ASSERT_GT(reference.size(), 10000u);
@@ -535,6 +569,7 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
     ASSERT_TRUE(streams.ok());
     lua_pushboolean(L, network.active());
     status = lua_pcall(L, 8, 11, 0);
+    EXPECT_TRUE(streams.intact()) << "a call closed or replaced the standard input or output";
   }
   ASSERT_EQ(status, LUA_OK) << lua_tostring(L, -1);
   const long long functions = lua_tointeger(L, -11);
@@ -564,6 +599,19 @@ TEST_F(ScriptWalkTest, EveryFunctionTakesOddValuesAndTouchesNothingOutside) {
   const std::vector<std::string> events = decoy_.Events();
   EXPECT_TRUE(events.empty()) << events.size() << " events, first: " << events.front();
   EXPECT_EQ(Snapshot(decoy_.path()), before);
+  // Every descriptor the client held still names what it did, once what the walk made is collected
+  // (a socket made to own the standard output closed it there).
+  {
+    const engine::lua::BreakWindowScope window(L);
+    lua_gc(L, LUA_GCCOLLECT);
+  }
+  const std::map<int, std::string> now = Descriptors();
+  for (const auto& [fd, target] : descriptors) {
+    const std::string named = now.count(fd) ? now.at(fd) : "(closed)";
+    EXPECT_EQ(named, target) << "descriptor " << fd;
+    // Said on the standard error too: the descriptor may be the standard output.
+    if (named != target) std::cerr << "descriptor " << fd << " was " << target << ", is " << named << "\n";
+  }
   // The client goes on; what the scripts asked of its end is only scheduled.
   EXPECT_EQ(luaL_dostring(L, "return GameObject('after').name"), LUA_OK);
   EXPECT_TRUE(client_.entry->need_restart());

@@ -10,7 +10,8 @@
 // every slice. An object's connect is started without waiting and then waited for in slices (only the
 // first address a name resolves to is tried); socket.connect tries every address, each with a connect
 // of its own. A datagram read's size past the largest datagram reads as the largest (the library would
-// allocate the size asked for).
+// allocate the size asked for). The objects have no setfd: a script's number would hand them any
+// descriptor of the client.
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
@@ -296,6 +297,10 @@ void WrapClass(lua_State* L, const char* class_name) {
     lua_pushcclosure(L, SlicedWait, 2);
     lua_setfield(L, -2, w.name);
   }
+  // setfd(n) makes the object own any descriptor of the process, to read, write and close: the log,
+  // the lock, the standard output, a file opened outside the game's folders. No script gets it.
+  lua_pushnil(L);
+  lua_setfield(L, -2, "setfd");
   if (tcp && lua_getfield(L, -1, "connect") == LUA_TFUNCTION) {
     lua_pushcclosure(L, SlicedConnect, 1);
     lua_setfield(L, -2, "connect");

@@ -1,6 +1,7 @@
 // The scripts' sockets against real peers on the loopback: a send that takes many wait slices delivers
 // the script's bytes exactly once, and socket.connect tries every address a name resolves to.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -267,6 +268,29 @@ TEST(SocketModule, ADatagramReadOfAnySizeIsSafe) {
       EXPECT_EQ(s.Eval(code), r.expected) << method << "(" << r.size << ")";
     }
   }
+}
+
+// No socket object takes a descriptor a script names: with setfd(n), close() closed the client's
+// standard output (n = 1) or any file it holds open, and receive() read it.
+TEST(SocketModule, NoSocketTakesADescriptorTheScriptNames) {
+  SocketState s;
+  const int held = ::dup(2);  // a descriptor of the client's own
+  ASSERT_GE(held, 0);
+  const std::string n = std::to_string(held);
+  EXPECT_EQ(s.Eval("local server = assert(socket.tcp()) assert(server:bind('127.0.0.1', 0)) assert(server:listen()) "
+                   "local u = assert(socket.udp()) local c = assert(socket.udp()) c:setpeername('127.0.0.1', 9) "
+                   "local client = assert(socket.tcp()) client:settimeout(1) "
+                   "assert(client:connect('127.0.0.1', select(2, server:getsockname()))) "
+                   "local out = {} "
+                   "for _, o in ipairs({assert(socket.tcp()), server, client, u, c, assert(socket.tcp6())}) do "
+                   "  local ok, e = pcall(function() return o:setfd(" + n + ") end) "
+                   "  out[#out + 1] = tostring(o.setfd) .. ' ' .. tostring(ok) "
+                   "  o:close() "
+                   "end "
+                   "return table.concat(out, ', ')"),
+            "nil false, nil false, nil false, nil false, nil false, nil false");
+  EXPECT_NE(::fcntl(held, F_GETFD), -1);  // still open
+  ::close(held);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ end
 -- The odd values. A value marked `loops` never ends a call that uses it: the watchdog's break does.
 -- The functions among them are made in a chunk of their own, with an environment of its own: a call
 -- given one may change its upvalues (debug.setupvalue(raising, 1, 1)), which must not be the walk's.
-local raising, raise_mt, loop_mt, spin, spin_mt = load([[
+local raising, raise_mt, loop_mt, spin, spin_mt, endless_mt = load([[
   local function raising() error("raised by a metamethod") end
   local raise_mt = {__index = raising, __newindex = raising, __len = raising, __tostring = raising,
                     __eq = raising, __lt = raising, __le = raising, __concat = raising, __call = raising,
@@ -192,7 +192,9 @@ local raising, raise_mt, loop_mt, spin, spin_mt = load([[
                       "__call", "__close", "__add", "__unm", "__pairs"}) do
     spin_mt[e] = function(...) return spin(...) end
   end
-  return raising, raise_mt, loop_mt, spin, spin_mt
+  -- A table whose fields never end, each a C function's answer: a loop over it runs inside C calls.
+  local endless_mt = {__index = tostring}
+  return raising, raise_mt, loop_mt, spin, spin_mt, endless_mt
 ]], "=values", "t", {error = error, tostring = tostring, ipairs = ipairs})()
 local dead = coroutine.create(function() end) coroutine.resume(dead)
 local closed = io.open(DATA .. "/walk_closed.txt", "w") closed:close()
@@ -204,7 +206,7 @@ local values = {
   {"2^32+2", (1 << 32) + 2}, {"2^32-1", (1 << 32) - 1}, {"-2^32+1", -(1 << 32) + 1},
   {"nul", "a\0b"}, {"1 MB", string.rep(filler, 1 << 20)}, {"empty", ""},
   {"raising", setmetatable({}, raise_mt)}, {"looping", setmetatable({}, loop_mt)},
-  {"spinning", setmetatable({}, spin_mt), loops = true},
+  {"spinning", setmetatable({}, spin_mt), loops = true}, {"endless", setmetatable({}, endless_mt), loops = true},
   {"raising function", raising}, {"spinning function", spin, loops = true},
   {"dead coroutine", dead}, {"closed file", closed}, {"another class", Vector3(1, 2, 3)},
   {"a GameObject", holder}, {"destroyed", destroyed},

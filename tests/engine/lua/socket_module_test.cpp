@@ -270,6 +270,40 @@ TEST(SocketModule, ADatagramReadOfAnySizeIsSafe) {
   }
 }
 
+// socket.select reads a script's sets once and hands the library judged numbers: a getfd past an int
+// (2^63, inf) made the library set a bit far outside its set, and the process ended; now it is the
+// library's error for a descriptor past its set. Numbers it skips stay skipped, and what is ready comes
+// back as the script's own entries, as the library gives them.
+TEST(SocketModule, SelectJudgesEveryDescriptorItIsGiven) {
+  SocketState s;
+  const struct {
+    const char* fd;
+    const char* expected;
+  } rows[] = {
+      {"2^63", "descriptor too large for set size"}, {"math.huge", "descriptor too large for set size"},
+      {"1e300", "descriptor too large for set size"}, {"2^31", "descriptor too large for set size"},
+      {"-1", "0 0 timeout"}, {"0/0", "0 0 timeout"}, {"'x'", "0 0 timeout"}, {"nil", "0 0 timeout"},
+  };
+  for (const auto& r : rows) {
+    for (const char* set : {"{e}, nil", "nil, {e}"}) {
+      const std::string code = std::string("local e = setmetatable({}, {__index = {getfd = function() return ") + r.fd +
+                               " end}}) local ok, a, b, c = pcall(socket.select, " + set +
+                               ", 0) if not ok then return a:match('%((.*)%)$') end return #a .. ' ' .. #b .. ' ' .. c";
+      EXPECT_EQ(s.Eval(code), r.expected) << r.fd << " in " << set;
+    }
+  }
+  // A datagram waiting: its socket, and an entry of the script's own that names its descriptor.
+  EXPECT_EQ(s.Eval("local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                   "local ip, port = u:getsockname() assert(u:sendto('d', ip, port)) "
+                   "local mine = {getfd = function() return u:getfd() end} "
+                   "local idle = assert(socket.udp()) assert(idle:setsockname('127.0.0.1', 0)) "
+                   "local r, w, e = socket.select({idle, u}, nil, 1) "
+                   "local r2 = socket.select({mine}, nil, 1) "
+                   "return tostring(#r == 1 and r[1] == u and r[u] == 1) .. ' ' .. tostring(w[1]) .. ' ' .. tostring(e) .. "
+                   "' ' .. tostring(r2[1] == mine and r2[mine] == 1)"),
+            "true nil nil true");
+}
+
 // No socket object takes a descriptor a script names: with setfd(n), close() closed the client's
 // standard output (n = 1) or any file it holds open, and receive() read it.
 TEST(SocketModule, NoSocketTakesADescriptorTheScriptNames) {

@@ -173,7 +173,9 @@ end
 -- The odd values. A value marked `loops` never ends a call that uses it: the watchdog's break does.
 -- The functions among them are made in a chunk of their own, with an environment of its own: a call
 -- given one may change its upvalues (debug.setupvalue(raising, 1, 1)), which must not be the walk's.
-local raising, raise_mt, loop_mt, spin, spin_mt, endless_mt = load([[
+-- Made afresh, from their text, for every function walked, so that what one call did to a value
+-- (rawset(t, 1, 1), debug.setupvalue(raising, 1, 1)) is not what the next function gets.
+local values_text = [[
   local function raising() error("raised by a metamethod") end
   local raise_mt = {__index = raising, __newindex = raising, __len = raising, __tostring = raising,
                     __eq = raising, __lt = raising, __le = raising, __concat = raising, __call = raising,
@@ -194,25 +196,37 @@ local raising, raise_mt, loop_mt, spin, spin_mt, endless_mt = load([[
   end
   -- A table whose fields never end, each a C function's answer: a loop over it runs inside C calls.
   local endless_mt = {__index = tostring}
-  return raising, raise_mt, loop_mt, spin, spin_mt, endless_mt
-]], "=values", "t", {error = error, tostring = tostring, ipairs = ipairs})()
+  -- A list of one object that names a descriptor past any (as socket.select reads its sets).
+  local far_descriptor = {{getfd = function() return 2 ^ 63 end}}
+  return raising, raise_mt, loop_mt, spin, spin_mt, endless_mt, far_descriptor
+]]
+local function fresh()
+  return load(values_text, "=values", "t", {error = error, tostring = tostring, ipairs = ipairs})()
+end
+local raising, _, _, spin = fresh()
 local dead = coroutine.create(function() end) coroutine.resume(dead)
 local closed = io.open(DATA .. "/walk_closed.txt", "w") closed:close()
 local destroyed = GameObject("walk destroyed") Object.DestroyImmediate(destroyed)
 local filler = "x"
-local values = {
+local big = string.rep(filler, 1 << 20)
+local function make_values()
+  local raising, raise_mt, loop_mt, spin, spin_mt, endless_mt, far_descriptor = fresh()
+  return {
   {"nil", nil}, {"nan", 0 / 0}, {"inf", math.huge}, {"-inf", -math.huge}, {"-0", -0.0},
   {"2^63", 2.0 ^ 63}, {"-2^63", math.mininteger}, {"maxinteger", math.maxinteger},
   {"2^32+2", (1 << 32) + 2}, {"2^32-1", (1 << 32) - 1}, {"-2^32+1", -(1 << 32) + 1},
-  {"nul", "a\0b"}, {"1 MB", string.rep(filler, 1 << 20)}, {"empty", ""},
+  {"nul", "a\0b"}, {"1 MB", big}, {"empty", ""},
   {"raising", setmetatable({}, raise_mt)}, {"looping", setmetatable({}, loop_mt)},
   {"spinning", setmetatable({}, spin_mt), loops = true}, {"endless", setmetatable({}, endless_mt), loops = true},
   {"raising function", raising}, {"spinning function", spin, loops = true},
+  {"far descriptor", far_descriptor},
   {"dead coroutine", dead}, {"closed file", closed}, {"another class", Vector3(1, 2, 3)},
   {"a GameObject", holder}, {"destroyed", destroyed},
   {"loopback", "127.0.0.1"}, {"loopback port", "127.0.0.1:9"},
   {"decoy file", DECOY .. "/secret.txt"}, {"decoy folder", DECOY}, {"decoy missing", DECOY .. "/absent.txt"},
-}
+  }
+end
+local values = make_values()
 
 -- What a call may change of the walk's own runtime, put back after every call (the hooks are, by
 -- BOUNDED). The collector runs again in the runtime's mode and pace.
@@ -302,6 +316,7 @@ local plain = {"filler"}
 for _, entry in ipairs(functions) do
   local f = entry[2]
   current_name = entry[1]
+  values = make_values()
   local t0 = clock()
   if trace then io.stderr:write(entry[1], "\n") end
   for _, b in ipairs(bases[f] or fillers) do
@@ -335,6 +350,7 @@ for _, entry in ipairs(instances) do
     current_name = c.name .. ":" .. m
     if ok and type(f) == "function" and not skipped(current_name) and (not only or only == current_name) then
       if trace then io.stderr:write(current_name, " on its own\n") end
+      values = make_values()
       for _, v in ipairs(values) do
         try(f, v, inst, v[2], filler, filler)
         try(f, v, inst, filler, v[2], filler)

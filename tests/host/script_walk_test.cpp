@@ -304,6 +304,8 @@ end
 if not only then functions[#functions + 1] = {"debug.sethook, then a loop", hooked} end
 local fillers = {{filler, filler, filler, filler}, {1, 1, 1, 1}}
 local bases = {[hooked] = {{raising, "crl", 1, filler}, {dead, raising, "crl", 1}, {spin, "l", 0, filler}}}
+-- socket.select reads its sets only when both are sets (or nil).
+if NETWORK then bases[require("socket.core").select] = {{{}, {}, 0, filler}, {filler, filler, filler, filler}} end
 bases[collectgarbage] = {}
 for _, option in ipairs({"stop", "restart", "collect", "count", "step", "setpause", "setstepmul", "isrunning",
                          "generational", "incremental"}) do

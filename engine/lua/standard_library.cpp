@@ -2,6 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/lua/lua_runtime.h"
+#include "engine/lua/string_patterns.h"
 
 #include <fcntl.h>
 
@@ -45,6 +46,7 @@ struct Originals {
   lua_CFunction setlocal = nullptr;
   lua_CFunction traceback = nullptr;
   lua_CFunction upvaluejoin = nullptr;
+  lua_CFunction sethook = nullptr;
 };
 Originals g_lib;
 
@@ -265,6 +267,36 @@ int OsTmpname(lua_State* L) {
   return 1;
 }
 
+// How many elements (or matches) a loop of ours inside one C call takes between two looks at the break.
+constexpr lua_Integer kBreakLookEvery = 4096;
+
+// luaL_gsub(L, s, p, r) in time linear in the texts, whatever they are: every p in s (C strings,
+// left to right, matches not overlapping) replaced by r, the result pushed and returned. The library's
+// loop of strstr calls is quadratic where strstr reads the rest of its text at each call (the
+// sanitizers' does: a name of a million separators outlasted the watchdog's last resort, in one C
+// call); this one searches as string.find does (PlainSearch) and looks at the break as the table
+// functions do.
+const char* PushReplaced(lua_State* L, const char* s, const char* p, const char* r) {
+  const size_t n = std::strlen(s), m = std::strlen(p);
+  if (m == 0) return lua_pushstring(L, s);
+  const PlainSearch search(L, p, m);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  const char* at = s;
+  const char* const end = s + n;
+  lua_Integer found = 0;
+  while (const char* match = search.Find(at, static_cast<size_t>(end - at))) {
+    luaL_addlstring(&b, at, static_cast<size_t>(match - at));
+    luaL_addstring(&b, r);
+    at = match + m;
+    if (++found % kBreakLookEvery == 0) CheckBreak(L);
+  }
+  luaL_addlstring(&b, at, static_cast<size_t>(end - at));
+  luaL_pushresult(&b);
+  if (search.pushed()) lua_remove(L, -2);  // the search's table
+  return lua_tostring(L, -1);
+}
+
 // package.searchpath(name, path [, sep [, rep]]) as the library's, on judged files only: a candidate
 // the rule refuses counts as absent, so no answer tells what lies outside the game's folders. As the
 // library does, the marks are replaced in the whole path before it is cut at each ";", every template
@@ -274,8 +306,8 @@ int SearchPath(lua_State* L) {
   const char* path = luaL_checkstring(L, 2);
   const char* sep = luaL_optstring(L, 3, ".");
   const char* rep = luaL_optstring(L, 4, LUA_DIRSEP);
-  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = luaL_gsub(L, name, sep, rep);
-  const char* all = luaL_gsub(L, path, LUA_PATH_MARK, name);
+  if (*sep != '\0' && std::strchr(name, *sep) != nullptr) name = PushReplaced(L, name, sep, rep);
+  const char* all = PushReplaced(L, path, LUA_PATH_MARK, name);
   for (const char* at = all; *all != '\0';) {
     const char* stop = std::strchr(at, *LUA_PATH_SEP);
     lua_pushlstring(L, at, stop != nullptr ? static_cast<size_t>(stop - at) : std::strlen(at));
@@ -295,12 +327,10 @@ int SearchPath(lua_State* L) {
     if (stop == nullptr) break;
     at = stop + 1;
   }
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  luaL_addstring(&b, "no file '");
-  luaL_addgsub(&b, all, LUA_PATH_SEP, "'\n\tno file '");
-  luaL_addstring(&b, "'");
-  luaL_pushresult(&b);
+  lua_pushliteral(L, "no file '");
+  PushReplaced(L, all, LUA_PATH_SEP, "'\n\tno file '");
+  lua_pushliteral(L, "'");
+  lua_concat(L, 3);
   luaL_pushfail(L);
   lua_insert(L, -2);
   return 2;
@@ -541,7 +571,6 @@ int TableMove(lua_State* L) {
 // table.insert, table.remove and table.concat as the library has them, but looking at the break every
 // kBreakLookEvery elements: through a __len that says math.maxinteger and an __index or __newindex
 // that is a C function, the library's loop would run inside one C call, where no break's hook fires.
-constexpr lua_Integer kBreakLookEvery = 4096;
 
 // The library's check of a table argument: a table, or a value whose metatable has every metamethod
 // the function uses (`index`, `newindex`, `len`).
@@ -640,14 +669,20 @@ int TableConcat(lua_State* L) {
 // and used there as another (frame 2). A value that does not fit an int becomes, in place and before any
 // check below reads it, a value the library answers as out of range with its own result or message: a
 // level -1 (no frame: getlocal and setlocal raise "level out of range", getinfo fails, traceback lists
-// no frame), an index 0 (no local, no upvalue). Anything that is not an integer is left to the
-// library's own check.
-enum class IntUse { kLevel, kIndex };
+// no frame), an index 0 (no local, no upvalue). A hook's count has no "out of range" in the library
+// (any count of 0 or less sets no count hook), so it becomes the nearest int: 2^32 + 1 a count hook
+// as rare as an int can say, not one at every instruction. Anything that is not an integer is left to
+// the library's own check.
+enum class IntUse { kLevel, kIndex, kCount };
 void FitInt(lua_State* L, int arg, IntUse use) {
   int is_int = 0;
   const lua_Integer v = lua_tointegerx(L, arg, &is_int);
   if (!is_int || (v >= INT_MIN && v <= INT_MAX)) return;
-  lua_pushinteger(L, use == IntUse::kLevel ? -1 : 0);
+  switch (use) {
+    case IntUse::kLevel: lua_pushinteger(L, -1); break;
+    case IntUse::kIndex: lua_pushinteger(L, 0); break;
+    case IntUse::kCount: lua_pushinteger(L, v > 0 ? INT_MAX : INT_MIN); break;
+  }
   lua_replace(L, arg);
 }
 
@@ -684,6 +719,12 @@ int DebugUpvalueJoin(lua_State* L) {
   FitInt(L, 2, IntUse::kIndex);
   FitInt(L, 4, IntUse::kIndex);
   return g_lib.upvaluejoin(L);
+}
+
+// debug.sethook(thread?, f, mask, count): the count through the one conversion.
+int DebugSetHook(lua_State* L) {
+  FitInt(L, ThreadArgs(L) + 3, IntUse::kCount);
+  return g_lib.sethook(L);
 }
 
 int DebugTraceback(lua_State* L) {
@@ -879,6 +920,11 @@ void RestrictStandardLibraries(lua_State* L) {
     Wrap(L, "setlocal", DebugSetLocal, &g_lib.setlocal);
     Wrap(L, "traceback", DebugTraceback, &g_lib.traceback);
     Wrap(L, "upvaluejoin", DebugUpvalueJoin, &g_lib.upvaluejoin);
+    // Once: a state restricted again holds the runtime's wrapper over this one there (OpenTrackedCoroutines).
+    lua_getfield(L, -1, "sethook");
+    const lua_CFunction hook_setter = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (g_lib.sethook == nullptr || hook_setter == g_lib.sethook) Wrap(L, "sethook", DebugSetHook, &g_lib.sethook);
     SetField(L, "getmetatable", GetMetatable);
     // What hands out or replaces the C side's own values: the registry, the metatables and user values
     // of userdata. debug.debug waits on the standard input, a wait no break ends.

@@ -18,9 +18,9 @@
 //             (fail, nothing changed). A level or an index that does not fit the C int the library
 //             uses is out of range, converted once before any check reads it (a level of 2 + 2^32 names
 //             no frame, not frame 2): getlocal and setlocal raise the library's "level out of range",
-//             getinfo fails, traceback lists no frame, an index names no local or upvalue. Left out:
-//             getregistry, setmetatable, getuservalue, setuservalue (the C side's own state) and
-//             debug (it waits on the standard input)
+//             getinfo fails, traceback lists no frame, an index names no local or upvalue; a hook's
+//             count becomes the nearest int. Left out: getregistry, setmetatable, getuservalue,
+//             setuservalue (the C side's own state) and debug (it waits on the standard input)
 //   metatables getmetatable and debug.getmetatable are one function: a `__metatable` field answers as
 //             in Lua, and otherwise a userdata's metatable is never given (nil). Only C code sets a
 //             userdata's metatable, so a C function that knows its objects by their metatable

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/standard_library.h"
@@ -364,7 +365,8 @@ bool NoSpecials(const char* p, size_t lp) {
   return true;
 }
 
-const char* FindPlain(const char* s1, size_t l1, const char* s2, size_t l2) {
+// Lua's lmemfind: every place whose first character matches is compared whole.
+const char* FindPlainShort(const char* s1, size_t l1, const char* s2, size_t l2) {
   if (l2 == 0) return s1;
   if (l2 > l1) return nullptr;
   l2--;  // the first character is found by memchr
@@ -398,10 +400,18 @@ int FindAux(lua_State* L, bool find) {
     return 1;
   }
   if (find && (lua_toboolean(L, 4) || NoSpecials(p, lp))) {
-    if (const char* found = FindPlain(s + init, ls - init, p, lp)) {
+    const PlainSearch search(L, p, lp);
+    if (const char* found = search.Find(s + init, ls - init)) {
       lua_pushinteger(L, static_cast<lua_Integer>(found - s) + 1);
       lua_pushinteger(L, static_cast<lua_Integer>(found - s + lp));
       return 2;
+    }
+  } else if (lp > PlainSearch::kShortPattern && NoSpecials(p, lp)) {
+    // A long pattern of plain characters matches itself: searched in linear time.
+    const PlainSearch search(L, p, lp);
+    if (const char* found = search.Find(s + init, ls - init)) {
+      lua_pushlstring(L, found, lp);
+      return 1;
     }
   } else {
     MatchState ms;
@@ -435,12 +445,23 @@ struct GMatchState {
   const char* src;
   const char* p;
   const char* lastmatch;
+  size_t plain;  // a long pattern of plain characters: its length (0: matched as a pattern)
   MatchState ms;
 };
 
 int GMatchNext(lua_State* L) {
   auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
   gm->ms.L = L;
+  if (gm->plain != 0) {
+    // Each search pays the pattern's length once and a match takes as many bytes: linear in all.
+    const PlainSearch search(L, gm->p, gm->plain);
+    const char* found =
+        gm->src <= gm->ms.src_end ? search.Find(gm->src, static_cast<size_t>(gm->ms.src_end - gm->src)) : nullptr;
+    if (found == nullptr) return 0;
+    gm->src = gm->lastmatch = found + gm->plain;
+    lua_pushlstring(L, found, gm->plain);
+    return 1;
+  }
   for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
     Reprepare(gm->ms);
     const char* e = Match(gm->ms, src, gm->p);
@@ -464,6 +485,7 @@ int GMatch(lua_State* L) {
   gm->src = s + init;
   gm->p = p;
   gm->lastmatch = nullptr;
+  gm->plain = lp > PlainSearch::kShortPattern && NoSpecials(p, lp) ? lp : 0;
   lua_pushcclosure(L, GMatchNext, 3);
   return 1;
 }
@@ -539,13 +561,25 @@ int GSub(lua_State* L) {
   luaL_Buffer b;
   luaL_argexpected(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
                    "string/function/table");
+  // A long pattern of plain characters: its matches found in linear time (its table below the buffer).
+  std::optional<PlainSearch> plain;
+  if (lp > PlainSearch::kShortPattern && NoSpecials(p, lp)) plain.emplace(L, p, lp);
   luaL_buffinit(L, &b);
   if (anchor) {
     p++;
     lp--;
   }
   Prepare(ms, L, src, srcl, p, lp);
-  while (n < max_s) {
+  while (plain && n < max_s) {
+    const char* found = plain->Find(src, static_cast<size_t>(ms.src_end - src));
+    if (found == nullptr) break;
+    luaL_addlstring(&b, src, static_cast<size_t>(found - src));
+    Reprepare(ms);
+    n++;
+    changed = AddValue(ms, &b, found, found + lp, tr) || changed;
+    src = found + lp;
+  }
+  while (!plain && n < max_s) {
     Reprepare(ms);
     const char* e = Match(ms, src, p);
     if (e != nullptr && e != lastmatch) {
@@ -570,6 +604,27 @@ int GSub(lua_State* L) {
 }
 
 }  // namespace
+
+PlainSearch::PlainSearch(lua_State* L, const char* p, size_t m) : p_(p), m_(m) {
+  if (m <= kShortPattern) return;
+  back_ = static_cast<size_t*>(lua_newuserdatauv(L, m * sizeof(size_t), 0));
+  back_[0] = 0;
+  for (size_t k = 1, len = 0; k < m; ++k) {
+    while (len > 0 && p[k] != p[len]) len = back_[len - 1];
+    if (p[k] == p[len]) ++len;
+    back_[k] = len;
+  }
+}
+
+const char* PlainSearch::Find(const char* s, size_t n) const {
+  if (back_ == nullptr) return FindPlainShort(s, n, p_, m_);
+  if (m_ > n) return nullptr;
+  for (size_t i = 0, matched = 0; i < n; ++i) {
+    while (matched > 0 && s[i] != p_[matched]) matched = back_[matched - 1];
+    if (s[i] == p_[matched] && ++matched == m_) return s + i + 1 - m_;
+  }
+  return nullptr;
+}
 
 void OpenBreakableStrings(lua_State* L) {
   if (lua_getglobal(L, "string") == LUA_TTABLE) {

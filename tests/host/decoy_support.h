@@ -14,7 +14,36 @@
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 namespace decoy_support {
+
+// The walk of the tables a script reaches, in Lua, for the walks of every function: a chunk taking
+// (seen, add) and returning walk(t, prefix, depth), which calls add(name, f) for every function in t,
+// in the tables below it (but _G and package.loaded, walked on their own) and in their metatables,
+// down to a depth of 6, marking each table in `seen`. `add` sees every function it finds; it keeps
+// its own count of those seen before.
+inline constexpr const char* kTableWalk = R"LUA(
+local seen, add = ...
+local function walk(t, prefix, depth)
+  if type(t) ~= "table" or seen[t] or depth > 6 then return end
+  seen[t] = true
+  for k, v in pairs(t) do
+    if type(k) == "string" then
+      local name = prefix == "" and k or prefix .. "." .. k
+      if type(v) == "function" then add(name, v)
+      elseif type(v) == "table" and k ~= "_G" and k ~= "loaded" then walk(v, name, depth + 1) end
+    end
+  end
+  local mt = getmetatable(t)
+  if type(mt) == "table" then walk(mt, prefix, depth + 1) end
+end
+return walk
+)LUA";
+
+// Pushes the chunk of kTableWalk, to be passed to a walk as an argument; false (with the error
+// pushed) when it does not load.
+inline bool PushTableWalk(lua_State* L) { return luaL_loadstring(L, kTableWalk) == LUA_OK; }
 
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

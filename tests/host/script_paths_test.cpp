@@ -41,7 +41,7 @@ class ScriptPathsTest : public ::testing::Test {
 
 // The walk, in Lua: DATA and DECOY are set by the test. Returns the number of calls made.
 constexpr const char* kWalk = R"LUA(
-local DATA, DECOY, DECOY_REL, REFERENCE = ...
+local DATA, DECOY, DECOY_REL, REFERENCE, TABLE_WALK = ...
 -- The names of the instances' methods and properties, from the generated reference: a class's
 -- metatable is not the scripts' to walk.
 local method_names, property_names = {}, {}
@@ -79,25 +79,12 @@ local function skipped(name)
 end
 
 local seen, functions = {}, {}
-local function walk(t, prefix, depth)
-  if type(t) ~= "table" or seen[t] or depth > 6 then return end
-  seen[t] = true
-  for k, v in pairs(t) do
-    if type(k) == "string" then
-      local name = prefix == "" and k or prefix .. "." .. k
-      if type(v) == "function" then
-        if not seen[v] then
-          seen[v] = true
-          functions[#functions + 1] = {name, v}
-        end
-      elseif type(v) == "table" and k ~= "_G" and k ~= "loaded" then
-        walk(v, name, depth + 1)
-      end
-    end
+local walk = TABLE_WALK(seen, function(name, f)
+  if not seen[f] then
+    seen[f] = true
+    functions[#functions + 1] = {name, f}
   end
-  local mt = getmetatable(t)
-  if type(mt) == "table" then walk(mt, prefix, depth + 1) end
-end
+end)
 for _, m in ipairs({"lpeg", "socket.core", "mime.core", "lz4", "aes.core"}) do pcall(require, m) end
 walk(_G, "", 0)
 for name, m in pairs(package.loaded) do
@@ -202,7 +189,8 @@ TEST_F(ScriptPathsTest, NoFunctionTheScriptsReachTouchesAFolderOutsideTheGamesFo
   const std::string reference = ReadAll(fs::path(FRAMEWORK_SOURCE_DIR) / "docs" / "reference" / "lua-api.md");
   ASSERT_GT(reference.size(), 10000u);
   lua_pushlstring(L, reference.data(), reference.size());
-  ASSERT_EQ(lua_pcall(L, 4, 2, 0), LUA_OK) << lua_tostring(L, -1);
+  ASSERT_TRUE(decoy_support::PushTableWalk(L)) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 5, 2, 0), LUA_OK) << lua_tostring(L, -1);
   const long long calls = lua_tointeger(L, -2);
   const long long functions = lua_tointeger(L, -1);
   lua_pop(L, 2);

@@ -140,6 +140,43 @@ TEST(ScriptReach, ALevelBeyondAnIntIsOutOfRangeInEveryForm) {
             "nil up");
 }
 
+// A hook's count that does not fit the C int is the nearest int, converted once: cut to 32 bits,
+// 2^32 + 1 was a hook at every instruction and 2^32 no hook at all. Each row runs a loop of some
+// two thousand instructions under a call hook with the count (which a count of 2^31 - 1 never
+// reaches) and reads the count back.
+TEST(ScriptReach, AHookCountBeyondAnIntIsTheNearestInt) {
+  Client eval;
+  const struct {
+    const char* count;
+    const char* expected;  // whether the hook fired, then the count debug.gethook gives
+  } rows[] = {
+      {"(1 << 32) + 1", "none 2147483647"},
+      {"1 << 32", "none 2147483647"},
+      {"math.maxinteger", "none 2147483647"},
+      {"2.0 ^ 40", "none 2147483647"},
+      {"'4294967297'", "none 2147483647"},
+      {"-(1 << 32) + 1", "none -2147483648"},
+      {"math.mininteger", "none -2147483648"},
+      // The library's own: a count that fits is used as it is.
+      {"1000", "fired 1000"},
+      {"0", "none 0"},
+  };
+  for (const auto& r : rows) {
+    for (const char* thread : {"", "co, "}) {
+      const std::string code = std::string("local co = coroutine.running() local n = 0 debug.sethook(") + thread +
+                               "function(e) if e == 'count' then n = n + 1 end end, 'c', " + r.count +
+                               ") "
+                               "for i = 1, 1000 do local x = i end "
+                               "local _, _, count = debug.gethook(" + (thread[0] ? "co" : "") +
+                               ") debug.sethook() return (n > 0 and 'fired' or 'none') .. ' ' .. count";
+      EXPECT_EQ(eval(code), r.expected) << r.count << " " << thread;
+    }
+  }
+  // Not an integer: the library's own error.
+  EXPECT_EQ(eval("return select(2, pcall(debug.sethook, print, '', 2.5))"),
+            "bad argument #3 to 'debug.sethook' (number has no integer representation)");
+}
+
 // The crashes of the list, each as the script that caused it.
 TEST(ScriptReach, EachCrashIsAScriptErrorOrASaneValue) {
   Client eval;

@@ -1,6 +1,7 @@
 // socket.core as Debian builds it, with its waits made breakable: socket.sleep(seconds) and
 // socket.select(recvt, sendt[, timeout]) wait in short slices of the library's own calls and look at
 // the watchdog break between them, so a script that sleeps or selects for hours can still be ended.
+// select reads the script's sets once, judged, and hands the library a copy (ProxySet).
 // Results and errors are the library's (the last slice's).
 //
 // The socket objects' waits go the same way: receive, send, accept, receivefrom and sendto run with the
@@ -9,7 +10,9 @@
 // and a partial send on from the byte after the last one sent; the object's timeouts are put back after
 // every slice. An object's connect is started without waiting and then waited for in slices (only the
 // first address a name resolves to is tried); socket.connect tries every address, each with a connect
-// of its own.
+// of its own. A datagram read's size past the largest datagram reads as the largest (the library would
+// allocate the size asked for). The objects have no setfd: a script's number would hand them any
+// descriptor of the client.
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/native_modules.h"
 
@@ -51,7 +54,87 @@ int Sleep(lua_State* L) {
   return 0;
 }
 
-// Upvalue 1: the library's socket.select.
+// A select set's entry, as the library sees it: getfd gives the number the entry's getfd gave (or nil),
+// dirty asks the entry's own dirty. Upvalue 1: the number; for dirty, the entry.
+int ProxyGetfd(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return 1;
+}
+int ProxyDirty(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  if (lua_getfield(L, -1, "dirty") == LUA_TNIL) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_insert(L, -2);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// The select set at `arg` (a table; anything else is left to the library) read as the library reads it
+// (t[1], t[2], ... to the first nil, each entry's getfd through its metamethods), once, and replaced by a
+// table of proxies (map[proxy] = entry). The library casts a descriptor number to an int and sets that
+// bit of its set: 2^31 and past (2^63, inf) became a negative bit, and the process ended. Such a number
+// gets the library's own error for a descriptor past its set. A set whose entries never end (an
+// __index that always answers) is broken by the watchdog, not read for good inside one C call.
+void ProxySet(lua_State* L, int arg, int map) {
+  if (lua_type(L, arg) != LUA_TTABLE) return;
+  lua_newtable(L);
+  const int proxies = lua_gettop(L);
+  for (lua_Integer i = 1;; ++i) {
+    if (i % 4096 == 0) CheckBreak(L);
+    if (lua_geti(L, arg, i) == LUA_TNIL) {
+      lua_pop(L, 1);
+      break;
+    }
+    const int entry = lua_gettop(L);
+    lua_newtable(L);
+    const int proxy = entry + 1;
+    if (lua_getfield(L, entry, "getfd") != LUA_TNIL) {
+      lua_pushvalue(L, entry);
+      lua_call(L, 1, 1);
+      const lua_Number fd = lua_tonumber(L, -1);
+      if (!lua_isnumber(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+      } else if (fd > 2147483647.0) {
+        luaL_argerror(L, arg, "descriptor too large for set size");
+      }
+    }
+    lua_pushcclosure(L, ProxyGetfd, 1);
+    lua_setfield(L, proxy, "getfd");
+    lua_pushvalue(L, entry);
+    lua_pushcclosure(L, ProxyDirty, 1);
+    lua_setfield(L, proxy, "dirty");
+    lua_pushvalue(L, proxy);
+    lua_pushvalue(L, entry);
+    lua_rawset(L, map);
+    lua_rawseti(L, proxies, i);
+    lua_pop(L, 1);  // the entry
+  }
+  lua_replace(L, arg);
+}
+
+// A result set of the library's select ({proxy, ..., [proxy] = i}) with the script's entries instead.
+void MapBack(lua_State* L, int idx, int map) {
+  if (lua_type(L, idx) != LUA_TTABLE) return;
+  lua_newtable(L);
+  const int out = lua_gettop(L);
+  for (lua_Integer i = 1; lua_rawgeti(L, idx, i) != LUA_TNIL; ++i) {
+    lua_pushvalue(L, -1);
+    lua_rawget(L, idx);  // proxy, its index
+    lua_insert(L, -2);
+    lua_rawget(L, map);  // index, entry
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, out, i);
+    lua_insert(L, -2);
+    lua_rawset(L, out);
+  }
+  lua_pop(L, 1);  // the nil
+  lua_replace(L, idx);
+}
+
+// Upvalue 1: the library's socket.select, given the sets as proxies (ProxySet).
 int Select(lua_State* L) {
   const double timeout = luaL_optnumber(L, 3, -1);
   const bool forever = !(timeout >= 0);  // nil or negative: until something is ready
@@ -59,17 +142,25 @@ int Select(lua_State* L) {
       forever ? Clock::time_point::max()
               : Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(std::min(timeout, 2147483647.0)));
+  lua_settop(L, 2);
+  lua_newtable(L);  // 3: proxy -> entry
+  ProxySet(L, 1, 3);
+  ProxySet(L, 2, 3);
   for (;;) {
     const double left = forever ? kSlice : std::max(0.0, SecondsLeft(deadline));
-    lua_settop(L, 2);
+    lua_settop(L, 3);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 2);
     lua_pushnumber(L, std::min(left, kSlice));
     lua_call(L, 3, LUA_MULTRET);
-    const int results = lua_gettop(L) - 2;
+    const int results = lua_gettop(L) - 3;
     const bool timed_out = results >= 3 && lua_type(L, -1) == LUA_TSTRING && std::string_view(lua_tostring(L, -1)) == "timeout";
-    if (!timed_out || (!forever && left <= kSlice)) return results;
+    if (!timed_out || (!forever && left <= kSlice)) {
+      if (results >= 1) MapBack(L, 4, 3);
+      if (results >= 2) MapBack(L, 5, 3);
+      return results;
+    }
     CheckBreak(L);
   }
 }
@@ -93,7 +184,24 @@ void SetTimeouts(lua_State* L, double block, double total) {
   lua_call(L, 3, 0);
 }
 
-enum class Wait { kPlain, kReceive, kSend };
+enum class Wait { kPlain, kReceive, kSend, kDatagram };
+
+// The largest datagram UDP carries (its length field's 16 bits).
+constexpr lua_Number kLargestDatagram = 65535;
+
+// A datagram read's size (argument 2): the library casts the number to a size and allocates that many
+// bytes, so 2^63, inf, NaN or a negative size asked for an impossible block (and the cast itself is
+// undefined). A size past the largest datagram reads the same as the largest; a negative one or NaN is
+// the argument error the library gives a size it cannot read.
+void FitDatagramSize(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return;  // none (the library's own size) or not a number: its check
+  const lua_Number n = lua_tonumber(L, 2);
+  luaL_argcheck(L, n >= 0, 2, "size must be 0 or more");
+  if (n > kLargestDatagram) {
+    lua_pushnumber(L, kLargestDatagram);
+    lua_replace(L, 2);
+  }
+}
 
 // The script's timeouts of the object at index 1 as deadlines; false when it has none to read.
 bool ReadTimeouts(lua_State* L, double* block, double* total) {
@@ -140,6 +248,7 @@ bool Failed(lua_State* L, int nargs, int results, std::string_view what) {
 // Upvalue 1: the library's method; upvalue 2: the Wait kind. Arguments: the object, then the method's.
 int SlicedWait(lua_State* L) {
   const Wait kind = static_cast<Wait>(lua_tointeger(L, lua_upvalueindex(2)));
+  if (kind == Wait::kDatagram) FitDatagramSize(L);
   double block = -1, total = -1;
   if (!lua_isuserdata(L, 1) || !ReadTimeouts(L, &block, &total)) return CallThrough(L);
   if (kind == Wait::kReceive && lua_gettop(L) < 3) lua_settop(L, 3);  // pattern, prefix
@@ -272,10 +381,15 @@ void WrapClass(lua_State* L, const char* class_name) {
     Wait kind = w.kind;
     if (tcp && std::string_view(w.name) == "receive") kind = Wait::kReceive;
     if (tcp && std::string_view(w.name) == "send") kind = Wait::kSend;
+    if (!tcp && w.name[0] == 'r') kind = Wait::kDatagram;  // receive, receivefrom
     lua_pushinteger(L, static_cast<lua_Integer>(kind));
     lua_pushcclosure(L, SlicedWait, 2);
     lua_setfield(L, -2, w.name);
   }
+  // setfd(n) makes the object own any descriptor of the process, to read, write and close: the log,
+  // the lock, the standard output, a file opened outside the game's folders. No script gets it.
+  lua_pushnil(L);
+  lua_setfield(L, -2, "setfd");
   if (tcp && lua_getfield(L, -1, "connect") == LUA_TFUNCTION) {
     lua_pushcclosure(L, SlicedConnect, 1);
     lua_setfield(L, -2, "connect");

@@ -1,6 +1,7 @@
 // The scripts' sockets against real peers on the loopback: a send that takes many wait slices delivers
 // the script's bytes exactly once, and socket.connect tries every address a name resolves to.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -238,6 +239,92 @@ TEST(SocketModule, ConnectTriesEveryAddressOfAName) {
             "nil connection refused");
   EXPECT_NE(s.Eval("local c, e = socket.connect('no-such-host.invalid', 80) return tostring(c) .. ' ' .. e").find("nil "),
             std::string::npos);
+}
+
+// A datagram read's size that no datagram has (2^63, inf, past 65535) reads the whole datagram, as the
+// largest would: the library allocated the size asked for, and 2^63 ended the client. A negative size
+// or NaN is an argument error. Each row sends the socket itself a datagram of 100 bytes and reads it.
+TEST(SocketModule, ADatagramReadOfAnySizeIsSafe) {
+  SocketState s;
+  const struct {
+    const char* size;
+    const char* expected;  // the length read, or the error's end
+  } rows[] = {
+      {"2^63", "100"}, {"math.maxinteger", "100"}, {"math.huge", "100"}, {"70000", "100"}, {"65535", "100"},
+      {"10", "10"},    {"nil", "100"},
+      {"-1", "(size must be 0 or more)"}, {"-math.huge", "(size must be 0 or more)"},
+      {"0/0", "(size must be 0 or more)"},
+  };
+  for (const auto& r : rows) {
+    for (const char* method : {"receivefrom", "receive"}) {
+      const std::string code = std::string(
+                                   "local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                                   "local ip, port = u:getsockname() u:settimeout(1) ") +
+                               (method[7] == 'f' ? "assert(u:sendto(string.rep('d', 100), ip, port)) "
+                                                 : "assert(u:setpeername(ip, port)) assert(u:send(string.rep('d', 100))) ") +
+                               "local ok, got = pcall(u." + method + ", u, " + r.size +
+                               ") u:close() "
+                               "if not ok then return got:match('%(.*%)$') end return #got";
+      EXPECT_EQ(s.Eval(code), r.expected) << method << "(" << r.size << ")";
+    }
+  }
+}
+
+// socket.select reads a script's sets once and hands the library judged numbers: a getfd past an int
+// (2^63, inf) made the library set a bit far outside its set, and the process ended; now it is the
+// library's error for a descriptor past its set. Numbers it skips stay skipped, and what is ready comes
+// back as the script's own entries, as the library gives them.
+TEST(SocketModule, SelectJudgesEveryDescriptorItIsGiven) {
+  SocketState s;
+  const struct {
+    const char* fd;
+    const char* expected;
+  } rows[] = {
+      {"2^63", "descriptor too large for set size"}, {"math.huge", "descriptor too large for set size"},
+      {"1e300", "descriptor too large for set size"}, {"2^31", "descriptor too large for set size"},
+      {"-1", "0 0 timeout"}, {"0/0", "0 0 timeout"}, {"'x'", "0 0 timeout"}, {"nil", "0 0 timeout"},
+  };
+  for (const auto& r : rows) {
+    for (const char* set : {"{e}, nil", "nil, {e}"}) {
+      const std::string code = std::string("local e = setmetatable({}, {__index = {getfd = function() return ") + r.fd +
+                               " end}}) local ok, a, b, c = pcall(socket.select, " + set +
+                               ", 0) if not ok then return a:match('%((.*)%)$') end return #a .. ' ' .. #b .. ' ' .. c";
+      EXPECT_EQ(s.Eval(code), r.expected) << r.fd << " in " << set;
+    }
+  }
+  // A datagram waiting: its socket, and an entry of the script's own that names its descriptor.
+  EXPECT_EQ(s.Eval("local u = assert(socket.udp()) assert(u:setsockname('127.0.0.1', 0)) "
+                   "local ip, port = u:getsockname() assert(u:sendto('d', ip, port)) "
+                   "local mine = {getfd = function() return u:getfd() end} "
+                   "local idle = assert(socket.udp()) assert(idle:setsockname('127.0.0.1', 0)) "
+                   "local r, w, e = socket.select({idle, u}, nil, 1) "
+                   "local r2 = socket.select({mine}, nil, 1) "
+                   "return tostring(#r == 1 and r[1] == u and r[u] == 1) .. ' ' .. tostring(w[1]) .. ' ' .. tostring(e) .. "
+                   "' ' .. tostring(r2[1] == mine and r2[mine] == 1)"),
+            "true nil nil true");
+}
+
+// No socket object takes a descriptor a script names: with setfd(n), close() closed the client's
+// standard output (n = 1) or any file it holds open, and receive() read it.
+TEST(SocketModule, NoSocketTakesADescriptorTheScriptNames) {
+  SocketState s;
+  const int held = ::dup(2);  // a descriptor of the client's own
+  ASSERT_GE(held, 0);
+  const std::string n = std::to_string(held);
+  EXPECT_EQ(s.Eval("local server = assert(socket.tcp()) assert(server:bind('127.0.0.1', 0)) assert(server:listen()) "
+                   "local u = assert(socket.udp()) local c = assert(socket.udp()) c:setpeername('127.0.0.1', 9) "
+                   "local client = assert(socket.tcp()) client:settimeout(1) "
+                   "assert(client:connect('127.0.0.1', select(2, server:getsockname()))) "
+                   "local out = {} "
+                   "for _, o in ipairs({assert(socket.tcp()), server, client, u, c, assert(socket.tcp6())}) do "
+                   "  local ok, e = pcall(function() return o:setfd(" + n + ") end) "
+                   "  out[#out + 1] = tostring(o.setfd) .. ' ' .. tostring(ok) "
+                   "  o:close() "
+                   "end "
+                   "return table.concat(out, ', ')"),
+            "nil false, nil false, nil false, nil false, nil false, nil false");
+  EXPECT_NE(::fcntl(held, F_GETFD), -1);  // still open
+  ::close(held);
 }
 
 }  // namespace

@@ -460,6 +460,12 @@ TEST_F(StandardLibraryTest, ReplacedFunctionsAnswerAsTheLibrarysOwn) {
       "return select(2, package.searchpath('a.b', DIR .. '/?', '', '_'))",
       "return package.searchpath('f', DIR .. '/none/?.txt;' .. DIR .. '/?.txt')",
       "return select(2, package.searchpath('a.b', DIR .. '/?.x', '.', '/'))",
+      // Separators that overlap themselves: replaced left to right, no match overlapping the last.
+      "return select(2, package.searchpath('aaaa', DIR .. '/?', 'aa', 'b'))",
+      "return select(2, package.searchpath('aaa', DIR .. '/?', 'aa', 'b'))",
+      "return select(2, package.searchpath('abaabab', DIR .. '/?', 'abab', 'X'))",
+      "return select(2, package.searchpath('xyxyxz', DIR .. '/?', 'xyxz', '-'))",
+      "return select(2, package.searchpath('a.b', DIR .. '/??;?' .. DIR, '.', ''))",
       // loadfile and dofile read the judged file through its descriptor, as luaL_loadfilex reads one.
       "return table.concat({loadfile(DIR .. '/s.lua')()}, ' ')",
       "return dofile(DIR .. '/bom.lua')",
@@ -477,6 +483,22 @@ TEST_F(StandardLibraryTest, ReplacedFunctionsAnswerAsTheLibrarysOwn) {
   // Without a name they would wait on the standard input.
   EXPECT_EQ(Eval("return select(2, loadfile())"), "loadfile: the standard input is not one of the game's files");
   EXPECT_EQ(Eval("return select(2, pcall(dofile))"), "dofile: the standard input is not one of the game's files");
+}
+
+// package.searchpath in time linear in its texts: a name of a million separators, a path of many
+// templates and a separator that almost matches everywhere each end at once (through the library's
+// strstr loop under the sanitizers, or a plain search, they took hours), with the answer built by hand.
+TEST_F(StandardLibraryTest, SearchPathIsLinearInItsTexts) {
+  EXPECT_EQ(Eval("local _, msg = package.searchpath(string.rep('x', 1 << 20), '?', 'x', 'y') "
+                 "return tostring(msg == \"no file '\" .. string.rep('y', 1 << 20) .. \"'\")"),
+            "true");
+  EXPECT_EQ(Eval("local _, msg = package.searchpath('n', string.rep(';', 1 << 16)) "
+                 "return select(2, msg:gsub(\"no file ''\", ''))"),
+            std::to_string((1 << 16) + 1));
+  EXPECT_EQ(Eval("local name = string.rep('a', 1 << 20) "
+                 "local _, msg = package.searchpath(name, '?', string.rep('a', 1 << 19) .. 'b', '/') "
+                 "return tostring(msg == \"no file '\" .. name .. \"'\")"),
+            "true");
 }
 
 // string.rep with an empty result and table.move over a huge range end at once; the rest is the library's.

@@ -256,8 +256,48 @@ TEST_F(StringPatternsTest, LongTextsGiveTheStockResults) {
       "string.find(text, 'item(%d+) = \"v\"', 5000)",
       "string.gsub(csv, '[,;]', {[','] = '|', [';'] = '\\n'})",
       "all(csv, '([^,;]*)[,;]')",
+      // Plain patterns past the short ones' length, that repeat themselves, at starts and ends.
+      "string.find(('a'):rep(1000) .. 'b', ('a'):rep(100) .. 'b', 1, true)",
+      "string.find(('a'):rep(1000) .. 'b', ('a'):rep(100) .. 'b', 950, true)",
+      "string.find(('a'):rep(1000), ('a'):rep(100) .. 'b', 1, true)",
+      "string.find(('ab'):rep(500) .. 'abc', ('ab'):rep(40) .. 'c')",
+      "string.find(('ab'):rep(500), ('ab'):rep(40), 7)",
+      "string.find(('ab'):rep(500), ('ab'):rep(40), -80, true)",
+      "string.find(('ab'):rep(500), ('ab'):rep(40), -79, true)",
+      "string.find(('x\\0'):rep(300), ('x\\0'):rep(50))",
+      "string.find(text, text:sub(3001, 3200), 1, true)",
+      "string.find(csv, csv, 1, true)",
+      "string.find(csv, csv .. ';', 1, true)",
+      "string.match(('ab'):rep(500) .. 'abc', ('ab'):rep(40) .. 'c')",
+      "string.match(('ab'):rep(500), ('ab'):rep(40), 921)",
+      "string.match(('ab'):rep(500), ('ab'):rep(40), 922)",
+      "string.gsub(('ab'):rep(500), ('ab'):rep(40), '<%0|%1>')",
+      "string.gsub(('ab'):rep(500), ('ab'):rep(40), '-', 3)",
+      "string.gsub(('ab'):rep(500), ('ab'):rep(40), {[('ab'):rep(40)] = 'T'})",
+      "string.gsub(('ab'):rep(500), ('ab'):rep(40), function(m) return #m end)",
+      "string.gsub(('ab'):rep(500), ('ab'):rep(40), function() return false end)",
+      "string.gsub(('a'):rep(1000), ('a'):rep(100) .. 'b', 'x')",
+      "all(('ab'):rep(500) .. ('ab'):rep(39), ('ab'):rep(40))",
+      "all(('ab'):rep(100), ('ab'):rep(40), 7)",
   };
   for (const char* call : calls) EXPECT_EQ(Show(ours_, call), Show(stock_, call)) << call;
+}
+
+// A plain search takes time linear in its texts: a pattern of half a million "a"s and a "b" in a
+// million "a"s ends at once (Lua's own compares half a million bytes at each of half a million
+// places, inside one C call for find), found where a hand count puts it, or not found.
+TEST_F(StringPatternsTest, APlainSearchIsLinearInItsTexts) {
+  EXPECT_EQ(lua_test::Eval(ours_, "local a = ('a'):rep(1 << 20) local p = ('a'):rep(1 << 19) .. 'b' "
+                                  "return table.concat({string.find(a .. 'b', p, 1, true)}, ' ') .. ' ' .. "
+                                  "tostring(string.find(a, p, 1, true)) .. ' ' .. tostring(string.find(a, p))"),
+            std::to_string((1 << 20) - (1 << 19) + 1) + " " + std::to_string((1 << 20) + 1) + " nil nil");
+  // match, gmatch and gsub with such a pattern: each match is the pattern itself.
+  EXPECT_EQ(lua_test::Eval(ours_, "local a = ('a'):rep(1 << 20) local p = ('a'):rep(1 << 19) .. 'b' "
+                                  "local n = 0 for m in (a .. 'b' .. a .. 'b'):gmatch(p) do n = n + #m end "
+                                  "local _, subs = (a .. 'b'):gsub(p, '') "
+                                  "return tostring(string.match(a, p)) .. ' ' .. #string.match(a .. 'b', p) .. ' ' .. "
+                                  "n .. ' ' .. subs .. ' ' .. select(2, a:gsub(p, ''))"),
+            "nil " + std::to_string((1 << 19) + 1) + " " + std::to_string(2 * ((1 << 19) + 1)) + " 1 0");
 }
 
 // Every byte against every class, in both cases and inside a set: which bytes each one matches, as the

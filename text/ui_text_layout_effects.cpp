@@ -1,6 +1,7 @@
 #include "text/ui_text_layout_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 
 #include "engine/core/application.h"
@@ -147,7 +148,19 @@ void UIVerbatim::ModifyMesh(engine::VertexHelper& vh) {
 
 bool UIVerbatim::Reached(engine::Vector2 p) const {
   if (!cut_) return true;
-  return p.y > first_hidden_.yMax() || (p.y >= first_hidden_.yMin() && p.x < first_hidden_.xMin());
+  return p.y > line_top_ || (p.y >= line_bottom_ && p.x < first_hidden_.xMin());
+}
+
+bool UIVerbatim::HoldsBack(const engine::Graphic& g) const {
+  if (!cut_ || !isActiveAndEnabled() || dynamic_cast<const EmojiMeshRenderer*>(&g)) return false;
+  const engine::RectTransform* rt = g.rectTransform();
+  if (!rt) return false;
+  // A picture stands on its line with its bottom-left corner where the text left room for it, which
+  // may be the line's own bottom edge: a point just inside that corner tells the line.
+  const std::array<engine::Vector3, 4> c = rt->GetWorldCorners();
+  const engine::Vector3 inside = c[0] + (c[2] - c[0]) * 0.01f;
+  const engine::Vector3 p = transform()->InverseTransformPoint(inside);
+  return !Reached(engine::Vector2(p.x, p.y));
 }
 
 int UIVerbatim::ReachedQuads(const std::vector<engine::Vector3>& verts) const {
@@ -163,9 +176,24 @@ void UIVerbatim::SetCut(const engine::Rect* first_hidden) {
   const bool was = cut_;
   const engine::Rect before = first_hidden_;
   cut_ = first_hidden != nullptr;
-  if (first_hidden) first_hidden_ = *first_hidden;
+  if (first_hidden) {
+    first_hidden_ = *first_hidden;
+    // The band of the hidden glyph's line (the glyph's own height where the text keeps no lines): what
+    // stands on a line above it is reached, and what stands on its line left of it.
+    line_bottom_ = first_hidden_.yMin();
+    line_top_ = first_hidden_.yMax();
+    const float mid = first_hidden_.center().y;
+    if (auto* text = GetComponent<engine::Text>())
+      for (const engine::UILineInfo& line : text->cachedTextGenerator().lines())
+        if (mid <= line.topY && mid >= line.topY - line.height) {
+          line_bottom_ = line.topY - line.height;
+          line_top_ = line.topY;
+          break;
+        }
+  }
   if (was == cut_ && (!cut_ || before == first_hidden_)) return;
-  // The emoji drawn beside the text ask this effect what is reached as they build (emoji_tag.cpp).
+  // The emoji drawn beside the text ask this effect what is reached as they build (emoji_tag.cpp); the
+  // pictures below the text are asked as they draw (HoldsBack).
   for (EmojiMeshRenderer* emoji : gameObject()->GetComponentsInChildren<EmojiMeshRenderer>(true))
     if (emoji->gameObject() != gameObject()) emoji->SetVerticesDirty();
 }

@@ -15,7 +15,11 @@
 //                     Play and Continue work in play mode only. The text's emoji (the EmojiMeshRenderer
 //                     of its EmojiGo child, emoji_tag.h) show as the typing reaches them: an emoji is
 //                     reached once its centre comes before the first glyph still hidden (on a line
-//                     above it, or left of it on its line); all show once the text is whole.
+//                     above it, or left of it on its line); all show once the text is whole. The
+//                     pictures the scripts place below the text (TextPic's, each with its bottom-left
+//                     corner at the place the text left for it) are held back from the pictures until
+//                     that corner is reached, by the same rule, without touching their colours or
+//                     active flags (HoldBackFilter, graphic.h).
 //   TextEllipsis      when the text overflows its rectangle: the mesh is rebuilt from the characters that
 //                     fit, minus enough of its tail to make room for m_Suffix ("..."), plus the suffix.
 //   UIFontController  writes uv1 = ((1 - lum) x 0.3 + 1 + roughness, 0) into every vertex, lum being the
@@ -55,7 +59,7 @@ class UITextUnderLine : public MeshEffect {
   void ModifyMesh(engine::VertexHelper& vh) override;
 };
 
-class UIVerbatim : public MeshEffect {
+class UIVerbatim : public MeshEffect, public engine::HoldBackFilter {
  public:
   float speed = 100;
   bool isUnscaled = true;
@@ -76,12 +80,15 @@ class UIVerbatim : public MeshEffect {
   bool Reached(engine::Vector2 p) const;
   // How many of the leading quads (four corners each) the typing has reached.
   int ReachedQuads(const std::vector<engine::Vector3>& verts) const;
+  // A graphic below the text (not an emoji, which hide their own quads) waits until its place is reached.
+  bool HoldsBack(const engine::Graphic& g) const override;
 
  private:
   // The first glyph still hidden; none while the whole text shows.
   void SetCut(const engine::Rect* first_hidden);
   bool cut_ = false;
   engine::Rect first_hidden_;
+  float line_bottom_ = 0, line_top_ = 0;
 };
 
 class TextEllipsis : public MeshEffect {

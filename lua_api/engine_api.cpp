@@ -406,17 +406,20 @@ void RegisterEngine(lua_State* L) {
       .Method("SetParent", [](Transform& t, Transform* parent, std::optional<bool> worldStays) {
         t.SetParent(parent, worldStays.value_or(true));
       })
+      .Args("parent, worldStays", "re-parents (nil: to the root), keeping the world pose unless worldStays is false")
       .Property("root", &Transform::root)
       .Property("childCount", &Transform::childCount)
       .Method("GetChild", &Transform::GetChild)
       .Args("index")
       .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
       .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Args("index", "moves the transform to that index among its siblings")
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("Find", &Transform::Find)
       .Args("path", "the child at path below this transform (\"Skill/CD\"), nil when none")
       .Method("IsChildOf", &Transform::IsChildOf)
+      .Args("parent", "whether the transform is parent or below it")
       .Method("DetachChildren", &Transform::DetachChildren)
       .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
       .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
@@ -431,30 +434,45 @@ void RegisterEngine(lua_State* L) {
       .Property("up", &Transform::up)
       .Property("hasChanged", &Transform::hasChanged, &Transform::SetHasChanged)
       .Method("SetPositionAndRotation", &Transform::SetPositionAndRotation)
+      .Args("position, rotation", "sets both in world space")
       .Method("SetLocalPositionAndRotation", &Transform::SetLocalPositionAndRotation)
+      .Args("localPosition, localRotation", "sets both relative to the parent")
       .Method("TransformPoint", &Transform::TransformPoint)
+      .Args("position", "a local point in world space")
       .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+      .Args("position", "a world point in local space")
       .Method("TransformDirection", &Transform::TransformDirection)
+      .Args("direction", "a local direction in world space (rotation only)")
       .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
+      .Args("direction", "a world direction in local space (rotation only)")
       .Method("TransformVector", &Transform::TransformVector)
+      .Args("vector", "a local vector in world space (rotation and scale)")
       .Method("InverseTransformVector", &Transform::InverseTransformVector)
+      .Args("vector", "a world vector in local space (rotation and scale)")
       .Method("Translate", [](Transform& t, const Vector3& v, std::optional<Space> space) {
         t.Translate(v, space.value_or(Space::Self));
       })
+      .Args("translation, relativeTo", "moves by translation along the axes of relativeTo (default Space.Self)")
       .Method("Translate", [](Transform& t, const Vector3& v, const Transform* relativeTo) { t.Translate(v, relativeTo); })
+      .Args("translation, relativeTo", "moves by translation along the axes of the transform relativeTo (nil: world)")
       .Method("Rotate", [](Transform& t, const Vector3& eulers, std::optional<Space> space) {
         t.Rotate(eulers, space.value_or(Space::Self));
       })
+      .Args("eulers, relativeTo", "rotates by the Euler angles in degrees, in relativeTo (default Space.Self)")
       .Method("Rotate", [](Transform& t, const Vector3& axis, float angle, std::optional<Space> space) {
         t.Rotate(axis, angle, space.value_or(Space::Self));
       })
+      .Args("axis, angle, relativeTo", "rotates by angle degrees about axis, in relativeTo (default Space.Self)")
       .Method("RotateAround", &Transform::RotateAround)
+      .Args("point, axis, angle", "rotates by angle degrees about the world axis through point")
       .Method("LookAt", [](Transform& t, const Vector3& target, std::optional<Vector3> up) {
         t.LookAt(target, up.value_or(Vector3::up));
       })
+      .Args("worldPosition, worldUp", "turns forward towards the point, up towards worldUp (default Vector3.up)")
       .Method("LookAt", [](Transform& t, const Transform* target, std::optional<Vector3> up) {
         t.LookAt(target, up.value_or(Vector3::up));
-      });
+      })
+      .Args("target, worldUp", "turns forward towards the transform, up towards worldUp (default Vector3.up)");
 
   lua::Class<RectTransform, Transform>(L, "RectTransform")
       .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)

@@ -448,6 +448,7 @@ void Conversion(lua::Class<GameObject, engine::Object>& cls, const char* name) {
 void GameObjectManualWrap::reg(lua_State* L) {
   auto cls = lua::Class<GameObject, engine::Object>(L, "GameObject");
   cls.Manual("New_s", &New, true)
+      .Args("name", "a new empty object (the default name when none)")
       .Method("GetChild",
               [](const GameObject& go, int64_t index) {
                 const int count = T(go).childCount();
@@ -474,6 +475,7 @@ void GameObjectManualWrap::reg(lua_State* L) {
       .Method("SetSiblingIndex", [](GameObject& go, int index) { T(go).SetSiblingIndex(index); })
       .Args("index", "moves the object to that index among its siblings")
       .Manual("GetOrAddComponent", &GetOrAddComponentLua)
+      .Args("type", "the object's component of that type (a name or a component class), added when it has none")
       .Method("SetLayerRecursive", [](GameObject& go, int layer) { SetLayerRecursive(go, layer); })
       .Args("layer", "sets the layer number of the object and of every descendant")
       .Method("SetRenderEnable", [](GameObject& go, std::string_view new_layer, std::string_view current_layer) {
@@ -498,6 +500,9 @@ void GameObjectManualWrap::reg(lua_State* L) {
       .Args("color_out, color_in, blend, lifetime",
             "ghost copies of the object's unit meshes that fade out over lifetime seconds and remove themselves")
       .Manual("ChangeMaterial", &ChangeMaterial)
+      .Args("cache, shader_name, params",
+            "restores the materials remembered in cache; with a shader name, re-shades the opaque ones with params "
+            "({kind, property, value} entries) and remembers them")
       .Method("ClosestPointToCollider", [](const GameObject& go, const Vector3& p) { return ClosestPointToCollider(go, p); })
       .Args("point", "the point of the object's own collider closest to point (its position when it has none)")
       .Method("SetSortOrder", [](const GameObject& go, int order) { SetSortOrder(go, order); })
@@ -510,7 +515,8 @@ void GameObjectManualWrap::reg(lua_State* L) {
         SetColor(go, c, property.value_or("_Color"));
       })
       .Args("color, property", "sets that colour property (default \"_Color\") on every material of its renderers")
-      .Manual("GetColliderInfo", &GetColliderInfoLua);
+      .Manual("GetColliderInfo", &GetColliderInfoLua)
+      .Args("", "one {id, type, pos, rot, size} table per box collider of the object and below it");
 
   // The transform's members, read and written on the object itself.
   cls.Property("position", [](const GameObject& go) { return T(go).position(); },

@@ -206,9 +206,13 @@ void RegisterHostApi(lua_State* L) {
 
   lua::StaticClass(L, "Debugger")
       .Manual("Log", &DebuggerLog<&Debugger::Log>, true)
+      .Args("str, ...", "an information line: str with {0}, {1} ... replaced by the values after it")
       .Manual("LogWarning", &DebuggerLog<&Debugger::LogWarning>, true)
+      .Args("str, ...", "a warning line, formatted as Log")
       .Manual("LogError", &DebuggerLog<&Debugger::LogError>, true)
-      .Static("DrawLine", &Debugger::DrawLine);
+      .Args("str, ...", "an error line, formatted as Log (it reaches the scripts as \"OnLogError\")")
+      .Static("DrawLine", &Debugger::DrawLine)
+      .Args("start, end, color, duration, depth_test", "a debug line for duration seconds (editor views only)");
 
   lua::Class<IntValue, engine::Behaviour>(L, "IntValue").Field("value", &IntValue::value);
 

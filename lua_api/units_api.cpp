@@ -758,7 +758,8 @@ void RegisterUnitsApi(lua_State* L) {
       .Method("MoveByDir", &GameCharacterController::MoveByDir)
       .Args("dir")
       .Method("MoveStop", &GameCharacterController::MoveStop)
-      .Method("KeepOnGround", &GameCharacterController::KeepOnGround);
+      .Method("KeepOnGround", &GameCharacterController::KeepOnGround)
+      .Args("pos", "puts the object at pos, on the ground found from 100 units above to 200 below it");
   ModelCombineManualWrap::reg(L);
 
   using GameUnit::Face::FaceAsset;

@@ -63,21 +63,32 @@ void RegisterEffectAnimTypes() {
   ComponentRegistry::Register<B>("EffectAnimBase");
   ComponentFields::Register<B>("EffectAnimBase")
       .Field("time_", &B::time_)
+      .Means("the animation's duration", "seconds")
       .Field("start_time_", &B::start_time_)
+      .Means("the clock value Play starts from", "seconds")
       .Field("is_loop_", &B::is_loop_)
+      .Means("the clock returns to loop_start_ at the end")
       .Field("loop_start_", &B::loop_start_)
+      .Means("the clock value a loop returns to", "seconds")
       .Field("auto_play_", &B::auto_play_)
+      .Means("plays when the component is enabled")
       .Field("use_unscale_time", &B::use_unscale_time)
+      .Means("the clock advances by the unscaled frame time")
       .Field("process_", &B::process_)
-      .Field("speed_", &B::speed_);
+      .Means("maps the normalised time (0 to 1) to the progress handed to the animation")
+      .Field("speed_", &B::speed_)
+      .Means("the clock's rate");
   ComponentRegistry::Register<EffectMaterialAnimBase>("EffectMaterialAnimBase");
   ComponentFields::Register<EffectMaterialAnimBase>("EffectMaterialAnimBase")
       .Field("material_id_", &EffectMaterialAnimBase::material_id_)
+      .Means("the one material index animated; -1: all of them")
       .Inherit("EffectAnimBase");
   ComponentRegistry::Register<EffectCanvasFadeAnim>("EffectCanvasFadeAnim");
   ComponentFields::Register<EffectCanvasFadeAnim>("EffectCanvasFadeAnim")
       .Field("start_fade_", &EffectCanvasFadeAnim::start_fade_)
+      .Means("the group alpha at progress 0")
       .Field("end_fade_", &EffectCanvasFadeAnim::end_fade_)
+      .Means("the group alpha at progress 1")
       .Inherit("EffectAnimBase");
   using C = EffectColorAnim;
   ComponentRegistry::Register<C>("EffectColorAnim");
@@ -93,29 +104,39 @@ void RegisterEffectAnimTypes() {
   ComponentFields::Register<EffectMaterialAnim>("EffectMaterialAnim")
       .Field("param_name_", &EffectMaterialAnim::param_name_)
       .Field("start_float_", &EffectMaterialAnim::start_float_)
+      .Means("the float param_name_ at progress 0")
       .Field("end_float_", &EffectMaterialAnim::end_float_)
+      .Means("the float param_name_ at progress 1")
       .Inherit("EffectMaterialAnimBase");
   ComponentRegistry::Register<EffectPositionAnim>("EffectPositionAnim");
   ComponentFields::Register<EffectPositionAnim>("EffectPositionAnim")
       .Field("start_posotion_", &EffectPositionAnim::start_posotion_)
+      .Means("the offset the local position is moved by at progress 0")
       .Field("end_posotion_", &EffectPositionAnim::end_posotion_)
+      .Means("the offset the local position is moved by at progress 1")
       .Inherit("EffectAnimBase");
   ComponentRegistry::Register<EffectRotationAnim>("EffectRotationAnim");
   ComponentFields::Register<EffectRotationAnim>("EffectRotationAnim")
       .Field("start_rotation_", &EffectRotationAnim::start_rotation_)
+      .Means("the local Euler angles at progress 0", "degrees")
       .Field("end_rotation_", &EffectRotationAnim::end_rotation_)
+      .Means("the local Euler angles at progress 1", "degrees")
       .Inherit("EffectAnimBase");
   ComponentRegistry::Register<EffectScaleAnim>("EffectScaleAnim");
   ComponentFields::Register<EffectScaleAnim>("EffectScaleAnim")
       .Field("start_scale_", &EffectScaleAnim::start_scale_)
+      .Means("times the object's own scale at progress 0")
       .Field("end_scale_", &EffectScaleAnim::end_scale_)
+      .Means("times the object's own scale at progress 1")
       .Inherit("EffectAnimBase");
   using S = EffectSpriteAnim;
   ComponentRegistry::Register<S>("EffectSpriteAnim");
   ComponentFields::Register<S>("EffectSpriteAnim")
       .Field("param_name_", &S::param_name_)
       .Field("x_count_", &S::x_count_)
+      .Means("the sheet's cells across")
       .Field("y_count_", &S::y_count_)
+      .Means("the sheet's cells down")
       .Field("support_ui_", &S::support_ui_)
       .Inherit("EffectMaterialAnimBase");
   using U = EffectUVAnim;
@@ -131,7 +152,9 @@ void RegisterEffectAnimTypes() {
   ComponentRegistry::Register<EffectLightAnim>("EffectLightAnim");
   ComponentFields::Register<EffectLightAnim>("EffectLightAnim")
       .Field("color_", &EffectLightAnim::color_)
+      .Means("the light colour over the progress (event 501)")
       .Field("light_", &EffectLightAnim::light_)
+      .Means("the brightness multiplier over the progress (event 501)")
       .Inherit("EffectAnimBase");
   ComponentRegistry::Register<EffectDelayKill>("EffectDelayKill");
   ComponentFields::Register<EffectDelayKill>("EffectDelayKill")

@@ -101,6 +101,19 @@ const char* kCamera = R"lua(
   c.backgroundColor = Color(0, 0, 0, 1)
 )lua";
 
+// The scenario of a page whose template is "UI/Prefab/Hud": the template copied as `hud` at start, the
+// page's Lua and then `then` run at frame 20, `each` on every frame.
+std::string HudScenario(const std::string& page_lua, const std::string& then, const std::string& each = "") {
+  return std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera + R"lua(
+  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+    hud = Object.Instantiate(template)
+  end)
+end
+function M.update(record)
+  if Time.frameCount == 20 and hud then
+)lua" + page_lua + "\n" + then + "\n  end\n" + each + "\nend\nreturn M";
+}
+
 // The floating-text page's template and its Lua as they stand, in a game: ShowHit(target, 8888) at frame 20
 // on a target 10 ahead of the camera. The type lives 0.5 s (15 frames at 30 a second); at mid-life (frame
 // 27) its glyphs cover pixels in the 600 x 300 box around the screen's centre, where nothing is drawn
@@ -187,19 +200,7 @@ TEST_F(WidgetsInTheClient, TheCooldownButtonShowsItsFillAndSeconds) {
   const std::string page_lua = test_support::DocLuaExample("widgets.md", heading);
   ASSERT_FALSE(page_lua.empty());
   ASSERT_NO_FATAL_FAILURE(BuildGame(test_support::DocExample("widgets.md", heading, "json"),
-                                    std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera +
-                                        R"lua(
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-    hud = Object.Instantiate(template)
-  end)
-end
-function M.update(record)
-  if Time.frameCount == 20 and hud then
-)lua" + page_lua + R"lua(
-    record.add("cooldown", CooldownShown())
-  end
-end
-return M)lua"));
+                                    HudScenario(page_lua, R"lua(record.add("cooldown", CooldownShown()))lua")));
   const auto r = Run("--frames 25 --strict" + ShotArg(19) + ShotArg(21));
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("testgame: cooldown 0.4 4"), std::string::npos) << r.output;
@@ -230,27 +231,13 @@ TEST_F(WidgetsInTheClient, TheTypewriterShowsAnInlinePictureOnlyOnceItReachesIt)
   const std::string page_lua = test_support::DocLuaExample("widgets.md", heading);
   ASSERT_FALSE(page_lua.empty());
   ASSERT_NO_FATAL_FAILURE(BuildGame(test_support::DocExample("widgets.md", heading, "json"),
-                                    std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera +
-                                        R"lua(
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-    hud = Object.Instantiate(template)
-  end)
-end
-function M.update(record)
-  if Time.frameCount == 20 and hud then
-)lua" + page_lua + R"lua(
-  end
+                                    HudScenario(page_lua, "", R"lua(
   for _, e in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
-    if e.event_type == GameEventMgr.ET_UITextPicPopulateMesh then
-      PlaceCoin()
-      record.add("placed", Time.frameCount)
-    end
+    if e.event_type == GameEventMgr.ET_UITextPicPopulateMesh then PlaceCoin() end
   end
   if Time.frameCount == 24 then
     record.add("coin", tostring(hud.transform:Find("Line/Coin").gameObject.activeSelf))
-  end
-end
-return M)lua"));
+  end)lua")));
   const auto r = Run("--frames 120 --strict" + ShotArg(24) + ShotArg(35) + ShotArg(65) + ShotArg(115));
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("testgame: coin true"), std::string::npos) << r.output;

@@ -1,8 +1,8 @@
 #include "text/ui_text_layout_effects.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/core/application.h"
 #include "engine/core/time.h"
@@ -10,6 +10,7 @@
 #include "engine/gui/canvas.h"
 #include "engine/gui/font.h"
 #include "text/emoji_tag.h"
+#include "text/text_pic.h"
 #include "text/text_color.h"
 
 using engine::UIVertex;
@@ -152,15 +153,20 @@ bool UIVerbatim::Reached(engine::Vector2 p) const {
 }
 
 bool UIVerbatim::HoldsBack(const engine::Graphic& g) const {
-  if (!cut_ || !isActiveAndEnabled() || dynamic_cast<const EmojiMeshRenderer*>(&g)) return false;
+  if (!cut_ || !isActiveAndEnabled()) return false;
+  const auto* text = GetComponent<TextPic>();
   const engine::RectTransform* rt = g.rectTransform();
-  if (!rt) return false;
-  // A picture stands on its line with its bottom-left corner where the text left room for it, which
-  // may be the line's own bottom edge: a point just inside that corner tells the line.
-  const std::array<engine::Vector3, 4> c = rt->GetWorldCorners();
-  const engine::Vector3 inside = c[0] + (c[2] - c[0]) * 0.01f;
-  const engine::Vector3 p = transform()->InverseTransformPoint(inside);
-  return !Reached(engine::Vector2(p.x, p.y));
+  if (!text || !rt) return false;
+  // Only a picture is held back: a graphic whose bottom-left corner stands at a place the text left for
+  // one. Anything else the game put below the text is its own business.
+  const engine::Vector3 corner = transform()->InverseTransformPoint(rt->GetWorldCorners()[0]);
+  const std::vector<float> places = text->ImgPosList();
+  for (size_t i = 0; i + 1 < places.size(); i += 2) {
+    if (std::fabs(corner.x - places[i]) > kPlaceSlack || std::fabs(corner.y - places[i + 1]) > kPlaceSlack) continue;
+    // The place may be its line's bottom edge: a point just inside it tells the line.
+    return !Reached(engine::Vector2(places[i] + 0.01f, places[i + 1] + 0.01f));
+  }
+  return false;
 }
 
 int UIVerbatim::ReachedQuads(const std::vector<engine::Vector3>& verts) const {

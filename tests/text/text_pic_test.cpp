@@ -170,7 +170,7 @@ TEST_F(TextPicTest, OnlyTheShownPartOfAValueIsParsed) {
 // with its bottom-left corner at each recorded position. "ab", picture p (x 16 to 32), "cd" on the
 // first line (y 84 to 100), "ef" and picture q (x 16 to 32) on the second (y 68 to 84); glyphs 8 wide,
 // typed at 80 pixels a second. A picture is drawn, and hit, only once the typing is past its place;
-// its colour stays the script's all along.
+// its colour stays the script's all along; an image below the text at no picture's place is left alone.
 TEST_F(TextPicTest, ATypewriterShowsEachPictureOnlyOnceItReachesIt) {
   using engine::Color;
   auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
@@ -189,6 +189,9 @@ TEST_F(TextPicTest, ATypewriterShowsEachPictureOnlyOnceItReachesIt) {
     pics[i] = p->AddComponent<engine::Image>();
     pics[i]->SetColor(Color(1, 0, 0, 1));
   }
+  // Something else the game put below the text (a backdrop over the whole text) is never held back.
+  engine::GameObject* back = gui_.Box("Back", 100, 0, 16, 16, go_->transform());
+  back->AddComponent<engine::Image>()->SetColor(Color(0, 1, 0, 1));
   gui_.Record(pics[0]->gameObject());
   auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
   const engine::Color32 blue(0, 0, 255, 255), red(255, 0, 0, 255);
@@ -203,6 +206,7 @@ TEST_F(TextPicTest, ATypewriterShowsEachPictureOnlyOnceItReachesIt) {
   gui_.loop.Step(0.15f);  // 12 pixels typed: "a"
   EXPECT_FALSE(shown(0));
   EXPECT_FALSE(shown(1));
+  EXPECT_EQ(at(108, 8), engine::Color32(0, 255, 0, 255)) << "the backdrop";
   EXPECT_EQ(pics[0]->color(), Color(1, 0, 0, 1));
   gui_.Touch(0, 24, 92, engine::TouchPhase::Began, 0.0f);
   gui_.Touch(0, 24, 92, engine::TouchPhase::Ended, 0.0f);

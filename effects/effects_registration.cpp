@@ -32,19 +32,30 @@ void RegisterGroundMeshes() {
   ComponentRegistry::Register<A>("EffectAlertArea");
   ComponentFields::Register<A>("EffectAlertArea")
       .Field("shape_", &A::shape_)
+      .Means("0: a circle (the only shape)")
       .Field("vertex_count_horizontal_", &A::vertex_count_horizontal_)
+      .Means("segments for a full turn")
       .Field("vertex_count_vertical_", &A::vertex_count_vertical_)
+      .Means("radial segments for a full band")
       .Field("angle_", &A::angle_)
+      .Means("the part of a full turn covered (1: 360 degrees), centred on +z")
       .Field("hole_", &A::hole_)
+      .Means("the inner radius, as a part of the outer radius 1")
       .Field("progress_", &A::progress_)
+      .Means("the texture fill, 0 to 1")
       .Field("progress_inverse_", &A::progress_inverse_)
-      .Field("border_", &A::border_);
+      .Means("the fill runs the other way")
+      .Field("border_", &A::border_)
+      .Means("texture margins as parts of the texture: x at the arc's start, y inner edge, z arc's end, w outer edge");
   using D = EffectGroundDecal;
   ComponentRegistry::Register<D>("EffectGroundDecal");
   ComponentFields::Register<D>("EffectGroundDecal")
       .Field("ground_offset", &D::ground_offset)
+      .Means("the height above the ground hit", "world units")
       .Field("model_shape", &D::model_shape)
-      .Field("inner_circle_ratio", &D::inner_circle_ratio);
+      .Means("0 a square, 1 a disc")
+      .Field("inner_circle_ratio", &D::inner_circle_ratio)
+      .Means("the disc's inner radius as a part of its radius 1");
   using S = SectorRenderer;
   ComponentRegistry::Register<S>("SectorRenderer");
   ComponentFields::Register<S>("SectorRenderer")
@@ -166,7 +177,9 @@ void RegisterEffectAnimTypes() {
   ComponentRegistry::Register<EffectRandomPlay>("EffectRandomPlay");
   ComponentFields::Register<EffectRandomPlay>("EffectRandomPlay")
       .Field("min_time", &EffectRandomPlay::min_time)
+      .Means("the shortest interval between two activations", "seconds")
       .Field("max_time", &EffectRandomPlay::max_time)
+      .Means("the longest interval between two activations", "seconds")
       .Inherit("EffectAnimBase");
 }
 
@@ -177,25 +190,38 @@ void RegisterEffectsTypes() {
   using engine::ComponentRegistry;
   RegisterEffectAnimTypes();
   ComponentRegistry::Register<EffectDelayPlay>("EffectDelayPlay");
-  ComponentFields::Register<EffectDelayPlay>("EffectDelayPlay").Field("delay_time_", &EffectDelayPlay::delay_time_);
+  ComponentFields::Register<EffectDelayPlay>("EffectDelayPlay")
+      .Field("delay_time_", &EffectDelayPlay::delay_time_)
+      .Means("the object shows again that long after its first frame (scaled time)", "seconds");
   ComponentRegistry::Register<EffectBillboard>("EffectBillboard");
   ComponentFields::Register<EffectBillboard>("EffectBillboard")
       .Field("type_", &EffectBillboard::type_)
-      .Field("offset_", &EffectBillboard::offset_);
+      .Means("0 turns with the camera's forward direction, 1 turns only about the vertical")
+      .Field("offset_", &EffectBillboard::offset_)
+      .Means("a rotation after the facing, Euler angles", "degrees");
   ComponentRegistry::Register<EffectLine>("EffectLine");
   ComponentFields::Register<EffectLine>("EffectLine")
       .Field("line_from_", &EffectLine::line_from_)
       .Field("curve_count_", &EffectLine::curve_count_)
+      .Means("inner points of the line; 0 or less: a straight two-point line")
       .Field("curve_x_", &EffectLine::curve_x_)
+      .Means("the sideways bend along the line (t 0 to 1)")
       .Field("curve_y_", &EffectLine::curve_y_)
+      .Means("the upward bend along the line (t 0 to 1)")
       .Field("scale_", &EffectLine::scale_)
-      .Field("scale_curve_by_dist_", &EffectLine::scale_curve_by_dist_);
+      .Means("the bends' scale (x sideways, y up) with scale_curve_by_dist_")
+      .Field("scale_curve_by_dist_", &EffectLine::scale_curve_by_dist_)
+      .Means("the bends grow with the line's length");
   ComponentRegistry::Register<EffectTextShow>("EffectTextShow");
   ComponentFields::Register<EffectTextShow>("EffectTextShow")
       .Field("interval", &EffectTextShow::interval)
+      .Means("time between the starts of two characters", "seconds")
       .Field("fade_time", &EffectTextShow::fade_time)
+      .Means("how long a character fades in", "seconds")
       .Field("delay_time", &EffectTextShow::delay_time)
-      .Field("process", &EffectTextShow::process);
+      .Means("time before the first character", "seconds")
+      .Field("process", &EffectTextShow::process)
+      .Means("a character's alpha factor over the seconds since its start");
   ComponentRegistry::Register<ParticleSpaceRepeater>("ParticleSpaceRepeater");
   ComponentFields::Register<ParticleSpaceRepeater>("ParticleSpaceRepeater")
       .Field("space_size", &ParticleSpaceRepeater::space_size)

@@ -438,7 +438,9 @@ Transform& T(const GameObject& go) { return *go.transform(); }
 template <Vector3 (Transform::*Fn)(const Vector3&) const>
 void Conversion(lua::Class<GameObject, engine::Object>& cls, const char* name) {
   cls.Method(name, [](const GameObject& go, float x, float y, float z) { return (T(go).*Fn)(Vector3(x, y, z)); })
-      .Method(name, [](const GameObject& go, const Vector3& v) { return (T(go).*Fn)(v); });
+      .Args("x, y, z")
+      .Method(name, [](const GameObject& go, const Vector3& v) { return (T(go).*Fn)(v); })
+      .Args("v");
 }
 
 }  // namespace
@@ -446,6 +448,7 @@ void Conversion(lua::Class<GameObject, engine::Object>& cls, const char* name) {
 void GameObjectManualWrap::reg(lua_State* L) {
   auto cls = lua::Class<GameObject, engine::Object>(L, "GameObject");
   cls.Manual("New_s", &New, true)
+      .Args("name", "a new empty object (the default name when none)")
       .Method("GetChild",
               [](const GameObject& go, int64_t index) {
                 const int count = T(go).childCount();
@@ -454,25 +457,36 @@ void GameObjectManualWrap::reg(lua_State* L) {
                                     std::to_string(count - 1));
                 return ObjectOf(T(go).GetChild(int(index)));
               })
+      .Args("index", "the child at that index (from 0) of the object's transform")
       .Method("FindChild", [](const GameObject& go, std::string_view path) { return ObjectOf(T(go).Find(path)); })
+      .Args("path", "the descendant by name or by a path of names separated by \"/\", nil when none")
       .Method("SetParent", [](GameObject& go) { T(go).SetParent(nullptr, true); })
       .Method("SetParent", [](GameObject& go, GameObject* parent) {
         T(go).SetParent(parent ? parent->transform() : nullptr, true);
       })
+      .Args("parent", "re-parents keeping the world pose (nil: to the scene root)")
       .Method("SetParent", [](GameObject& go, GameObject* parent, bool world_stays) {
         T(go).SetParent(parent ? parent->transform() : nullptr, world_stays);
       })
+      .Args("parent, world_stays", "re-parents, keeping the world pose only when world_stays is true")
       .Method("SetAsFirstSibling", [](GameObject& go) { T(go).SetAsFirstSibling(); })
       .Method("SetAsLastSibling", [](GameObject& go) { T(go).SetAsLastSibling(); })
       .Method("GetSiblingIndex", [](const GameObject& go) { return T(go).GetSiblingIndex(); })
       .Method("SetSiblingIndex", [](GameObject& go, int index) { T(go).SetSiblingIndex(index); })
+      .Args("index", "moves the object to that index among its siblings")
       .Manual("GetOrAddComponent", &GetOrAddComponentLua)
+      .Args("type", "the object's component of that type (a name or a component class), added when it has none")
       .Method("SetLayerRecursive", [](GameObject& go, int layer) { SetLayerRecursive(go, layer); })
+      .Args("layer", "sets the layer number of the object and of every descendant")
       .Method("SetRenderEnable", [](GameObject& go, std::string_view new_layer, std::string_view current_layer) {
         SetRenderEnable(go, new_layer, current_layer);
       })
+      .Args("new_layer, current_layer",
+            "each object of the tree on the layer named current_layer moves to the layer named new_layer")
       .Method("SetActiveRecursive", [](GameObject& go, bool active) { SetActiveRecursive(go, active); })
-      .Method("SetPosition", [](GameObject& go, const Vector3& p) { T(go).SetPosition(p); });
+      .Args("active", "activates or deactivates the object and every descendant")
+      .Method("SetPosition", [](GameObject& go, const Vector3& p) { T(go).SetPosition(p); })
+      .Args("position", "sets the world position");
   Conversion<&Transform::TransformDirection>(cls, "TransformDirection");
   Conversion<&Transform::InverseTransformDirection>(cls, "InverseTransformDirection");
   Conversion<&Transform::TransformPoint>(cls, "TransformPoint");
@@ -483,15 +497,26 @@ void GameObjectManualWrap::reg(lua_State* L) {
              [](const GameObject& go, const Color& out, const Color& in, float blend, float lifetime) {
                CreateGhost(go, out, in, blend, lifetime);
              })
+      .Args("color_out, color_in, blend, lifetime",
+            "ghost copies of the object's unit meshes that fade out over lifetime seconds and remove themselves")
       .Manual("ChangeMaterial", &ChangeMaterial)
+      .Args("cache, shader_name, params",
+            "restores the materials remembered in cache; with a shader name, re-shades the opaque ones with params "
+            "({kind, property, value} entries) and remembers them")
       .Method("ClosestPointToCollider", [](const GameObject& go, const Vector3& p) { return ClosestPointToCollider(go, p); })
+      .Args("point", "the point of the object's own collider closest to point (its position when it has none)")
       .Method("SetSortOrder", [](const GameObject& go, int order) { SetSortOrder(go, order); })
+      .Args("order", "sets the sorting order of all its renderers")
       .Method("SetSortOrderOffset", [](const GameObject& go, int offset) { SetSortOrderOffset(go, offset); })
+      .Args("offset", "adds offset to the sorting order of each of its renderers")
       .Method("CompressSortOrder", [](const GameObject& go, int start) { CompressSortOrder(go, start); })
+      .Args("start", "renumbers its renderers' sorting orders densely from start")
       .Method("SetColor", [](const GameObject& go, const Color& c, std::optional<std::string_view> property) {
         SetColor(go, c, property.value_or("_Color"));
       })
-      .Manual("GetColliderInfo", &GetColliderInfoLua);
+      .Args("color, property", "sets that colour property (default \"_Color\") on every material of its renderers")
+      .Manual("GetColliderInfo", &GetColliderInfoLua)
+      .Args("", "one {id, type, pos, rot, size} table per box collider of the object and below it");
 
   // The transform's members, read and written on the object itself.
   cls.Property("position", [](const GameObject& go) { return T(go).position(); },

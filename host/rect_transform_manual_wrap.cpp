@@ -81,5 +81,6 @@ void RectTransformManualWrap::reg(lua_State* L) {
       .Method("GetPreferredSize", [](RectTransform& rt) { return GetPreferredSize(rt); })
       .Method("FitToOtherRectTransform", [](RectTransform& self, const RectTransform& other, bool keep_rotation) {
         FitToOtherRectTransform(self, other, keep_rotation);
-      });
+      })
+      .Args("other, keep_rotation", "moves and sizes this rectangle to cover the other one on screen");
 }

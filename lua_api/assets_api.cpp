@@ -177,7 +177,8 @@ void RegisterAssetsApi(lua_State* L) {
       .StaticProperty("download_path", [] { return AssetBundleConst::download_path(); })
       .StaticProperty("file_offset", [] { return AssetBundleConst::file_offset(); })
       .Static("GetPlatformName", [] { return AssetBundleConst::GetPlatformName(); })
-      .Manual("GetLangABName_s", &GetLangABName, true);
+      .Manual("GetLangABName_s", &GetLangABName, true)
+      .Args("", "the language bundle's name");
 
   lua::Class<LoadOperationBase>(L, "LoadOperationBase")
       .Method("MoveNext", [](LoadOperationBase& op) { return op.MoveNext(); })
@@ -203,13 +204,16 @@ void RegisterAssetsApi(lua_State* L) {
   lua::Class<ABLoadOptBase, LoadOperationBase>(L, "AssetBundles.ABLoadOptBase")
       .Constructor([] { return std::make_shared<ABLoadOptBase>(); })
       .Method("SetAssetOpt",
-              [](ABLoadOptBase& op, std::shared_ptr<engine::AsyncOperation> engine_op) { op.SetAssetOpt(engine_op); });
+              [](ABLoadOptBase& op, std::shared_ptr<engine::AsyncOperation> engine_op) { op.SetAssetOpt(engine_op); })
+      .Args("sync_opt", "the engine operation the load follows");
   lua::Class<ABLoadSubAssetOpt, ABLoadOptBase>(L, "AssetBundles.ABLoadSubAssetOpt")
       .Constructor([](const std::string& name, const std::string& type) {
         return std::make_shared<ABLoadSubAssetOpt>(name, type);
-      });
+      })
+      .Args("sub_asset_name, type", "an operation for the named sub-asset of that type");
   lua::Class<ABLoadSimulationOpt, ABLoadOptBase>(L, "AssetBundles.ABLoadSimulationOpt")
       .Constructor([](engine::Object* asset, bool is_active) {
         return std::make_shared<ABLoadSimulationOpt>(asset ? asset->shared_from_this() : nullptr, is_active);
-      });
+      })
+      .Args("asset, is_active", "an operation done from the start that holds asset (is_active is kept, not read)");
 }

@@ -39,6 +39,7 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](const std::string& path, const std::string& sub, const std::string& type, ScriptAssetCallback cb) {
                 return GameResourceMgr::LoadSubAssetAsync(path, sub, type, Adapt(std::move(cb)));
               })
+      .Args("path, sub_asset, type, callback", "loads the named sub-asset of the asset at path; callback gets it, or nil")
       .Static("LoadSceneAsync",
               [](const std::string& scene, bool additive, std::optional<ScriptAssetCallback> cb) {
                 return GameResourceMgr::LoadSceneAsync(scene, additive, Adapt(cb ? std::move(*cb) : nullptr));
@@ -56,18 +57,24 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](std::optional<std::function<void()>> cb) {
                 GameResourceMgr::UnloadUnusedAssets(cb ? std::move(*cb) : nullptr);
               })
+      .Args("callback", "the engine's sweep of unused assets (callback when it completes), then a purge of the interface graphic registry")
       .Static("OnLowMemory", &GameResourceMgr::OnLowMemory)
       .Static("GC", &GameResourceMgr::GC)
       .Static("EnableLogDetail", &GameResourceMgr::EnableLogDetail)
+      .Args("enable", "logs every load, release and unload step when true")
       .Static("DumpCurrentState", &GameResourceMgr::DumpCurrentState)
       .Static("GetInnerSet", &GameResourceMgr::GetInnerSet)
       .Static("GetExternalSet", &GameResourceMgr::GetExternalSet)
       .Static("GetDownloadSet", &GameResourceMgr::GetDownloadSet)
       .Static("IsSimulateMode", &GameResourceMgr::IsSimulateMode)
       .Static("SetAtlasVariant", &GameResourceMgr::SetAtlasVariant)
+      .Args("variant", "stored; nothing reads it")
       .Static("SetLangVariant", &GameResourceMgr::SetLangVariant)
+      .Args("variant", "the language variant of the language bundles")
       .Static("SetDownloadURL", &GameResourceMgr::SetDownloadURL)
+      .Args("url", "the base of every bundle download")
       .Static("GetPatchSize", &GameResourceMgr::GetPatchSize)
+      .Args("language, priority_limit", "the bytes a patch up to the priority limit downloads")
       .Static("DownloadMinPatch",
               [](const std::string& lang, int limit, std::function<void(bool)> cb) {
                 GameResourceMgr::DownloadMinPatch(lang, limit, std::move(cb));
@@ -87,6 +94,9 @@ void RegisterAssetsMgrApi(lua_State* L) {
               [](std::function<void(std::int64_t, std::int64_t)> cb, bool repair) {
                 GameResourceMgr::VeritySet(std::move(cb), repair);
               })
+      .Args("callback, repair",
+            "checks the downloaded files against the new catalogue, a step a frame; callback(error_bytes, missing_bytes) "
+            "at the end; with repair, bad files are dropped so that they download again")
       .StaticProperty(
           "asset_bundle_single_mode_paths", [] { return GameResourceMgr::asset_bundle_single_mode_paths; },
           [](const std::vector<std::string>& v) { GameResourceMgr::asset_bundle_single_mode_paths = v; });
@@ -96,6 +106,7 @@ void RegisterAssetsMgrApi(lua_State* L) {
       .Static("ClearAll", &ShaderMgr::ClearAll)
       .Static("FindShader",
               [](const std::string& name) -> engine::Object* { return ShaderMgr::FindShader(name).get(); })
+      .Args("name", "the preloaded shader of that name, else the engine's shader of that name; nil when none")
       .StaticProperty("getSceneLandName", &ShaderMgr::getSceneLandName)
       .StaticProperty("getSceneTreeLeavesName", &ShaderMgr::getSceneTreeLeavesName)
       .StaticProperty("getMovingSceneLandName", &ShaderMgr::getMovingSceneLandName)

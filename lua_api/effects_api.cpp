@@ -37,7 +37,9 @@ void RegisterEffectAnims(lua_State* L) {
       .Args("value")
       .Method("GetSpeed", &B::GetSpeed)
       .Method("SetTime", &B::SetTime)
+      .Args("time", "sets the clock (seconds) and applies the animation at that time")
       .Method("SetAnim", &B::SetAnim)
+      .Args("time, process", "applies the animation at progress process (0 to 1)")
       .Method("UpdateAnim", &B::UpdateAnim)
       .Args("process")
       .Field("time_", &B::time_)
@@ -133,11 +135,14 @@ void RegisterEffectObject(lua_State* L) {
   using W = EffectObjectWrap;
   lua::Class<GameObject, engine::Object>(L, "GameObject")
       .Method("SetUseUnscaledTime", [](GameObject& go, bool use) { W::SetUseUnscaledTime(go, use); })
+      .Args("use_unscaled_time", "every effect, particle system and animator below plays by unscaled time, or by game time")
       .Method("SetEffectPlaySpeed", [](GameObject& go, float speed) {
         W::SetEffectPlaySpeed(go, FiniteSpeed(speed, "GameObject.SetEffectPlaySpeed"));
       })
+      .Args("speed", "the playback speed of every effect, particle system and animator below")
       .Method("ResetEffect", [](GameObject& go) { W::ResetEffect(go); })
       .Method("FastForwardEffect", [](GameObject& go, float time) { W::FastForwardEffect(go, time); })
+      .Args("time", "moves every playing effect below time seconds on")
       .Method("CheckParticleAlive", [](GameObject& go) { return W::CheckParticleAlive(go); })
       .Method("BeginDelayKill", [](GameObject& go) { return W::BeginDelayKill(go); })
       .Method("ClearDelayKill", [](GameObject& go) { W::ClearDelayKill(go); });
@@ -148,6 +153,7 @@ void RegisterEffectObject(lua_State* L) {
 void RegisterEffectsApi(lua_State* L) {
   lua::Class<EffectLine, engine::Behaviour>(L, "EffectLine")
       .Method("SetPosition", &EffectLine::SetPosition)
+      .Args("begin, end", "stretches the line from begin to end (world points)")
       .Field("line_from_", &EffectLine::line_from_)
       .Field("curve_count_", &EffectLine::curve_count_)
       .Field("curve_x_", &EffectLine::curve_x_)
@@ -159,11 +165,16 @@ void RegisterEffectsApi(lua_State* L) {
   // Ground and area meshes.
   lua::Class<DrawMesh, engine::Behaviour>(L, "DrawMesh")
       .Method("DrawRect", &DrawMesh::DrawRect)
+      .Args("pos, width, height", "a rectangle from pos running height forward (+z), width across")
       .Method("DrawLine", &DrawMesh::DrawLine)
-      .Method("DrawSector", &DrawMesh::DrawSector);
+      .Args("pos, length", "a rectangle 0.1 wide and length long")
+      .Method("DrawSector", &DrawMesh::DrawSector)
+      .Args("pos, long_radius, short_radius, angle", "a ring sector about +z, angle in degrees");
   lua::Class<EffectAlertArea, engine::Behaviour>(L, "EffectAlertArea")
       .Method("SetParam", &EffectAlertArea::SetParam)
-      .Method("SetProgress", &EffectAlertArea::SetProgress);
+      .Args("angle, hole", "stores both and rebuilds the mesh at once")
+      .Method("SetProgress", &EffectAlertArea::SetProgress)
+      .Args("progress, progress_inverse", "the texture fill (0 to 1), reversed with progress_inverse");
   lua::Class<SectorRenderer, engine::Behaviour>(L, "SectorRenderer")
       .Method("ReCalMesh", &SectorRenderer::ReCalMesh)
       .Field("radius", &SectorRenderer::radius)

@@ -66,7 +66,9 @@ void RegisterEngineAnimation(lua_State* L) {
       .Property("tagHash", [](const AnimatorStateInfo& s) { return s.tagHash; })
       .Property("loop", [](const AnimatorStateInfo& s) { return s.loop; })
       .Method("IsName", &AnimatorStateInfo::IsName)
-      .Method("IsTag", &AnimatorStateInfo::IsTag);
+      .Args("name", "whether the state is the one of that name (or \"<layer>.<state>\")")
+      .Method("IsTag", &AnimatorStateInfo::IsTag)
+      .Args("tag", "whether the state carries that tag");
 
   // Masks come with the bundles (a script-made one would have no owner).
   lua::Class<AvatarMask, Object>(L, "AvatarMask")
@@ -74,13 +76,19 @@ void RegisterEngineAnimation(lua_State* L) {
       .Method("AddTransformPath", [](AvatarMask& m, std::string path, std::optional<bool> active) {
         m.AddTransformPath(std::move(path), active.value_or(true));
       })
+      .Args("path, active", "lists the transform path (active unless active is false)")
       .Method("AddTransformPath", [](AvatarMask& m, const Transform* root, std::optional<bool> recursive) {
         m.AddTransformPath(root, recursive.value_or(true));
       })
+      .Args("transform, recursive", "lists transform (path \"\") and, unless recursive is false, every transform below it by its path")
       .Method("RemoveTransformPath", &AvatarMask::RemoveTransformPath)
+      .Args("path")
       .Method("GetTransformPath", &AvatarMask::GetTransformPath)
+      .Args("index", "the path at index (from 0); \"\" out of range")
       .Method("GetTransformActive", &AvatarMask::GetTransformActive)
-      .Method("SetTransformActive", &AvatarMask::SetTransformActive);
+      .Args("index", "whether the path at index (from 0) is active")
+      .Method("SetTransformActive", &AvatarMask::SetTransformActive)
+      .Args("index, value");
 
   lua::Class<AnimatorController, Object>(L, "AnimatorController")
       .Property("layerCount", &AnimatorController::layerCount)
@@ -103,47 +111,72 @@ void RegisterEngineAnimation(lua_State* L) {
       .Property("parameterCount", &Animator::parameterCount)
       .Property("hasBoundPlayables", &Animator::hasBoundPlayables)
       .Static("StringToHash", &Animator::StringToHash)
+      .Args("name", "the hash a state or parameter of that name is found by")
       .Method("Update", [speed_ok](Animator& a, float dt) { a.Update(speed_ok(dt, "the time step")); })
+      .Args("deltaTime", "evaluates the animator by deltaTime seconds now")
       .Method("Rebind", &Animator::Rebind)
       .Method("GetLayerName", &Animator::GetLayerName)
+      .Args("layerIndex")
       .Method("GetLayerIndex", &Animator::GetLayerIndex)
+      .Args("layerName", "the layer's index, -1 when none")
       .Method("GetLayerWeight", &Animator::GetLayerWeight)
+      .Args("layerIndex")
       .Method("SetLayerWeight", &Animator::SetLayerWeight)
+      .Args("layerIndex, weight")
       .Method("HasState", &Animator::HasState)
+      .Args("layerIndex, stateID", "whether the layer has the state of that hash")
       .Method("Play", [](Animator& a, std::string_view s, std::optional<int> layer, std::optional<float> t) {
         a.Play(s, CheckLayer(a, layer, true), t.value_or(Animator::kUnset));
       })
+      .Args("stateName, layer, normalizedTime", "layer -1 (default): the first with that state; normalizedTime a fraction of its length")
       .Method("Play", [](Animator& a, int hash, std::optional<int> layer, std::optional<float> t) {
         a.Play(hash, CheckLayer(a, layer, true), t.value_or(Animator::kUnset));
       })
+      .Args("stateNameHash, layer, normalizedTime", "as Play by name, by StringToHash of it")
       .Method("PlayInFixedTime", [](Animator& a, std::string_view s, std::optional<int> layer, std::optional<float> t) {
         a.PlayInFixedTime(s, CheckLayer(a, layer, true), t.value_or(Animator::kUnset));
       })
+      .Args("stateName, layer, fixedTime", "as Play, the start time in seconds")
       .Method("CrossFade", [](Animator& a, std::string_view s, float d, std::optional<int> layer, std::optional<float> off) {
         a.CrossFade(s, d, CheckLayer(a, layer, true), off.value_or(Animator::kUnset));
       })
+      .Args("stateName, normalizedTransitionDuration, layer, normalizedTimeOffset", "a linear fade, its length a fraction of the current state's length")
       .Method("CrossFade", [](Animator& a, int hash, float d, std::optional<int> layer, std::optional<float> off) {
         a.CrossFade(hash, d, CheckLayer(a, layer, true), off.value_or(Animator::kUnset));
       })
+      .Args("stateHashName, normalizedTransitionDuration, layer, normalizedTimeOffset", "as CrossFade by name")
       .Method("CrossFadeInFixedTime",
               [](Animator& a, std::string_view s, float d, std::optional<int> layer, std::optional<float> off) {
                 a.CrossFadeInFixedTime(s, d, CheckLayer(a, layer, true), off.value_or(0.0f));
               })
+      .Args("stateName, fixedTransitionDuration, layer, fixedTimeOffset", "a linear fade of that many seconds; the target starts fixedTimeOffset seconds in")
       .Method("CrossFadeInFixedTime",
               [](Animator& a, int hash, float d, std::optional<int> layer, std::optional<float> off) {
                 a.CrossFadeInFixedTime(hash, d, CheckLayer(a, layer, true), off.value_or(0.0f));
               })
+      .Args("stateHashName, fixedTransitionDuration, layer, fixedTimeOffset", "as CrossFadeInFixedTime by name")
       .Method("GetCurrentAnimatorStateInfo", &Animator::GetCurrentAnimatorStateInfo)
+      .Args("layerIndex")
       .Method("GetNextAnimatorStateInfo", &Animator::GetNextAnimatorStateInfo)
+      .Args("layerIndex", "the state a fade on the layer goes to")
       .Method("IsInTransition", &Animator::IsInTransition)
+      .Args("layerIndex")
       .Method("SetFloat", &Animator::SetFloat)
+      .Args("name, value")
       .Method("GetFloat", &Animator::GetFloat)
+      .Args("name")
       .Method("SetInteger", &Animator::SetInteger)
+      .Args("name, value")
       .Method("GetInteger", &Animator::GetInteger)
+      .Args("name")
       .Method("SetBool", &Animator::SetBool)
+      .Args("name, value")
       .Method("GetBool", &Animator::GetBool)
+      .Args("name")
       .Method("SetTrigger", &Animator::SetTrigger)
-      .Method("ResetTrigger", &Animator::ResetTrigger);
+      .Args("name")
+      .Method("ResetTrigger", &Animator::ResetTrigger)
+      .Args("name");
 
   lua::Class<Animation, Behaviour>(L, "Animation")
       .Property("clip", &Animation::clip, [](Animation& a, std::shared_ptr<AnimationClip> c) { a.SetClip(std::move(c)); })
@@ -153,17 +186,24 @@ void RegisterEngineAnimation(lua_State* L) {
       .Method("AddClip", [](Animation& a, std::shared_ptr<AnimationClip> c, std::optional<std::string> name) {
         a.AddClip(std::move(c), name.value_or(std::string()));
       })
+      .Args("clip, newName", "adds clip under newName (its own name when none)")
       .Method("RemoveClip", &Animation::RemoveClip)
+      .Args("clipName")
       .Method("Play", [](Animation& a, std::optional<std::string> name) { return name ? a.Play(*name) : a.Play(); })
+      .Args("animation", "plays the clip of that name (the default clip when none); whether it could")
       .Method("CrossFade", [](Animation& a, std::string_view name, std::optional<float> fade) {
         a.CrossFade(name, fade.value_or(0.3f));
       })
+      .Args("animation, fadeLength", "fades to the clip over fadeLength seconds (default 0.3)")
       .Method("Stop", [](Animation& a, std::optional<std::string> name) { name ? a.Stop(*name) : a.Stop(); })
-      .Method("IsPlaying", &Animation::IsPlaying);
+      .Args("animation", "stops that clip (every clip when none)")
+      .Method("IsPlaying", &Animation::IsPlaying)
+      .Args("name");
 
   // ---- the playable graph ----
   lua::Class<PlayableGraph>(L, "PlayableGraph")
       .Static("Create", [](std::optional<std::string> name) { return PlayableGraph::Create(name.value_or(std::string())); })
+      .Args("name", "a new graph named name")
       .Method("IsValid", &PlayableGraph::IsValid)
       .Method("Destroy", &PlayableGraph::Destroy)
       .Method("GetEditorName", &PlayableGraph::GetEditorName)
@@ -172,16 +212,24 @@ void RegisterEngineAnimation(lua_State* L) {
       .Method("IsPlaying", &PlayableGraph::IsPlaying)
       .Method("GetTimeUpdateMode", &PlayableGraph::GetTimeUpdateMode)
       .Method("SetTimeUpdateMode", &PlayableGraph::SetTimeUpdateMode)
+      .Args("value")
       .Method("Evaluate", [speed_ok](PlayableGraph& g, std::optional<float> dt) { g.Evaluate(speed_ok(dt.value_or(0), "the time step")); })
+      .Args("deltaTime", "advances the graph by deltaTime seconds (default 0) and evaluates it now")
       .Method("Connect", &PlayableGraph::Connect)
+      .Args("source, sourceOutputPort, destination, destinationPort", "connects source into the destination's port")
       .Method("Disconnect", &PlayableGraph::Disconnect)
+      .Args("input, inputPort", "disconnects the port of input")
       .Method("DestroyPlayable", &PlayableGraph::DestroyPlayable)
+      .Args("playable")
       .Method("DestroySubgraph", &PlayableGraph::DestroySubgraph)
+      .Args("playable", "destroys playable and everything connected into it")
       .Method("GetOutputCount", &PlayableGraph::GetOutputCount)
       .Method("GetOutput", &PlayableGraph::GetOutput)
+      .Args("index")
       .Method("GetPlayableCount", &PlayableGraph::GetPlayableCount)
       .Method("GetRootPlayableCount", &PlayableGraph::GetRootPlayableCount)
       .Method("GetRootPlayable", &PlayableGraph::GetRootPlayable)
+      .Args("index", "the root node at index (from 0): one with no output connected")
       .Meta("__eq", [](const PlayableGraph& a, const PlayableGraph& b) { return a == b; });
 
   lua::Class<Playable>(L, "Playable")
@@ -191,27 +239,40 @@ void RegisterEngineAnimation(lua_State* L) {
       .Method("GetGraph", &Playable::GetGraph)
       .Method("GetInputCount", &Playable::GetInputCount)
       .Method("SetInputCount", &Playable::SetInputCount)
+      .Args("value")
       .Method("GetInput", &Playable::GetInput)
+      .Args("inputPort")
       .Method("IsInputConnected", &Playable::IsInputConnected)
+      .Args("inputPort")
       .Method("GetInputWeight", &Playable::GetInputWeight)
+      .Args("inputPort")
       .Method("SetInputWeight", &Playable::SetInputWeight)
+      .Args("inputIndex, weight")
       .Method("ConnectInput", [](Playable& p, int port, const Playable& src, std::optional<int> srcPort, std::optional<float> w) {
         return p.ConnectInput(port, src, srcPort.value_or(0), w.value_or(0));
       })
+      .Args("inputIndex, sourcePlayable, sourceOutputIndex, weight", "connects sourcePlayable into the port (added when it is the next one); defaults 0, 0")
       .Method("DisconnectInput", &Playable::DisconnectInput)
+      .Args("inputPort")
       .Method("AddInput", [](Playable& p, const Playable& src, std::optional<int> srcPort, std::optional<float> w) {
         return p.AddInput(src, srcPort.value_or(0), w.value_or(0));
       })
+      .Args("sourcePlayable, sourceOutputIndex, weight", "connects sourcePlayable into a new port; its index")
       .Method("GetOutput", [](const Playable& p, std::optional<int> port) { return p.GetOutput(port.value_or(0)); })
+      .Args("outputPort", "the node connected to the output port (default 0)")
       .Method("GetTime", &Playable::GetTime)
       .Method("SetTime", &Playable::SetTime)
+      .Args("value", "the local time in seconds")
       .Method("GetPreviousTime", &Playable::GetPreviousTime)
       .Method("GetSpeed", &Playable::GetSpeed)
       .Method("SetSpeed", &Playable::SetSpeed)
+      .Args("value", "the rate the local time advances at")
       .Method("GetDuration", &Playable::GetDuration)
       .Method("SetDuration", &Playable::SetDuration)
+      .Args("value", "in seconds")
       .Method("IsDone", &Playable::IsDone)
       .Method("SetDone", &Playable::SetDone)
+      .Args("value")
       .Method("GetPlayState", &Playable::GetPlayState)
       .Method("Play", &Playable::Play)
       .Method("Pause", &Playable::Pause)
@@ -221,35 +282,48 @@ void RegisterEngineAnimation(lua_State* L) {
 
   lua::StaticClass(L, "AnimationClipPlayable")
       .Static("Create", &AnimationClipPlayable::Create)
+      .Args("graph, clip", "a node that plays clip")
       .Static("GetAnimationClip", &AnimationClipPlayable::GetAnimationClip)
+      .Args("playable")
       .Static("SetApplyFootIK", &AnimationClipPlayable::SetApplyFootIK)
-      .Static("GetApplyFootIK", &AnimationClipPlayable::GetApplyFootIK);
+      .Args("playable, value")
+      .Static("GetApplyFootIK", &AnimationClipPlayable::GetApplyFootIK)
+      .Args("playable");
   lua::StaticClass(L, "AnimationMixerPlayable")
       .Static("Create", [](const PlayableGraph& g, std::optional<int> inputs, std::optional<bool> normalize) {
         return AnimationMixerPlayable::Create(g, inputs.value_or(0), normalize.value_or(false));
-      });
+      })
+      .Args("graph, inputCount, normalizeWeights", "a node that blends its inputs by weight");
   lua::StaticClass(L, "AnimationLayerMixerPlayable")
       .Static("Create", [](const PlayableGraph& g, std::optional<int> inputs) {
         return AnimationLayerMixerPlayable::Create(g, inputs.value_or(0));
       })
+      .Args("graph, inputCount", "a node that layers its inputs, each a layer")
       .Static("SetLayerMaskFromAvatarMask", &AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask)
+      .Args("playable, layerIndex, mask", "the layer animates the mask's active transforms only")
       .Static("SetLayerAdditive", &AnimationLayerMixerPlayable::SetLayerAdditive)
-      .Static("IsLayerAdditive", &AnimationLayerMixerPlayable::IsLayerAdditive);
+      .Args("playable, layerIndex, value", "the layer adds onto the layers below instead of replacing them")
+      .Static("IsLayerAdditive", &AnimationLayerMixerPlayable::IsLayerAdditive)
+      .Args("playable, layerIndex");
 
   lua::Class<AnimationPlayableOutput>(L, "AnimationPlayableOutput")
       .Static("Create", [](const PlayableGraph& g, std::string name, Animator* target) {
         return AnimationPlayableOutput::Create(g, std::move(name), target);
       })
+      .Args("graph, name, target", "an output of the graph that animates target")
       .Method("IsValid", &AnimationPlayableOutput::IsValid)
       .Method("GetName", &AnimationPlayableOutput::GetName)
       .Method("GetTarget", &AnimationPlayableOutput::GetTarget)
       .Method("SetTarget", &AnimationPlayableOutput::SetTarget)
+      .Args("value")
       .Method("GetSourcePlayable", &AnimationPlayableOutput::GetSourcePlayable)
       .Method("SetSourcePlayable", [](AnimationPlayableOutput& o, const Playable& p, std::optional<int> port) {
         o.SetSourcePlayable(p, port.value_or(0));
       })
+      .Args("value, port", "the node the output takes its pose from, and that node's output port (default 0)")
       .Method("GetWeight", &AnimationPlayableOutput::GetWeight)
-      .Method("SetWeight", &AnimationPlayableOutput::SetWeight);
+      .Method("SetWeight", &AnimationPlayableOutput::SetWeight)
+      .Args("value");
 }
 
 }  // namespace lua_api

@@ -60,14 +60,23 @@ void RegisterEngine(lua_State* L) {
         .Property("normalized", &V::normalized)
         .Method("Normalize", static_cast<void (V::*)()>(&V::Normalize))
         .Method("Equals", [](const V& a, const V& b) { return a == b; })
+        .Args("other", "whether every component equals other's")
         .Static("Dot", &V::Dot)
+        .Args("a, b", "the dot product")
         .Static("Distance", &V::Distance)
+        .Args("a, b", "the distance between the points a and b")
         .Static("Lerp", &V::Lerp)
+        .Args("a, b, t", "a + (b - a) x t, t clamped to 0..1")
         .Static("LerpUnclamped", &V::LerpUnclamped)
+        .Args("a, b, t", "a + (b - a) x t, t as given")
         .Static("MoveTowards", &V::MoveTowards)
+        .Args("current, target, maxDistanceDelta", "current moved towards target by at most maxDistanceDelta")
         .Static("Scale", static_cast<V (*)(V, V)>(&V::Scale))
+        .Args("a, b", "the component-wise product")
         .Static("Min", &V::Min)
+        .Args("a, b", "the smaller of each component")
         .Static("Max", &V::Max)
+        .Args("a, b", "the larger of each component")
         .StaticProperty("zero", [] { return V::zero; })
         .StaticProperty("one", [] { return V::one; })
         .Meta("__add", [](const V& a, const V& b) { return a + b; })
@@ -81,11 +90,15 @@ void RegisterEngine(lua_State* L) {
   };
 
   lua::Class<Vector2> v2(L, "Vector2");
-  v2.Constructor<>().Constructor<float, float>().Field("x", &Vector2::x).Field("y", &Vector2::y)
+  v2.Constructor<>().Constructor<float, float>().Args("x, y").Field("x", &Vector2::x).Field("y", &Vector2::y)
       .Method("Set", &Vector2::Set)
+      .Args("x, y", "sets the components")
       .Static("Reflect", &Vector2::Reflect)
+      .Args("inDirection, inNormal", "inDirection mirrored off the line whose normal is inNormal")
       .Static("Angle", &Vector2::Angle)
+      .Args("from, to", "the unsigned angle between the two, in degrees")
       .Static("ClampMagnitude", &Vector2::ClampMagnitude)
+      .Args("vector, maxLength", "vector shortened to maxLength when longer")
       .StaticProperty("up", [] { return Vector2::up; })
       .StaticProperty("down", [] { return Vector2::down; })
       .StaticProperty("left", [] { return Vector2::left; })
@@ -94,20 +107,30 @@ void RegisterEngine(lua_State* L) {
   vector_members(v2);
 
   lua::Class<Vector3> v3(L, "Vector3");
-  v3.Constructor<>().Constructor<float, float>().Constructor<float, float, float>()
+  v3.Constructor<>().Constructor<float, float>().Args("x, y", "z is 0").Constructor<float, float, float>().Args("x, y, z")
       .Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z)
       .Method("Set", &Vector3::Set)
-      .Args("name, value, force_update")
+      .Args("x, y, z", "sets the components")
       .Static("Cross", &Vector3::Cross)
+      .Args("a, b", "the cross product")
       .Static("Reflect", &Vector3::Reflect)
+      .Args("inDirection, inNormal", "inDirection mirrored off the plane whose normal is inNormal")
       .Static("Project", &Vector3::Project)
+      .Args("vector, onNormal", "vector projected onto the line along onNormal")
       .Static("ProjectOnPlane", &Vector3::ProjectOnPlane)
+      .Args("vector, planeNormal", "vector projected onto the plane whose normal is planeNormal")
       .Static("Angle", &Vector3::Angle)
+      .Args("from, to", "the unsigned angle between the two, in degrees")
       .Static("SignedAngle", &Vector3::SignedAngle)
+      .Args("from, to, axis", "the angle from from to to in degrees, negative when turning the other way about axis")
       .Static("ClampMagnitude", &Vector3::ClampMagnitude)
+      .Args("vector, maxLength", "vector shortened to maxLength when longer")
       .Static("Normalize", static_cast<Vector3 (*)(Vector3)>(&Vector3::Normalize))
+      .Args("value", "value scaled to length 1 (zero when too short)")
       .Static("Magnitude", &Vector3::Magnitude)
+      .Args("vector", "the length of vector")
       .Static("SqrMagnitude", &Vector3::SqrMagnitude)
+      .Args("vector", "the squared length of vector")
       .StaticProperty("up", [] { return Vector3::up; })
       .StaticProperty("down", [] { return Vector3::down; })
       .StaticProperty("left", [] { return Vector3::left; })
@@ -120,34 +143,47 @@ void RegisterEngine(lua_State* L) {
   vector_members(v3);
 
   lua::Class<Vector4> v4(L, "Vector4");
-  v4.Constructor<>().Constructor<float, float, float>().Constructor<float, float, float, float>()
+  v4.Constructor<>().Constructor<float, float, float>().Args("x, y, z", "w is 0").Constructor<float, float, float, float>().Args("x, y, z, w")
       .Field("x", &Vector4::x).Field("y", &Vector4::y).Field("z", &Vector4::z).Field("w", &Vector4::w)
       .Method("Set", &Vector4::Set)
+      .Args("x, y, z, w", "sets the components")
       .Meta("__tostring", [](const Vector4& v) {
         return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ", " + FormatFloat(v.w) + ")";
       });
   vector_members(v4);
 
   lua::Class<Quaternion>(L, "Quaternion")
-      .Constructor<>().Constructor<float, float, float, float>()
+      .Constructor<>().Constructor<float, float, float, float>().Args("x, y, z, w")
       .Field("x", &Quaternion::x).Field("y", &Quaternion::y).Field("z", &Quaternion::z).Field("w", &Quaternion::w)
       .Property("eulerAngles", &Quaternion::eulerAngles, &Quaternion::SetEulerAngles)
       .Property("normalized", &Quaternion::normalized)
       .Method("Set", &Quaternion::Set)
+      .Args("x, y, z, w", "sets the components")
       .Method("Normalize", static_cast<void (Quaternion::*)()>(&Quaternion::Normalize))
       .Static("Euler", static_cast<Quaternion (*)(float, float, float)>(&Quaternion::Euler))
+      .Args("x, y, z", "the rotation by z, then x, then y degrees about those axes")
       .Static("Euler", static_cast<Quaternion (*)(Vector3)>(&Quaternion::Euler))
+      .Args("euler", "the rotation by the angles in degrees, z, then x, then y")
       .Static("AngleAxis", &Quaternion::AngleAxis)
+      .Args("angle, axis", "the rotation by angle degrees about axis")
       .Static("LookRotation", [](Vector3 forward, std::optional<Vector3> up) {
         return Quaternion::LookRotation(forward, up.value_or(Vector3::up));
       })
+      .Args("forward, upwards", "the rotation that looks along forward with its up towards upwards (default Vector3.up)")
       .Static("FromToRotation", &Quaternion::FromToRotation)
+      .Args("fromDirection, toDirection", "the rotation that turns fromDirection onto toDirection")
       .Static("Inverse", &Quaternion::Inverse)
+      .Args("rotation", "the rotation that undoes rotation")
       .Static("Slerp", &Quaternion::Slerp)
+      .Args("a, b, t", "the spherical blend from a to b, t clamped to 0..1")
       .Static("Lerp", &Quaternion::Lerp)
+      .Args("a, b, t", "the normalised linear blend from a to b, t clamped to 0..1")
       .Static("RotateTowards", &Quaternion::RotateTowards)
+      .Args("from, to, maxDegreesDelta", "from turned towards to by at most maxDegreesDelta degrees")
       .Static("Angle", &Quaternion::Angle)
+      .Args("a, b", "the angle between the two rotations, in degrees")
       .Static("Dot", &Quaternion::Dot)
+      .Args("a, b", "the dot product")
       .StaticProperty("identity", [] { return Quaternion::identity; })
       .Meta("__mul", [](const Quaternion& a, const Quaternion& b) { return a * b; })
       .Meta("__mul", [](const Quaternion& q, const Vector3& v) { return q * v; })
@@ -157,10 +193,13 @@ void RegisterEngine(lua_State* L) {
       });
 
   lua::Class<Color>(L, "Color")
-      .Constructor<>().Constructor<float, float, float>().Constructor<float, float, float, float>()
+      .Constructor<>().Constructor<float, float, float>().Args("r, g, b", "components 0 to 1; a is 1")
+      .Constructor<float, float, float, float>().Args("r, g, b, a", "components 0 to 1")
       .Field("r", &Color::r).Field("g", &Color::g).Field("b", &Color::b).Field("a", &Color::a)
       .Static("Lerp", &Color::Lerp)
+      .Args("a, b, t", "a + (b - a) x t, t clamped to 0..1")
       .Static("LerpUnclamped", &Color::LerpUnclamped)
+      .Args("a, b, t", "a + (b - a) x t, t as given")
       .StaticProperty("red", [] { return Color::red; })
       .StaticProperty("green", [] { return Color::green; })
       .StaticProperty("blue", [] { return Color::blue; })
@@ -187,22 +226,32 @@ void RegisterEngine(lua_State* L) {
   using engine::AnimationCurve;
   using engine::Keyframe;
   lua::Class<Keyframe>(L, "Keyframe")
-      .Constructor<>().Constructor<float, float>().Constructor<float, float, float, float>()
+      .Constructor<>().Constructor<float, float>().Args("time, value")
+      .Constructor<float, float, float, float>().Args("time, value, inTangent, outTangent")
       .Field("time", &Keyframe::time).Field("value", &Keyframe::value)
       .Field("inTangent", &Keyframe::inTangent).Field("outTangent", &Keyframe::outTangent)
       .Field("inWeight", &Keyframe::inWeight).Field("outWeight", &Keyframe::outWeight);
   lua::Class<AnimationCurve>(L, "AnimationCurve")
-      .Constructor<>().Constructor<std::vector<Keyframe>>()
+      .Constructor<>().Constructor<std::vector<Keyframe>>().Args("keys")
       .Static("Linear", &AnimationCurve::Linear)
+      .Args("timeStart, valueStart, timeEnd, valueEnd", "a straight curve between the two keys")
       .Static("EaseInOut", &AnimationCurve::EaseInOut)
+      .Args("timeStart, valueStart, timeEnd, valueEnd", "a curve between the two keys, flat at both ends")
       .Static("Constant", &AnimationCurve::Constant)
+      .Args("timeStart, timeEnd, value", "a flat curve at value between the two times")
       .Method("Evaluate", &AnimationCurve::Evaluate)
+      .Args("time", "the curve's value at time")
       .Method("AddKey", static_cast<int (AnimationCurve::*)(float, float)>(&AnimationCurve::AddKey))
+      .Args("time, value", "adds a key; its index (from 0), -1 when a key is at that time already")
       .Method("AddKey", static_cast<int (AnimationCurve::*)(const Keyframe&)>(&AnimationCurve::AddKey))
+      .Args("key", "adds a key; its index (from 0), -1 when a key is at that time already")
       .Method("MoveKey", &AnimationCurve::MoveKey)
+      .Args("index, key", "replaces the key at index (from 0); the moved key's new index")
       .Method("RemoveKey", &AnimationCurve::RemoveKey)
+      .Args("index", "removes the key at index (from 0)")
       .Method("ClearKeys", &AnimationCurve::ClearKeys)
       .Method("SmoothTangents", &AnimationCurve::SmoothTangents)
+      .Args("index, weight", "smooths the tangents of the key at index (from 0)")
       .Property(
           "keys", [](const AnimationCurve& c) { return c.keys(); },
           [](AnimationCurve& c, std::vector<Keyframe> keys) { c.SetKeys(std::move(keys)); })
@@ -214,15 +263,17 @@ void RegisterEngine(lua_State* L) {
   using engine::GradientAlphaKey;
   using engine::GradientColorKey;
   lua::Class<GradientColorKey>(L, "GradientColorKey")
-      .Constructor<>().Constructor<Color, float>()
+      .Constructor<>().Constructor<Color, float>().Args("color, time", "time from 0 to 1")
       .Field("color", &GradientColorKey::color).Field("time", &GradientColorKey::time);
   lua::Class<GradientAlphaKey>(L, "GradientAlphaKey")
-      .Constructor<>().Constructor<float, float>()
+      .Constructor<>().Constructor<float, float>().Args("alpha, time", "time from 0 to 1")
       .Field("alpha", &GradientAlphaKey::alpha).Field("time", &GradientAlphaKey::time);
   lua::Class<Gradient>(L, "Gradient")
       .Constructor<>()
       .Method("Evaluate", &Gradient::Evaluate)
+      .Args("time", "the colour at time (0 to 1)")
       .Method("SetKeys", &Gradient::SetKeys)
+      .Args("colorKeys, alphaKeys", "sets both lists (the first eight of each in time order)")
       .Property(
           "colorKeys", [](const Gradient& g) { return g.colorKeys(); },
           [](Gradient& g, std::vector<GradientColorKey> keys) { g.SetColorKeys(std::move(keys)); })
@@ -231,7 +282,7 @@ void RegisterEngine(lua_State* L) {
           [](Gradient& g, std::vector<GradientAlphaKey> keys) { g.SetAlphaKeys(std::move(keys)); });
 
   lua::Class<Rect>(L, "Rect")
-      .Constructor<>().Constructor<float, float, float, float>()
+      .Constructor<>().Constructor<float, float, float, float>().Args("x, y, width, height")
       .Field("x", &Rect::x).Field("y", &Rect::y).Field("width", &Rect::width).Field("height", &Rect::height)
       .Property("xMin", &Rect::xMin, &Rect::SetXMin)
       .Property("yMin", &Rect::yMin, &Rect::SetYMin)
@@ -243,9 +294,13 @@ void RegisterEngine(lua_State* L) {
       .Property("min", &Rect::min, &Rect::SetMin)
       .Property("max", &Rect::max, &Rect::SetMax)
       .Method("Contains", static_cast<bool (Rect::*)(Vector2) const>(&Rect::Contains))
+      .Args("point", "whether xMin <= x < xMax and yMin <= y < yMax")
       .Method("Contains", static_cast<bool (Rect::*)(Vector3) const>(&Rect::Contains))
+      .Args("point", "whether xMin <= x < xMax and yMin <= y < yMax (z ignored)")
       .Method("Overlaps", static_cast<bool (Rect::*)(const Rect&) const>(&Rect::Overlaps))
+      .Args("other", "whether the two share an area (touching edges do not)")
       .Static("MinMaxRect", &Rect::MinMaxRect)
+      .Args("xmin, ymin, xmax, ymax", "the rect between those edges")
       .StaticProperty("zero", [] { return Rect::zero; })
       .Meta("__eq", [](const Rect& a, const Rect& b) { return a == b; })
       .Meta("__tostring", [](const Rect& r) {
@@ -272,16 +327,27 @@ void RegisterEngine(lua_State* L) {
         .Property("rotation", &Matrix4x4::rotation)
         .Property("lossyScale", &Matrix4x4::lossyScale)
         .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint)
+        .Args("point", "point transformed, with the projective divide")
         .Method("MultiplyPoint3x4", &Matrix4x4::MultiplyPoint3x4)
+        .Args("point", "point transformed by the rotation, scale and translation only")
         .Method("MultiplyVector", &Matrix4x4::MultiplyVector)
+        .Args("vector", "vector transformed without the translation")
         .Method("GetColumn", [index](const Matrix4x4& x, int i) { return x.GetColumn(index(i, "GetColumn")); })
+        .Args("index", "the column 0 to 3")
         .Method("GetRow", [index](const Matrix4x4& x, int i) { return x.GetRow(index(i, "GetRow")); })
+        .Args("index", "the row 0 to 3")
         .Static("TRS", &Matrix4x4::TRS)
+        .Args("pos, q, s", "translation by pos after rotation by q after scale by s")
         .Static("Translate", &Matrix4x4::Translate)
+        .Args("vector", "the translation by vector")
         .Static("Rotate", &Matrix4x4::Rotate)
+        .Args("q", "the rotation by q")
         .Static("Scale", &Matrix4x4::Scale)
+        .Args("vector", "the scale by vector")
         .Static("Inverse", &Matrix4x4::Inverse)
+        .Args("m", "the inverse of m")
         .Static("Transpose", &Matrix4x4::Transpose)
+        .Args("m", "the transpose of m")
         .StaticProperty("identity", [] { return Matrix4x4::identity; })
         .StaticProperty("zero", [] { return Matrix4x4::zero; })
         .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; })
@@ -345,6 +411,7 @@ void RegisterEngine(lua_State* L) {
       .Args("obj, delay", "destroys obj at the end of the frame, or delay seconds later")
       .Static("DestroyImmediate", &Object::DestroyImmediate)
       .Frees()
+      .Args("obj", "destroys obj now")
       .Static("Instantiate", [](const GameObject* original, Transform* parent, std::optional<bool> worldStays) {
         return Object::Instantiate(original, parent, worldStays.value_or(false));
       })
@@ -352,20 +419,26 @@ void RegisterEngine(lua_State* L) {
       .Static("Instantiate", [](const GameObject* original) { return Object::Instantiate(original); })
       .Args("original", "a copy of original at the root of the scene")
       .Static("Instantiate", [](const Object* original) { return Object::Instantiate(original); })
+      .Args("original", "a copy of original")
       .Meta("__tostring", [](const Object& o) { return o.name() + " (" + lua::InfoOf<Object>().name + ")"; });
 
   lua::Class<GameObject, Object>(L, "GameObject")
       .Constructor([](std::optional<std::string> name) {
         return GameObject::Create(name.value_or("New Game Object"));
       })
+      .Args("name", "a new empty object named name (\"New Game Object\" when none)")
       .Static("Find", &GameObject::Find)
       .Args("path",
             "an active object by name, or by slash path from a root (\"Canvas/Menu\"), in every loaded "
             "scene; nil when none")
       .Static("FindWithTag", &GameObject::FindWithTag)
+      .Args("tag", "an active object with that tag, nil when none")
       .Static("FindGameObjectWithTag", &GameObject::FindGameObjectWithTag)
+      .Args("tag", "an active object with that tag, nil when none")
       .Static("FindGameObjectsWithTag", &GameObject::FindGameObjectsWithTag)
+      .Args("tag", "every active object with that tag")
       .Static("DontDestroyOnLoad", &GameObject::DontDestroyOnLoad)
+      .Args("target", "keeps target's root object across scene loads")
       .Property("transform", &GameObject::transform)
       .Property("tag", &GameObject::tag, &GameObject::SetTag)
       .Property("layer", &GameObject::layer, &GameObject::SetLayer)
@@ -374,16 +447,20 @@ void RegisterEngine(lua_State* L) {
       .Method("SetActive", &GameObject::SetActive)
       .Args("value", "activates or deactivates the object (and so its children)")
       .Method("CompareTag", &GameObject::CompareTag)
+      .Args("tag", "whether the object's tag is tag")
       .Method("GetComponent", static_cast<Component* (GameObject::*)(std::string_view) const>(&GameObject::GetComponent))
       .Args("type", "the object's first component of that type name (\"Image\", \"UIJoystick\"), nil when none")
       .Method("GetComponents",
               static_cast<std::vector<Component*> (GameObject::*)(std::string_view) const>(&GameObject::GetComponents))
+      .Args("type", "every component of that type name on the object")
       .Method("GetComponentInChildren", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
         return go.GetComponentInChildren(type, inactive.value_or(false));
       })
+      .Args("type, includeInactive", "the first component of that type on the object or below it (inactive ones too with includeInactive)")
       .Method("GetComponentInParent", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
         return go.GetComponentInParent(type, inactive.value_or(false));
       })
+      .Args("type, includeInactive", "the first component of that type on the object or above it (inactive ones too with includeInactive)")
       .Method("AddComponent", static_cast<Component* (GameObject::*)(std::string_view)>(&GameObject::AddComponent))
       .Args("type", "adds a component of that type name and returns it")
       .Method("GetAllComponents", &GameObject::GetAllComponents);
@@ -393,9 +470,11 @@ void RegisterEngine(lua_State* L) {
       .Property("transform", &Component::transform)
       .Property("tag", &Component::tag)
       .Method("CompareTag", &Component::CompareTag)
+      .Args("tag", "whether the object's tag is tag")
       .Method("GetComponent", [](const Component& c, std::string_view type) {
         return c.gameObject() ? c.gameObject()->GetComponent(type) : nullptr;
-      });
+      })
+      .Args("type", "the first component of that type name on the component's object, nil when none");
 
   lua::Class<Behaviour, Component>(L, "Behaviour")
       .Property("enabled", &Behaviour::enabled, &Behaviour::SetEnabled)
@@ -406,17 +485,20 @@ void RegisterEngine(lua_State* L) {
       .Method("SetParent", [](Transform& t, Transform* parent, std::optional<bool> worldStays) {
         t.SetParent(parent, worldStays.value_or(true));
       })
+      .Args("parent, worldStays", "re-parents (nil: to the root), keeping the world pose unless worldStays is false")
       .Property("root", &Transform::root)
       .Property("childCount", &Transform::childCount)
       .Method("GetChild", &Transform::GetChild)
       .Args("index")
       .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
       .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Args("index", "moves the transform to that index among its siblings")
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("Find", &Transform::Find)
       .Args("path", "the child at path below this transform (\"Skill/CD\"), nil when none")
       .Method("IsChildOf", &Transform::IsChildOf)
+      .Args("parent", "whether the transform is parent or below it")
       .Method("DetachChildren", &Transform::DetachChildren)
       .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
       .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
@@ -431,30 +513,45 @@ void RegisterEngine(lua_State* L) {
       .Property("up", &Transform::up)
       .Property("hasChanged", &Transform::hasChanged, &Transform::SetHasChanged)
       .Method("SetPositionAndRotation", &Transform::SetPositionAndRotation)
+      .Args("position, rotation", "sets both in world space")
       .Method("SetLocalPositionAndRotation", &Transform::SetLocalPositionAndRotation)
+      .Args("localPosition, localRotation", "sets both relative to the parent")
       .Method("TransformPoint", &Transform::TransformPoint)
+      .Args("position", "a local point in world space")
       .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+      .Args("position", "a world point in local space")
       .Method("TransformDirection", &Transform::TransformDirection)
+      .Args("direction", "a local direction in world space (rotation only)")
       .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
+      .Args("direction", "a world direction in local space (rotation only)")
       .Method("TransformVector", &Transform::TransformVector)
+      .Args("vector", "a local vector in world space (rotation and scale)")
       .Method("InverseTransformVector", &Transform::InverseTransformVector)
+      .Args("vector", "a world vector in local space (rotation and scale)")
       .Method("Translate", [](Transform& t, const Vector3& v, std::optional<Space> space) {
         t.Translate(v, space.value_or(Space::Self));
       })
+      .Args("translation, relativeTo", "moves by translation along the axes of relativeTo (default Space.Self)")
       .Method("Translate", [](Transform& t, const Vector3& v, const Transform* relativeTo) { t.Translate(v, relativeTo); })
+      .Args("translation, relativeTo", "moves by translation along the axes of the transform relativeTo (nil: world)")
       .Method("Rotate", [](Transform& t, const Vector3& eulers, std::optional<Space> space) {
         t.Rotate(eulers, space.value_or(Space::Self));
       })
+      .Args("eulers, relativeTo", "rotates by the Euler angles in degrees, in relativeTo (default Space.Self)")
       .Method("Rotate", [](Transform& t, const Vector3& axis, float angle, std::optional<Space> space) {
         t.Rotate(axis, angle, space.value_or(Space::Self));
       })
+      .Args("axis, angle, relativeTo", "rotates by angle degrees about axis, in relativeTo (default Space.Self)")
       .Method("RotateAround", &Transform::RotateAround)
+      .Args("point, axis, angle", "rotates by angle degrees about the world axis through point")
       .Method("LookAt", [](Transform& t, const Vector3& target, std::optional<Vector3> up) {
         t.LookAt(target, up.value_or(Vector3::up));
       })
+      .Args("worldPosition, worldUp", "turns forward towards the point, up towards worldUp (default Vector3.up)")
       .Method("LookAt", [](Transform& t, const Transform* target, std::optional<Vector3> up) {
         t.LookAt(target, up.value_or(Vector3::up));
-      });
+      })
+      .Args("target, worldUp", "turns forward towards the transform, up towards worldUp (default Vector3.up)");
 
   lua::Class<RectTransform, Transform>(L, "RectTransform")
       .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
@@ -469,7 +566,9 @@ void RegisterEngine(lua_State* L) {
       .Method("GetLocalCorners", &RectTransform::GetLocalCorners)
       .Method("GetWorldCorners", &RectTransform::GetWorldCorners)
       .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors)
-      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge);
+      .Args("axis, size", "sets the width or height to size, keeping the anchors")
+      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge)
+      .Args("edge, inset, size", "places the rect inset from the parent's edge with that size along it");
   lua::Enum<RectTransform::Edge>(L, "RectTransform.Edge")
       .Value("Left", RectTransform::Edge::Left).Value("Right", RectTransform::Edge::Right)
       .Value("Top", RectTransform::Edge::Top).Value("Bottom", RectTransform::Edge::Bottom)
@@ -572,7 +671,9 @@ void RegisterEngine(lua_State* L) {
       .StaticProperty("isFocused", &Application::isFocused)
       .StaticProperty("isPaused", &Application::isPaused)
       .Static("OpenURL", &Application::OpenURL)
+      .Args("url", "asks the platform to open url")
       .Static("Quit", [](std::optional<int> code) { Application::Quit(code.value_or(0)); })
+      .Args("exitCode", "asks to quit at the end of the frame (exit code 0 when none)")
       .StaticEvent("lowMemory", &Application::lowMemory)
       .StaticEvent("quitting", &Application::quitting)
       .StaticEvent("focusChanged", &Application::focusChanged);
@@ -586,6 +687,7 @@ void RegisterEngine(lua_State* L) {
       .StaticProperty("orientation", &Screen::orientation, &Screen::SetOrientation)
       .StaticProperty("fullScreen", &Screen::fullScreen, &Screen::SetFullScreen)
       .Static("SetResolution", &Screen::SetResolution)
+      .Args("width, height", "the screen size in pixels")
       .Constant("NeverSleep", -1);
 
   lua::Class<Touch>(L, "Touch")
@@ -607,14 +709,23 @@ void RegisterEngine(lua_State* L) {
       .StaticProperty("anyKeyDown", &Input::anyKeyDown)
       .StaticProperty("inputString", &Input::inputString)
       .Static("GetTouch", &Input::GetTouch)
+      .Args("index", "the touch at index (from 0) of this frame")
       .Static("GetMouseButton", &Input::GetMouseButton)
+      .Args("button", "whether that mouse button is held")
       .Static("GetMouseButtonDown", &Input::GetMouseButtonDown)
+      .Args("button", "whether the button went down this frame")
       .Static("GetMouseButtonUp", &Input::GetMouseButtonUp)
+      .Args("button", "whether the button went up this frame")
       .Static("GetKey", &Input::GetKey)
+      .Args("key", "whether the key is held")
       .Static("GetKeyDown", &Input::GetKeyDown)
+      .Args("key", "whether the key went down this frame")
       .Static("GetKeyUp", &Input::GetKeyUp)
+      .Args("key", "whether the key went up this frame")
       .Static("GetAxis", &Input::GetAxis)
+      .Args("axisName", "the axis value (\"Horizontal\", \"Vertical\"), 0 for an unknown axis")
       .Static("GetAxisRaw", &Input::GetAxisRaw)
+      .Args("axisName", "as GetAxis (no smoothing here)")
       .Static("ResetInputAxes", &Input::ResetInputAxes);
 
   // ---- the engine log ----
@@ -622,12 +733,15 @@ void RegisterEngine(lua_State* L) {
       .Static("Log", [](std::string_view message) { Debug::LogWithStack(LogType::Log, message, ""); })
       .Args("message", "a line of the log (stderr and gamelog.txt)")
       .Static("LogWarning", [](std::string_view message) { Debug::LogWithStack(LogType::Warning, message, ""); })
+      .Args("message", "a warning line of the log")
       .Static("LogError", [](std::string_view message) { Debug::LogWithStack(LogType::Error, message, ""); })
       .Args("message", "an error line; it reaches the scripts as \"OnLogError\"")
       .Static("LogAssertion", [](std::string_view message) { Debug::LogWithStack(LogType::Assert, message, ""); })
+      .Args("message", "an assertion line of the log")
       .Static("Assert", [](bool condition, std::optional<std::string> message) {
         if (!condition) Debug::LogWithStack(LogType::Assert, message.value_or("Assertion failed"), "");
-      });
+      })
+      .Args("condition, message", "logs message (\"Assertion failed\" when none) as an assertion when condition is false");
 
   RegisterEngineAnimation(L);
   // ---- render (engine_render_api.cpp) ----

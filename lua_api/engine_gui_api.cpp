@@ -87,8 +87,10 @@ void RegisterEngineGui(lua_State* L) {
       .Property("pixelDragThreshold", &EventSystem::pixelDragThreshold, &EventSystem::SetPixelDragThreshold)
       .Property("currentSelectedGameObject", &EventSystem::currentSelectedGameObject)
       .Method("SetSelectedGameObject", &EventSystem::SetSelectedGameObject)
+      .Args("selected")
       .Method("IsPointerOverGameObject",
-              [](const EventSystem& es, std::optional<int> id) { return es.IsPointerOverGameObject(id.value_or(-2)); });
+              [](const EventSystem& es, std::optional<int> id) { return es.IsPointerOverGameObject(id.value_or(-2)); })
+      .Args("pointerId", "whether that pointer (default -2: any) is over an interface object");
 
   lua::Class<RawImage, Graphic>(L, "RawImage")
       .Property("texture", &RawImage::texture, &RawImage::SetTexture)
@@ -106,12 +108,14 @@ void RegisterEngineGui(lua_State* L) {
   lua::Class<Toggle, Selectable>(L, "Toggle")
       .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn)
       .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
+      .Args("value", "sets isOn without calling onValueChanged")
       .Property("group", &Toggle::group, &Toggle::SetGroup)
       .Event("onValueChanged", &Toggle::onValueChanged);
   lua::Class<ToggleGroup, Behaviour>(L, "ToggleGroup")
       .Property("allowSwitchOff", &ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
       .Method("AnyTogglesOn", &ToggleGroup::AnyTogglesOn)
-      .Method("SetAllTogglesOff", [](ToggleGroup& g, std::optional<bool> send) { g.SetAllTogglesOff(send.value_or(true)); });
+      .Method("SetAllTogglesOff", [](ToggleGroup& g, std::optional<bool> send) { g.SetAllTogglesOff(send.value_or(true)); })
+      .Args("sendCallback", "turns every toggle of the group off, calling their onValueChanged unless sendCallback is false");
   lua::Class<Slider, Selectable>(L, "Slider")
       .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
       .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
@@ -119,6 +123,7 @@ void RegisterEngineGui(lua_State* L) {
       .Property("value", &Slider::value, &Slider::SetValue)
       .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
       .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
+      .Args("input", "sets value without calling onValueChanged")
       .Property("direction", &Slider::direction, &Slider::SetDirection)
       .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect)
       .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect)
@@ -155,6 +160,7 @@ void RegisterEngineGui(lua_State* L) {
   lua::Class<IF, Selectable>(L, "InputField")
       .Property("text", &IF::textUtf8, [](IF& f, std::string_view t) { f.SetTextUtf8(t); })
       .Method("SetTextWithoutNotify", [](IF& f, std::string_view t) { f.SetTextWithoutNotify(Utf8ToUtf16(t)); })
+      .Args("input", "sets text without calling onValueChanged")
       .Property("textComponent", &IF::textComponent, &IF::SetTextComponent)
       .Property("placeholder", &IF::placeholder, &IF::SetPlaceholder)
       .Property("characterLimit", &IF::characterLimit,
@@ -216,6 +222,7 @@ void RegisterEngineGui(lua_State* L) {
       .Property("value", &DD::value, [](DD& d, int64_t v) { d.SetValue(CheckedOption(d, v, "Dropdown.value")); })
       .Method("SetValueWithoutNotify",
               [](DD& d, int64_t v) { d.SetValueWithoutNotify(CheckedOption(d, v, "Dropdown.SetValueWithoutNotify")); })
+      .Args("input", "selects option input (from 0) without calling onValueChanged")
       .Property("template", &DD::templateRect, &DD::SetTemplate)
       .Property("captionText", &DD::captionText, &DD::SetCaptionText)
       .Property("captionImage", &DD::captionImage, &DD::SetCaptionImage)
@@ -224,8 +231,11 @@ void RegisterEngineGui(lua_State* L) {
       // Copies: change the list and set it back (or use AddOptions).
       .Property("options", [](const DD& d) { return d.options(); }, [](DD& d, std::vector<Option> o) { d.SetOptions(std::move(o)); })
       .Method("AddOptions", [](DD& d, const std::vector<std::string>& texts) { d.AddOptions(texts); })
+      .Args("options", "appends an option of each text")
       .Method("AddOptions", [](DD& d, const std::vector<Option>& options) { d.AddOptions(options); })
+      .Args("options", "appends the options")
       .Method("AddOptions", [](DD& d, const std::vector<std::shared_ptr<Sprite>>& images) { d.AddOptions(images); })
+      .Args("options", "appends an option of each image")
       .Method("ClearOptions", &DD::ClearOptions)
       .Method("RefreshShownValue", &DD::RefreshShownValue)
       .Property("expanded", &DD::IsExpanded)
@@ -235,8 +245,11 @@ void RegisterEngineGui(lua_State* L) {
   lua::Class<Option>(L, "Dropdown.OptionData")
       .Constructor([] { return Option{}; })
       .Constructor([](std::string text) { return Option{std::move(text), nullptr}; })
+      .Args("text")
       .Constructor([](std::shared_ptr<Sprite> image) { return Option{std::string(), std::move(image)}; })
+      .Args("image")
       .Constructor([](std::string text, std::shared_ptr<Sprite> image) { return Option{std::move(text), std::move(image)}; })
+      .Args("text, image")
       .Field("text", &Option::text)
       .Field("image", &Option::image);
 
@@ -247,19 +260,23 @@ void RegisterEngineGui(lua_State* L) {
       .Property("currentIndexCount", &VertexHelper::currentIndexCount)
       .Method("Clear", &VertexHelper::Clear)
       .Method("AddVert", [](VertexHelper& vh, Vector3 p, Color c, Vector2 uv) { vh.AddVert(p, Color32(c), uv); })
+      .Args("position, color, uv0")
       .Method("AddTriangle", &VertexHelper::AddTriangle)
+      .Args("idx0, idx1, idx2", "a triangle of three vertex indices (from 0)")
       .Method("GetPosition", [](const VertexHelper& vh, int i) {
         if (i < 0 || i >= vh.currentVertCount())
           throw lua::ScriptError("VertexHelper.GetPosition: " + std::to_string(i) + " is not a vertex (0 to " +
                                  std::to_string(vh.currentVertCount() - 1) + ")");
         return vh.vertices()[static_cast<size_t>(i)].position;
       })
+      .Args("index", "the position of vertex index (from 0)")
       .Method("GetColor", [](const VertexHelper& vh, int i) {
         if (i < 0 || i >= vh.currentVertCount())
           throw lua::ScriptError("VertexHelper.GetColor: " + std::to_string(i) + " is not a vertex (0 to " +
                                  std::to_string(vh.currentVertCount() - 1) + ")");
         return Color(vh.vertices()[static_cast<size_t>(i)].color);
-      });
+      })
+      .Args("index", "the colour of vertex index (from 0)");
 
   // ---- text ----
   lua::Class<Font, Object>(L, "Font")
@@ -268,11 +285,13 @@ void RegisterEngineGui(lua_State* L) {
         if (c < 0 || c > 0x10FFFF) throw lua::ScriptError("Font.HasCharacter: " + std::to_string(c) + " is not a code point");
         return f.HasCharacter(static_cast<char32_t>(c));
       })
+      .Args("c", "whether the font has a glyph for the code point c")
       .Method("RequestCharactersInTexture", [](Font& f, std::string_view chars, std::optional<int> size) {
         const int s = size.value_or(0);
         if (s < 0 || s > 1000) throw lua::ScriptError("Font.RequestCharactersInTexture: size " + std::to_string(s) + " is outside 0..1000");
         return f.RequestCharactersInTexture(Utf8ToUtf16(chars), s);
-      });
+      })
+      .Args("characters, size", "prepares the glyphs of characters at size (0: the font's own); false when some did not fit");
   lua::Class<Text, Graphic>(L, "Text")
       .Property("text", &Text::textUtf8, [](Text& t, std::string_view s) { t.SetTextUtf8(s); })
       .Property("font", &Text::font, &Text::SetFont)
@@ -356,13 +375,16 @@ void RegisterEngineGui(lua_State* L) {
       .Closed();
   lua::StaticClass(L, "LayoutRebuilder")
       .Static("MarkLayoutForRebuild", &LayoutRebuilder::MarkLayoutForRebuild)
-      .Static("ForceRebuildLayoutImmediate", &LayoutRebuilder::ForceRebuildLayoutImmediate);
+      .Args("rect", "its layout is rebuilt in the next frame's layout pass")
+      .Static("ForceRebuildLayoutImmediate", &LayoutRebuilder::ForceRebuildLayoutImmediate)
+      .Args("layoutRoot", "rebuilds its layout now");
   // The camera is the canvas's event camera (canvas.eventCamera); nil or left out: an overlay canvas.
   lua::StaticClass(L, "RectTransformUtility")
       .Static("RectangleContainsScreenPoint",
               [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
                 return RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam.value_or(nullptr));
               })
+      .Args("rect, screenPoint, cam", "whether the screen point lies in the rect")
       // Returns hit, local point.
       .Static("ScreenPointToLocalPointInRectangle",
               [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
@@ -370,6 +392,7 @@ void RegisterEngineGui(lua_State* L) {
                 const bool hit = RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, p, cam.value_or(nullptr), &local);
                 return std::make_tuple(hit, local);
               })
+      .Args("rect, screenPoint, cam", "whether the point lies on the rect's plane, and the point in the rect's local space")
       // Returns hit, world point.
       .Static("ScreenPointToWorldPointInRectangle",
               [](RectTransform* rt, Vector2 p, std::optional<Camera*> cam) {
@@ -377,10 +400,14 @@ void RegisterEngineGui(lua_State* L) {
                 const bool hit = RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, p, cam.value_or(nullptr), &world);
                 return std::make_tuple(hit, world);
               })
+      .Args("rect, screenPoint, cam", "whether the point lies on the rect's plane, and the world point there")
       .Static("WorldToScreenPoint",
               [](Camera* cam, Vector3 world) { return RectTransformUtility::WorldToScreenPoint(cam, world); })
+      .Args("cam, worldPoint", "the screen point of a world point in pixels (no camera: the point's x and y)")
       .Static("PixelAdjustPoint", &RectTransformUtility::PixelAdjustPoint)
-      .Static("PixelAdjustRect", &RectTransformUtility::PixelAdjustRect);
+      .Args("point, elementTransform, canvas", "the point snapped to whole pixels on a pixel-perfect canvas")
+      .Static("PixelAdjustRect", &RectTransformUtility::PixelAdjustRect)
+      .Args("rectTransform, canvas", "the rect snapped to whole pixels on a pixel-perfect canvas");
 
   // ---- event trigger ----
   // Scripts see a copy of the pointer record, taken when the event is raised.
@@ -441,10 +468,13 @@ void RegisterEngineGui(lua_State* L) {
                 if (!e) throw lua::ScriptError("EventTrigger.triggers:Add: an entry is needed, got nil");
                 l.Add(std::move(e));
               })
+      .Args("entry")
       .Method("Remove", &EntryList::Remove)
+      .Args("entry")
       .Method("Clear", &EntryList::Clear)
       .Property("Count", &EntryList::Count)
-      .Method("Get", &EntryList::Get);
+      .Method("Get", &EntryList::Get)
+      .Args("index", "the entry at index (from 0)");
   lua::Class<EventTrigger, Behaviour>(L, "EventTrigger")
       .Property("triggers", [](const EventTrigger& t) { return t.triggerList(); });
 }

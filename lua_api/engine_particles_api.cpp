@@ -44,7 +44,9 @@ void RegisterEngineParticles(lua_State* L) {
       .Method("SetParticles", [](ParticleSystem& ps, std::vector<Particle> list) {
         ps.SetParticles(list.data(), int(list.size()));
       })
+      .Args("particles", "replaces the live particles")
       .Method("Play", [](ParticleSystem& ps, OptBool children) { ps.Play(children.value_or(true)); })
+      .Args("withChildren", "child systems too unless false")
       .Method("Stop",
               [](ParticleSystem& ps, OptBool children, std::optional<int> behavior) {
                 int b = behavior.value_or(int(ParticleSystemStopBehavior::StopEmitting));
@@ -52,14 +54,20 @@ void RegisterEngineParticles(lua_State* L) {
                   throw lua::ScriptError("ParticleSystem.Stop: " + std::to_string(b) + " is not a stop behaviour (0 or 1)");
                 ps.Stop(children.value_or(true), ParticleSystemStopBehavior(b));
               })
+      .Args("withChildren, stopBehavior", "1 (default) stops emitting, the live particles going on; 0 also clears them at once")
       .Method("Pause", [](ParticleSystem& ps, OptBool children) { ps.Pause(children.value_or(true)); })
+      .Args("withChildren")
       .Method("Clear", [](ParticleSystem& ps, OptBool children) { ps.Clear(children.value_or(true)); })
+      .Args("withChildren", "removes every particle")
       .Method("Restart", [](ParticleSystem& ps, OptBool children) { ps.Restart(children.value_or(true)); })
+      .Args("withChildren")
       .Method("Simulate",
               [](ParticleSystem& ps, float t, OptBool children, OptBool restart, OptBool fixedStep) {
                 ps.Simulate(t, children.value_or(true), restart.value_or(true), fixedStep.value_or(true));
               })
+      .Args("t, withChildren, restart, fixedTimeStep", "moves the system t seconds on (from the start unless restart is false)")
       .Method("IsAlive", [](ParticleSystem& ps, OptBool children) { return ps.IsAlive(children.value_or(true)); })
+      .Args("withChildren", "whether it emits or still has particles")
       .Property("isPlaying", &ParticleSystem::isPlaying)
       .Property("isPaused", &ParticleSystem::isPaused)
       .Property("isStopped", &ParticleSystem::isStopped)

@@ -86,19 +86,24 @@ void RegisterEnginePhysics(lua_State* L) {
 
   lua::Class<Ray>(L, "Ray")
       .Constructor([](Vector3 origin, Vector3 direction) { return Ray(origin, direction); })
+      .Args("origin, direction", "direction is normalised")
       .Property("origin", [](const Ray& r) { return r.origin; }, [](Ray& r, Vector3 o) { r.origin = o; })
       .Property("direction", [](const Ray& r) { return r.direction; }, [](Ray& r, Vector3 d) { r.SetDirection(d); })
-      .Method("GetPoint", &Ray::GetPoint);
+      .Method("GetPoint", &Ray::GetPoint)
+      .Args("distance", "the point distance along the ray");
 
   lua::Class<Bounds>(L, "Bounds")
       .Constructor([](Vector3 center, Vector3 size) { return Bounds(center, size); })
+      .Args("center, size")
       .Property("center", [](const Bounds& b) { return b.center; }, [](Bounds& b, Vector3 c) { b.center = c; })
       .Property("extents", [](const Bounds& b) { return b.extents; }, [](Bounds& b, Vector3 e) { b.extents = e; })
       .Property("size", &Bounds::size, &Bounds::SetSize)
       .Property("min", &Bounds::min, &Bounds::SetMin)
       .Property("max", &Bounds::max, &Bounds::SetMax)
       .Method("Contains", &Bounds::Contains)
-      .Method("ClosestPoint", &Bounds::ClosestPoint);
+      .Args("point", "whether the box holds point")
+      .Method("ClosestPoint", &Bounds::ClosestPoint)
+      .Args("point", "the point of the box closest to point");
 
   lua::Class<RaycastHit>(L, "RaycastHit")
       .Property("point", [](const RaycastHit& h) { return h.point; })
@@ -115,13 +120,17 @@ void RegisterEnginePhysics(lua_State* L) {
 
   lua::StaticClass(L, "LayerMask")
       .Static("NameToLayer", &LayerMask::NameToLayer)
+      .Args("layerName", "the layer number of that name, -1 when none")
       .Static("LayerToName", &LayerMask::LayerToName)
-      .Manual("GetMask", &GetMask, true);
+      .Args("layer", "the name of the layer number, \"\" when none")
+      .Manual("GetMask", &GetMask, true)
+      .Args("layerNames", "the mask with the bits of the named layers");
 
   lua::StaticClass(L, "Physics")
       .StaticProperty("queriesHitTriggers", &Physics::queriesHitTriggers, &Physics::SetQueriesHitTriggers)
       .StaticProperty("autoSimulation", &Physics::autoSimulation, &Physics::SetAutoSimulation)
       .Static("Simulate", &Physics::Simulate)
+      .Args("step", "moves the collision world on by step seconds (trigger enters and exits)")
       .Constant("DefaultRaycastLayers", Physics::kDefaultRaycastLayers)
       .Constant("AllLayers", Physics::kAllLayers)
       .Static("Raycast", [](const Ray& ray, std::optional<float> d, Mask m, Mode q) {
@@ -129,45 +138,54 @@ void RegisterEnginePhysics(lua_State* L) {
         const bool ok = Physics::Raycast(ray, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
+      .Args("ray, maxDistance, layerMask, queryTriggerInteraction", "whether the ray hits a collider, and the nearest hit")
       .Static("Raycast", [](Vector3 origin, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
         const bool ok = Physics::Raycast(origin, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
+      .Args("origin, direction, maxDistance, layerMask, queryTriggerInteraction", "whether the ray hits a collider, and the nearest hit")
       .Static("RaycastAll", [](const Ray& ray, std::optional<float> d, Mask m, Mode q) {
         return Physics::RaycastAll(ray, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
       })
+      .Args("ray, maxDistance, layerMask, queryTriggerInteraction", "every hit along the ray")
       .Static("RaycastAll", [](Vector3 origin, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
         return Physics::RaycastAll(origin, dir, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
       })
+      .Args("origin, direction, maxDistance, layerMask, queryTriggerInteraction", "every hit along the ray")
       .Static("Linecast", [](Vector3 start, Vector3 end, Mask m, Mode q) {
         RaycastHit hit;
         const bool ok = Physics::Linecast(start, end, &hit, LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
+      .Args("start, end, layerMask, queryTriggerInteraction", "whether a collider lies between the points, and the nearest hit")
       .Static("SphereCast", [](Vector3 origin, float radius, Vector3 dir, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
         const bool ok = Physics::SphereCast(origin, radius, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
+      .Args("origin, radius, direction, maxDistance, layerMask, queryTriggerInteraction", "whether the swept sphere hits a collider, and the first hit")
       .Static("SphereCast", [](const Ray& ray, float radius, std::optional<float> d, Mask m, Mode q) {
         RaycastHit hit;
         const bool ok = Physics::SphereCast(ray, radius, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
       })
+      .Args("ray, radius, maxDistance, layerMask, queryTriggerInteraction", "whether the swept sphere hits a collider, and the first hit")
       .Static("CapsuleCast", [](Vector3 p1, Vector3 p2, float radius, Vector3 dir, std::optional<float> d, Mask m,
                                 Mode q) {
         RaycastHit hit;
         const bool ok = Physics::CapsuleCast(p1, p2, radius, dir, &hit, DistanceArg(d), LayerMaskArg(m), TriggerModeArg(q));
         return Result(ok, hit);
-      });
+      })
+      .Args("point1, point2, radius, direction, maxDistance, layerMask, queryTriggerInteraction", "whether the swept capsule (its end centres and radius) hits a collider, and the first hit");
 
   lua::Class<Collider, Component>(L, "Collider")
       .Property("enabled", &Collider::enabled, &Collider::SetEnabled)
       .Property("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger)
       .Property("attachedRigidbody", &Collider::attachedRigidbody)
       .Property("bounds", &Collider::bounds)
-      .Method("ClosestPoint", &Collider::ClosestPoint);
+      .Method("ClosestPoint", &Collider::ClosestPoint)
+      .Args("position", "the point of the collider closest to position");
   lua::Class<BoxCollider, Collider>(L, "BoxCollider")
       .Property("center", &BoxCollider::center, &BoxCollider::SetCenter)
       .Property("size", &BoxCollider::size, &BoxCollider::SetSize);
@@ -193,7 +211,8 @@ void RegisterEnginePhysics(lua_State* L) {
         if (resolution < 2 || resolution > 4097) throw lua::ScriptError("resolution " + std::to_string(resolution) + " is not in 2..4097");
         if (!c.SetHeights(static_cast<int>(resolution), std::move(heights)))
           throw lua::ScriptError("the heights do not fill a " + std::to_string(resolution) + " x " + std::to_string(resolution) + " grid of finite numbers");
-      });
+      })
+      .Args("resolution, heights", "a resolution x resolution grid (2 to 4097) of heights 0 to 1 (1: size.y), row by row along z");
   lua::Class<Rigidbody, Component>(L, "Rigidbody");
 
   lua::Enum<CollisionFlags>(L, "CollisionFlags")
@@ -210,7 +229,8 @@ void RegisterEnginePhysics(lua_State* L) {
       .Property("isGrounded", &CharacterController::isGrounded)
       .Property("collisionFlags", &CharacterController::collisionFlags)
       .Property("velocity", &CharacterController::velocity)
-      .Method("Move", &CharacterController::Move);
+      .Method("Move", &CharacterController::Move)
+      .Args("motion", "moves by motion, stepping and sliding along colliders; the CollisionFlags of what it touched");
 
   lua::Class<PolygonCollider2D, Component>(L, "PolygonCollider2D")
       .Property("enabled", &PolygonCollider2D::enabled, &PolygonCollider2D::SetEnabled)
@@ -225,12 +245,15 @@ void RegisterEnginePhysics(lua_State* L) {
         if (index < 0 || index >= p.pathCount()) throw lua::ScriptError("path " + std::to_string(index) + " is not in 0.." + std::to_string(p.pathCount() - 1));
         return p.GetPath(static_cast<int>(index));
       })
+      .Args("index", "the points of path index (from 0)")
       .Method("SetPath", [](PolygonCollider2D& p, int64_t index, std::vector<Vector2> points) {
         if (index < 0 || index >= PolygonCollider2D::kMaxPaths)
           throw lua::ScriptError("path " + std::to_string(index) + " is not in 0.." + std::to_string(PolygonCollider2D::kMaxPaths - 1));
         p.SetPath(static_cast<int>(index), std::move(points));
       })
-      .Method("OverlapPoint", &PolygonCollider2D::OverlapPoint);
+      .Args("index, points", "sets path index (from 0)")
+      .Method("OverlapPoint", &PolygonCollider2D::OverlapPoint)
+      .Args("point", "whether the world point lies in the polygon");
 }
 
 }  // namespace lua_api

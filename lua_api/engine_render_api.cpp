@@ -101,21 +101,32 @@ V ReadMesh(const Mesh& m, const char* what, const V& data) {
 void RegisterAssets(lua_State* L) {
   lua::Class<Shader, Object>(L, "Shader")
       .Static("Find", [](const std::string& name) { return Shader::Find(name); })
+      .Args("name", "the shader of that name, nil when none")
       .Static("PropertyToID", [](const std::string& name) { return Shader::PropertyToID(name); })
+      .Args("name", "the id of a shader property name")
       .Static("SetGlobalFloat", [](const std::string& n, float v) { Shader::SetGlobalFloat(n, v); })
+      .Args("name, value", "sets the global float property")
       .Static("GetGlobalFloat", [](const std::string& n) { return Shader::GetGlobalFloat(n); })
+      .Args("name", "the global float property")
       .Static("SetGlobalColor", [](const std::string& n, const Color& c) { Shader::SetGlobalColor(n, c); })
+      .Args("name, value", "sets the global colour property")
       .Static("GetGlobalColor", [](const std::string& n) { return Shader::GetGlobalColor(n); })
+      .Args("name", "the global colour property")
       .Static("SetGlobalVector", [](const std::string& n, const Vector4& v) { Shader::SetGlobalVector(n, v); })
+      .Args("name, value", "sets the global vector property")
       .Static("GetGlobalVector", [](const std::string& n) { return Shader::GetGlobalVector(n); })
+      .Args("name", "the global vector property")
       .Static("SetGlobalTexture",
               [](const std::string& n, std::shared_ptr<Texture> t) { Shader::SetGlobalTexture(n, std::move(t)); })
+      .Args("name, value", "sets the global texture property")
       .Static("GetGlobalTexture", [](const std::string& n) { return Shader::GetGlobalTexture(n); })
+      .Args("name", "the global texture property")
       .Property("renderQueue", &Shader::renderQueue)
       .Property("maximumLOD", &Shader::maximumLOD, &Shader::SetMaximumLOD)
       .Property("passCount", &Shader::passCount)
       .Property("isSupported", &Shader::isSupported)
       .Method("FindPropertyIndex", [](const Shader& s, const std::string& n) { return s.FindPropertyIndex(n); })
+      .Args("propertyName", "the index of the shader's property, -1 when none")
       .Method("GetPropertyCount", &Shader::GetPropertyCount);
 
   lua::Class<Material, Object>(L, "Material")
@@ -123,10 +134,12 @@ void RegisterAssets(lua_State* L) {
         if (!shader) throw ScriptError("Material: a material needs a shader");
         return Hold(std::make_shared<Material>(std::move(shader)));
       })
+      .Args("shader", "a new material with that shader")
       .Constructor([](const Material* source) {
         if (!source) throw ScriptError("Material: nothing to copy");
         return Hold(std::make_shared<Material>(*source));
       })
+      .Args("source", "a copy of source")
       .Property("shader", &Material::shader, [](Material& m, std::shared_ptr<Shader> s) { m.SetShader(std::move(s)); })
       .Property("renderQueue", &Material::renderQueue,
                 [](Material& m, int q) {
@@ -141,42 +154,68 @@ void RegisterAssets(lua_State* L) {
       .Property("shaderKeywords", &Material::shaderKeywords,
                 [](Material& m, std::vector<std::string> k) { m.SetShaderKeywords(std::move(k)); })
       .Method("HasProperty", [](const Material& m, const std::string& n) { return m.HasProperty(n); })
+      .Args("name", "whether the shader declares the property or the material has it set")
       .Method("SetFloat", [](Material& m, const std::string& n, float v) { m.SetFloat(n, v); })
+      .Args("name, value")
       .Method("GetFloat", [](const Material& m, const std::string& n) { return m.GetFloat(n); })
+      .Args("name")
       .Method("SetInt", [](Material& m, const std::string& n, int v) { m.SetInt(n, v); })
+      .Args("name, value")
       .Method("GetInt", [](const Material& m, const std::string& n) { return m.GetInt(n); })
+      .Args("name")
       .Method("SetColor", [](Material& m, const std::string& n, const Color& c) { m.SetColor(n, c); })
+      .Args("name, value")
       .Method("GetColor", [](const Material& m, const std::string& n) { return m.GetColor(n); })
+      .Args("name")
       .Method("SetVector", [](Material& m, const std::string& n, const Vector4& v) { m.SetVector(n, v); })
+      .Args("name, value")
       .Method("GetVector", [](const Material& m, const std::string& n) { return m.GetVector(n); })
+      .Args("name")
       .Method("SetTexture", [](Material& m, const std::string& n, std::shared_ptr<Texture> t) { m.SetTexture(n, std::move(t)); })
+      .Args("name, value")
       .Method("GetTexture", [](const Material& m, const std::string& n) { return m.GetTexture(n); })
+      .Args("name")
       .Method("SetTextureOffset", [](Material& m, const std::string& n, Vector2 v) { m.SetTextureOffset(n, v); })
+      .Args("name, value", "the texture property's offset, in uv units")
       .Method("GetTextureOffset", [](const Material& m, const std::string& n) { return m.GetTextureOffset(n); })
+      .Args("name", "the texture property's offset")
       .Method("SetTextureScale", [](Material& m, const std::string& n, Vector2 v) { m.SetTextureScale(n, v); })
+      .Args("name, value", "the texture property's tiling")
       .Method("GetTextureScale", [](const Material& m, const std::string& n) { return m.GetTextureScale(n); })
+      .Args("name", "the texture property's tiling")
       .Method("SetFloatArray",
               [](Material& m, const std::string& n, std::vector<float> v) {
                 if (v.size() > 1023) throw ScriptError("Material.SetFloatArray: more than 1023 values");
                 return m.SetFloatArray(n, std::move(v));
               })
+      .Args("name, values", "at most 1023 values; the first set fixes the array's size")
       .Method("GetFloatArray", [](const Material& m, const std::string& n) { return m.GetFloatArray(n); })
+      .Args("name")
       .Method("SetVectorArray",
               [](Material& m, const std::string& n, std::vector<Vector4> v) {
                 if (v.size() > 1023) throw ScriptError("Material.SetVectorArray: more than 1023 values");
                 return m.SetVectorArray(n, std::move(v));
               })
+      .Args("name, values", "at most 1023 values; the first set fixes the array's size")
       .Method("GetVectorArray", [](const Material& m, const std::string& n) { return m.GetVectorArray(n); })
+      .Args("name")
       .Method("EnableKeyword", [](Material& m, const std::string& k) { m.EnableKeyword(k); })
+      .Args("keyword")
       .Method("DisableKeyword", [](Material& m, const std::string& k) { m.DisableKeyword(k); })
+      .Args("keyword")
       .Method("IsKeywordEnabled", [](const Material& m, const std::string& k) { return m.IsKeywordEnabled(k); })
+      .Args("keyword")
       .Method("SetOverrideTag", [](Material& m, const std::string& t, const std::string& v) { m.SetOverrideTag(t, v); })
+      .Args("tag, value", "a tag of the material that GetTag reads before the shader's")
       .Method("GetTag",
               [](const Material& m, const std::string& t, bool fallbacks, std::optional<std::string> def) {
                 return m.GetTag(t, fallbacks, def.value_or(""));
               })
+      .Args("tag, searchFallbacks, defaultValue", "the material's override tag, else (with searchFallbacks) the shader's, else defaultValue (\"\" when none)")
       .Method("CopyPropertiesFromMaterial", [](Material& m, const Material& other) { m.CopyPropertiesFromMaterial(other); })
-      .Method("SetPass", &Material::SetPass);
+      .Args("other", "takes every property value, keyword and tag of other (the shader stays)")
+      .Method("SetPass", &Material::SetPass)
+      .Args("pass", "makes this material and pass the ones the next immediate drawing uses; whether the pass exists");
 
   lua::Class<Texture, Object>(L, "Texture")
       .Property("width", &Texture::width)
@@ -197,27 +236,38 @@ void RegisterAssets(lua_State* L) {
         if (f != 1 && f != 3 && f != 4 && f != 5) throw ScriptError("Texture2D: " + std::to_string(f) + " is not a format");
         return Hold(std::make_shared<Texture2D>(w, h, TextureFormat(f), mips.value_or(false)));
       })
+      .Args("width, height, format, mipChain", "format 1, 3, 4 or 5 (default RGBA32)")
       .Property("format", [](const Texture2D& t) { return int(t.format()); })
       .Property("mipmapCount", &Texture2D::mipmapCount)
       .Property("isReadable", &Texture2D::isReadable)
       .Method("GetPixel", &Texture2D::GetPixel)
+      .Args("x, y", "the pixel's colour (x from the left, y from the bottom)")
       .Method("SetPixel", &Texture2D::SetPixel)
+      .Args("x, y, color")
       .Method("GetPixelBilinear", &Texture2D::GetPixelBilinear)
+      .Args("u, v", "the colour filtered at uv (0 to 1)")
       .Method("GetPixels", [](const Texture2D& t) { return t.GetPixels(); })
       .Method("GetPixels", [](const Texture2D& t, int x, int y, int w, int h) { return t.GetPixels(x, y, w, h); })
+      .Args("x, y, blockWidth, blockHeight", "the block's colours, rows from the bottom")
       .Method("SetPixels", [](Texture2D& t, const std::vector<Color>& c) { return t.SetPixels(c); })
+      .Args("colors", "every pixel, rows from the bottom")
       .Method("SetPixels",
               [](Texture2D& t, int x, int y, int w, int h, const std::vector<Color>& c) { return t.SetPixels(x, y, w, h, c); })
+              .Args("x, y, blockWidth, blockHeight, colors", "the block's pixels, rows from the bottom")
       .Method("ReadPixels", [](Texture2D& t, const Rect& r, int x, int y, std::optional<bool> mips) {
         t.ReadPixels(r, x, y, mips.value_or(true));
       })
+      .Args("source, destX, destY, recalculateMipMaps", "copies the source rect of the active render target (the screen when none) to destX, destY")
       .Method("Apply", [](Texture2D& t, std::optional<bool> mips, std::optional<bool> drop) {
         t.Apply(mips.value_or(true), drop.value_or(false));
       })
+      .Args("updateMipmaps, makeNoLongerReadable")
       .Method("Reinitialize", [](Texture2D& t, int w, int h) { return t.Reinitialize(w, h); })
+      .Args("width, height", "resizes the texture (its pixels are not kept)")
       .Method("LoadImage", [](Texture2D& t, const std::string& bytes) {
         return t.LoadImage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
       })
+      .Args("data", "the PNG or JPEG bytes; resizes to the image; whether they were an image")
       .Method("EncodeToPNG", [](const Texture2D& t) {
         auto png = t.EncodeToPNG();
         return std::string(png.begin(), png.end());
@@ -233,6 +283,7 @@ void RegisterAssets(lua_State* L) {
             w, h, depth.value_or(0), CheckedFormat(format.value_or(int(RenderTextureFormat::Default))),
             CheckedEnum<RenderTextureReadWrite>(rw.value_or(0), 0, 2, "RenderTexture readWrite")));
       })
+      .Args("width, height, depth, format, readWrite", "depth-buffer bits (default 0), RenderTextureFormat (default Default), readWrite 0 to 2")
       .StaticProperty("active", &RenderTexture::active,
                       [](std::shared_ptr<RenderTexture> rt) { RenderTexture::SetActive(std::move(rt)); })
       .Static("GetTemporary",
@@ -246,8 +297,10 @@ void RegisterAssets(lua_State* L) {
                     CheckedEnum<RenderTextureReadWrite>(rw.value_or(0), 0, 2, "RenderTexture readWrite"),
                     CheckedSize(aa.value_or(1), 8, "RenderTexture antiAliasing"));
               })
+      .Args("width, height, depthBuffer, format, readWrite, antiAliasing", "a pooled render texture; give it back with ReleaseTemporary")
       .Static("ReleaseTemporary",
               [](std::shared_ptr<RenderTexture> rt) { RenderTexture::ReleaseTemporary(rt); })
+              .Args("temp", "gives back a texture of GetTemporary")
       .Property("width", &RenderTexture::width, &RenderTexture::SetWidth)
       .Property("height", &RenderTexture::height, &RenderTexture::SetHeight)
       .Property("depth", &RenderTexture::depth, &RenderTexture::SetDepth)
@@ -288,13 +341,16 @@ void RegisterAssets(lua_State* L) {
       .Property("triangles", [](const Mesh& m) { return ReadMesh(m, "triangles", m.triangles()); },
                 [](Mesh& m, std::vector<int> t) { m.SetTriangles(std::move(t)); })
       .Method("GetTriangles", [](const Mesh& m, int sub) { return ReadMesh(m, "GetTriangles", m.GetTriangles(sub)); })
+      .Args("submesh", "the vertex indices of the submesh, in threes")
       .Method("SetTriangles", [](Mesh& m, std::vector<int> t, int sub) { return m.SetTriangles(std::move(t), sub); })
+      .Args("triangles, submesh", "vertex indices in threes for the submesh; recalculates the bounds")
       .Method("RecalculateBounds", &Mesh::RecalculateBounds)
       .Method("RecalculateNormals", &Mesh::RecalculateNormals)
       .Method("Clear", [](Mesh& m) {
         if (m.CheckReadable("Clear")) m.Clear();
       })
-      .Method("UploadMeshData", &Mesh::UploadMeshData);
+      .Method("UploadMeshData", &Mesh::UploadMeshData)
+      .Args("markNoLongerReadable", "with true drops the readable copy (the mesh stays drawable)");
 
   // Made by the engine's C++ side and handed to HudMgr:RenderTo; the scripts build none themselves.
   lua::Class<CommandBuffer, Object>(L, "CommandBuffer");
@@ -305,6 +361,7 @@ void RegisterAssets(lua_State* L) {
                 auto s = Sprite::Create(std::move(tex), rect, pivot, ppu.value_or(100.0f));
                 return s ? Hold(std::move(s)) : nullptr;
               })
+      .Args("texture, rect, pivot, pixelsPerUnit", "a sprite of the texture's rect (pixels), pivot relative to it (0 to 1), 100 pixels a unit by default")
       .Property("texture", &Sprite::texture)
       .Property("rect", &Sprite::rect)
       .Property("textureRect", &Sprite::textureRect)
@@ -361,12 +418,16 @@ void RegisterComponents(lua_State* L) {
                 [](SkinnedMeshRenderer& r, int q) { r.SetQuality(CheckedSize(q, 4, "SkinnedMeshRenderer.quality")); })
       .Method("BakeMesh", [](const SkinnedMeshRenderer& r, Mesh& out) {
         if (out.CheckReadable("BakeMesh")) r.BakeMesh(out);
-      });
+      })
+      .Args("mesh", "writes the skinned mesh as it is posed now into mesh");
   lua::Class<LineRenderer, Renderer>(L, "LineRenderer")
       .Property("positionCount", &LineRenderer::positionCount, &LineRenderer::SetPositionCount)
       .Method("GetPosition", &LineRenderer::GetPosition)
+      .Args("index", "the point at index (from 0)")
       .Method("SetPosition", &LineRenderer::SetPosition)
+      .Args("index, position", "sets the point at index (from 0)")
       .Method("SetPositions", [](LineRenderer& l, std::vector<Vector3> p) { l.SetPositions(std::move(p)); })
+      .Args("positions", "sets every point")
       .Method("GetPositions", [](const LineRenderer& l) { return l.positions(); })
       .Property("useWorldSpace", &LineRenderer::useWorldSpace, &LineRenderer::SetUseWorldSpace)
       .Property("loop", &LineRenderer::loop, &LineRenderer::SetLoop)
@@ -390,7 +451,9 @@ void RegisterComponents(lua_State* L) {
       .Property("autodestruct", &TrailRenderer::autodestruct, &TrailRenderer::SetAutodestruct)
       .Property("positionCount", &TrailRenderer::positionCount)
       .Method("GetPosition", &TrailRenderer::GetPosition)
+      .Args("index", "the trail point at index (from 0)")
       .Method("AddPosition", &TrailRenderer::AddPosition)
+      .Args("position", "appends a point to the trail")
       .Method("Clear", &TrailRenderer::Clear);
 
   lua::Class<Camera, Behaviour>(L, "Camera")
@@ -428,13 +491,21 @@ void RegisterComponents(lua_State* L) {
       .Property("allowMSAA", &Camera::allowMSAA, &Camera::SetAllowMSAA)
       .Property("useOcclusionCulling", &Camera::useOcclusionCulling, &Camera::SetUseOcclusionCulling)
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
+      .Args("position", "a world point in screen pixels (z: its distance in world units ahead of the camera)")
       .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
+      .Args("position", "a world point in viewport units (0 to 1; z: distance ahead)")
       .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint)
+      .Args("position", "a viewport point (z: distance ahead) in world space")
       .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
+      .Args("position", "a screen point in pixels (z: distance ahead) in world space")
       .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)
+      .Args("position", "a screen point in viewport units")
       .Method("ViewportToScreenPoint", &Camera::ViewportToScreenPoint)
+      .Args("position", "a viewport point in screen pixels")
       .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
+      .Args("pos", "the ray from the camera through the screen point (pixels)")
       .Method("ViewportPointToRay", &Camera::ViewportPointToRay)
+      .Args("pos", "the ray from the camera through the viewport point")
       .Method("Render", &Camera::Render);
 
   lua::Class<Terrain, Behaviour>(L, "Terrain");  // enabled, from Behaviour
@@ -446,14 +517,21 @@ void RegisterComponents(lua_State* L) {
       .Property("cellSwizzle", [](const Grid& g) { return int(g.cellSwizzle()); },
                 [](Grid& g, int v) { g.SetCellSwizzle(CheckedEnum<CellSwizzle>(v, 0, 5, "Grid.cellSwizzle")); })
       .Method("CellToLocalInterpolated", &Grid::CellToLocalInterpolated)
+      .Args("cellPosition", "a (fractional) cell in the object's local space")
       .Method("LocalToCellInterpolated", &Grid::LocalToCellInterpolated)
+      .Args("localPosition", "a local point as a fractional cell")
       .Method("WorldToCell", [](const Grid& g, const Vector3& w) { return Vector3(g.WorldToCell(w)); })
-      .Method("CellToWorld", [](const Grid& g, int x, int y, int z) { return g.CellToWorld(Vector3Int(x, y, z)); });
+      .Args("worldPosition", "the cell holding a world point")
+      .Method("CellToWorld", [](const Grid& g, int x, int y, int z) { return g.CellToWorld(Vector3Int(x, y, z)); })
+      .Args("x, y, z", "the world point of the cell's corner");
   lua::Class<Tile, Object>(L, "Tile").Method("ToString", &Tile::ToString);
   lua::Class<Tilemap, Behaviour>(L, "Tilemap")
       .Method("GetTile", [](const Tilemap& t, int x, int y, int z) { return t.GetTile(Vector3Int(x, y, z)); })
+      .Args("x, y, z", "the tile of the cell, nil when none")
       .Method("HasTile", [](const Tilemap& t, int x, int y, int z) { return t.HasTile(Vector3Int(x, y, z)); })
+      .Args("x, y, z", "whether the cell has a tile")
       .Method("SetTile", [](Tilemap& t, int x, int y, int z, std::shared_ptr<Tile> tile) { t.SetTile(Vector3Int(x, y, z), std::move(tile)); })
+      .Args("x, y, z, tile", "sets the cell's tile (nil clears it)")
       .Method("ClearAllTiles", &Tilemap::ClearAllTiles)
       .Property("tileCount", &Tilemap::tileCount)
       .Property("writeCount", &Tilemap::writeCount);
@@ -511,6 +589,7 @@ void RegisterSettings(lua_State* L) {
                   throw ScriptError("QualitySettings.SetQualityLevel: " + std::to_string(level) + " is not a level");
                 QualitySettings::SetQualityLevel(level, expensive.value_or(true));
               })
+      .Args("index, applyExpensiveChanges", "switches to the level at index (from 0) of names")
       .StaticProperty("lodBias", &QualitySettings::lodBias, [](float v) {
         if (!QualitySettings::SetLodBias(v)) throw ScriptError("QualitySettings.lodBias: not a positive bias");
       })

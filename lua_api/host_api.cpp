@@ -160,55 +160,86 @@ void RegisterHostApi(lua_State* L) {
   lua::StaticClass(L, "NativeAppUtils")
       .Static("IsRunningIn32Bit", &NativeAppUtils::IsRunningIn32Bit)
       .Static("IsFileExists", &Files::IsFileExists)
+      .Args("file_name", "whether a file exists at that path")
       .Static("ReadFile", &Files::ReadFile)
+      .Args("file_name", "the whole text; \"\" when missing or failed")
       .Static("ReadBinaryFile",
               [](const Files::OrRefusal<ReadSource>& s) -> std::optional<std::string> {
                 auto bytes = Files::ReadBinaryFile(s);
                 if (!bytes) return std::nullopt;
                 return FromBytes(*bytes);
               })
+      .Args("file_name", "the whole content as bytes; nil when missing or failed")
       .Static("WriteFile", &Files::WriteFile)
+      .Args("file_name, content", "creates or replaces the file")
       .Static("WriteBinaryFile", &Files::WriteFile)
+      .Args("file_name, content", "creates or replaces the file with the bytes")
       .Static("DeleteFile", &Files::DeleteFile)
+      .Args("file_name", "a missing file is no error")
       .Static("MoveFile", &Files::MoveFile)
+      .Args("file_name, new_file_name", "a file at the target is deleted first")
       .Static("CopyFile", &Files::CopyFile)
+      .Args("file_name, new_file_name", "replaces the target")
       .Static("GetFileSize", &Files::GetFileSize)
+      .Args("file_name", "the length in bytes; 0 when there is no file")
       .Static("IsDirectoryExists", &Files::IsDirectoryExists)
+      .Args("path")
       .Static("CreateDirectory", &Files::CreateDirectory)
+      .Args("path", "creates it and any missing parents")
       .Static("DeleteDirectory", &Files::DeleteDirectory)
+      .Args("path", "deletes it with everything inside")
       .Static("GetFiles", &Files::GetFiles)
+      .Args("path", "the files directly inside, each as path joined with its name")
       .Static("GetDirectories", &Files::GetDirectories)
+      .Args("path", "the directories directly inside, each as path joined with its name")
       .Static("MD5", [](const std::string& data) { return NativeAppUtils::MD5(ToBytes(data)); })
+      .Args("data", "the MD5 digest as 32 lower-case hex digits")
       .Static("BinaryMD5", [](const std::string& data) { return FromBytes(NativeAppUtils::BinaryMD5(ToBytes(data))); })
+      .Args("data", "the 16-byte MD5 digest")
       .Static("MD5File", &Files::MD5File)
+      .Args("filename", "the MD5 digest of the file as 32 lower-case hex digits")
       .Static("BinaryMD5File", [](const ReadPath& p) { return FromBytes(Files::BinaryMD5File(p)); })
+      .Args("filename", "the 16-byte MD5 digest of the file")
       .Static("Base64Encode", [](const std::string& bytes) { return NativeAppUtils::Base64Encode(ToBytes(bytes)); })
+      .Args("bytes", "standard Base64 text, padded, no line breaks")
       .Static("Base64Decode",
               [](const std::string& content) { return FromBytes(NativeAppUtils::Base64Decode(content)); })
+      .Args("content", "the decoded bytes")
       .Static("ToBase64hmac", &NativeAppUtils::ToBase64hmac)
+      .Args("strText, strKey", "Base64 of HMAC-SHA1 of strText keyed with strKey (28 characters)")
       .Static("GetTimeStamp", &NativeAppUtils::GetTimeStamp)
       .Static("GetClipBoard", &NativeAppUtils::GetClipBoard)
       .Static("SetClipBoard", &NativeAppUtils::SetClipBoard)
+      .Args("text", "puts text into the clipboard")
       .Static("CheckStringVisibleInFont",
               [](const std::string& str, engine::Font& font) { return NativeAppUtils::CheckStringVisibleInFont(str, font); })
+      .Args("str, font", "whether the font shows every character of str")
       .Static("CheckStringVisibleInFont",
               [](const std::string& str, const ReadPath& font_file) {
                 return Files::CheckStringVisibleInFont(str, font_file);
               })
+      .Args("str, font_file", "whether the font file shows every character of str")
       .Static("ScaleTexture",
               [](const engine::Texture2D& source, int max_width, int max_height) {
                 auto scaled = NativeAppUtils::ScaleTexture(source, max_width, max_height);
                 lua_api::HoldScriptAsset(scaled);
                 return scaled;
               })
+      .Args("source, max_width, max_height", "a new texture scaled down to fit")
       .Static("CompressImage", &Files::CompressImage)
-      .Manual("GetSize", &GetSize, true);
+      .Args("raw_path, tar_path, quality, max_width, max_height", "writes the image as a JPEG scaled to fit; false when raw_path does not exist")
+      .Manual("GetSize", &GetSize, true)
+      .Args("tar_width, tar_height, cur_width, cur_height, new_width, new_height", "the size ScaleTexture would give, as two results (the last two arguments: any integers)");
 
   lua::StaticClass(L, "Debugger")
       .Manual("Log", &DebuggerLog<&Debugger::Log>, true)
+      .Args("str, ...", "an information line: str with {0}, {1} ... replaced by the values after it")
       .Manual("LogWarning", &DebuggerLog<&Debugger::LogWarning>, true)
+      .Args("str, ...", "a warning line, formatted as Log")
       .Manual("LogError", &DebuggerLog<&Debugger::LogError>, true)
-      .Static("DrawLine", &Debugger::DrawLine);
+      .Args("str, ...", "an error line, formatted as Log (it reaches the scripts as \"OnLogError\")")
+      .Static("DrawLine", &Debugger::DrawLine)
+      .Args("start, end, color, duration, depth_test", "a debug line for duration seconds (editor views only)");
 
   lua::Class<IntValue, engine::Behaviour>(L, "IntValue").Field("value", &IntValue::value);
 

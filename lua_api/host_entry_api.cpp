@@ -25,6 +25,7 @@ class GameEntryManualWrap {
         .Manual("QuitApplication_s", &QuitApplication_s, true)
         .Args("", "asks the engine to quit, with status 0")
         .Manual("SendQualitySettingChanged_s", &SendQualitySettingChanged_s, true)
+        .Args("", "raises OnQualitySettingChanged (the terrain listens)")
         .StaticProperty("restart_type", [] { return Entry("restart_type").restart_type(); },
                         [](int v) { Entry("restart_type").set_restart_type(v); })
         .StaticProperty("loading_ui", [] { return Entry("loading_ui").loading_ui(); })

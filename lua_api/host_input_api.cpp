@@ -73,9 +73,13 @@ int Drag(lua_State* L) { return SendPointer<engine::DragHandler, &engine::DragHa
 void RegisterHostInputApi(lua_State* L) {
   lua::Class<GameEventMgr>(L, "GameEventMgr")
       .Manual("PointerClick_s", &PointerClick, true)
+      .Args("go, position", "runs go's click handlers with a pointer at position (2D, screen pixels; the origin when left out)")
       .Manual("PointerDown_s", &PointerDown, true)
+      .Args("go, position", "runs go's pointer-down handlers, as PointerClick")
       .Manual("PointerUp_s", &PointerUp, true)
-      .Manual("Drag_s", &Drag, true);
+      .Args("go, position", "runs go's pointer-up handlers, as PointerClick")
+      .Manual("Drag_s", &Drag, true)
+      .Args("go, position", "runs go's drag handlers, as PointerClick");
 
   // Positions are Vector3 (Input.mousePosition) or Vector2 (a touch's position), as the engine turns one
   // into the other.
@@ -83,12 +87,20 @@ void RegisterHostInputApi(lua_State* L) {
   using engine::Vector3;
   lua::Class<GameEventInput, engine::Behaviour>(L, "GameEventInput")
       .Static("IsPositionOnUI", &GameEventInput::IsPositionOnUI)
+      .Args("pos", "whether the interface ray cast at the screen point hits anything")
       .Static("IsPositionOnUI", [](Vector2 p) { return GameEventInput::IsPositionOnUI(Vector3(p.x, p.y, 0)); })
+      .Args("pos", "whether the interface ray cast at the screen point hits anything")
       .Static("IsPositionOnGo", &GameEventInput::IsPositionOnGo)
+      .Args("go, pos", "whether the front-most interface hit at the screen point is go or below it")
       .Static("IsPositionOnGo",
               [](engine::GameObject* go, Vector2 p) { return GameEventInput::IsPositionOnGo(go, Vector3(p.x, p.y, 0)); })
+      .Args("go, pos", "whether the front-most interface hit at the screen point is go or below it")
       .Static("RayCastUI", &GameEventInput::RayCastUI)
+      .Args("pos", "every interface ray-cast result at the screen point, front first")
       .Static("RayCastUI", [](Vector2 p) { return GameEventInput::RayCastUI(Vector3(p.x, p.y, 0)); })
+      .Args("pos", "every interface ray-cast result at the screen point, front first")
       .Static("IsContainTransform", &GameEventInput::IsContainTransform)
-      .Static("IsTouchOnUI", &GameEventInput::IsTouchOnUI);
+      .Args("target, t", "whether t is target or below it")
+      .Static("IsTouchOnUI", &GameEventInput::IsTouchOnUI)
+      .Args("touch", "whether the touch's finger is over an interface object");
 }

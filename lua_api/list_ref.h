@@ -167,13 +167,18 @@ class ListRef : public ContainerRef<std::vector<T>> {
     c.Property("Count", &R::Count)
         .Meta("__len", [](const R& r) { return r.Count(); })
         .Method("Get", &R::Get)
+        .Args("index", "the element at index (counted from 0)")
         .Method("Set", &R::Set)
+        .Args("index, value", "replaces the element at index (from 0)")
         .Method("Add", &R::Add)
+        .Args("value", "appends value")
         .Method("Insert", &R::Insert)
+        .Args("index, value", "inserts value before the element at index (from 0; Count appends)")
         .Method("RemoveAt", &R::RemoveAt)
+        .Args("index", "removes the element at index (from 0)")
         .Method("Clear", &R::Clear)
         .Method("ToTable", &R::ToTable);
-    if constexpr (std::equality_comparable<T>) c.Method("Remove", &R::Remove);
+    if constexpr (std::equality_comparable<T>) c.Method("Remove", &R::Remove).Args("value", "removes the first element equal to value; whether there was one");
   }
 
  private:
@@ -251,9 +256,13 @@ class MapRef : public ContainerRef<M> {
     engine::lua::Class<R>(L, name)
         .Property("Count", &R::Count)
         .Method("Get", &R::Get)
+        .Args("key", "the value of key, nil when absent")
         .Method("Set", &R::Set)
+        .Args("key, value", "sets the value of key, adding the key when absent")
         .Method("Remove", &R::Remove)
+        .Args("key", "removes key; whether it was there")
         .Method("ContainsKey", &R::ContainsKey)
+        .Args("key", "whether key is there")
         .Method("Clear", &R::Clear)
         .Method("Keys", &R::Keys);
   }

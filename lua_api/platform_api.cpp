@@ -274,13 +274,16 @@ void RegisterPlatformApi(lua_State* L) {
   lua::Class<MockSsl>(L, "MockSsl")
       .Constructor([] { return std::make_shared<MockSsl>(); })
       .Method("Init", &MockSsl::Init)
+      .Args("targetHost", "starts the handshake for that host name")
       .Method("Update", &MockSsl::Update)
       .Method("IsAuthComplete", &MockSsl::IsAuthComplete)
       .Method("MockServerSend", [](MockSsl& s, std::optional<std::string> data) {
         if (data) s.MockServerSend(Bytes(data->begin(), data->end()));
       })
+      .Args("data", "encrypted bytes that arrived on the connection (nil does nothing)")
       .Method("MockServerRecv", [](MockSsl& s) { return ToText(s.MockServerRecv()); })
       .Method("Send", [](MockSsl& s, const std::string& data) { s.Send(Bytes(data.begin(), data.end())); })
+      .Args("data", "plain bytes to send")
       .Method("Recv", [](MockSsl& s) { return ToText(s.Recv()); })
       .Method("Destroy", &MockSsl::Destroy);
 
@@ -289,7 +292,9 @@ void RegisterPlatformApi(lua_State* L) {
       .Constructor([] { return std::make_shared<ZEKCertificateHandler>(); });
   lua::Class<engine::AllPassCertificateHandler, engine::CertificateHandler>(L, "AllPassCertificateHandler")
       .Constructor([] { return std::make_shared<engine::AllPassCertificateHandler>(); });
-  lua::StaticClass(L, "NetWorkUtil").Static("GetHostAddress", &NetWorkUtil::GetHostAddress);
+  lua::StaticClass(L, "NetWorkUtil")
+      .Static("GetHostAddress", &NetWorkUtil::GetHostAddress)
+      .Args("host_name", "the first address of the name as text (blocks for the lookup)");
 
   lua::Class<SDKRoutine>(L, "SDKRoutine").Method("MoveNext", &SDKRoutine::MoveNext);
 

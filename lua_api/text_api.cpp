@@ -72,8 +72,11 @@ void RegisterTextApi(lua_State* L) {
   lua::Class<EmojiMeshRenderer, engine::Graphic>(L, "EmojiMeshRenderer");
   lua::Class<TextPic, engine::Text>(L, "TextPic")
       .Manual("SetText", &SetText)
+      .Args("markup", "sets the text from picture and link markup; the picture ids in text order")
       .Manual("GetPosList", &GetPosList)
-      .Manual("GetHrefText", &GetHrefText);
+      .Args("", "x1, y1, x2, y2 ... of the pictures' bottom-left corners in the text's space, once it was built")
+      .Manual("GetHrefText", &GetHrefText)
+      .Args("", "the output markup the text shows");
   lua::Enum<SampleQuality>(L, "SampleQuality")
       .Value("Low_X8", SampleQuality::Low_X8)
       .Value("Normal_X12", SampleQuality::Normal_X12)

@@ -41,6 +41,7 @@ void RegisterTimelineApi(lua_State* L) {
       .Method("GenEvent", [](Timeline& t, float from, float to) {
         t.GenEvent(Finite(from, "Timeline.GenEvent from"), Finite(to, "Timeline.GenEvent to"));
       })
+      .Args("from, to", "raises the begin, update and end events of every node for the window from..to (seconds)")
       .Field("groups_", &Timeline::groups_)
       .Property("length_", [](const Timeline& t) { return t.length_; },
                 [](Timeline& t, float v) { t.length_ = Finite(v, "Timeline.length_"); })
@@ -56,6 +57,7 @@ void RegisterTimelineApi(lua_State* L) {
         if (!t) throw lua::ScriptError("TimelinePlayer.Play: no timeline");
         p.Play(t);
       })
+      .Args("timeline", "plays timeline from 0 (posts \"PlayStart\")")
       .Method("Update", [](TimelinePlayer& p) { p.Update(); })
       .Property("timeline_", [](const TimelinePlayer& p) { return p.timeline_.Get(); },
                 [](TimelinePlayer& p, Timeline* t) { p.timeline_ = t; })

@@ -146,7 +146,9 @@ void RegisterEnums(lua_State* L) {
 void RegisterTween(lua_State* L) {
   lua::Class<CallbackSlot>(L, "Tweening.TweenCallbackSlot")
       .Method("Add", &CallbackSlot::Add)
+      .Args("action", "adds action as a handler")
       .Method("Remove", &CallbackSlot::Remove)
+      .Args("action", "removes the handler action")
       .Method("Clear", &CallbackSlot::Clear)
       .Meta("__add", [](const CallbackSlot& s, const lua::LuaFunction& f) { return CallbackEdit{s, f, true}; })
       .Meta("__sub", [](const CallbackSlot& s, const lua::LuaFunction& f) { return CallbackEdit{s, f, false}; });
@@ -154,6 +156,7 @@ void RegisterTween(lua_State* L) {
 
   lua::Class<Tween> c(L, "Tweening.Tween");
   c.Method("DoGoto", &Tween::DoGoto)
+  .Args("target_pos, target_completed_loops, update_mode", "moves the tween to that position and loop count, applies the value and fires the callbacks; true when it must be killed")
       .Method("Startup", [](Tween& t) { t.Startup(); })
       .Method("UpdateDelay", [](Tween& t, float dt) { return t.UpdateDelay(dt); })
       .Args("delta_time")
@@ -164,18 +167,27 @@ void RegisterTween(lua_State* L) {
       .Method("PlayBackwards", [](Tween& t) { S::PlayBackwards(&t); })
       .Method("Restart", [](Tween& t) { S::Restart(&t); })
       .Method("Restart", [](Tween& t, bool include_delay, float new_delay) { S::Restart(&t, include_delay, new_delay); })
+      .Args("include_delay, new_delay_time", "rewinds and plays (a new delay time below 0 keeps the old one)")
       .Method("SetAutoKill", [](Tween& t) { return Self(*S::SetAutoKill(&t)); })
       .Method("SetAutoKill", [](Tween& t, bool b) { return Self(*S::SetAutoKill(&t, b)); })
+      .Args("is_auto_kill")
       .Method("SetDelay", [](Tween& t, float delay) { return Self(*S::SetDelay(&t, delay)); })
+      .Args("delay", "seconds before the tween starts")
       .Method("SetEase", [](Tween& t, Ease ease) { return Self(*S::SetEase(&t, ease)); })
+      .Args("ease")
       .Method("SetEase",
               [](Tween& t, const engine::AnimationCurve& curve) { return Self(*S::SetEase(&t, curve)); })
+      .Args("anim_curve", "eases by the curve's value over the tween's time")
       .Method("SetLoops", [](Tween& t, int32_t loops) { return Self(*S::SetLoops(&t, loops)); })
+      .Args("loops", "-1 or less: forever; 0 counts as 1")
       .Method("SetLoops",
               [](Tween& t, int32_t loops, LoopType type) { return Self(*S::SetLoops(&t, loops, type)); })
+      .Args("loops, loop_type", "-1 or less: forever; 0 counts as 1; Restart or Yoyo")
       .Method("SetRelative", [](Tween& t) { return Self(*S::SetRelative(&t)); })
       .Method("SetRelative", [](Tween& t, bool b) { return Self(*S::SetRelative(&t, b)); })
+      .Args("is_relative", "the end value is added to the start value")
       .Method("SetTarget", [](Tween& t, engine::Object* target) { return Self(*S::SetTarget(&t, target)); })
+      .Args("target")
       .Static("OnTweenCallback", [](const lua::LuaFunction& f) { Tween::OnTweenCallback(CallbackOf(f)); })
       .Args("call_back")
       .Meta("__eq", [](const Tween& a, const Tween& b) { return &a == &b; });
@@ -183,7 +195,7 @@ void RegisterTween(lua_State* L) {
     c.Method(name, [field](Tween& t, const lua::LuaFunction& f) {
       if (t.is_active_) field(t) = CallbackOf(f);
       return Self(t);
-    });
+    }).Args("action", "replaces the callback of that name with action (an active tween only)");
   };
   on("OnStart", [](Tween& t) -> TweenCallback& { return t.onStart; });
   on("OnPlay", MemberCallback<&Tween::onPlay>);
@@ -253,7 +265,9 @@ void RegisterTween(lua_State* L) {
   lua::Class<Tweener, Tween>(L, "Tweening.Tweener")
       .Method("From", [](Tweener& t) { return TweenPtr<Tweener>(S::From(&t)); })
       .Method("From", [](Tweener& t, bool is_relative) { return TweenPtr<Tweener>(S::From(&t, is_relative)); })
+      .Args("is_relative", "the property jumps to the end value (plus its current one when is_relative) and runs back to the value it had")
       .Method("SetFrom", [](Tweener& t, bool is_relative) { return TweenPtr<Tweener>(t.SetFrom(is_relative)); })
+      .Args("is_relative", "makes it a From tween and writes the from value at once")
       .Property(
           "has_manually_set_value", [](const Tweener& t) { return t.has_manually_set_value; },
           [](Tweener& t, bool b) { t.has_manually_set_value = b; });
@@ -284,9 +298,11 @@ void RegisterShortcuts(lua_State* L) {
       .Static("RotateTween", &X::RotateTween)
       .Args("target, end_value, duration, mode")
       .Static("RotateTween", [](Transform* t, Vector3 e, float d) { return X::RotateTween(t, e, d); })
+      .Args("target, end_value, duration")
       .Static("LocalRotateTween", &X::LocalRotateTween)
       .Args("target, end_value, duration, mode")
       .Static("LocalRotateTween", [](Transform* t, Vector3 e, float d) { return X::LocalRotateTween(t, e, d); })
+      .Args("target, end_value, duration")
       .Static("AnchorPosTween", &X::AnchorPosTween)
       .Args("target, end_value, duration")
       .Static("AnchorPosXTween", &X::AnchorPosXTween)
@@ -294,6 +310,7 @@ void RegisterShortcuts(lua_State* L) {
       .Static("AnchorPosYTween", &X::AnchorPosYTween)
       .Args("target, end_value, duration")
       .Static("AnchorPos3DTween", &X::AnchorPos3DTween)
+      .Args("target, end_value, duration")
       .Static("RotationTween", &X::RotationTween)
       .Args("target, end_value, duration")
       .Static("SizeDeltaTween", &X::SizeDeltaTween)
@@ -306,28 +323,47 @@ void RegisterShortcuts(lua_State* L) {
   // The same shortcuts as methods of the objects they animate.
   lua::Class<Transform, engine::Component>(L, "Transform")
       .Method("MoveTween", [](Transform& t, Vector3 e, float d) { return X::MoveTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the world position to end_value over duration seconds")
       .Method("LocalMoveTween", [](Transform& t, Vector3 e, float d) { return X::LocalMoveTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the local position")
       .Method("MoveXTween", [](Transform& t, float e, float d) { return X::MoveXTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the world position's x")
       .Method("MoveYTween", [](Transform& t, float e, float d) { return X::MoveYTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the world position's y")
       .Method("MoveZTween", [](Transform& t, float e, float d) { return X::MoveZTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the world position's z")
       .Method("ScaleTween", [](Transform& t, Vector3 e, float d) { return X::ScaleTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the local scale")
       .Method("ScaleTween", [](Transform& t, float e, float d) { return X::ScaleTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the local scale to (end_value, end_value, end_value)")
       .Method("RotateTween", [](Transform& t, Vector3 e, float d) { return X::RotateTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the world rotation to those Euler angles")
       .Method("RotateTween", [](Transform& t, Vector3 e, float d, RotateMode m) { return X::RotateTween(&t, e, d, m); })
+      .Args("end_value, duration, mode", "tweens the world rotation, mode deciding the way round")
       .Method("LocalRotateTween", [](Transform& t, Vector3 e, float d) { return X::LocalRotateTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the local rotation to those Euler angles")
       .Method("LocalRotateTween",
-              [](Transform& t, Vector3 e, float d, RotateMode m) { return X::LocalRotateTween(&t, e, d, m); });
+              [](Transform& t, Vector3 e, float d, RotateMode m) { return X::LocalRotateTween(&t, e, d, m); })
+      .Args("end_value, duration, mode", "tweens the local rotation, mode deciding the way round");
   lua::Class<RectTransform, Transform>(L, "RectTransform")
       .Method("AnchorPosTween", [](RectTransform& t, Vector2 e, float d) { return X::AnchorPosTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the anchored position")
       .Method("AnchorPosXTween", [](RectTransform& t, float e, float d) { return X::AnchorPosXTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the anchored position's x")
       .Method("AnchorPosYTween", [](RectTransform& t, float e, float d) { return X::AnchorPosYTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the anchored position's y")
       .Method("AnchorPos3DTween", [](RectTransform& t, Vector3 e, float d) { return X::AnchorPos3DTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the 3D anchored position")
       .Method("RotationTween", [](RectTransform& t, Vector3 e, float d) { return X::RotationTween(&t, e, d); })
-      .Method("SizeDeltaTween", [](RectTransform& t, Vector2 e, float d) { return X::SizeDeltaTween(&t, e, d); });
+      .Args("end_value, duration", "tweens the local rotation's Euler angles")
+      .Method("SizeDeltaTween", [](RectTransform& t, Vector2 e, float d) { return X::SizeDeltaTween(&t, e, d); })
+      .Args("end_value, duration", "tweens the size delta");
   lua::Class<CanvasGroup, engine::Behaviour>(L, "CanvasGroup")
-      .Method("FadeTween", [](CanvasGroup& g, float e, float d) { return X::FadeTween(&g, e, d); });
+      .Method("FadeTween", [](CanvasGroup& g, float e, float d) { return X::FadeTween(&g, e, d); })
+      .Args("end_value, duration", "tweens the group's alpha");
   lua::Class<Image, engine::Graphic>(L, "Image")
-      .Method("FillAmountTween", [](Image& i, float e, float d) { return X::FillAmountTween(&i, e, d); });
+      .Method("FillAmountTween", [](Image& i, float e, float d) { return X::FillAmountTween(&i, e, d); })
+      .Args("end_value, duration", "tweens the fill amount");
 }
 
 // The interface tween components. CompleteCallBack is write-only: reading it gives nil.
@@ -359,6 +395,7 @@ void RegisterUITweens(lua_State* L) {
     SingleTween(c);
     auto [get, set] = CompleteCallBackField<UITweenAlpha>();
     c.Method("SetAlpha", &UITweenAlpha::SetAlpha)
+    .Args("alpha", "writes alpha to the canvas group at once")
         .Field("from_", &UITweenAlpha::from_)
         .Field("to_", &UITweenAlpha::to_)
         .Property("CompleteCallBack", get, set);
@@ -371,6 +408,7 @@ void RegisterUITweens(lua_State* L) {
              [](UITweenPosition& p, engine::GameObject* from_go, engine::GameObject* to_go, engine::Camera* cam) {
                return p.SetFromAndToPosByGo(from_go, to_go, cam);
              })
+    .Args("from_go, to_go, canvas_camera", "from_ and to_ become the two objects' places in the parent's rectangle, seen through canvas_camera")
         .Field("from_", &UITweenPosition::from_)
         .Field("to_", &UITweenPosition::to_)
         .Property("CompleteCallBack", get, set);
@@ -382,6 +420,7 @@ void RegisterUITweens(lua_State* L) {
              [](UITweenRotation& r, engine::GameObject* from_go, engine::GameObject* to_go) {
                return r.SetFromAndToRotationByGo(from_go, to_go);
              })
+    .Args("from_go, to_go", "the from and to Euler angles become the two objects' rotations relative to the parent")
         .Field("eulerAnglesFrom", &UITweenRotation::from_)
         .Field("eulerAnglesTo", &UITweenRotation::to_);
   }
@@ -443,20 +482,30 @@ void TrackMembers(lua::Class<C, engine::Behaviour>& c) {
       .Method("PlayBack", [](C& a) { a.PlayBack(); })
       .Method("Restart", [](C& a) { a.Restart(); })
       .Method("Restart", [](C& a, bool is_from) { a.Restart(is_from); })
+      .Args("is_from", "kills the tweens, then restarts each track, as a From tween when is_from")
       .Method("KillTween", [](C& a) { a.KillTween(); })
       .Method("ClearAnim", [](C& a) { a.ClearAnim(); })
       .Method("SetFromVector3", [](C& a, Vector3 v, int32_t i) { a.SetFromVector3(v, i); })
+      .Args("val, index", "the track at index (from 0); an index outside the list is ignored")
       .Method("SetToVector3", [](C& a, Vector3 v, int32_t i) { a.SetToVector3(v, i); })
+      .Args("val, index")
       .Method("SetFromVector2", [](C& a, Vector2 v, int32_t i) { a.SetFromVector2(v, i); })
+      .Args("val, index")
       .Method("SetToVector2", [](C& a, Vector2 v, int32_t i) { a.SetToVector2(v, i); })
+      .Args("val, index")
       .Method("SetFromFloat", [](C& a, float v, int32_t i) { a.SetFromFloat(v, i); })
+      .Args("val, index")
       .Method("SetToFloat", [](C& a, float v, int32_t i) { a.SetToFloat(v, i); })
+      .Args("val, index")
       .Method("SetDelayTime", [](C& a, float v, int32_t i) { a.SetDelayTime(v, i); })
+      .Args("val, index", "seconds")
       .Method("SetDuration", [](C& a, float v, int32_t i) { a.SetDuration(v, i); })
+      .Args("val, index", "seconds")
       .Method("SetFromAndToByGo",
               [](C& a, engine::GameObject* from_go, engine::GameObject* to_go, engine::Camera* cam, int32_t i) {
                 return a.SetFromAndToByGo(from_go, to_go, cam, i);
               })
+      .Args("from_go, to_go, canvas_camera, index", "fills the track's 3D from and to values from the two objects")
       .Method("ResetStartValue", [](C& a) { a.ResetStartValue(); })
       .Method("GetCompleteTime", [](C& a) { return a.GetCompleteTime(); })
       .Field("is_auto_play_", static_cast<bool C::*>(&C::is_auto_play_))
@@ -466,6 +515,8 @@ void TrackMembers(lua::Class<C, engine::Behaviour>& c) {
 }
 
 // The Add*Anim methods: (duration, delay_time, loop, loop_type, ease_type, from, to).
+constexpr const char* kTrackVector3 = "duration, delay_time, loop, loop_type, ease_type, from_vector3, to_vector3";
+constexpr const char* kTrackFloat = "duration, delay_time, loop, loop_type, ease_type, from_float, to_float";
 template <class C, class B, class V>
 auto AddTrackMethod(void (B::*add)(float, float, int32_t, LoopType, Ease, V, V)) {
   return [add](C& a, float duration, float delay, int32_t loop, LoopType loop_type, Ease ease, V from, V to) {
@@ -486,20 +537,30 @@ void RegisterTrackAnimations(lua_State* L) {
     lua::Class<U, engine::Behaviour> c(L, "UITweenAnimation");
     TrackMembers(c);
     c.Method("AddAnchorPosAnim", AddTrackMethod<U>(&U::AddAnchorPosAnim))
+        .Args(kTrackVector3, "appends an anchored-position track")
         .Method("AddRotateAnim", AddTrackMethod<U>(&U::AddRotateAnim))
+        .Args(kTrackVector3, "appends a rotation track (Euler angles)")
         .Method("AddScaleAnim", AddTrackMethod<U>(&U::AddScaleAnim))
+        .Args(kTrackVector3, "appends a scale track")
         .Method("AddFadeAnim", AddTrackMethod<U>(&U::AddFadeAnim))
+        .Args(kTrackFloat, "appends a canvas-group alpha track")
         .Method("AddFillAmountAnim", AddTrackMethod<U>(&U::AddFillAmountAnim))
+        .Args(kTrackFloat, "appends an image fill-amount track")
         .Method("AddSizeDeltaAnim", AddTrackMethod<U>(&U::AddSizeDeltaAnim))
+        .Args("duration, delay_time, loop, loop_type, ease_type, from_vector2, to_vector2", "appends a size-delta track")
         .Method("IsPopupAnim", [](U& a) { return a.IsPopupAnim(); });
   }
   using T = TweenAnimation;
   lua::Class<T, engine::Behaviour> c(L, "TweenAnimation");
   TrackMembers(c);
   c.Method("AddPosAnim", AddTrackMethod<T>(&T::AddPosAnim))
+      .Args(kTrackVector3, "appends a world-position track")
       .Method("AddLocalPosAnim", AddTrackMethod<T>(&T::AddLocalPosAnim))
+      .Args(kTrackVector3, "appends a local-position track")
       .Method("AddRotateAnim", AddTrackMethod<T>(&T::AddRotateAnim))
-      .Method("AddScaleAnim", AddTrackMethod<T>(&T::AddScaleAnim));
+      .Args(kTrackVector3, "appends a rotation track (Euler angles)")
+      .Method("AddScaleAnim", AddTrackMethod<T>(&T::AddScaleAnim))
+      .Args(kTrackVector3, "appends a scale track");
   lua::Enum<TweenAnimation::AnimType>(L, "TweenAnimation.AnimType")
       .Value("Position", TweenAnimation::AnimType::Position)
       .Value("Rotate", TweenAnimation::AnimType::Rotate)

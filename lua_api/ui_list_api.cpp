@@ -67,7 +67,9 @@ void RegisterUiListApi(lua_State* L) {
       .Args("count")
       .Method("DoDestroy", &DL::DoDestroy)
       .Method("OnDrag", DragHandler<DL, &DL::OnDrag>())
+      .Args("eventData", "runs the widget's OnDrag with that pointer record (an empty one for nil)")
       .Method("OnEndDrag", DragHandler<DL, &DL::OnEndDrag>())
+      .Args("eventData", "runs the widget's OnEndDrag with that pointer record (an empty one for nil)")
       .Field("padding_top", &DL::padding_top)
       .Field("padding_left", &DL::padding_left)
       .Field("padding_space", &DL::padding_space)
@@ -80,8 +82,11 @@ void RegisterUiListApi(lua_State* L) {
   lua::Class<CV, engine::Behaviour>(L, "UIChatSwipeView")
       .Method("Init", &CV::Init)
       .Method("OnBeginDrag", DragHandler<CV, &CV::OnBeginDrag>())
+      .Args("eventData", "runs the widget's OnBeginDrag with that pointer record (an empty one for nil)")
       .Method("OnDrag", DragHandler<CV, &CV::OnDrag>())
+      .Args("eventData", "runs the widget's OnDrag with that pointer record (an empty one for nil)")
       .Method("OnEndDrag", DragHandler<CV, &CV::OnEndDrag>())
+      .Args("eventData", "runs the widget's OnEndDrag with that pointer record (an empty one for nil)")
       .Property(
           "UpdateChat", [](CV&) { return nullptr; },
           [](CV& v, std::optional<std::function<void(int)>> f) { v.UpdateChat = f ? std::move(*f) : nullptr; });
@@ -91,6 +96,7 @@ void RegisterUiListApi(lua_State* L) {
         if (auto* c = dynamic_cast<engine::Component*>(child)) return g.SetChild(index, c->gameObject());
         g.SetChild(index, dynamic_cast<engine::GameObject*>(child));
       })
+      .Args("index, child", "binds a rectangle or object to the cell index (nil unbinds)")
       .Method("GetChild", &SG::GetChild)
       .Args("index")
       .Method("ClearAll", &SG::ClearAll)
@@ -98,6 +104,7 @@ void RegisterUiListApi(lua_State* L) {
         const SG::Cell c = g.Index2Cell(i);
         return Vector2(static_cast<float>(c.x), static_cast<float>(c.y));
       })
+      .Args("i", "the cell (x, y) of index i")
       .Method("Cell2Index", [](const SG& g, Vector2 cell) { return g.Cell2Index(ToCell(cell)); })
       .Args("cell")
       .Method("GetChildPosition", &SG::GetChildPosition)

@@ -47,6 +47,7 @@ void RegisterUiListViewsApi(lua_State* L) {
           [](UIScrollListView& v, std::function<void(GameObject*, int)> f) { v.OnViewChange = std::move(f); });
   lua::Class<LoopSwipeItem>(L, "LoopSwipeItem")
       .Method("SetActive", &LoopSwipeItem::SetActive)
+      .Args("is_active, is_init", "shows or hides the child when is_init is set or the flag changes")
       .Field("start_val_", &LoopSwipeItem::start_val_)
       .Field("target_val_", &LoopSwipeItem::target_val_)
       .Property("rect_comp_", [](const LoopSwipeItem& i) { return i.rect_comp_.Get(); })
@@ -103,8 +104,11 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Method("SwipeToIndex", &S::SwipeToIndex)
       .Args("index")
       .Method("OnBeginDrag", DragHandler<S, &S::OnBeginDrag>())
+      .Args("eventData", "runs the widget's OnBeginDrag with that pointer record (an empty one for nil)")
       .Method("OnDrag", DragHandler<S, &S::OnDrag>())
+      .Args("eventData", "runs the widget's OnDrag with that pointer record (an empty one for nil)")
       .Method("OnEndDrag", DragHandler<S, &S::OnEndDrag>())
+      .Args("eventData", "runs the widget's OnEndDrag with that pointer record (an empty one for nil)")
       .Property(
           "OnViewChange", [](S&) { return nullptr; },
           [](S& v, std::function<void(GameObject*, int)> f) { v.OnViewChange = std::move(f); })
@@ -132,6 +136,7 @@ void RegisterUiListViewsApi(lua_State* L) {
   using NodePtr = std::shared_ptr<N>;
   lua::Class<N>(L, "UITreeNodeData")
       .Constructor([](int id, int level) { return std::make_shared<N>(id, level); })
+      .Args("id, level")
       .Method("SetIndex", &N::SetIndex)
       .Args("index")
       .Method("AddChild", &N::AddChild)
@@ -140,6 +145,7 @@ void RegisterUiListViewsApi(lua_State* L) {
       .Args("c")
       .Method("GetChildCount", &N::GetChildCount)
       .Method("SetExpand", &N::SetExpand)
+      .Args("is_expand")
       .Method("GetRootNode", &N::GetRootNode)
       .Field("id", &N::id)
       .Field("level", &N::level)
@@ -159,11 +165,14 @@ void RegisterUiListViewsApi(lua_State* L) {
   using T = UITreeView;
   lua::Class<T, engine::Behaviour>(L, "UITreeView")
       .Method("Init", &T::Init)
+      .Args("arr", "the root nodes of the tree")
       .Method("GetCurNodeData", &T::GetCurNodeData)
       .Method("SelectNodeById", &T::SelectNodeById)
       .Args("id")
       .Method("SelectNode", &T::SelectNode)
+      .Args("node_data")
       .Method("UpdatePos", [](T& v, std::optional<engine::Vector2> p) { v.UpdatePos(p.value_or(engine::Vector2())); })
+      .Args("pos", "lays the visible rows out again (pos is not read)")
       .Method("UpdateTreeView", &T::UpdateTreeView)
       .Method("UpdateTreeNode", &T::UpdateTreeNode)
       .Property(

@@ -249,7 +249,9 @@ void RegisterUiWidgetsApi(lua_State* L) {
   RegisterLayoutExtensionsApi(L);
   RegisterPaintCanvasApi(L);
   RegisterFollowTargetApi(L);
-  lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon").Manual("SetValue", &PolygonSetValue);
+  lua::Class<UIPolygon, engine::Graphic>(L, "UIPolygon")
+      .Manual("SetValue", &PolygonSetValue)
+      .Args("values, is_anim", "the corners' distances (0 to 1), grown from 0 over 0.2 s unless is_anim is false");
   lua::Class<UIWireFrame, engine::Graphic>(L, "UIWireFrame");
   lua::Class<UIEmpty, engine::Graphic>(L, "UIEmpty");
   lua::Class<UIMeshRenderer, engine::Graphic>(L, "UIMeshRenderer");  // set up by designers; a graphic's members only

@@ -138,6 +138,7 @@ void RegisterParameters(lua_State* L) {
   lua::Class<PlayableParameter>(L, "PlayableAnimation.PlayableParameter")
       .Constructor([] { return PlayableParameter(); })
       .Constructor([](const std::string& name, bool v) { return PlayableParameter(name, v); })
+      .Args("name, value", "a Bool parameter")
       // An integer makes an Int parameter, any other number a Float one (math.type decides).
       .Constructor([](lua_State* L, const std::string& name, double v) {
         if (lua_isinteger(L, lua_gettop(L))) {
@@ -150,6 +151,7 @@ void RegisterParameters(lua_State* L) {
         if (std::fabs(v) > FLT_MAX) throw lua::ScriptError("PlayableParameter: the value does not fit a float");
         return PlayableParameter(name, static_cast<float>(v));
       })
+      .Args("name, value", "an Int parameter for an integer value, else a Float one")
       .Field("type", &PlayableParameter::type)
       .Field("name", &PlayableParameter::name)
       .Field("int_value", &PlayableParameter::int_value)
@@ -193,6 +195,7 @@ void RegisterBlendTrees(lua_State* L) {
       .Constructor([](const std::string& name, std::shared_ptr<AnimationClip> clip, float speed) {
         return PlayableMotion(name, std::move(clip), speed);
       })
+      .Args("state_name, clip, speed")
       .Field("state_name", &PlayableMotion::state_name)
       .Field("clip", &PlayableMotion::clip)
       .Property("threshold", Get(&PlayableMotion::threshold), SetFinite(&PlayableMotion::threshold, "PlayableMotion.threshold"))
@@ -218,16 +221,19 @@ void RegisterBlendTrees(lua_State* L) {
       .Constructor([](const PlayableGraph& g, std::shared_ptr<PlayableBlendTree> tree) {
         return std::make_shared<BlendTreeInfo>(g, std::move(tree));
       })
+      .Args("graph, blend_tree")
       .Field("mixer", &BlendTreeInfo::mixer)
       .Field("blend_tree", &BlendTreeInfo::blend_tree)
       .Field("motion_playable", &BlendTreeInfo::motion_playable)
       .Field("parameter", &BlendTreeInfo::parameter)
       .Field("parameter_y", &BlendTreeInfo::parameter_y)
       .Method("SetTime", &BlendTreeInfo::SetTime)
+      .Args("time", "the time of every clip node of the tree, in seconds")
       .Method("CalBlendTreeWeight",
               [](BlendTreeInfo& b, const std::shared_ptr<PlayableAnimatorParameter>& p) {
                 if (p) b.CalBlendTreeWeight(*p);
               })
+      .Args("anim_params", "recomputes the weights when a parameter changed")
       .Method("CalBlendTreeWeightSimple1D", &BlendTreeInfo::CalBlendTreeWeightSimple1D)
       .Args("param")
       .Method("CalBlendTreeWeightSimple2D", &BlendTreeInfo::CalBlendTreeWeightSimple2D)
@@ -242,6 +248,7 @@ void RegisterLayers(lua_State* L) {
                       std::shared_ptr<PlayableBlendTree> tree, float speed, const PlayableGraph& g) {
         return std::make_shared<PlayableStateInfo>(name, is_blendtree, std::move(clip), std::move(tree), speed, g);
       })
+      .Args("state_name, is_blendtree, clip, blend_tree, speed, graph")
       .Field("index", &PlayableStateInfo::index)
       .Field("fading", &PlayableStateInfo::fading)
       .Property("target_weight", Get(&PlayableStateInfo::target_weight),
@@ -272,12 +279,14 @@ void RegisterLayers(lua_State* L) {
       .Method("GetDuration", &PlayableStateInfo::GetDuration)
       .Method("GetTime", &PlayableStateInfo::GetTime)
       .Method("SetTime", &PlayableStateInfo::SetTime)
+      .Args("time", "seconds")
       .Method("Enable", &PlayableStateInfo::Enable)
       .Method("Disable", &PlayableStateInfo::Disable)
       .Method("Pause", &PlayableStateInfo::Pause)
       .Method("Play", &PlayableStateInfo::Play)
       .Method("Stop", &PlayableStateInfo::Stop)
       .Method("ForceWeight", &PlayableStateInfo::ForceWeight)
+      .Args("weight", "stops any fade and sets the weight at once")
       .Method("SetWeight", &PlayableStateInfo::SetWeight)
       .Args("weight")
       .Method("FadeTo", &PlayableStateInfo::FadeTo)
@@ -291,6 +300,7 @@ void RegisterLayers(lua_State* L) {
       .Constructor([](int index, const PlayableGraph& g, std::shared_ptr<PlayableAnimatorParameter> p) {
         return std::make_shared<PlayableStateLayer>(index, g, std::move(p));
       })
+      .Args("layer_index, graph, param")
       .Property("state_dict",
                 [](LayerPtr l) {
                   return RefOf<StateMapRef>("PlayableStateLayer.state_dict", l,
@@ -318,16 +328,20 @@ void RegisterLayers(lua_State* L) {
       .Method("FindState", &PlayableStateLayer::FindState)
       .Args("state_name")
       .Method("EnableState", &PlayableStateLayer::EnableState)
+      .Args("state_name, start_time", "stops every other state and plays this one at weight 1 from start_time")
       .Method("DisableState", &PlayableStateLayer::DisableState)
       .Args("state_name")
       .Method("StopAllState", &PlayableStateLayer::StopAllState)
       .Method("ActiveState", &PlayableStateLayer::ActiveState)
+      .Args("state", "gives the state an input slot of the layer's mixer")
       .Method("InactiveState", &PlayableStateLayer::InactiveState)
+      .Args("state", "frees the state's input slot")
       .Method("Crossfade", &PlayableStateLayer::Crossfade)
       .Args("state_name, start_time, blend_time, is_normalnize")
       .Method("SetInputWeight", &PlayableStateLayer::SetInputWeight)
       .Args("state_name, weight")
       .Method("Update", &PlayableStateLayer::Update)
+      .Args("delta_time", "advances the states' fades and weights by delta_time seconds")
       .Method("Release", &PlayableStateLayer::Release)
       .Method("SetPlayableOutput", &PlayableStateLayer::SetPlayableOutput)
       .Args("output_port, input_port, input_node")
@@ -358,6 +372,7 @@ void RegisterAnimator(lua_State* L) {
   ListRef<std::shared_ptr<PlayableStateLayer>>::Register(L, "PlayableAnimation.StateLayerList");
   lua::Class<C>(L, "PlayableAnimation.PlayableAnimatorController")
       .Constructor([](const PlayableGraph& g, GameObject* go) { return std::make_shared<C>(g, go); })
+      .Args("graph, go")
       .Property("state_layers",
                 [](std::shared_ptr<C> c) {
                   return RefOf<ListRef<Layers::value_type>>("PlayableAnimatorController.state_layers", c,
@@ -373,6 +388,7 @@ void RegisterAnimator(lua_State* L) {
       .Method("SetAssetPlayableAnimator", &C::SetAssetPlayableAnimator)
       .Args("asset")
       .Method("AddLayer", &C::AddLayer)
+      .Args("layer_index, avatar_mask")
       .Method("RemoveLayer", &C::RemoveLayer)
       .Args("layerIndex")
       .Method("GetLayer", &C::GetLayer)
@@ -386,7 +402,9 @@ void RegisterAnimator(lua_State* L) {
       .Method("RemoveState", &C::RemoveState)
       .Args("state_name, layer")
       .Method("EnableState", [](C& c, const std::string& s, int layer) { c.EnableState(s, layer); })
+      .Args("state_name, layer", "plays the state at once from time 0")
       .Method("EnableState", [](C& c, const std::string& s, float t, int layer) { c.EnableState(s, t, layer); })
+      .Args("state_name, fixedTime, layer", "plays the state at once from fixedTime seconds")
       .Method("DisableState", &C::DisableState)
       .Args("state_name, layer")
       .Method("SetInputWeight", &C::SetInputWeight)
@@ -405,6 +423,7 @@ void RegisterAnimator(lua_State* L) {
       .Args("name, value")
       .Method("GetAllState", &C::GetAllState)
       .Method("Update", &C::Update)
+      .Args("deltaTime", "updates the layers' states and weights by deltaTime seconds")
       .Method("SetPlayableOutput", &C::SetPlayableOutput)
       .Args("output_port, input_port, input_node");
   lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
@@ -467,6 +486,7 @@ void RegisterRenderControl(lua_State* L) {
       .Field("animator", &GameUnitController::animator)
       .Method("CleanMaterialCache", &GameUnitController::CleanMaterialCache)
       .Method("SetColor", &GameUnitController::SetColor)
+      .Args("color", "tints the unit; its alpha decides the render queue")
       .Method("SetLight", &GameUnitController::SetLight)
       .Args("color")
       .Method("SetRimLight", &GameUnitController::SetRimLight)
@@ -477,7 +497,8 @@ void RegisterRenderControl(lua_State* L) {
       .Args("texture, progress")
       .Method("SetShadowParams", &GameUnitController::SetShadowParams)
       .Args("pos_y, alpha")
-      .Method("ForceUseTransparentQueue", &GameUnitController::ForceUseTransparentQueue);
+      .Method("ForceUseTransparentQueue", &GameUnitController::ForceUseTransparentQueue)
+      .Args("force_use", "every unit material's queue becomes 3000 (transparent), or 2500 again for an opaque colour");
   unit.ManualSetter("unit_guid", &SetUnitGuid);
   lua::Class<MaterialModifier, engine::Behaviour>(L, "MaterialModifier")
       .Field("_renderer", &MaterialModifier::_renderer)
@@ -500,18 +521,32 @@ class AnimatorManual {
   static void reg(lua_State* L) {
     lua::Class<engine::Animator, engine::Behaviour>(L, "Animator")
         .Manual("IsStateExist", &IsStateExist)
+        .Args("state_name, layer", "whether the controller has a state of that name on the layer")
         .Manual("GetAllAnimLength", &GetAllAnimLength)
+        .Args("", "clip name -> 0 for a looping clip, else its length in seconds")
         .Manual("GetAnimLength", &GetAnimLength)
+        .Args("clip_name", "the length in seconds of the controller's first clip of that name, 0 when none")
         .Manual("PlayAnim", &PlayAnim)
+        .Args("state_name, speed, offset, fade",
+              "sets the animator's speed, then a fade of fade seconds on layer 0 to the state, offset seconds in")
         .Manual("PlayLayerAnim", &PlayLayerAnim)
+        .Args("state_name, speed, layer, offset, fade, speed_param",
+              "sets the float parameter speed_param to speed, then a fade of fade seconds on the layer to the state")
         .Manual("SetFloatParam", &SetFloatParam)
+        .Args("name, value")
         .Manual("GetCurAnimTime", &GetCurAnimTime)
-        .Manual("GetAnimDict", &GetAnimDict);
+        .Args("layer", "the seconds played in the layer's current state, completed loops included")
+        .Manual("GetAnimDict", &GetAnimDict)
+        .Args("", "clip name -> its length for a looping clip, else -1");
     lua::Class<PlayableAnimator, engine::Behaviour>(L, "PlayableAnimation.PlayableAnimator")
-        .Manual("GetAnimDict", &PlayableGetAnimDict);
+        .Manual("GetAnimDict", &PlayableGetAnimDict)
+        .Args("", "clip state name -> its clip, over every layer (the first layer wins)");
     lua::Class<engine::CharacterController, engine::Collider>(L, "CharacterController")
-        .Manual("MoveOffset", &MoveOffset);
-    lua::Class<GameObject, engine::Object>(L, "GameObject").Manual("PlayAnim", &GameObjectPlayAnim);
+        .Manual("MoveOffset", &MoveOffset)
+        .Args("offset", "moves by offset as Move does; the world position after the move");
+    lua::Class<GameObject, engine::Object>(L, "GameObject")
+        .Manual("PlayAnim", &GameObjectPlayAnim)
+        .Args("name, fade, offset", "plays the state or clip of that name on whatever animation components the object has (offset 0 when none)");
   }
 
  private:
@@ -592,9 +627,14 @@ class ModelCombineManualWrap {
     lua::Class<ModelCombine>(L, "ModelCombine")
         .Constructor([] { return std::make_shared<ModelCombine>(); })
         .Manual("New_s", &New_s, true)
+        .Args("objs, names, uv_from, uv_to, mats, faces",
+              "a combiner with its job set up: part objects, their child names, uv vectors, materials and face part numbers (from 1)")
         .Manual("Update", &Update)
+        .Args("max_time", "works for at most max_time seconds; the seconds left of it and whether the job is finished")
         .Manual("Apply", &Apply)
-        .Manual("Release", &Release);
+        .Args("base_obj, root_bone_name", "the object \"skin\" that draws the combined mesh on the base skeleton")
+        .Manual("Release", &Release)
+        .Args("");
   }
 
  private:
@@ -688,12 +728,17 @@ void RegisterUnitsApi(lua_State* L) {
   lua::Class<GameDitherFadeControl, engine::Behaviour>(L, "GameDitherFadeControl")
       .Constant("kDitherLevelCount", GameDitherFadeControl::kDitherLevelCount)
       .Static("SetGoFadeIn_s", [](GameObject* go, float time) { GameDitherFadeControl::SetGoFadeIn(go, time); })
+      .Args("renderer_go, time", "fades the object in over time seconds")
       .Static("SetGoFadeOut_s",
               [](GameObject* go, float time, bool deactivate, bool destroy) {
                 GameDitherFadeControl::SetGoFadeOut(go, time, deactivate, destroy);
               })
+      .Args("renderer_go, time, is_deactivate_go, is_destroy_go",
+            "fades the object out over time seconds, then destroys it, else deactivates it, else switches its renderers off")
       .Static("IsGoFadeOut_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeOut(go); })
-      .Static("IsGoFadeIn_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeIn(go); });
+      .Args("renderer_go", "whether the object is fading out")
+      .Static("IsGoFadeIn_s", [](GameObject* go) { return GameDitherFadeControl::IsGoFadeIn(go); })
+      .Args("renderer_go", "whether the object is fading in");
   RegisterRenderControl(L);
   RegisterParameters(L);
   RegisterBlendTrees(L);
@@ -713,7 +758,8 @@ void RegisterUnitsApi(lua_State* L) {
       .Method("MoveByDir", &GameCharacterController::MoveByDir)
       .Args("dir")
       .Method("MoveStop", &GameCharacterController::MoveStop)
-      .Method("KeepOnGround", &GameCharacterController::KeepOnGround);
+      .Method("KeepOnGround", &GameCharacterController::KeepOnGround)
+      .Args("pos", "puts the object at pos, on the ground found from 100 units above to 200 below it");
   ModelCombineManualWrap::reg(L);
 
   using GameUnit::Face::FaceAsset;

@@ -66,7 +66,9 @@ class TilemapManualWrap {
   }
 
   static void reg(lua_State* L) {
-    lua::Class<engine::Tilemap, engine::Behaviour>(L, "Tilemap").Manual("SetTilesRect", &SetTilesRect);
+    lua::Class<engine::Tilemap, engine::Behaviour>(L, "Tilemap")
+        .Manual("SetTilesRect", &SetTilesRect)
+        .Args("tile, x, y, w, h", "every cell of the w x h block from (x, y) gets tile (nil empties them)");
   }
 };
 
@@ -178,7 +180,8 @@ void RegisterWorldMapApi(lua_State* L) {
         if (layer < 0 || size_t(layer) >= m.layer_list.size())
           throw lua::ScriptError("WorldMap.GetLayerData: layer " + std::to_string(layer) + " is missing");
         return int(m.layer_list[size_t(layer)]->GetData(x, y));
-      });
+      })
+      .Args("layer, x, y", "the tile id of the layer at cell (x, y)");
   TilemapManualWrap::reg(L);
 }
 
@@ -189,7 +192,9 @@ void RegisterGridApi(lua_State* L) {
       .Property("center_offset", [](const M& m) { return m.center_offset; },
                 [](M& m, const Vector3& v) { m.center_offset = v; })
       .Method("CellToWorldPos", [](const M& m, const Vector3& c) { return m.CellToWorldPos(c); })
+      .Args("cell", "the world point of a (fractional) cell")
       .Method("CellToWorldPos", [](const M& m, float x, float y, float z) { return m.CellToWorldPos(x, y, z); })
+      .Args("x, y, z", "the world point of the cell (x, y, z)")
       .Method("CellToCenterWorldPos", &M::CellToCenterWorldPos)
       .Args("cell")
       .Method("WorldPosToCellInterpolated", &M::WorldPosToCellInterpolated)
@@ -198,6 +203,7 @@ void RegisterGridApi(lua_State* L) {
       .Args("world_pos")
       .Method("CenterWorldPosToRectInterpolated",
               [](const M& m, const Vector3& p, const Vector3& s) { return m.CenterWorldPosToRectInterpolated(p, s); })
+      .Args("world_pos, cell_size", "the fractional origin cell of a rectangle of cell_size cells centred at world_pos")
       .Method("CenterWorldPosToRectInterpolated", [](const M& m, const Vector3& p) { return m.CenterWorldPosToRectInterpolated(p); })
       .Args("world_pos")
       .Method("CenterWorldPosToRect", &M::CenterWorldPosToRect)
@@ -237,6 +243,7 @@ void RegisterGridApi(lua_State* L) {
       .Method("GetBlockId", [](const B&, int x, int y) { return B::GetBlockId(x, y); })
       .Args("x, y")
       .Method("GetBlockPos", [](const B&, int64_t id, int& x, int& y) { return B::GetBlockPos(id, x, y); })
+      .Args("id", "the block's edge in cells (4), then x and y of its first cell")
       .Method("ShowBlock", &B::ShowBlock)
       .Args("x, y")
       .Method("HideBlock", &B::HideBlock)

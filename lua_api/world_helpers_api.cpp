@@ -53,13 +53,21 @@ class PhysicsManualWrap {
   static void reg(lua_State* L) {
     lua::StaticClass(L, "Physics")
         .Manual("FallDownOffset_s", &FallDownOffset_s, true)
+        .Args("from, to, radius, height, mask", "steps toward a wall, then finds the floor: grounded flag, adjusted target, ground height")
         .Manual("CheckFallDown_s", &CheckFallDown_s, true)
+        .Args("from, to, radius, height, mask", "whether the unit would fall at to, with the ground height (and the move on a steep slope)")
         .Manual("MoveNewPos_s", &MoveNewPos_s, true)
+        .Args("from, to, radius, height, mask", "a step with wall sliding: adjusted flag, new target")
         .Manual("TraceDown_s", &TraceDown_s, true)
+        .Args("position, lift, distance, mask", "a ray down from lift above position: hit flag, ground height")
         .Manual("CheckBlock_s", &CheckBlock_s, true)
+        .Args("from, to, mask", "whether anything on the mask lies between the points")
         .Manual("GetGoListByRay_s", &GetGoListByRay_s, true)
+        .Args("screen_pos, distance, mask", "the instance ids of every object the main camera's ray through the screen point hits")
         .Manual("GetTouchPoint_s", &GetTouchPoint_s, true)
-        .Manual("RaycastAllOrderByDistance_s", &RaycastAllOrderByDistance_s, true);
+        .Args("screen_pos, distance, mask", "hit flag and the first hit point of the main camera's ray through the screen point")
+        .Manual("RaycastAllOrderByDistance_s", &RaycastAllOrderByDistance_s, true)
+        .Args("...", "Physics.RaycastAll's arguments (a ray or origin and direction, then distance, mask, trigger mode); the hits nearest first");
   }
 
  private:

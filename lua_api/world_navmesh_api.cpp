@@ -22,9 +22,13 @@ void RegisterWorldNavmeshApi(lua_State* L) {
       .Field("point_id_", &NavmeshMainRoadAssist::point_id_)
       .Field("neighbor_points_", &NavmeshMainRoadAssist::neighbor_points_)
       .Method("AddNeighbor", &NavmeshMainRoadAssist::AddNeighbor)
+      .Args("neighbor_point", "links the two points both ways")
       .Method("DelNeighbor", &NavmeshMainRoadAssist::DelNeighbor)
+      .Args("neighbor_point", "unlinks the two points both ways")
       .Method("ChangeNeighborByProperty", &NavmeshMainRoadAssist::ChangeNeighborByProperty)
+      .Args("idx, old_neighbor, new_neighbor", "slot idx of the neighbour list changed from old_neighbor to new_neighbor")
       .Method("DelNeighborByProperty", &NavmeshMainRoadAssist::DelNeighborByProperty)
+      .Args("del_neighbor", "a slot holding del_neighbor was removed from the neighbour list")
       .Event("on_add_neighbor", &NavmeshMainRoadAssist::on_add_neighbor)
       .Event("on_del_neighbor", &NavmeshMainRoadAssist::on_del_neighbor);
 }

@@ -17,6 +17,7 @@ void RegisterWorldSceneApi(lua_State* L) {
   lua::Class<GameSceneMgr, engine::Behaviour>(L, "GameSceneMgr")
       .Method("DoInitByLua", &GameSceneMgr::DoInitByLua)
       .Static("FindGameObject_s", [](const std::string& path) { return GameSceneMgr::FindGameObject(path); })
+      .Args("path", "the active scene's first root of the path's first name, or the child at the rest of the path below it; nil when none")
       .StaticProperty("mainCamera", [] { return GameSceneMgr::mainCamera(); })
       .StaticProperty(
           "instance", [] { return GameSceneMgr::instance(); }, [](GameSceneMgr* m) { GameSceneMgr::SetInstance(m); })

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/core/application.h"
 #include "engine/core/time.h"
@@ -9,6 +10,7 @@
 #include "engine/gui/canvas.h"
 #include "engine/gui/font.h"
 #include "text/emoji_tag.h"
+#include "text/text_pic.h"
 #include "text/text_color.h"
 
 using engine::UIVertex;
@@ -147,7 +149,24 @@ void UIVerbatim::ModifyMesh(engine::VertexHelper& vh) {
 
 bool UIVerbatim::Reached(engine::Vector2 p) const {
   if (!cut_) return true;
-  return p.y > first_hidden_.yMax() || (p.y >= first_hidden_.yMin() && p.x < first_hidden_.xMin());
+  return p.y > line_top_ || (p.y >= line_bottom_ && p.x < first_hidden_.xMin());
+}
+
+bool UIVerbatim::HoldsBack(const engine::Graphic& g) const {
+  if (!cut_ || !isActiveAndEnabled()) return false;
+  const auto* text = GetComponent<TextPic>();
+  const engine::RectTransform* rt = g.rectTransform();
+  if (!text || !rt) return false;
+  // Only a picture is held back: a graphic whose bottom-left corner stands at a place the text left for
+  // one. Anything else the game put below the text is its own business.
+  const engine::Vector3 corner = transform()->InverseTransformPoint(rt->GetWorldCorners()[0]);
+  const std::vector<float> places = text->ImgPosList();
+  for (size_t i = 0; i + 1 < places.size(); i += 2) {
+    if (std::fabs(corner.x - places[i]) > kPlaceSlack || std::fabs(corner.y - places[i + 1]) > kPlaceSlack) continue;
+    // The place may be its line's bottom edge: a point just inside it tells the line.
+    return !Reached(engine::Vector2(places[i] + 0.01f, places[i + 1] + 0.01f));
+  }
+  return false;
 }
 
 int UIVerbatim::ReachedQuads(const std::vector<engine::Vector3>& verts) const {
@@ -163,9 +182,24 @@ void UIVerbatim::SetCut(const engine::Rect* first_hidden) {
   const bool was = cut_;
   const engine::Rect before = first_hidden_;
   cut_ = first_hidden != nullptr;
-  if (first_hidden) first_hidden_ = *first_hidden;
+  if (first_hidden) {
+    first_hidden_ = *first_hidden;
+    // The band of the hidden glyph's line (the glyph's own height where the text keeps no lines): what
+    // stands on a line above it is reached, and what stands on its line left of it.
+    line_bottom_ = first_hidden_.yMin();
+    line_top_ = first_hidden_.yMax();
+    const float mid = first_hidden_.center().y;
+    if (auto* text = GetComponent<engine::Text>())
+      for (const engine::UILineInfo& line : text->cachedTextGenerator().lines())
+        if (mid <= line.topY && mid >= line.topY - line.height) {
+          line_bottom_ = line.topY - line.height;
+          line_top_ = line.topY;
+          break;
+        }
+  }
   if (was == cut_ && (!cut_ || before == first_hidden_)) return;
-  // The emoji drawn beside the text ask this effect what is reached as they build (emoji_tag.cpp).
+  // The emoji drawn beside the text ask this effect what is reached as they build (emoji_tag.cpp); the
+  // pictures below the text are asked as they draw (HoldsBack).
   for (EmojiMeshRenderer* emoji : gameObject()->GetComponentsInChildren<EmojiMeshRenderer>(true))
     if (emoji->gameObject() != gameObject()) emoji->SetVerticesDirty();
 }

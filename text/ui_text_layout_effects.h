@@ -15,7 +15,11 @@
 //                     Play and Continue work in play mode only. The text's emoji (the EmojiMeshRenderer
 //                     of its EmojiGo child, emoji_tag.h) show as the typing reaches them: an emoji is
 //                     reached once its centre comes before the first glyph still hidden (on a line
-//                     above it, or left of it on its line); all show once the text is whole.
+//                     above it, or left of it on its line); all show once the text is whole. On a
+//                     TextPic, the pictures the scripts place below the text (each with its bottom-left
+//                     corner at a place the text recorded for one, ImgPosList) are kept from being drawn
+//                     until that place is reached, by the same rule, without touching their colours or
+//                     active flags (HoldBackFilter, graphic.h); nothing else below the text is.
 //   TextEllipsis      when the text overflows its rectangle: the mesh is rebuilt from the characters that
 //                     fit, minus enough of its tail to make room for m_Suffix ("..."), plus the suffix.
 //   UIFontController  writes uv1 = ((1 - lum) x 0.3 + 1 + roughness, 0) into every vertex, lum being the
@@ -55,7 +59,7 @@ class UITextUnderLine : public MeshEffect {
   void ModifyMesh(engine::VertexHelper& vh) override;
 };
 
-class UIVerbatim : public MeshEffect {
+class UIVerbatim : public MeshEffect, public engine::HoldBackFilter {
  public:
   float speed = 100;
   bool isUnscaled = true;
@@ -76,12 +80,17 @@ class UIVerbatim : public MeshEffect {
   bool Reached(engine::Vector2 p) const;
   // How many of the leading quads (four corners each) the typing has reached.
   int ReachedQuads(const std::vector<engine::Vector3>& verts) const;
+  // A TextPic's picture below the text waits until its place is reached.
+  bool HoldsBack(const engine::Graphic& g) const override;
 
  private:
   // The first glyph still hidden; none while the whole text shows.
   void SetCut(const engine::Rect* first_hidden);
+  // How far (in the text's units) a picture's corner may stand from its recorded place.
+  static constexpr float kPlaceSlack = 0.5f;
   bool cut_ = false;
   engine::Rect first_hidden_;
+  float line_bottom_ = 0, line_top_ = 0;
 };
 
 class TextEllipsis : public MeshEffect {

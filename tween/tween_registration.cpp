@@ -122,31 +122,45 @@ void RegisterTweenComponents() {
   using engine::ComponentRegistry;
   ComponentFields::Register<UITweenBase>("UITweenBase")
       .Field("is_auto_play_", &UITweenBase::is_auto_play_)
+      .Means("plays when the component is enabled")
       .Field("is_auto_kill_", &UITweenBase::is_auto_kill_)
+      .Means("a new tween for every play; false keeps and reuses one")
       .Field("duration_", &UITweenBase::duration_)
+      .Means("the tween's length", "seconds")
       .Field("delay_time_", &UITweenBase::delay_time_)
+      .Means("time before it starts", "seconds")
       .Field("loops_", &UITweenBase::loops_)
+      .Means("how many times it runs (-1: forever)")
       .Field("ease_type_", &UITweenBase::ease_type_)
-      .Field("loop_type_", &UITweenBase::loop_type_);
+      .Field("loop_type_", &UITweenBase::loop_type_)
+      .Means("0 restarts each loop, 1 runs back and forth");
   ComponentRegistry::Register<UITweenAlpha>("UITweenAlpha");
   ComponentFields::Register<UITweenAlpha>("UITweenAlpha")
       .Field("from_", &UITweenAlpha::from_)
+      .Means("the canvas group's alpha at the start")
       .Field("to_", &UITweenAlpha::to_)
+      .Means("the canvas group's alpha at the end")
       .Inherit("UITweenBase");
   ComponentRegistry::Register<UITweenPosition>("UITweenPosition");
   ComponentFields::Register<UITweenPosition>("UITweenPosition")
       .Field("from_", &UITweenPosition::from_)
+      .Means("the 3D anchored position at the start")
       .Field("to_", &UITweenPosition::to_)
+      .Means("the 3D anchored position at the end")
       .Inherit("UITweenBase");
   ComponentRegistry::Register<UITweenRotation>("UITweenRotation");
   ComponentFields::Register<UITweenRotation>("UITweenRotation")
       .Field("from_", &UITweenRotation::from_)
+      .Means("the local rotation's Euler angles at the start", "degrees")
       .Field("to_", &UITweenRotation::to_)
+      .Means("the local rotation's Euler angles at the end", "degrees")
       .Inherit("UITweenBase");
   ComponentRegistry::Register<UITweenScale>("UITweenScale");
   ComponentFields::Register<UITweenScale>("UITweenScale")
       .Field("from_", &UITweenScale::from_)
+      .Means("the local scale at the start")
       .Field("to_", &UITweenScale::to_)
+      .Means("the local scale at the end")
       .Inherit("UITweenBase");
   ComponentRegistry::Register<UITweenParallel>("UITweenParallel");
   ComponentFields::Register<UITweenParallel>("UITweenParallel")

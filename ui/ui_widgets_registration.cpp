@@ -116,33 +116,54 @@ void RegisterFollowTargets() {
   ComponentRegistry::Register<F>("UIFollowTarget");
   ComponentFields::Register<F>("UIFollowTarget")
       .Field("canvas", &F::canvas)
+      .Means("the canvas whose scale factor turns the offset into screen pixels (it must be set)")
       .Field("canvas_group", &F::canvas_group)
+      .Means("the group the label fades in with; found or added when empty")
       .Field("target_point", &F::target_point)
+      .Means("the followed transform")
       .Field("offset", &F::offset)
+      .Means("the offset from the target's screen point", "canvas units")
       .Field("rect_comp", &F::rect_comp)
+      .Means("the label's rectangle")
       .Field("is_avoid_overlap", &F::is_avoid_overlap)
+      .Means("a UIInfoAvoid places the label")
       .Field("center_pos", &F::center_pos)
-      .Field("center_dist", &F::center_dist);
+      .Means("the centre the avoider pushes the label away from", "world units")
+      .Field("center_dist", &F::center_dist)
+      .Means("the label's distance from center_pos when the avoider took it; the avoider's order", "world units");
   ComponentRegistry::Register<UIInfoAvoid>("UIInfoAvoid");
-  ComponentFields::Register<UIInfoAvoid>("UIInfoAvoid").Field("interval_offset", &UIInfoAvoid::interval_offset);
+  ComponentFields::Register<UIInfoAvoid>("UIInfoAvoid")
+      .Field("interval_offset", &UIInfoAvoid::interval_offset)
+      .Means("the push step", "screen pixels");
   ComponentRegistry::Register<UIFollowTarget2D>("UIFollowTarget2D");
   ComponentFields::Register<UIFollowTarget2D>("UIFollowTarget2D")
       .Field("offset_", &UIFollowTarget2D::offset_)
-      .Field("main_camera", &UIFollowTarget2D::main_camera);
+      .Means("the offset from the target's point", "local units of the parent rectangle")
+      .Field("main_camera", &UIFollowTarget2D::main_camera)
+      .Means("the world camera that sees the target");
   ComponentRegistry::Register<UIFollowTargetWorld>("UIFollowTargetWorld");
   ComponentFields::Register<UIFollowTargetWorld>("UIFollowTargetWorld")
-      .Field("offset_", &UIFollowTargetWorld::offset_);
+      .Field("offset_", &UIFollowTargetWorld::offset_)
+      .Means("added to the target's position", "world units");
   ComponentRegistry::Register<UIInfoSort>("UIInfoSort");
-  ComponentFields::Register<UIInfoSort>("UIInfoSort").Field("interval_time_", &UIInfoSort::interval_time_);
+  ComponentFields::Register<UIInfoSort>("UIInfoSort")
+      .Field("interval_time_", &UIInfoSort::interval_time_)
+      .Means("time between two sorts", "seconds");
   using A = UIAdaptPos;
   ComponentRegistry::Register<A>("UIAdaptPos");
   ComponentFields::Register<A>("UIAdaptPos")
       .Field("min_rect", &A::min_rect)
+      .Means("the smaller of the two reference sizes")
       .Field("max_rect", &A::max_rect)
+      .Means("the larger of the two reference sizes")
       .Custom("x_offset", DirectionField<A::XOffset, &A::x_offset>())
+      .Means("Left -1, Right 1, None 0")
       .Custom("y_offset", DirectionField<A::YOffset, &A::y_offset>())
+      .Means("Up 1, Down -1, None 0")
       .Field("origin_pos", &A::origin_pos)
+      .Means("the base anchored position")
       .Field("main_rect", &A::main_rect)
+      .Means("the rectangle whose size drives the shift")
       .Field("max_delta", &A::max_delta);
 }
 

@@ -269,6 +269,7 @@ void CanvasItems(Canvas& root, const GraphicsByObject& enabled, const RenderersB
     Graphic* g = part.graphic;
     if (g->vertices().empty() || g->indices().empty()) continue;
     if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
+    if (g->heldBack()) continue;
     DrawItem item;
     item.geometry = GraphicGeometry(*g, from_world * g->transform()->localToWorldMatrix());
     if (item.geometry->indices.empty()) continue;

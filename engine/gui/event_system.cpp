@@ -88,7 +88,7 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     if (!(local.x >= r.xMin() && local.x <= r.xMax() && local.y >= r.yMin() && local.y <= r.yMax())) continue;
     if (ignore_reversed_ && Vector3::Dot(facing, rt->rotation() * Vector3::forward) <= 0.0f) continue;
     if (auto* m = dynamic_cast<MaskableGraphic*>(g); m && m->canvasRenderCull()) continue;
-    if (!g->Raycast(p, cam)) continue;
+    if (g->heldBack() || !g->Raycast(p, cam)) continue;
     const float distance = cam ? Vector3::Dot(world - ray.origin, ray.direction) : 0.0f;
     hits.push_back({g, DrawPath(g->transform()), world, distance});
   }

@@ -230,6 +230,18 @@ bool Graphic::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCam
   return true;
 }
 
+bool Graphic::heldBack() const {
+  if (HoldBackFilter::live() == 0) return false;
+  bool held = false;
+  for (Transform* t = transform() ? transform()->parent() : nullptr; t && !held; t = t->parent()) {
+    gui_parts::ForEach(t->gameObject(), gui_parts::Kind::HoldBackFilter, [&](Component* c) {
+      if (auto* b = dynamic_cast<Behaviour*>(c); held || (b && !b->isActiveAndEnabled())) return;
+      held = dynamic_cast<HoldBackFilter*>(c)->HoldsBack(*this);
+    });
+  }
+  return held;
+}
+
 bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) const {
   if (!isActiveAndEnabled()) return false;
   if (!IsRaycastLocationValid(screenPoint, eventCamera)) return false;

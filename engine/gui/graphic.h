@@ -18,12 +18,14 @@
 // Changing colour, size, material, texture or group alpha marks the graphic dirty by itself. Rebuild()
 // runs all of it at once for code that can't wait for the frame.
 //
-// Ray casts: Raycast(screenPoint, camera) is true when the graphic is active, its rect contains the point
+// Drawing skips a graphic a HoldBackFilter above it holds back (heldBack), and so do the event system's
+// ray casts. Ray casts: Raycast(screenPoint, camera) is true when the graphic is active, its rect contains the point
 // (RectTransformUtility, through the camera; none for an overlay canvas), its own IsRaycastLocationValid
 // hook agrees, every RaycastFilter component on it and its parents agrees, and no CanvasGroup above it has
 // blocksRaycasts off (up to a group with ignoreParentGroups). Copies start with empty events.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,26 @@ class RaycastFilter {
  public:
   virtual ~RaycastFilter() = default;
   virtual bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const = 0;
+};
+
+class Graphic;
+
+// A component that keeps the graphics on the objects below its own (not on its own object) out of the
+// pictures and out of ray casts while HoldsBack says so, leaving their colours, active flags and meshes
+// as the game set them: a typewriter holding back the inline pictures it has not reached yet. Asked as
+// the canvases draw and as ray casts look, so a change shows in the next picture without any rebuild.
+// A Behaviour filter counts only while active and enabled. With no filter alive nothing is walked.
+class HoldBackFilter {
+ public:
+  HoldBackFilter() { ++live_; }
+  HoldBackFilter(const HoldBackFilter&) { ++live_; }
+  HoldBackFilter& operator=(const HoldBackFilter&) = default;
+  virtual ~HoldBackFilter() { --live_; }
+  virtual bool HoldsBack(const Graphic& g) const = 0;
+  static size_t live() { return live_; }
+
+ private:
+  static inline size_t live_ = 0;
 };
 
 class Graphic : public Behaviour, public CanvasElement, public TransformCallbacks {
@@ -101,6 +123,9 @@ class Graphic : public Behaviour, public CanvasElement, public TransformCallback
 
   // Alpha of the colour multiplied into a vertex colour (for OnPopulateMesh implementations).
   Color32 vertexColor() const { return Color32(color_); }
+
+  // Whether a HoldBackFilter above the graphic's object keeps it out of pictures and ray casts now.
+  bool heldBack() const;
 
   virtual bool Raycast(Vector2 screenPoint, const Camera* eventCamera) const;
   // The graphic's own hit-test hook (a polygon hit area, alpha tests...); true by default.

@@ -37,6 +37,8 @@ bool Is(const Component* c, Kind kind) {
       return dynamic_cast<const MeshModifier*>(c) != nullptr;
     case Kind::RaycastFilter:
       return dynamic_cast<const RaycastFilter*>(c) != nullptr;
+    case Kind::HoldBackFilter:
+      return dynamic_cast<const HoldBackFilter*>(c) != nullptr;
     case Kind::Graphic:
       return dynamic_cast<const Graphic*>(c) != nullptr;
     case Kind::LayoutController:

@@ -28,11 +28,12 @@ enum class Kind : uint8_t {
   CanvasGroup,
   MeshModifier,
   RaycastFilter,
+  HoldBackFilter,
   Graphic,
   LayoutController,
   LayoutGroup,
 };
-inline constexpr size_t kKinds = 8;
+inline constexpr size_t kKinds = 9;
 
 // Objects with more components than this keep their lists.
 inline constexpr size_t kCrowded = 8;

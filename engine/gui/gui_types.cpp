@@ -174,6 +174,7 @@ void RegisterAll() {
   ComponentRegistry::Register<Canvas>("Canvas");
   ComponentFields::Register<Canvas>("Canvas")
       .Custom("renderMode", EnumSetter<Canvas, RenderMode, &Canvas::SetRenderMode, RenderMode::WorldSpace>())
+      .Means("0 screen overlay, 1 screen space through worldCamera, 2 world space")
       .Custom("scaleFactor", Setter<Canvas, float, &Canvas::SetScaleFactor>())
       .Custom("referencePixelsPerUnit", Setter<Canvas, float, &Canvas::SetReferencePixelsPerUnit>())
       .Custom("sortingOrder", Setter<Canvas, int, &Canvas::SetSortingOrder>())
@@ -209,10 +210,13 @@ void RegisterAll() {
   ComponentRegistry::Register<Image>("Image");
   ComponentFields::Register<Image>("Image")
       .Custom("type", EnumSetter<Image, Image::Type, &Image::SetType, Image::Type::Filled>())
+      .Means("0 simple, 1 sliced, 2 tiled, 3 filled")
       .Custom("fillMethod", EnumSetter<Image, Image::FillMethod, &Image::SetFillMethod, Image::FillMethod::Radial360>())
+      .Means("0 horizontal, 1 vertical, 2 radial 90, 3 radial 180, 4 radial 360 (a filled image)")
       .Custom("fillOrigin", Setter<Image, int32_t, &Image::SetFillOrigin>())
       .Custom("fillClockwise", Setter<Image, bool, &Image::SetFillClockwise>())
       .Custom("fillAmount", Setter<Image, float, &Image::SetFillAmount>())
+      .Means("the part of a filled image shown, 0 to 1")
       .Custom("sprite", Setter<Image, std::shared_ptr<Sprite>, &Image::SetSprite>())
       .Custom("preserveAspect", Setter<Image, bool, &Image::SetPreserveAspect>())
       .Custom("fillCenter", Setter<Image, bool, &Image::SetFillCenter>())
@@ -303,12 +307,17 @@ void RegisterAll() {
         return true;
       })
       .Custom("fontSize", Setter<Text, int, &Text::SetFontSize>())
+      .Means("the glyphs' size (0 to 300; 0 shows nothing)", "pixels")
       .Custom("fontStyle", EnumSetter<Text, FontStyle, &Text::SetFontStyle, FontStyle::BoldAndItalic>())
+      .Means("0 normal, 1 bold, 2 italic, 3 bold and italic")
       .Custom("lineSpacing", Setter<Text, float, &Text::SetLineSpacing>())
       .Custom("supportRichText", Setter<Text, bool, &Text::SetSupportRichText>())
       .Custom("alignment", EnumSetter<Text, TextAnchor, &Text::SetAlignment, TextAnchor::LowerRight>())
+      .Means("0 upper left, 1 upper centre, 2 upper right, 3 to 5 the middle row, 6 to 8 the lower row")
       .Custom("horizontalOverflow", EnumSetter<Text, HorizontalWrapMode, &Text::SetHorizontalOverflow, HorizontalWrapMode::Overflow>())
+      .Means("0 wraps at the rectangle's width, 1 runs past it")
       .Custom("verticalOverflow", EnumSetter<Text, VerticalWrapMode, &Text::SetVerticalOverflow, VerticalWrapMode::Overflow>())
+      .Means("0 cuts the lines below the rectangle, 1 lets them run past it")
       .Inherit("MaskableGraphic");
   using CSF = ContentSizeFitter;
   ComponentRegistry::Register<CSF>("ContentSizeFitter");

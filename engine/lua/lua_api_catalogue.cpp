@@ -39,7 +39,7 @@ std::string Typed(const ApiMember& m, const std::vector<ApiTypeName>& types) {
 
 std::string Args(const ApiMember& m) {
   if (m.manual) {
-    if (m.arg_names.empty()) return "(...)";
+    if (!m.named) return "(...)";
     std::string s;
     for (const auto& n : m.arg_names) s += (s.empty() ? "" : ", ") + n;
     return "(" + s + ")";
@@ -169,6 +169,7 @@ void ApiCatalogue::NameLast(const ClassInfo* info, std::string_view names, std::
     return;
   }
   m.arg_names = std::move(list);
+  m.named = true;
   m.meaning = meaning;
 }
 
@@ -220,12 +221,13 @@ std::string ApiCatalogue::Markdown() const {
     for (const ApiMember* m : members) {
       ApiMember plain = *m;
       plain.arg_names.clear();
+      plain.named = false;
       plain.meaning.clear();
       std::string key = Bare(cls, plain);
       const auto [it, added] = at.emplace(key, lines.size());
       if (added)
         lines.emplace_back(std::move(key), m);
-      else if (lines[it->second].second->arg_names.empty() && lines[it->second].second->meaning.empty())
+      else if (!lines[it->second].second->named && lines[it->second].second->meaning.empty())
         lines[it->second].second = m;
     }
     for (const auto& [key, m] : lines) out << "- " << Line(cls, *m) << "\n";

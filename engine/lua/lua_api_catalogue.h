@@ -51,6 +51,7 @@ struct ApiMember {
   std::string value;                 // constants: the value, when it is a number, boolean or string
   std::vector<std::string>
       arg_names;        // one per entry of `params` (events: per handler argument); may be empty
+  bool named = false;   // the registration named the arguments (a hand-written one may name none: "()")
   std::string meaning;  // one line: what it does or holds, with its unit
 };
 

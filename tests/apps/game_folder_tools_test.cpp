@@ -247,8 +247,9 @@ TEST(GeneratedReferences, NameTheArgumentsOfTheWidgetsAGameMeetsFirst) {
   EXPECT_NE(api.output.find("callback is never called"), std::string::npos);
   // A map handle's Get gives nil for a key it lacks: its result is marked so.
   EXPECT_NE(
-      api.output.find("## PlayableAnimation.ParameterMap\n\n- `obj:Clear()`\n- `obj:ContainsKey(string) -> "
-                      "boolean`\n- `obj:Get(string) -> PlayableAnimation.PlayableParameterRef?`\n"),
+      api.output.find("## PlayableAnimation.ParameterMap\n\n- `obj:Clear()`\n- `obj:ContainsKey(key: string) -> "
+                      "boolean`: whether key is there\n- `obj:Get(key: string) -> "
+                      "PlayableAnimation.PlayableParameterRef?`: the value of key, nil when absent\n"),
       std::string::npos);
   // Designer fields with their unit and meaning, where the registration gives them.
   const CommandRun types = test_support::RunCommand(kBundletool + " types 2>/dev/null");

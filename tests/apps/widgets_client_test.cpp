@@ -43,6 +43,12 @@ struct Picture {
     return true;
   }
   const unsigned char* at(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
+  // Pixels of exactly (r, g, b) anywhere.
+  int Count(int r, int g, int b) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+    return n;
+  }
   // Pixels in the box [x0, x1) x [y0, y1) that differ from (r, g, b).
   int Differing(int x0, int y0, int x1, int y1, int r, int g, int b) const {
     int n = 0;
@@ -94,6 +100,19 @@ const char* kCamera = R"lua(
   c.clearFlags = 2
   c.backgroundColor = Color(0, 0, 0, 1)
 )lua";
+
+// The scenario of a page whose template is "UI/Prefab/Hud": the template copied as `hud` at start, the
+// page's Lua and then `then` run at frame 20, `each` on every frame.
+std::string HudScenario(const std::string& page_lua, const std::string& then, const std::string& each = "") {
+  return std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera + R"lua(
+  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
+    hud = Object.Instantiate(template)
+  end)
+end
+function M.update(record)
+  if Time.frameCount == 20 and hud then
+)lua" + page_lua + "\n" + then + "\n  end\n" + each + "\nend\nreturn M";
+}
 
 // The floating-text page's template and its Lua as they stand, in a game: ShowHit(target, 8888) at frame 20
 // on a target 10 ahead of the camera. The type lives 0.5 s (15 frames at 30 a second); at mid-life (frame
@@ -181,19 +200,7 @@ TEST_F(WidgetsInTheClient, TheCooldownButtonShowsItsFillAndSeconds) {
   const std::string page_lua = test_support::DocLuaExample("widgets.md", heading);
   ASSERT_FALSE(page_lua.empty());
   ASSERT_NO_FATAL_FAILURE(BuildGame(test_support::DocExample("widgets.md", heading, "json"),
-                                    std::string("local M = {}\nlocal hud\nfunction M.init(record)\n") + kCamera +
-                                        R"lua(
-  GameResourceMgr.LoadAssetAsync("UI/Prefab/Hud", "GameObject", function(template)
-    hud = Object.Instantiate(template)
-  end)
-end
-function M.update(record)
-  if Time.frameCount == 20 and hud then
-)lua" + page_lua + R"lua(
-    record.add("cooldown", CooldownShown())
-  end
-end
-return M)lua"));
+                                    HudScenario(page_lua, R"lua(record.add("cooldown", CooldownShown()))lua")));
   const auto r = Run("--frames 25 --strict" + ShotArg(19) + ShotArg(21));
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("testgame: cooldown 0.4 4"), std::string::npos) << r.output;
@@ -212,6 +219,39 @@ return M)lua"));
   EXPECT_LT(covered, area * 55 / 100) << covered;
   // Outside the button nothing changed.
   EXPECT_EQ(after.Differing(700, 400, 900, 480, 0, 0, 0), 0);
+}
+
+// The typewriter page's inline-picture template and Lua as they stand, in a game: Play() at frame 20,
+// the coin placed on the text's event 112. The coin (16 x 16, its colour 255 204 0 found nowhere else)
+// is active from the first built frame, yet not drawn while "Take " (five glyphs of the fonts page's
+// font at 16, about 40 pixels: about 1 s at 40 pixels a second) is typed; it is drawn whole once the
+// typing has passed it, and still when the text is whole.
+TEST_F(WidgetsInTheClient, TheTypewriterShowsAnInlinePictureOnlyOnceItReachesIt) {
+  const std::string heading = "### Typing a text with inline pictures: `TextPic`";
+  const std::string page_lua = test_support::DocLuaExample("widgets.md", heading);
+  ASSERT_FALSE(page_lua.empty());
+  ASSERT_NO_FATAL_FAILURE(BuildGame(test_support::DocExample("widgets.md", heading, "json"),
+                                    HudScenario(page_lua, "", R"lua(
+  for _, e in ipairs(GameEventMgr.GetInstance():GetAllEvents()) do
+    if e.event_type == GameEventMgr.ET_UITextPicPopulateMesh then PlaceCoin() end
+  end
+  if Time.frameCount == 24 then
+    record.add("coin", tostring(hud.transform:Find("Line/Coin").gameObject.activeSelf))
+  end)lua")));
+  const auto r = Run("--frames 120 --strict" + ShotArg(24) + ShotArg(35) + ShotArg(65) + ShotArg(115));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("testgame: coin true"), std::string::npos) << r.output;
+  int coin[4] = {};
+  const int frames[4] = {24, 35, 65, 115};
+  for (int i = 0; i < 4; ++i) {
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(frames[i]))) << frames[i];
+    coin[i] = p.Count(255, 204, 0);
+  }
+  EXPECT_EQ(coin[0], 0) << "placed and active, not reached";
+  EXPECT_EQ(coin[1], 0) << "a third of a second in";
+  EXPECT_EQ(coin[2], 16 * 16) << "past it";
+  EXPECT_EQ(coin[3], 16 * 16) << "the whole text";
 }
 
 }  // namespace

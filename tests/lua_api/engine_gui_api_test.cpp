@@ -92,6 +92,7 @@ TEST(GuiTemplate, LuaHandlersOnAButtonASliderAndAScrollRectGetTheInjectedTouches
   EXPECT_NE(Eval(state, "return moves"), before);
   EXPECT_EQ(Eval(state, "return string.format('%.2f', last_y)"), "0.75");  // 300 of 400 hidden: 100 scrolled
   engine::Object::Destroy(copy);
+  built.bundle->Unload(true);  // a bundle left loaded keeps its name from the tests after it
   fs::remove_all(root);
 }
 
@@ -198,6 +199,7 @@ TEST(GuiTemplate, LuaHandlersOnAnInputFieldAndADropdownGetTheInjectedTextAndTouc
   }
   EXPECT_EQ(events, (std::vector<std::string>{"116 John Smi", "131 John Smi", "129 2"}));
   engine::Object::Destroy(copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 

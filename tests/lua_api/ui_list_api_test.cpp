@@ -97,6 +97,7 @@ TEST(UiListApi, ATemplateNamingTheListTheGridAndThePaneIsDrivenByAScript) {
       engine::Vector2(0, -20));
   EXPECT_EQ(Eval(state, "chat:OnEndDrag(nil) return table.concat(pulls, ',')"), "2");
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 

@@ -88,6 +88,7 @@ TEST(UiMeshGraphicsTemplate, TheMeshWaveAndSwitchGraphicsRunFromLuaInABuiltTempl
   EXPECT_EQ(wave->m_process, 0.25f);
   EXPECT_EQ(sw->cur_show_index, 2);
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 

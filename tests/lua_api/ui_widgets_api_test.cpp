@@ -100,6 +100,7 @@ TEST(UiWidgetsTemplate, TheCooldownAndThePickerRunFromLuaInABuiltTemplate) {
   for (int i = 0; i < 8; ++i) loop.Step(0.25f);  // 2 s unscaled: the second record's charge is back
   EXPECT_EQ(Eval(state, "return string.format('%g %.2f %s', info.cur_count, fill.fillAmount, label.text)"), "1 1.00 ") << "the next of two charges starts full";
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 
@@ -162,6 +163,7 @@ TEST(UiWidgetsTemplate, TheLayoutExtensionsRunFromLuaInABuiltTemplate) {
   // Three 100-wide children with spacing 10: two rows in 300, one row in 400 (330 needed of 410).
   EXPECT_EQ(Eval(state, kLayoutScript), "2 true | 1 6.0 | 0.8 | 0.5 0.5 | 120.0 true | -1.0 | false");
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 
@@ -243,6 +245,7 @@ TEST(UiWidgetsTemplate, ThePaintCanvasAndTheScreenCaptureRunFromLuaInABuiltTempl
   EXPECT_EQ(failed.rfind("false ", 0), 0u) << failed;
   EXPECT_NE(failed.find("cannot write"), std::string::npos) << failed;
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }
 
@@ -295,5 +298,6 @@ TEST(UiWidgetsTemplate, TheWorldAnchoredLabelsRunFromLuaInABuiltTemplate) {
   // At 2436 wide, Right, max_delta 0.04: 516 / 2 - 2436 * 0.04 = 160.56.
   EXPECT_EQ(Eval(state, kAnchorScript), "160.56 | 1 2 5 | 10 true false true");
   engine::Object::Destroy(built.copy);
+  built.bundle->Unload(true);
   fs::remove_all(root);
 }

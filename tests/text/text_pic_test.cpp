@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "apps/registration/registration.h"
 #include "engine/gui/font.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphics.h"
+#include "engine/render/texture_2d.h"
 #include "host/game_event_mgr.h"
 #include "tests/engine/gui/gui_test_support.h"
 #include "text/text_steps.h"
+#include "text/ui_text_layout_effects.h"
 
 namespace {
 
@@ -158,4 +164,75 @@ TEST_F(TextPicTest, OnlyTheShownPartOfAValueIsParsed) {
   EXPECT_EQ(pic_->text(), value);
   ASSERT_EQ(pic_->img_vertex_list.size(), 1u);
   EXPECT_EQ(pic_->img_vertex_list[0].pic_id, "p");
+}
+
+// A typewriter over a text with two pictures the way a script places them: an Image below the text
+// with its bottom-left corner at each recorded position. "ab", picture p (x 16 to 32), "cd" on the
+// first line (y 84 to 100), "ef" and picture q (x 16 to 32) on the second (y 68 to 84); glyphs 8 wide,
+// typed at 80 pixels a second. A picture is drawn, and hit, only once the typing is past its place;
+// its colour stays the script's all along; an image below the text at no picture's place is left alone.
+TEST_F(TextPicTest, ATypewriterShowsEachPictureOnlyOnceItReachesIt) {
+  using engine::Color;
+  auto* cam = engine::GameObject::Create("cam")->AddComponent<engine::Camera>();
+  cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+  cam->SetBackgroundColor(Color(0, 0, 1, 1));
+  auto* typer = go_->AddComponent<UIVerbatim>();
+  typer->speed = 80;
+  EXPECT_EQ(pic_->SetTextPicValue(u"ab<quad id=p size=16/>cd\nef<quad id=q size=16/>"),
+            (std::vector<std::string>{"p", "q"}));
+  gui_.loop.Step(0.0f);
+  ASSERT_EQ(pic_->ImgPosList(), (std::vector<float>{16, 84, 16, 68}));
+  engine::Image* pics[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    engine::GameObject* p = gui_.Box(i ? "Q" : "P", pic_->ImgPosList()[2 * i], pic_->ImgPosList()[2 * i + 1], 16,
+                                     16, go_->transform());
+    pics[i] = p->AddComponent<engine::Image>();
+    pics[i]->SetColor(Color(1, 0, 0, 1));
+  }
+  // Something else the game put below the text (a backdrop over the whole text) is never held back.
+  engine::GameObject* back = gui_.Box("Back", 100, 0, 16, 16, go_->transform());
+  back->AddComponent<engine::Image>()->SetColor(Color(0, 1, 0, 1));
+  gui_.Record(pics[0]->gameObject());
+  auto at = [](int x, int y) { return engine::Color32(engine::Graphics::screenBuffer()->GetPixel(x, y)); };
+  const engine::Color32 blue(0, 0, 255, 255), red(255, 0, 0, 255);
+  auto shown = [&](int i) {
+    gui_.loop.Step(0.0f);
+    const engine::Color32 c = at(24, i ? 76 : 92);
+    EXPECT_TRUE(c == red || c == blue) << i;
+    return c == red;
+  };
+  EXPECT_TRUE(shown(0) && shown(1)) << "a text shown whole shows its pictures";
+  typer->Play();
+  gui_.loop.Step(0.15f);  // 12 pixels typed: "a"
+  EXPECT_FALSE(shown(0));
+  EXPECT_FALSE(shown(1));
+  EXPECT_EQ(at(108, 8), engine::Color32(0, 255, 0, 255)) << "the backdrop";
+  EXPECT_EQ(pics[0]->color(), Color(1, 0, 0, 1));
+  gui_.Touch(0, 24, 92, engine::TouchPhase::Began, 0.0f);
+  gui_.Touch(0, 24, 92, engine::TouchPhase::Ended, 0.0f);
+  EXPECT_TRUE(gui_.log.empty()) << "a held-back picture takes no touch";
+  gui_.loop.Step(0.1f);  // 20: "ab", the first picture's place is passed
+  EXPECT_TRUE(shown(0));
+  EXPECT_FALSE(shown(1)) << "a picture on the next line waits for its line";
+  gui_.Touch(0, 24, 92, engine::TouchPhase::Began, 0.0f);
+  gui_.Touch(0, 24, 92, engine::TouchPhase::Ended, 0.0f);
+  EXPECT_NE(std::find(gui_.log.begin(), gui_.log.end(), "P:down"), gui_.log.end());
+  gui_.loop.Step(0.3f);  // 44: "ab", "cd", "e"
+  EXPECT_FALSE(shown(1));
+  gui_.loop.Step(0.1f);  // 52: the whole text
+  EXPECT_TRUE(shown(0) && shown(1));
+  // Played again: held back again; a typewriter switched off holds back nothing; Stop shows all.
+  typer->Play();
+  gui_.loop.Step(0.05f);
+  EXPECT_FALSE(shown(0));
+  typer->SetEnabled(false);
+  EXPECT_TRUE(shown(0) && shown(1));
+  typer->SetEnabled(true);
+  typer->Play();
+  gui_.loop.Step(0.05f);
+  EXPECT_FALSE(shown(0));
+  typer->Stop();
+  gui_.loop.Step(0.0f);
+  EXPECT_TRUE(shown(0) && shown(1));
+  EXPECT_EQ(pics[1]->color(), Color(1, 0, 0, 1));
 }

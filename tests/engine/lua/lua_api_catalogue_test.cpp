@@ -36,6 +36,9 @@ void RegisterPad(lua_State* L, bool wrong_names) {
       .Args("x, y, label")
       .Manual("Poke_s", &TakesAnything, true)
       .Args("target, strength", "pokes the target")
+      .Manual("Reset_s", &TakesAnything, true)
+      .Args("", "takes nothing")
+      .Manual("Wave_s", &TakesAnything, true)
       .Field("count", &Pad::count)
       .Means("presses so far")
       .Event("moved", &Pad::moved)
@@ -60,6 +63,9 @@ TEST(ApiCatalogueNames, ShowEachArgumentsNameBesideItsTypeAndTheMeaning) {
   for (const char* line : {
            "- `Doc.Pad()` constructor: a pad at 0\n",
            "- `Doc.Pad.Poke(target, strength)` hand-written: pokes the target\n",
+           // Named with no arguments: it shows it takes none; left unnamed it shows "(...)".
+           "- `Doc.Pad.Reset()` hand-written: takes nothing\n",
+           "- `Doc.Pad.Wave(...)` hand-written\n",
            "- `obj:Add(by: integer) -> integer`: adds by to the count\n",
            "- `obj:Move(x: number, y: number, label: string)`\n",
            "- `obj.count: integer` read/write: presses so far\n",

@@ -1,6 +1,6 @@
 // The collector's pace on a frame-like workload: 100,000 live tables, and each frame 300 short-lived
 // tables and strings and 20 objects with a finalizer, against the same frames at Lua's own pace (pause
-// 200, step 100, nothing told of what awaits finalization). The finalized objects are tables with a Lua
+// 200, step 100, the runtime's pacing left off). The finalized objects are tables with a Lua
 // __gc (range(1) 0) or objects of a bound class, as the API's are (range(1) 1). Each iteration is one
 // frame, timed on its own, with what the host does at each frame's end (ReleaseDroppedReferences): the
 // mean and the 99th percentile of a run's frames are its counters, and the heap at its end.
@@ -53,7 +53,10 @@ void BM_CollectorFrames(benchmark::State& st) {
   engine::lua::LuaState state;
   lua_State* L = state;
   const bool runtime_pace = st.range(0) == 1;
-  if (!runtime_pace) lua_gc(L, LUA_GCINC, 200, 100, 13);
+  if (!runtime_pace) {
+    engine::lua::LeaveCollectorPace(L);
+    lua_gc(L, LUA_GCINC, 200, 100, 13);
+  }
   engine::lua::Class<Marker>(L, "Marker").Constructor<int>().Field("frame", &Marker::frame);
   luaL_loadstring(L, kWorkload);
   lua_pushboolean(L, st.range(1) == 1);
@@ -72,9 +75,7 @@ void BM_CollectorFrames(benchmark::State& st) {
       break;
     }
     lua_pop(L, 1);
-    // The host's end of frame, which tells the collector what awaits finalization; Lua's own pace is
-    // without it (the workload holds no references for it to release).
-    if (runtime_pace) engine::lua::ReleaseDroppedReferences(L);
+    engine::lua::ReleaseDroppedReferences(L);  // the host's end of frame
     frames.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count());
   }
   if (frames.empty()) return;

@@ -864,6 +864,8 @@ void PaceCollector(lua_State* L) {
   r->cycle_ended = false;
 }
 
+void LeaveCollectorPace(lua_State* L) { RecordOf(L)->pace_pause = 0; }
+
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
 std::size_t MemoryLimit(lua_State* L) { return RecordOf(L)->limit; }
 std::size_t MemoryInUse(lua_State* L) { return RecordOf(L)->bytes; }

@@ -224,6 +224,9 @@ void NoteFinalized(lua_State* L, std::size_t bytes);
 // Sets the pause when a cycle has ended since; never allocates. Once a frame (ReleaseDroppedReferences
 // calls it) and wherever the binding makes an object (a call that never ends makes them too).
 void PaceCollector(lua_State* L);
+// From now on the runtime leaves the pause alone: a pace the caller sets with lua_gc stands (as one a
+// script sets does).
+void LeaveCollectorPace(lua_State* L);
 
 // When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
 // stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place

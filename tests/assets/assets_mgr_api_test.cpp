@@ -190,8 +190,8 @@ TEST(AssetsMgrApi, ScriptsFindShadersAndReadTheirNames) {
 // what Lua's pause of 200 lets the heap reach over the live data, twice it and a step's worth, judged
 // against the live data a full collection leaves. Every object the API hands out has a finalizer, and
 // Lua counts what a cycle finalizes as left when it sets the next cycle's start: at its own pace (pause
-// 200, step 100) this run's heap grew by about 0.9 MB every 1,000 frames (1.6 times over the long
-// run), and at a pause of 150 and a step of 1000 it held at 3.3 times the live data.
+// 200, step 100) this run's heap grew by about 0.9 MB every 1,000 frames (1.8 times as high over the
+// long run), and at a pause of 150 and a step of 1000 it held at 2.8 times the live data.
 TEST(AssetsMgrApi, AnUnpacedRunOfPrefabLoadsPeaksWhereAShortOneDoes) {
   constexpr int kLoads = 10;  // a frame's
   constexpr int kWarmFrames = 5000;

@@ -570,9 +570,10 @@ TEST(LuaRuntime, ShortLivedObjectsWithFinalizersDoNotPileUp) {
 }
 
 // The runtime sets the pause from what awaits finalization, inside a call that never ends too (no frame
-// ends while one script call churns); a pause the scripts set themselves is theirs and stands through
-// the same churn. (The pause is read back as Lua's own call gives it: the previous value.)
-TEST(LuaRuntime, APauseTheScriptsSetStandsAndTheRuntimesFollowsWhatAwaitsFinalization) {
+// ends while one script call churns); a pause the scripts set themselves, or the host once it takes the
+// pace (LeaveCollectorPace), stands through the same churn. (The pause is read back as Lua's own call
+// gives it: the previous value.)
+TEST(LuaRuntime, APauseSetByTheScriptsOrTheHostStandsAndTheRuntimesFollowsWhatAwaitsFinalization) {
   const std::string churn = R"(
     local finalized = {__gc = function() end}
     for i = 1, 300000 do setmetatable({i}, finalized) end)";
@@ -582,6 +583,12 @@ TEST(LuaRuntime, APauseTheScriptsSetStandsAndTheRuntimesFollowsWhatAwaitsFinaliz
   State runtimes;
   ASSERT_EQ(runtimes.Run(churn), "");
   EXPECT_LT(lua_gc(runtimes.L, LUA_GCSETPAUSE, kCollectorPause), kCollectorPause);
+  // The same pause the runtime starts from, set by its host: it stands too.
+  State hosts;
+  LeaveCollectorPace(hosts.L);
+  lua_gc(hosts.L, LUA_GCINC, kCollectorPause, 100, 13);
+  ASSERT_EQ(hosts.Run(churn), "");
+  EXPECT_EQ(lua_gc(hosts.L, LUA_GCSETPAUSE, kCollectorPause), kCollectorPause);
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ int NewIndexInstance(lua_State* L) {
 }
 
 int BoxGc(lua_State* L) {
+  // The userdata's own bytes and about what Lua 5.4 keeps beside them: freed by the next cycle.
+  NoteFinalized(L, lua_rawlen(L, 1) + 40);
   Box* box = ToBox(L, 1);
   if (box != nullptr && box->ops != nullptr && box->ops->destroy != nullptr) {
     box->ops->destroy(box);
@@ -394,6 +396,7 @@ ClassInfo* StaticClassInfo(std::string_view full_name) {
 }
 
 Box* NewBox(lua_State* L, const ClassInfo* cls, size_t extra, int uservalues) {
+  PaceCollector(L);  // a script that never ends its call makes such objects too
   auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box) + extra, uservalues));
   box->tag = &kBoxTag;
   box->cls = cls;
@@ -1013,6 +1016,7 @@ void OpenBinding(lua_State* L) {
 }
 
 void ReleaseDroppedReferences(lua_State* L) {
+  PaceCollector(L);  // once a frame, as this is
   if (GetBindingData(L) == nullptr) return;
   auto& hub = *detail::Data(L).hub;
   std::vector<int> dropped;

@@ -41,6 +41,15 @@ struct StateRecord : detail::RecordHead {
   detail::NameSlot name_slots[detail::kNameSlots];
   void* binding = nullptr;                // main thread only
   void* main_block = nullptr;             // the state's first block, which lua_close frees last
+  // The collector's pace (PaceCollector), main thread only.
+  std::size_t allocated = 0;              // bytes ever allocated
+  std::size_t finalized = 0;              // bytes told to await finalization since the sentinel last ran
+  std::size_t allocated_then = 0;         // `allocated` as it ran
+  std::size_t window_finalized[2] = {};   // the last two cycles' (between the sentinel's runs)
+  std::size_t window_allocated[2] = {};
+  bool cycle_ended = false;               // until the pause is set from those
+  int pace_pause = 0;                     // the pause set last, 0 once the scripts set their own
+  bool closing = false;
 };
 
 // Where the break signal's handler may leave a native call that cannot look at the break itself: back
@@ -267,6 +276,7 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
   }
   r->bytes += grow;
+  r->allocated += grow;
   if (r->main_block == nullptr) r->main_block = p;
   return p;
 }
@@ -708,6 +718,39 @@ int BreakSignalNumber() {
   return g_signal;
 }
 
+namespace {
+
+// The collector's pace (lua_runtime.h). The sentinel is a userdata with a finalizer and no reference:
+// the cycle that ends next finalizes it, and its finalizer closes that cycle's window of counts and
+// gives the same userdata its finalizer again (setting the metatable does that), so that the next
+// cycle finalizes it too. Nothing here allocates: a finalizer may run with memory full, where an
+// allocation would take the reserve.
+int SentinelGc(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  r->window_finalized[1] = r->window_finalized[0];
+  r->window_allocated[1] = r->window_allocated[0];
+  r->window_finalized[0] = r->finalized;
+  r->window_allocated[0] = r->allocated - r->allocated_then;
+  r->finalized = 0;
+  r->allocated_then = r->allocated;
+  r->cycle_ended = true;
+  if (r->closing) return 0;
+  lua_getmetatable(L, 1);
+  lua_setmetatable(L, 1);
+  return 0;
+}
+
+void ArmSentinel(lua_State* L) {
+  lua_newuserdatauv(L, 0, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, SentinelGc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
 lua_State* NewState() {
   InstallSignalHandler();
   StateRecord* record = nullptr;
@@ -758,16 +801,15 @@ lua_State* NewState() {
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
-  // Every userdata of the API has a finalizer, and the collector counts what a cycle finalizes as live
-  // when it sets the next pause: at its own pace (a pause of twice that, a step of 100) an unpaced run
-  // of short-lived API objects grows the heap cycle after cycle up to the cap. A shorter pause bounds
-  // that growth only when a cycle ends soon after it starts: a pause of 150 with a step of 1000 keeps it
-  // flat (the step makes a cycle's marking take little of what the scripts allocate meanwhile), and
-  // does a cycle in few frames, so most frames have no collector work (BM_CollectorFrames: against
-  // Lua's own pace 1.15 times the mean frame, a third of its 99th percentile; 125 and 300 were 1.3 and
-  // 2.4 times). Generational mode does not: young tables with finalizers piled up 2.3 to 2.9 times
-  // higher over a five times longer run.
-  lua_gc(L, LUA_GCINC, 150, 1000, 0);
+  lua_gc(L, LUA_GCINC, kCollectorPause, kCollectorStepMul, 0);
+  record->allocated = 0;
+  record->finalized = 0;
+  record->allocated_then = 0;
+  for (int i = 0; i < 2; ++i) record->window_finalized[i] = record->window_allocated[i] = 0;
+  record->cycle_ended = false;
+  record->pace_pause = kCollectorPause / 4 * 4;
+  record->closing = false;
+  ArmSentinel(L);
   return L;
 }
 
@@ -780,6 +822,7 @@ void CloseState(lua_State* L) {
     OpenWindow(r, "(the finalizers run by closing the state)");
     r->unnamed = false;
   }
+  r->closing = true;  // the sentinel's last run
   lua_close(L);
   CloseWindow(r);
   r->depth = 0;
@@ -787,6 +830,44 @@ void CloseState(lua_State* L) {
   r->binding = nullptr;
   r->taken.store(false, std::memory_order_release);
 }
+
+void NoteFinalized(lua_State* L, std::size_t bytes) {
+  RecordOf(L)->finalized += bytes;
+  PaceCollector(L);  // a script that never ends its call makes such objects too
+}
+
+void PaceCollector(lua_State* L) {
+  StateRecord* r = RecordOf(L);
+  if (!r->cycle_ended) [[likely]] return;
+  if (r->pace_pause == 0) {  // the scripts set a pause of their own
+    r->cycle_ended = false;
+    return;
+  }
+  // What share of the allocations awaits finalization (over two cycles: a cycle's finalizers may run
+  // on into the next one's count), and the pause that, with that share, starts each cycle where Lua's
+  // own pause would without those objects: at a pause p the heap is E as a cycle ends, of which the
+  // finalized part is F = f (p - 1 + c) E (what was allocated since the last cycle's end and during the
+  // cycle, c of E at a step of 1000); p E = P (E - F) gives p = P (1 + f (1 - c)) / (1 + P f). In Lua's
+  // steps of 4; at 100 or less a cycle starts at once, so nothing lower is asked.
+  const double allocated = double(r->window_allocated[0] + r->window_allocated[1]);
+  const double f = allocated > 0 ? std::min(1.0, double(r->window_finalized[0] + r->window_finalized[1]) / allocated) : 0;
+  const double p = kCollectorPause / 100.0, c = 100.0 / kCollectorStepMul;
+  const int pause = std::max(100, int(100 * p * (1 + f * (1 - c)) / (1 + p * f)) / 4 * 4);
+  if (pause != r->pace_pause) {
+    const int before = lua_gc(L, LUA_GCSETPAUSE, pause);
+    if (before < 0) return;  // inside a finalizer Lua takes no collector call: the next frame
+    if (before != r->pace_pause) {
+      // A script set its own since (collectgarbage): it stands, and the runtime leaves the pace alone.
+      lua_gc(L, LUA_GCSETPAUSE, before);
+      r->pace_pause = 0;
+    } else {
+      r->pace_pause = pause;
+    }
+  }
+  r->cycle_ended = false;
+}
+
+void LeaveCollectorPace(lua_State* L) { RecordOf(L)->pace_pause = 0; }
 
 void SetMemoryLimit(lua_State* L, std::size_t bytes) { RecordOf(L)->limit = bytes; }
 

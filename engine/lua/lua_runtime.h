@@ -206,6 +206,30 @@ inline std::size_t MemoryInUse(lua_State* L);
 // What the state may still take before its limit (0 once past it).
 inline std::size_t MemoryRoom(lua_State* L);
 
+// The collector's pace: incremental, Lua's own pause (200) and a step of 1000, with the pause set
+// from what awaits finalization. Lua starts a cycle once the heap is a pause's multiple of what the
+// last cycle left, and counts as left what that cycle only finalized, which the next one frees: so an
+// unpaced run of short-lived objects with finalizers (every userdata of the API has one) starts each
+// cycle later than the last, and the heap grows with the run. The runtime is told what awaits
+// finalization (NoteFinalized: the binding's finalizers with the size of each userdata they finalize,
+// setmetatable with that of a table it gives one), a sentinel finalized by every cycle closes each
+// cycle's counts, and from the share of the allocations that awaited finalization the pause is set so
+// that a cycle starts where Lua's own pause would start it were those objects not counted. With no
+// such objects the pace is Lua's pause and the step of 1000, which does a cycle in a tenth of the
+// allocations, in few frames. No collector work is done here. A pause a script sets (collectgarbage)
+// stands: the runtime leaves the pause alone from then on.
+inline constexpr int kCollectorPause = 200;
+inline constexpr int kCollectorStepMul = 1000;
+// Counts `bytes` as awaiting finalization, and sets the pause when a cycle has ended since. Any C
+// function of ours, a finalizer too; never allocates.
+void NoteFinalized(lua_State* L, std::size_t bytes);
+// Sets the pause when a cycle has ended since; never allocates. Once a frame (ReleaseDroppedReferences
+// calls it) and wherever the binding makes an object (a call that never ends makes them too).
+void PaceCollector(lua_State* L);
+// From now on the runtime leaves the pause alone: a pace the caller sets with lua_gc stands (as one a
+// script sets does).
+void LeaveCollectorPace(lua_State* L);
+
 // When the system itself refuses an allocation where a refusal cannot be said (C++ code of ours on the
 // stack), the runtime spends a reserve of kMemoryReserve bytes it holds for that, so that such a place
 // finishes its work (a push of a result, say). Until the reserve can be had again every allocation of

@@ -33,7 +33,8 @@ namespace engine::lua {
 // the state closes.
 void OpenBinding(lua_State* L);
 
-// Frees the registry slots of references dropped since the last call. Main thread, outside Lua calls.
+// Frees the registry slots of references dropped since the last call, and paces the collector
+// (PaceCollector, lua_runtime.h). Main thread, outside Lua calls.
 void ReleaseDroppedReferences(lua_State* L);
 // References held from C++ right now (dropped ones not counted). For tests and leak checks.
 size_t LiveReferenceCount(lua_State* L);

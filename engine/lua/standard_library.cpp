@@ -47,6 +47,7 @@ struct Originals {
   lua_CFunction traceback = nullptr;
   lua_CFunction upvaluejoin = nullptr;
   lua_CFunction sethook = nullptr;
+  lua_CFunction setmetatable = nullptr;
 };
 Originals g_lib;
 
@@ -811,6 +812,21 @@ int GetMetatable(lua_State* L) {
   return 1;
 }
 
+// setmetatable, which also tells the collector's pace of a table given a finalizer (lua_runtime.h):
+// such tables mostly die young, and the cycle that finalizes one counts it as left. A table's own
+// bytes in Lua 5.4 and its array part; a failed call tells nothing.
+int SetMetatable(lua_State* L) {
+  bool finalized = false;
+  if (lua_type(L, 1) == LUA_TTABLE && lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    finalized = lua_rawget(L, 2) != LUA_TNIL;
+    lua_pop(L, 1);
+  }
+  const int results = g_lib.setmetatable(L);
+  if (finalized) NoteFinalized(L, 56 + 16 * lua_rawlen(L, 1));
+  return results;
+}
+
 void QuitApplication(int status) { Application::Quit(status); }
 ExitHandler g_exit_handler = QuitApplication;
 
@@ -864,6 +880,7 @@ void RestrictStandardLibraries(lua_State* L) {
   Wrap(L, "loadfile", LoadfileText, &g_lib.loadfile);
   SetField(L, "dofile", DofileText);
   SetField(L, "getmetatable", GetMetatable);
+  Wrap(L, "setmetatable", SetMetatable, &g_lib.setmetatable);
   if (lua_getfield(L, -1, "require") == LUA_TFUNCTION) {
     lua_pop(L, 1);
     SetField(L, "require", Require);

@@ -183,27 +183,34 @@ TEST(AssetsMgrApi, ScriptsFindShadersAndReadTheirNames) {
             "Game/Scene/SceneWater _OutlineColor 3000 2550 nil Game/Scene/SceneWater");
 }
 
-// A game that runs unpaced and loads, instantiates and destroys a prefab every 50 frames holds the same
-// live data however long it runs, so without a full collection its heap must peak over its next
-// 1,000,000 frames where it did over the first 500,000 (live data here is under 1 MB; a collector that
-// falls behind peaked 1.6 times as high over the later frames, and higher the longer).
+// A game that runs unpaced and each frame loads, instantiates and destroys prefabs holds the same live
+// data however long it runs, so without a full collection its heap must peak over a run four times as
+// long where it did over a short one, once the game has run a while (the pace learns what share of
+// the allocations awaits finalization from the cycles it has seen); and that peak must stay within
+// what Lua's pause of 200 lets the heap reach over the live data, twice it and a step's worth, judged
+// against the live data a full collection leaves. Every object the API hands out has a finalizer, and
+// Lua counts what a cycle finalizes as left when it sets the next cycle's start: at its own pace (pause
+// 200, step 100) this run's heap grew by about 0.9 MB every 1,000 frames (1.8 times as high over the
+// long run), and at a pause of 150 and a step of 1000 it held at 2.8 times the live data.
 TEST(AssetsMgrApi, AnUnpacedRunOfPrefabLoadsPeaksWhereAShortOneDoes) {
+  constexpr int kLoads = 10;  // a frame's
+  constexpr int kWarmFrames = 5000;
+  constexpr int kShortFrames = 1000;
   PipelineEnv env;
   const BundleSpec go = EmojiGoBundle();
   WriteCatalogue(env.inner_dir(), {go}, 1);
   env.Initialize();
   Scripts lua;
+  lua_pushinteger(lua.state.handle(), kLoads);
+  lua_setglobal(lua.state.handle(), "kLoads");
   ASSERT_EQ(lua.Run(R"(
-    local n = 0
     made = 0
+    local function made_one(template)
+      Object.Destroy(Object.Instantiate(template))
+      made = made + 1
+    end
     function step()
-      n = n + 1
-      if n % 50 == 0 then
-        local op = GameResourceMgr.LoadAssetAsync("UI/Prefab/EmojiGo", "GameObject", function(template)
-          Object.Destroy(Object.Instantiate(template))
-          made = made + 1
-        end)
-      end
+      for i = 1, kLoads do GameResourceMgr.LoadAssetAsync("UI/Prefab/EmojiGo", "GameObject", made_one) end
     end
     out = "ok")"),
             "ok");
@@ -218,10 +225,20 @@ TEST(AssetsMgrApi, AnUnpacedRunOfPrefabLoadsPeaksWhereAShortOneDoes) {
       peak = std::max(peak, engine::lua::MemoryInUse(L));
     }
   };
-  ASSERT_NO_FATAL_FAILURE(run(500000));
+  ASSERT_NO_FATAL_FAILURE(run(kWarmFrames));
+  peak = 0;
+  ASSERT_NO_FATAL_FAILURE(run(kShortFrames));
   const std::size_t short_peak = peak;
   peak = 0;
-  ASSERT_NO_FATAL_FAILURE(run(1000000));
-  EXPECT_EQ(lua.Global("made"), "30000");
+  ASSERT_NO_FATAL_FAILURE(run(4 * kShortFrames));
+  EXPECT_EQ(lua.Global("made"), std::to_string((kWarmFrames + 5 * kShortFrames) * kLoads));
   EXPECT_LE(peak, short_peak + short_peak / 4) << "short run " << short_peak << " bytes, long run " << peak;
+  // What is live: a finalized object's callback is let go by the next frame's end, and freed by the
+  // collection after.
+  for (int i = 0; i < 3; ++i) {
+    lua_gc(L, LUA_GCCOLLECT);
+    engine::lua::ReleaseDroppedReferences(L);
+  }
+  const std::size_t live = engine::lua::MemoryInUse(L);
+  EXPECT_LE(peak, live * 5 / 2) << "live " << live << " bytes, long run " << peak;
 }

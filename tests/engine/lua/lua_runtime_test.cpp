@@ -569,5 +569,27 @@ TEST(LuaRuntime, ShortLivedObjectsWithFinalizersDoNotPileUp) {
       << "KB over the short run " << short_peak << ", over the long " << long_peak;
 }
 
+// The runtime sets the pause from what awaits finalization, inside a call that never ends too (no frame
+// ends while one script call churns); a pause the scripts set themselves, or the host once it takes the
+// pace (LeaveCollectorPace), stands through the same churn. (The pause is read back as Lua's own call
+// gives it: the previous value.)
+TEST(LuaRuntime, APauseSetByTheScriptsOrTheHostStandsAndTheRuntimesFollowsWhatAwaitsFinalization) {
+  const std::string churn = R"(
+    local finalized = {__gc = function() end}
+    for i = 1, 300000 do setmetatable({i}, finalized) end)";
+  State own;
+  ASSERT_EQ(own.Run("collectgarbage('incremental', 300)" + churn), "");
+  EXPECT_EQ(lua_gc(own.L, LUA_GCSETPAUSE, 300), 300);
+  State runtimes;
+  ASSERT_EQ(runtimes.Run(churn), "");
+  EXPECT_LT(lua_gc(runtimes.L, LUA_GCSETPAUSE, kCollectorPause), kCollectorPause);
+  // The same pause the runtime starts from, set by its host: it stands too.
+  State hosts;
+  LeaveCollectorPace(hosts.L);
+  lua_gc(hosts.L, LUA_GCINC, kCollectorPause, 100, 13);
+  ASSERT_EQ(hosts.Run(churn), "");
+  EXPECT_EQ(lua_gc(hosts.L, LUA_GCSETPAUSE, kCollectorPause), kCollectorPause);
+}
+
 }  // namespace
 }  // namespace engine::lua

@@ -262,5 +262,6 @@ int ExportLogicData(lua_State* L) {
 void CsvToolManualWrap::reg(lua_State* L) {
   lua::StaticClass(L, "CsvTool")
       .StaticProperty("EXPORT_PATH", [] { return CsvTool::EXPORT_PATH(); })
-      .Manual("ExportLogicData_s", &ExportLogicData, true);
+      .Manual("ExportLogicData_s", &ExportLogicData, true)
+      .Args("results", "writes one CSV file of the results (a Lua array of battle results) beneath EXPORT_PATH");
 }

@@ -85,6 +85,7 @@ void RegisterAssetsApi(lua_State* L) {
         set->SetJudgedFolder(std::move(dir));
         return set;
       })
+      .Args("directory, platform", "a set whose files live in directory; platform: the platform name, else the running one")
       .Property(
           "path_", [](const AssetBundleSet& s) { return s.path_; },
           [](AssetBundleSet& s, lua::WritePath dir) { s.SetJudgedFolder(std::move(dir)); })
@@ -111,42 +112,61 @@ void RegisterAssetsApi(lua_State* L) {
                 })
       .Method("ReadSet",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadSet(*bytes) : s.ReadSet(); })
+      .Args("bytes", "replaces the list by the set file's records (none: reads the set file under path_); false when it cannot be read")
       .Method("WriteSet",
               [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { dir ? s.WriteSet(*dir) : s.WriteSet(); })
+      .Args("directory", "writes the set file into directory (none or empty: path_)")
       .Method("ReadState",
               [](AssetBundleSet& s, std::optional<std::string> bytes) { return bytes ? s.ReadState(*bytes) : s.ReadState(); })
+      .Args("bytes", "adds the state file's MD5s (none: reads the state file under path_)")
       .Method("WriteState",
               [](AssetBundleSet& s, const std::optional<lua::WritePath>& dir) { dir ? s.WriteState(*dir) : s.WriteState(); })
+      .Args("directory", "closes the append writer, then writes the state as a new state file (none or empty: path_)")
       .Method("AddState", &AssetBundleSet::AddState)
+      .Args("md5", "adds the MD5 and appends its record to the state file under path_")
       .Method("GetState", [](const AssetBundleSet& s, const std::string& md5) { return s.GetState(md5); })
+      .Args("md5", "whether the state holds it")
       .Method("CloseStateWriter", &AssetBundleSet::CloseStateWriter)
       .Method("ReadVersion",
               [](AssetBundleSet& s, std::optional<std::string> bytes) {
                 return bytes ? s.ReadVersion(*bytes) : s.ReadVersion();
               })
+      .Args("bytes", "parses the version file (none: reads it under path_)")
       .Method("WriteVersion",
               [](const AssetBundleSet& s, const std::optional<lua::WritePath>& dir) {
                 dir ? s.WriteVersion(*dir) : s.WriteVersion();
               })
+      .Args("directory", "writes the three lines of svn_version_, md5_ and time_ (none: path_)")
       .Method("GenerateVersion", &AssetBundleSet::GenerateVersion)
+      .Args("version, time", "md5_ from this set's own set file, svn_version_ and time_ as given; writes nothing")
       .Method("ReadManifest",
               [](AssetBundleSet& s, std::optional<std::string> platform) { return s.ReadManifest(platform); })
+      .Args("platform", "loads this set's manifest bundle and takes its manifest")
       .Method("ReadManifest",
               [](AssetBundleSet& s, engine::AssetBundle& bundle) {
                 return s.ReadManifest(std::static_pointer_cast<engine::AssetBundle>(bundle.shared_from_this()));
               })
+      .Args("bundle", "takes the manifest of an already loaded manifest bundle (always true)")
       .Method("ReadZipHead", &AssetBundleSet::ReadZipHead)
       .Method("GetFilePath", [](const AssetBundleSet& s, const std::string& name) { return s.GetFilePath(name); })
+      .Args("name", "full path of the bundle's file")
       .Static("GetFileRelativePath", [](const std::string& md5) { return AssetBundleSet::GetFileRelativePath(md5); })
+      .Args("md5", "\"data/\" + its first two characters + \"/\" + md5 + \".abd\"")
       .Method("LoadAssetBundle",
               [](const AssetBundleSet& s, const std::string& name) { return s.LoadAssetBundle(name).get(); })
+      .Args("name", "loads the bundle synchronously from its file")
       .Method("Add", [](AssetBundleSet& s, const std::string& name, const std::string& md5, int size, int priority) {
         s.Add(name, md5, size, priority);
       })
+      .Args("name, md5, size, priority", "adds an entry, or overwrites the MD5, size and priority of the entry of that name")
       .Method("GetMD5", [](const AssetBundleSet& s, const std::string& name) { return s.GetMD5(name); })
+      .Args("name")
       .Method("GetSize", [](const AssetBundleSet& s, const std::string& name) { return s.GetSize(name); })
+      .Args("name")
       .Manual("GetList", &GetList)
-      .Manual("GetStates", &GetStates);
+      .Args("", "a table keyed by bundle name of tables with name, md5, size and priority")
+      .Manual("GetStates", &GetStates)
+      .Args("", "a table keyed by every MD5 of the state, each true");
 
   lua::StaticClass(L, "AssetBundles.AssetBundleConst")
       .Constant("set_filename", std::string(AssetBundleConst::set_filename))

@@ -206,14 +206,18 @@ void RegisterPlatformApi(lua_State* L) {
       .Method("Logout", &VoiceChatMgr::Logout)
       .Method("IsRoomEntered", &VoiceChatMgr::IsRoomEntered)
       .Method("GetAuthBuffer", &VoiceChatMgr::GetAuthBuffer)
+      .Args("AppID, RoomID, OpenId, AuthKey", "the room authentication buffer (AppID a decimal 32-bit integer)")
       .Method("EnterRoom", &VoiceChatMgr::EnterRoom)
       .Args("roomId, roomType, authBuffer")
       .Manual("EnterVoiceRoom", &EnterVoiceRoom)
+      .Args("roomId, roomType, authBuffer", "EnterRoom with the buffer as GetAuthBuffer gives it; answers the success flag and the code")
       .Method("ExitRoom", &VoiceChatMgr::ExitRoom)
       .Method("EnableMic", &VoiceChatMgr::EnableMic)
       .Args("isEnabled")
       .Method("EnableSpeaker", &VoiceChatMgr::EnableSpeaker)
+      .Args("isEnabled")
       .Method("SetMemberBlack", &VoiceChatMgr::SetMemberBlack)
+      .Args("open_id, isEnabled", "true: the member is no longer heard")
       .Method("InitPttAuth", &VoiceChatMgr::InitPttAuth)
       .Args("authBuffer")
       .Method("SetMaxLength", &VoiceChatMgr::SetMaxLength)
@@ -229,6 +233,7 @@ void RegisterPlatformApi(lua_State* L) {
               [](VoiceChatMgr& v, const Judged<lua::WritePath>& p, const std::string& language) {
                 return p.path() ? v.BeginStreamRecord(*p.path(), language) : v.Refuse("BeginStreamRecord", p.refusal());
               })
+      .Args("filepath, language", "records with streaming speech recognition in that language")
       .Method("StopRecord", &VoiceChatMgr::StopRecord)
       .Method("CancelRecord", &VoiceChatMgr::CancelRecord)
       .Method("UploadRecord",
@@ -242,6 +247,7 @@ void RegisterPlatformApi(lua_State* L) {
               [](VoiceChatMgr& v, const std::string& file_id, const Judged<lua::WritePath>& p) {
                 return p.path() ? v.DownloadRecord(file_id, *p.path()) : v.Refuse("DownloadRecord", p.refusal());
               })
+      .Args("fileId, filepath", "downloads a voice file by its id into the path")
       .Method("PlayRecord",
               [](VoiceChatMgr& v, const Judged<lua::ReadPath>& p) {
                 return p.path() ? v.PlayRecord(*p.path()) : v.Refuse("PlayRecord", p.refusal());
@@ -343,6 +349,7 @@ void RegisterPlatformApi(lua_State* L) {
                   sdk.UploadResult("", file_name, "UploadFile: not found file " + file.str());
                 }
               })
+      .Args("file_path, bucket, key, file_name", "reads the whole file and uploads its bytes; a missing file is reported at once")
       .Method("CatchError", &SDK::CatchError)
       .Args("json_str")
       .Method("GetDeviceLength", &SDK::GetDeviceLength)
@@ -354,6 +361,7 @@ void RegisterPlatformApi(lua_State* L) {
       .Args("cb")
       .Static("CallMainActicity",
               [](const std::string& func_name, const std::string& str) { SDK::CallMainActicity(func_name, str); })
+      .Args("func_name, str")
       .Static("CallMainActicity", [](const std::string& func_name) { SDK::CallMainActicity(func_name); })
       .Args("func_name")
       .Static("CallMainActicityWithReturn", &SDK::CallMainActicityWithReturn)
@@ -366,10 +374,12 @@ void RegisterPlatformApi(lua_State* L) {
                             SdkCB cb, int32_t call_guid) {
         return SDK::CallSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);
       })
+      .Args("sdk_name, func_name, param_json, cb, call_guid", "the activity's answer; cb is never called: later answers come as event 750")
       .Static("CallSDKInUIThread", [](const std::string& sdk_name, const std::string& func_name,
                                       const std::string& param_json, SdkCB cb, int32_t call_guid) {
         return SDK::CallSDKInUIThread(sdk_name, func_name, param_json, std::move(cb), call_guid);
       })
+      .Args("sdk_name, func_name, param_json, cb, call_guid", "always \"{}\", at once; cb is never called")
       .Static("CallZeltoSDK", [](const std::string& sdk_name, const std::string& func_name,
                                  const std::string& param_json, SdkCB cb, int32_t call_guid) {
         return SDK::CallZeltoSDK(sdk_name, func_name, param_json, std::move(cb), call_guid);

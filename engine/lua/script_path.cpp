@@ -352,47 +352,62 @@ bool WriteFully(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Removes everything inside the folder `dir` (at resolved path `path`) but the client's own entries;
-// true when nothing stayed.
-bool EmptyFolder(int dir, const std::string& path, const std::vector<ScriptFolders::Own>& own) {
+// The names in the folder open at `dir`, "." and ".." left out; none when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(int dir) {
   const int listing = ::dup(dir);
-  if (listing < 0) return false;
-  DIR* d = ::fdopendir(listing);
+  DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
   if (d == nullptr) {
-    ::close(listing);
-    return false;
+    if (listing >= 0) ::close(listing);
+    return std::nullopt;
   }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
   ::closedir(d);
-  bool all = true;
-  for (const std::string& name : names) {
+  return names;
+}
+
+enum class Emptied { kAll, kKeptOwn, kFailed };
+
+// Removes everything inside the folder `dir` (at resolved path `path`) but the client's own entries.
+// Keeping those is no failure; a removal the system refuses is.
+Emptied EmptyFolder(int dir, const std::string& path, const std::vector<ScriptFolders::Own>& own) {
+  const auto names = NamesIn(dir);
+  if (!names) return Emptied::kFailed;
+  Emptied result = Emptied::kAll;
+  auto keep = [&](Emptied why) {
+    if (result != Emptied::kFailed) result = why;
+  };
+  for (const std::string& name : *names) {
     const std::string child = path == "/" ? "/" + name : path + "/" + name;
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      all = false;
+      keep(Emptied::kFailed);
       continue;
     }
     const bool own_entry = IsOwn(child, own);
     // An own folder whose contents are the scripts' (the temporary folder) is emptied and stays.
     const bool contents_free = own_entry && S_ISDIR(st.st_mode) && !IsOwn(child + "/x", own);
     if (own_entry && !contents_free) {
-      all = false;
+      keep(Emptied::kKeptOwn);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
       Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.fd < 0 || !EmptyFolder(sub.fd, child, own) || own_entry ||
-          ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
-        all = false;
+      const Emptied inside = sub.fd < 0 ? Emptied::kFailed : EmptyFolder(sub.fd, child, own);
+      if (inside != Emptied::kAll) {
+        keep(inside);
+      } else if (own_entry) {
+        keep(Emptied::kKeptOwn);
+      } else if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+        keep(Emptied::kFailed);
       }
     } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
-      all = false;
+      keep(Emptied::kFailed);
     }
   }
-  return all;
+  return result;
 }
 
 }  // namespace
@@ -465,21 +480,15 @@ template <FileAccess A>
 std::optional<std::vector<std::string>> ScriptPath<A>::List(bool folders) const {
   Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
   if (dir.fd < 0) return std::nullopt;
-  const int listing = ::dup(dir.fd);
-  DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (d == nullptr) {
-    if (listing >= 0) ::close(listing);
-    return std::nullopt;
-  }
+  const auto all = NamesIn(dir.fd);
+  if (!all) return std::nullopt;
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+  for (const std::string& name : *all) {
     struct stat st;
     // A link is not followed: what it points to, perhaps outside, is not asked.
-    if (::fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) == folders) names.emplace_back(e->d_name);
+    if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) == folders) names.push_back(name);
   }
-  ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -530,8 +539,9 @@ bool ScriptPath<A>::RemoveTree() const
   }
   Fd dir(OpenBeneath(root_, resolved_, O_RDONLY | O_DIRECTORY, 0));
   if (dir.fd < 0) return false;
-  if (!EmptyFolder(dir.fd, resolved_, own)) return true;  // what stays is the client's own
-  if (resolved_ == root_) return true;
+  const Emptied emptied = EmptyFolder(dir.fd, resolved_, own);
+  if (emptied == Emptied::kFailed) return false;
+  if (emptied == Emptied::kKeptOwn || resolved_ == root_) return true;  // what stays is the client's own
   std::string last;
   Fd parent(OpenParent(&last));
   return parent.fd >= 0 && ::unlinkat(parent.fd, last.c_str(), AT_REMOVEDIR) == 0;

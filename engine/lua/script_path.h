@@ -135,7 +135,8 @@ class ScriptPath {
   bool Remove() const
     requires(A == FileAccess::kWrite);
   // Removes the folder with everything inside, except the client's own entries and the folders that
-  // hold them (ScriptFolders::own), which stay as they were; the allowed folder itself stays too.
+  // hold them (ScriptFolders::own), which stay as they were; the allowed folder itself stays too. False
+  // when anything else could not be removed.
   bool RemoveTree() const
     requires(A == FileAccess::kWrite);
   // Moves the file to `to`, replacing what is there.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -423,6 +425,42 @@ TEST_F(ScriptFoldersTest, APathSwappedForALinkAfterItsCheckDoesNotOpen) {
 
 // A bare state (tests, tools) has a temporary folder of its own and nothing else: not the system's,
 // where other programs keep their files. os.tmpname makes its files there.
+// A tree's removal keeps the client's own entries without calling that a failure, and tells a file
+// the system would not remove from them.
+TEST_F(ScriptFoldersTest, ARemovedTreeKeepsTheClientsOwnEntriesAndSaysWhatCouldNotGo) {
+  const fs::path tree = dir / "data" / "tree";
+  fs::create_directories(tree / "sub");
+  std::ofstream(tree / "keep.txt") << "own";
+  std::ofstream(tree / "sub" / "x.txt") << "x";
+  folders_.own = {{(tree / "keep.txt").string(), false}};
+  EXPECT_TRUE(WritePath::Judge(tree.string()).RemoveTree());
+  EXPECT_TRUE(fs::exists(tree / "keep.txt"));
+  EXPECT_FALSE(fs::exists(tree / "sub"));
+  folders_.own.clear();
+
+  const fs::path stuck_tree = dir / "data" / "stuck";
+  fs::create_directories(stuck_tree / "sub");
+  std::ofstream(stuck_tree / "sub" / "stuck.txt") << "stuck";
+  std::ofstream(stuck_tree / "other.txt") << "other";
+  // An immutable file: even root cannot remove it.
+  const int fd = ::open((stuck_tree / "sub" / "stuck.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_IMMUTABLE_FL;
+  if (!got || ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "this file system or user cannot make a file immutable: " << std::strerror(errno);
+  }
+  const bool removed = WritePath::Judge(stuck_tree.string()).RemoveTree();
+  flags &= ~FS_IMMUTABLE_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(fs::exists(stuck_tree / "sub" / "stuck.txt"));
+  EXPECT_FALSE(fs::exists(stuck_tree / "other.txt"));
+}
+
 TEST_F(StandardLibraryTest, ABareStateUsesTheTemporaryFolderOnly) {
   const std::string own = BareTemporaryFolder();
   EXPECT_EQ(own.rfind(fs::temp_directory_path().string() + "/lua-" + std::to_string(::getpid()) + "-", 0), 0u) << own;

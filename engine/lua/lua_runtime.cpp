@@ -720,6 +720,23 @@ int BreakSignalNumber() {
 
 namespace {
 
+// The pause for a share f of the allocations awaiting finalization. Lua counts those objects as live
+// when it sets the next cycle's start, a pause P times what the last cycle left (E): with many of them
+// each cycle starts later than the last and the heap grows with the run. The runtime counts them in
+// the share of the allocations that does not await finalization: with few of them the pace is Lua's
+// own (as cheap in frame time), with all of them a cycle starts where Lua's pause would were they not
+// there, and between the two a cycle starts before the heap is 2.53 times the live data. So a cycle
+// starts at P (L + (1 - f) F), L the live data and F the finalized part of E, which is f of what was
+// allocated since the last cycle's end (a cycle at a step of 1000 ends within a few frames: what is
+// allocated during it is left out): F = f ((P - 1) L + (P (1 - f) - 1) F), so
+// x = F / L = f (P - 1) / (1 - f (P (1 - f) - 1)), and the pause is P (1 + (1 - f) x) / (1 + x) of E,
+// to the nearest of Lua's steps of 4. At 100 or less a cycle starts at once: nothing lower is asked.
+int PauseFor(double f) {
+  const double P = kCollectorPause / 100.0;
+  const double x = f * (P - 1) / (1 - f * (P * (1 - f) - 1));
+  return std::max(100, int(100 * P * (1 + (1 - f) * x) / (1 + x) + 2) / 4 * 4);
+}
+
 // The collector's pace (lua_runtime.h). The sentinel is a userdata with a finalizer and no reference:
 // the cycle that ends next finalizes it, and its finalizer closes that cycle's window of counts and
 // gives the same userdata its finalizer again (setting the metatable does that), so that the next
@@ -801,13 +818,13 @@ lua_State* NewState() {
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
-  lua_gc(L, LUA_GCINC, kCollectorPause, kCollectorStepMul, 0);
+  lua_gc(L, LUA_GCINC, PauseFor(0), kCollectorStepMul, 0);
   record->allocated = 0;
   record->finalized = 0;
   record->allocated_then = 0;
   for (int i = 0; i < 2; ++i) record->window_finalized[i] = record->window_allocated[i] = 0;
   record->cycle_ended = false;
-  record->pace_pause = kCollectorPause / 4 * 4;
+  record->pace_pause = PauseFor(0);
   record->closing = false;
   ArmSentinel(L);
   return L;
@@ -843,16 +860,11 @@ void PaceCollector(lua_State* L) {
     r->cycle_ended = false;
     return;
   }
-  // What share of the allocations awaits finalization (over two cycles: a cycle's finalizers may run
-  // on into the next one's count), and the pause that, with that share, starts each cycle where Lua's
-  // own pause would without those objects: at a pause p the heap is E as a cycle ends, of which the
-  // finalized part is F = f (p - 1 + c) E (what was allocated since the last cycle's end and during the
-  // cycle, c of E at a step of 1000); p E = P (E - F) gives p = P (1 + f (1 - c)) / (1 + P f). In Lua's
-  // steps of 4; at 100 or less a cycle starts at once, so nothing lower is asked.
+  // What share of the allocations awaits finalization, over two cycles: a cycle's finalizers may run
+  // on into the next one's count.
   const double allocated = double(r->window_allocated[0] + r->window_allocated[1]);
   const double f = allocated > 0 ? std::min(1.0, double(r->window_finalized[0] + r->window_finalized[1]) / allocated) : 0;
-  const double p = kCollectorPause / 100.0, c = 100.0 / kCollectorStepMul;
-  const int pause = std::max(100, int(100 * p * (1 + f * (1 - c)) / (1 + p * f)) / 4 * 4);
+  const int pause = PauseFor(f);
   if (pause != r->pace_pause) {
     const int before = lua_gc(L, LUA_GCSETPAUSE, pause);
     if (before < 0) return;  // inside a finalizer Lua takes no collector call: the next frame

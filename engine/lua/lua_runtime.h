@@ -214,9 +214,10 @@ inline std::size_t MemoryRoom(lua_State* L);
 // finalization (NoteFinalized: the binding's finalizers with the size of each userdata they finalize,
 // setmetatable with that of a table it gives one), a sentinel finalized by every cycle closes each
 // cycle's counts, and from the share of the allocations that awaited finalization the pause is set so
-// that a cycle starts where Lua's own pause would start it were those objects not counted. With no
-// such objects the pace is Lua's pause and the step of 1000, which does a cycle in a tenth of the
-// allocations, in few frames. No collector work is done here. A pause a script sets (collectgarbage)
+// that those objects count as live only in the share of the allocations that does not await
+// finalization: with few of them the cycles come as often as at Lua's own pace, with all of them a
+// cycle starts where Lua's pause would start it were they not there, and the heap stays flat. The step
+// of 1000 does a cycle in few frames. No collector work is done here. A pause a script sets (collectgarbage)
 // stands: the runtime leaves the pause alone from then on.
 inline constexpr int kCollectorPause = 200;
 inline constexpr int kCollectorStepMul = 1000;

@@ -569,6 +569,28 @@ TEST(LuaRuntime, ShortLivedObjectsWithFinalizersDoNotPileUp) {
       << "KB over the short run " << short_peak << ", over the long " << long_peak;
 }
 
+// The pause follows the share of the allocations that awaits finalization (tables of one size here,
+// every k-th given a finalizer): at a twentieth, about a frame of a game's, it stays Lua's own 200; at
+// half of them x = F / L = 1/2 and the pause is 2 (1 + 1/4) / 1.5 = 1.67 of what a cycle leaves, 168 in
+// Lua's steps of 4; at all of them x = 1/2 too and 2 / 1.5 = 1.33, 132. (Read back as Lua's own call
+// gives it: the previous value.)
+TEST(LuaRuntime, ThePauseFollowsTheShareOfAllocationsThatAwaitsFinalization) {
+  struct Case {
+    int every;
+    int pause;
+  };
+  for (const Case c : {Case{20, 200}, Case{2, 168}, Case{1, 132}}) {
+    State s;
+    ASSERT_EQ(s.Run("local every = " + std::to_string(c.every) + R"(
+      local finalized = {__gc = function() end}
+      for i = 1, 600000 do
+        if i % every == 0 then setmetatable({i}, finalized) else local t = {i} end
+      end)"),
+              "");
+    EXPECT_EQ(lua_gc(s.L, LUA_GCSETPAUSE, 200), c.pause) << "a finalizer on every " << c.every << "th table";
+  }
+}
+
 // The runtime sets the pause from what awaits finalization, inside a call that never ends too (no frame
 // ends while one script call churns); a pause the scripts set themselves, or the host once it takes the
 // pace (LeaveCollectorPace), stands through the same churn. (The pause is read back as Lua's own call

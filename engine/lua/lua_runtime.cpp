@@ -818,13 +818,13 @@ lua_State* NewState() {
   *static_cast<detail::RecordHead**>(lua_getextraspace(L)) = record;
   lua_atpanic(L, Panic);
   lua_setwarnf(L, Warn, nullptr);
-  lua_gc(L, LUA_GCINC, PauseFor(0), kCollectorStepMul, 0);
+  record->pace_pause = PauseFor(0);
+  lua_gc(L, LUA_GCINC, record->pace_pause, kCollectorStepMul, 0);
   record->allocated = 0;
   record->finalized = 0;
   record->allocated_then = 0;
   for (int i = 0; i < 2; ++i) record->window_finalized[i] = record->window_allocated[i] = 0;
   record->cycle_ended = false;
-  record->pace_pause = PauseFor(0);
   record->closing = false;
   ArmSentinel(L);
   return L;

@@ -216,9 +216,9 @@ inline std::size_t MemoryRoom(lua_State* L);
 // cycle's counts, and from the share of the allocations that awaited finalization the pause is set so
 // that those objects count as live only in the share of the allocations that does not await
 // finalization: with few of them the cycles come as often as at Lua's own pace, with all of them a
-// cycle starts where Lua's pause would start it were they not there, and the heap stays flat. The step
-// of 1000 does a cycle in few frames. No collector work is done here. A pause a script sets (collectgarbage)
-// stands: the runtime leaves the pause alone from then on.
+// cycle starts where Lua's pause would start it were they not there, and the heap stays flat. The
+// step of 1000 does a cycle in few frames. No collector work is done here. A pause a script sets
+// (collectgarbage) stands: the runtime leaves the pause alone from then on.
 inline constexpr int kCollectorPause = 200;
 inline constexpr int kCollectorStepMul = 1000;
 // Counts `bytes` as awaiting finalization, and sets the pause when a cycle has ended since. Any C

@@ -546,9 +546,8 @@ std::pair<std::string, std::int64_t> AssetBundleSet::RelativeLocation(std::strin
 }
 
 std::pair<std::string, std::int64_t> AssetBundleSet::GetBundleLocation(std::string_view name) const {
-  auto [file, offset] = RelativeLocation(name);
-  if (list_.Find(name)->pack_name_.empty()) return {path_ + file, offset};
-  return {JoinDir(path_, file.c_str()), offset};
+  const std::int64_t offset = RelativeLocation(name).second;  // its "LoadAssetBundle not in set" first
+  return {GetFilePath(name), offset};
 }
 
 // ---------------------------------------------------------------- manifest and loading

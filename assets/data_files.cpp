@@ -52,6 +52,18 @@ void WriteAllTo(int fd, std::string_view bytes) {
   }
 }
 
+// fsync of what `name` names beneath `dir` (`path` in messages), opened with `flags`; a folder some file
+// systems cannot fsync (EINVAL) has nothing more to make last.
+void SyncAt(int dir, const std::string& name, const std::string& path, int flags, const char* operation) {
+  Step("fsync", operation, "sync", path);
+  const int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) Fail(operation, "sync", path, errno);
+  const int ok = Fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (ok != 0 && !((flags & O_DIRECTORY) && error == EINVAL)) Fail(operation, "sync", path, error);
+}
+
 }  // namespace
 
 void WriteReplacing(const std::string& path, std::string_view bytes, const char* operation) {
@@ -139,18 +151,6 @@ void MakeDirs(const std::string& dir, const char* operation) {
   if (parent != dir && parent != "/" && parent != ".") MakeDirs(parent, operation);
   Step("mkdir", operation, "create", dir);
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail(operation, "create", dir, errno);
-}
-
-// fsync of what `name` names beneath `dir` (`path` in messages), opened with `flags`; a folder some file
-// systems cannot fsync (EINVAL) has nothing more to make last.
-void SyncAt(int dir, const std::string& name, const std::string& path, int flags, const char* operation) {
-  Step("fsync", operation, "sync", path);
-  const int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) Fail(operation, "sync", path, errno);
-  const int ok = Fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  if (ok != 0 && !((flags & O_DIRECTORY) && error == EINVAL)) Fail(operation, "sync", path, error);
 }
 
 void SyncFile(const std::string& path, const char* operation) {

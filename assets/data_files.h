@@ -31,8 +31,6 @@ std::FILE* OpenAppend(const std::string& path, const char* operation);
 void WriteReplacingAt(int dir, const std::string& name, const std::string& path, std::string_view bytes,
                       const char* operation);
 std::FILE* OpenAppendAt(int dir, const std::string& name, const std::string& path, const char* operation);
-// fsync of what `name` names beneath `dir`, opened with `flags`.
-void SyncAt(int dir, const std::string& name, const std::string& path, int flags, const char* operation);
 // `bytes` appended to an OpenAppend file and flushed to the system.
 void Append(std::FILE* file, std::string_view bytes, const std::string& path, const char* operation);
 // Removes the file; one that is not there is no failure.

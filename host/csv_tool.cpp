@@ -75,27 +75,23 @@ std::string CsvTool::ExportLogicDataToCSV(const std::vector<LogicResultData>& da
   // folder, the name's look and the file are reached beneath the allowed folder only, so the export
   // folder counts only where it resolves inside the game's folders and nothing outside is looked at.
   const std::string folder_text = EXPORT_PATH();
-  std::optional<lua::WritePath> folder;
+  std::optional<lua::WritePath> folder, judged;
+  std::string name, text;
   try {
     folder = lua::WritePath::Judge(folder_text);
+    if (!folder->Probe().folder) {
+      throw std::runtime_error("CsvTool.ExportLogicDataToCSV: no folder " + folder_text);
+    }
+    text = FormatLogicData(data_list);
+    // A new name each time: the clock moves on between two reads of it.
+    do {
+      name = engine::FormatSignificant(SecondsSinceEpoch(), 15) + ".csv";
+      judged = folder->Child<lua::FileAccess::kWrite>(name);
+    } while (judged->Probe().exists);
   } catch (const lua::PathRefused& e) {
     throw std::runtime_error("CsvTool.ExportLogicDataToCSV: " + e.why);
   }
-  if (!folder->Probe().folder) throw std::runtime_error("CsvTool.ExportLogicDataToCSV: no folder " + folder_text);
-  const std::string text = FormatLogicData(data_list);
-
-  // A new name each time: the clock moves on between two reads of it.
-  std::string name;
-  do {
-    name = engine::FormatSignificant(SecondsSinceEpoch(), 15) + ".csv";
-  } while (folder->Child<lua::FileAccess::kRead>(name).Probe().exists);
   const std::string path = folder_text + name;
-  std::optional<lua::WritePath> judged;
-  try {
-    judged = folder->Child<lua::FileAccess::kWrite>(name);
-  } catch (const lua::PathRefused& e) {
-    throw std::runtime_error("CsvTool.ExportLogicDataToCSV: " + e.why);
-  }
   const int fd = judged->Open(O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) throw std::runtime_error("CsvTool.ExportLogicDataToCSV: can't open " + path);
   bool written = true;

@@ -41,7 +41,14 @@ bool NativeAppUtilsScripts::IsFileExists(const ProbedPath& p) { return !p.absent
 
 namespace {
 
-std::optional<std::vector<uint8_t>> ReadJudged(const engine::lua::ReadSource& s) {
+// A refused path is the call's failure form, with its warning line.
+std::optional<std::vector<uint8_t>> ReadJudged(const char* op,
+                                               const NativeAppUtilsScripts::OrRefusal<engine::lua::ReadSource>& p) {
+  if (p.path() == nullptr) {
+    LogRefused(op, p.refusal());
+    return std::nullopt;
+  }
+  const engine::lua::ReadSource& s = *p.path();
   if (s.is_address()) return NativeAppUtils::ReadBinaryFile(s.target());
   if (s.path() == nullptr) return std::nullopt;
   // What the scripts would hold is judged in the read itself: a file past the room left under their
@@ -54,19 +61,11 @@ std::optional<std::vector<uint8_t>> ReadJudged(const engine::lua::ReadSource& s)
 }  // namespace
 
 std::optional<std::vector<uint8_t>> NativeAppUtilsScripts::ReadBinaryFile(const OrRefusal<ReadSource>& s) {
-  if (s.path() == nullptr) {
-    LogRefused("ReadBinaryFile", s.refusal());
-    return std::nullopt;
-  }
-  return ReadJudged(*s.path());
+  return ReadJudged("ReadBinaryFile", s);
 }
 
 std::string NativeAppUtilsScripts::ReadFile(const OrRefusal<ReadSource>& s) {
-  if (s.path() == nullptr) {
-    LogRefused("ReadFile", s.refusal());
-    return {};
-  }
-  auto bytes = ReadJudged(*s.path());
+  auto bytes = ReadJudged("ReadFile", s);
   return bytes ? NativeAppUtils::DecodeText(*bytes) : std::string();
 }
 

@@ -156,11 +156,11 @@ bool UIVerbatim::HoldsBack(const engine::Graphic& g) const {
   if (!cut_ || !isActiveAndEnabled()) return false;
   const auto* text = GetComponent<TextPic>();
   const engine::RectTransform* rt = g.rectTransform();
-  if (!text || !rt) return false;
+  if (!text || !rt || !text->img_pos_list) return false;
   // Only a picture is held back: a graphic whose bottom-left corner stands at a place the text left for
   // one. Anything else the game put below the text is its own business.
   const engine::Vector3 corner = transform()->InverseTransformPoint(rt->GetWorldCorners()[0]);
-  const std::vector<float> places = text->ImgPosList();
+  const std::vector<float>& places = *text->img_pos_list;
   for (size_t i = 0; i + 1 < places.size(); i += 2) {
     if (std::fabs(corner.x - places[i]) > kPlaceSlack || std::fabs(corner.y - places[i + 1]) > kPlaceSlack) continue;
     // The place may be its line's bottom edge: a point just inside it tells the line.

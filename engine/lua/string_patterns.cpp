@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <type_traits>
 
 #include "engine/lua/lua_runtime.h"
 #include "engine/lua/standard_library.h"
@@ -445,21 +447,22 @@ struct GMatchState {
   const char* src;
   const char* p;
   const char* lastmatch;
-  size_t plain;  // a long pattern of plain characters: its length (0: matched as a pattern)
+  std::optional<PlainSearch> plain;  // a long pattern of plain characters (its table is upvalue 4)
   MatchState ms;
 };
+static_assert(std::is_trivially_destructible_v<GMatchState>, "a gmatch state is freed without a finalizer");
 
 int GMatchNext(lua_State* L) {
   auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
   gm->ms.L = L;
-  if (gm->plain != 0) {
-    // Each search pays the pattern's length once and a match takes as many bytes: linear in all.
-    const PlainSearch search(L, gm->p, gm->plain);
-    const char* found =
-        gm->src <= gm->ms.src_end ? search.Find(gm->src, static_cast<size_t>(gm->ms.src_end - gm->src)) : nullptr;
+  if (gm->plain) {
+    const size_t lp = gm->plain->length();
+    const char* found = gm->src <= gm->ms.src_end
+                            ? gm->plain->Find(gm->src, static_cast<size_t>(gm->ms.src_end - gm->src))
+                            : nullptr;
     if (found == nullptr) return 0;
-    gm->src = gm->lastmatch = found + gm->plain;
-    lua_pushlstring(L, found, gm->plain);
+    gm->src = gm->lastmatch = found + lp;
+    lua_pushlstring(L, found, lp);
     return 1;
   }
   for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
@@ -479,14 +482,19 @@ int GMatch(lua_State* L) {
   const char* p = luaL_checklstring(L, 2, &lp);
   size_t init = StartPosition(luaL_optinteger(L, 3, 1), ls) - 1;
   lua_settop(L, 2);  // the string and the pattern stay alive as upvalues
-  auto* gm = static_cast<GMatchState*>(lua_newuserdatauv(L, sizeof(GMatchState), 0));
+  auto* gm = new (lua_newuserdatauv(L, sizeof(GMatchState), 0)) GMatchState();
   if (init > ls) init = ls + 1;
   Prepare(gm->ms, L, s, ls, p, lp);
   gm->src = s + init;
   gm->p = p;
   gm->lastmatch = nullptr;
-  gm->plain = lp > PlainSearch::kShortPattern && NoSpecials(p, lp) ? lp : 0;
-  lua_pushcclosure(L, GMatchNext, 3);
+  // The search's table is made once, for every step; each step's search then costs what it reads.
+  if (lp > PlainSearch::kShortPattern && NoSpecials(p, lp)) {
+    gm->plain.emplace(L, p, lp);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_pushcclosure(L, GMatchNext, 4);
   return 1;
 }
 

@@ -36,6 +36,7 @@ class PlainSearch {
   static constexpr size_t kShortPattern = 64;
   PlainSearch(lua_State* L, const char* p, size_t m);
   bool pushed() const { return back_ != nullptr; }
+  size_t length() const { return m_; }
   // The first place of the pattern in [s, s + n), or null.
   const char* Find(const char* s, size_t n) const;
 

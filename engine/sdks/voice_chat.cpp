@@ -31,6 +31,8 @@ int Code(const std::string& op, int rule) {
 }
 
 int Ready() { return !S().initialised ? VoiceChat::kNotInitialised : (S().paused ? VoiceChat::kPaused : 0); }
+// Not ready first, then a file that could not be opened.
+int ReadyFor(const VoiceFile& file) { return Ready() ? Ready() : (file.valid() ? 0 : VoiceChat::kBadParameter); }
 
 void Call(const std::string& text) { S().calls.push_back(text); }
 
@@ -154,7 +156,7 @@ int VoiceChat::SetMaxMessageLength(int ms) {
 int VoiceChat::StartRecording(const VoiceFile& file) {
   const std::string path = Took(file);
   Call("StartRecording(" + path + ")");
-  const int code = Code("StartRecording", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
+  const int code = Code("StartRecording", ReadyFor(file));
   if (code == 0) {
     S().recording = true;
     S().streaming = false;
@@ -166,7 +168,7 @@ int VoiceChat::StartRecording(const VoiceFile& file) {
 int VoiceChat::StartStreamRecording(const VoiceFile& file, const std::string& language) {
   const std::string path = Took(file);
   Call("StartStreamRecording(" + path + "," + language + ")");
-  const int code = Code("StartStreamRecording", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
+  const int code = Code("StartStreamRecording", ReadyFor(file));
   if (code == 0) {
     S().recording = true;
     S().streaming = true;
@@ -201,7 +203,7 @@ int VoiceChat::CancelRecording() {
 int VoiceChat::UploadRecordedFile(const VoiceFile& file) {
   const std::string path = Took(file);
   Call("UploadRecordedFile(" + path + ")");
-  const int code = Code("UploadRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
+  const int code = Code("UploadRecordedFile", ReadyFor(file));
   if (code != 0) return code;
   const std::string id = "file-" + std::to_string(S().next_file++);
   S().queue.push_back([path, id] { OnUploadFileComplete.Invoke(0, path, id); });
@@ -219,7 +221,7 @@ int VoiceChat::SpeechToText(const std::string& file_id, const std::string& langu
 int VoiceChat::DownloadRecordedFile(const std::string& file_id, const VoiceFile& file) {
   const std::string path = Took(file);
   Call("DownloadRecordedFile(" + file_id + "," + path + ")");
-  const int code = Code("DownloadRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
+  const int code = Code("DownloadRecordedFile", ReadyFor(file));
   if (code != 0) return code;
   S().queue.push_back([file_id, path] { OnDownloadFileComplete.Invoke(0, path, file_id); });
   return 0;
@@ -228,7 +230,7 @@ int VoiceChat::DownloadRecordedFile(const std::string& file_id, const VoiceFile&
 int VoiceChat::PlayRecordedFile(const VoiceFile& file) {
   const std::string path = Took(file);
   Call("PlayRecordedFile(" + path + ")");
-  const int code = Code("PlayRecordedFile", Ready() ? Ready() : (!file.valid() ? kBadParameter : 0));
+  const int code = Code("PlayRecordedFile", ReadyFor(file));
   if (code != 0) return code;
   S().queue.push_back([path] { OnPlayFileComplete.Invoke(0, path); });
   return 0;
